@@ -8,7 +8,7 @@
 include(GoogleTest)
 
 add_library(clipmoor_options INTERFACE)
-target_compile_options(clipmoor_options INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor)
+target_compile_options(clipmoor_options INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
 if(CLIPMOOR_WERROR)
   target_compile_options(clipmoor_options INTERFACE -Werror)
 endif()
