@@ -207,7 +207,8 @@ TEST(FrameDiff, InvalidImagesHaveNoThumbnail) {
         EXPECT_FALSE(FrameDiff::thumbnail(c.image).has_value());
     }
     // The last row needs no padding after its pixels.
-    EXPECT_TRUE(FrameDiff::thumbnail({10, 10, 44, PixelFormat::bgra8Premultiplied, all.first(44 * 9 + 40)}));
+    const std::vector<std::uint8_t> padded(44 * 9 + 40, 0);
+    EXPECT_TRUE(FrameDiff::thumbnail({10, 10, 44, PixelFormat::bgra8Premultiplied, padded}));
 }
 
 // Catches a measure that is not 0 for equal pictures and 1 for opposite ones, and a failure to make a
