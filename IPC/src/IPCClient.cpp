@@ -14,11 +14,15 @@ ToolError appUnreachable() {
 
 }  // namespace
 
-IPCClient::IPCClient(const std::string& path, std::optional<int> timeoutMs) : socket_(UnixSocket::connect(path)) {
-    if (timeoutMs) socket_->setTimeouts(*timeoutMs, *timeoutMs);
+IPCClient::IPCClient(const std::string& path, std::optional<int> timeoutMs)
+    : socket_(UnixSocket::connect(path)) {
+    if (timeoutMs)
+        socket_->setTimeouts(*timeoutMs, *timeoutMs);
 }
 
-bool IPCClient::isClosed() const { return closed_ || socket_->isPeerClosed(); }
+bool IPCClient::isClosed() const {
+    return closed_ || socket_->isPeerClosed();
+}
 
 void IPCClient::closeSelf() {
     closed_ = true;
@@ -28,7 +32,8 @@ void IPCClient::closeSelf() {
 IPCResponse IPCClient::call(const std::string& tool, const JSONValue& arguments,
                             const std::optional<std::string>& cwd, const std::optional<std::string>& client) {
     const std::int64_t id = nextId_++;
-    if (closed_) throw appUnreachable();
+    if (closed_)
+        throw appUnreachable();
 
     IPCRequest request{id, tool, arguments, cwd, client, std::nullopt};
     std::string payload = json::encodeText(request);
@@ -50,7 +55,8 @@ IPCResponse IPCClient::call(const std::string& tool, const JSONValue& arguments,
             pending_.pop_front();
             try {
                 IPCResponse response = json::decodeText<IPCResponse>(next);
-                if (response.id == id) return response;
+                if (response.id == id)
+                    return response;
             } catch (const JSONDecodingError& error) {
                 if (payloadId(next) == id) {
                     throw ToolError(std::string(codes::internal),
@@ -64,7 +70,8 @@ IPCResponse IPCClient::call(const std::string& tool, const JSONValue& arguments,
             bytes = socket_->read(readChunkBytes);
         } catch (const UnixSocket::SocketError& error) {
             // A receive time-out leaves the stream intact: a late response is skipped by its id.
-            if (error.code() != EAGAIN && error.code() != EWOULDBLOCK) closeSelf();
+            if (error.code() != EAGAIN && error.code() != EWOULDBLOCK)
+                closeSelf();
             throw;
         }
         if (bytes.empty()) {
@@ -72,7 +79,8 @@ IPCResponse IPCClient::call(const std::string& tool, const JSONValue& arguments,
             throw appUnreachable();
         }
         try {
-            for (std::string& payload : decoder_.feed(bytes)) pending_.push_back(std::move(payload));
+            for (std::string& payload : decoder_.feed(bytes))
+                pending_.push_back(std::move(payload));
         } catch (const IPCFraming::FrameTooLarge&) {
             closeSelf();
             throw;

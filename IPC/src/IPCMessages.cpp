@@ -12,7 +12,8 @@ std::string frame(std::string_view payload) {
     const auto length = static_cast<std::uint32_t>(payload.size());
     std::string out;
     out.reserve(4 + payload.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((length >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((length >> shift) & 0xFF));
     out.append(payload);
     return out;
 }
@@ -23,12 +24,14 @@ std::vector<std::string> Decoder::feed(std::string_view bytes) {
     std::size_t start = 0;
     while (buffer_.size() - start >= 4) {
         std::uint32_t length = 0;
-        for (std::size_t i = 0; i < 4; ++i) length = (length << 8) | static_cast<unsigned char>(buffer_[start + i]);
+        for (std::size_t i = 0; i < 4; ++i)
+            length = (length << 8) | static_cast<unsigned char>(buffer_[start + i]);
         if (length > maxFrameBytes) {
             buffer_.erase(0, start);
             throw FrameTooLarge(length);
         }
-        if (buffer_.size() - start - 4 < length) break;
+        if (buffer_.size() - start - 4 < length)
+            break;
         payloads.push_back(buffer_.substr(start + 4, length));
         start += 4 + length;
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "IPC/IPCPaths.h"
 #include "ISO8601Date.h"
 
 namespace clipmoor {
@@ -16,9 +17,9 @@ struct MarkerFile {
     std::string startedAt;
 
     static auto jsonFields() {
-        return std::tuple{json::field("pid", &MarkerFile::pid), json::field("from_build", &MarkerFile::fromBuild),
-                          json::field("to_build", &MarkerFile::toBuild),
-                          json::field("started_at", &MarkerFile::startedAt)};
+        return std::tuple{
+            json::field("pid", &MarkerFile::pid), json::field("from_build", &MarkerFile::fromBuild),
+            json::field("to_build", &MarkerFile::toBuild), json::field("started_at", &MarkerFile::startedAt)};
     }
 };
 
@@ -50,16 +51,24 @@ VersionSkew::VersionSkew(const PeerInfo& helper, const PeerInfo& app) : kind_(Ki
     }
 }
 
-std::string_view VersionSkew::text(StaleSide side) { return side == StaleSide::helper ? "helper" : "app"; }
+std::string_view VersionSkew::text(StaleSide side) {
+    return side == StaleSide::helper ? "helper" : "app";
+}
 
 std::optional<VersionSkew::StaleSide> VersionSkew::staleSide(std::string_view text) {
-    if (text == "helper") return StaleSide::helper;
-    if (text == "app") return StaleSide::app;
+    if (text == "helper")
+        return StaleSide::helper;
+    if (text == "app")
+        return StaleSide::app;
     return std::nullopt;
 }
 
 std::filesystem::path UpdateMarker::url(const std::filesystem::path& socketPath) {
     return socketPath.parent_path() / "updating.json";
+}
+
+std::filesystem::path UpdateMarker::url() {
+    return url(IPCPaths::socketURL());
 }
 
 bool UpdateMarker::isFresh(Date now) const {
@@ -68,11 +77,13 @@ bool UpdateMarker::isFresh(Date now) const {
 
 std::optional<UpdateMarker> UpdateMarker::read(const std::filesystem::path& file) {
     std::optional<std::string> bytes = readSmallFile(file, maxMarkerBytes);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     try {
         auto stored = json::decodeText<MarkerFile>(*bytes);
         std::optional<Date> startedAt = iso8601::parse(stored.startedAt);
-        if (!startedAt) return std::nullopt;
+        if (!startedAt)
+            return std::nullopt;
         return UpdateMarker{stored.pid, stored.fromBuild, stored.toBuild, *startedAt};
     } catch (const JSONDecodingError&) {
         return std::nullopt;
@@ -81,9 +92,12 @@ std::optional<UpdateMarker> UpdateMarker::read(const std::filesystem::path& file
 
 void UpdateMarker::write(const std::filesystem::path& file) const {
     createPrivateFolders(file.parent_path());
-    writeFileAtomically(file, json::encodeText(MarkerFile{pid, fromBuild, toBuild, iso8601::format(startedAt)}));
+    writeFileAtomically(file,
+                        json::encodeText(MarkerFile{pid, fromBuild, toBuild, iso8601::format(startedAt)}));
 }
 
-void UpdateMarker::remove(const std::filesystem::path& file) { ::unlink(file.c_str()); }
+void UpdateMarker::remove(const std::filesystem::path& file) {
+    ::unlink(file.c_str());
+}
 
 }  // namespace clipmoor

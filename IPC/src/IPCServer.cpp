@@ -15,7 +15,9 @@ namespace {
 constexpr std::size_t readChunkBytes = 65536;
 constexpr int listenBacklog = 8;
 
-void nameThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+void nameThread(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
+}
 
 // The frame of a response, never failing: a response that cannot be written as JSON, or that its
 // reader would refuse as too large, becomes an error for the same id.
@@ -84,7 +86,8 @@ struct IPCServer::Connection {
         std::list<Worker> workers;
         auto joinFinished = [&workers] {
             workers.remove_if([](Worker& worker) {
-                if (!worker.done) return false;
+                if (!worker.done)
+                    return false;
                 worker.thread.join();
                 return true;
             });
@@ -95,7 +98,8 @@ struct IPCServer::Connection {
             std::vector<std::string> payloads;
             try {
                 std::string bytes = socket->read(readChunkBytes);
-                if (bytes.empty()) break;
+                if (bytes.empty())
+                    break;
                 payloads = decoder.feed(bytes);
             } catch (const UnixSocket::SocketError&) {
                 break;
@@ -111,7 +115,8 @@ struct IPCServer::Connection {
                     if (auto id = payloadId(payload)) {
                         send(responseFrame(
                             IPCResponse(*id, ToolError(std::string(codes::badRequest),
-                                                       std::string("The request could not be read: ") + error.what())),
+                                                       std::string("The request could not be read: ") +
+                                                           error.what())),
                             "an unreadable request"));
                     }
                     continue;
@@ -132,14 +137,16 @@ struct IPCServer::Connection {
                 }
             }
         }
-        for (Worker& worker : workers) worker.thread.join();
+        for (Worker& worker : workers)
+            worker.thread.join();
         std::lock_guard guard(socketLock);
         socket.reset();
     }
 
     void shutdown() {
         std::lock_guard guard(socketLock);
-        if (socket) socket->shutdown();
+        if (socket)
+            socket->shutdown();
     }
 };
 
@@ -150,7 +157,8 @@ struct IPCServer::Connections {
     void add(std::shared_ptr<UnixSocket> socket, const Handler& handler) {
         std::lock_guard guard(lock);
         live.remove_if([](Connection& connection) {
-            if (!connection.finished) return false;
+            if (!connection.finished)
+                return false;
             connection.thread.join();
             return true;
         });
@@ -171,8 +179,10 @@ struct IPCServer::Connections {
     // Ends every connection and waits for its requests.
     void closeAll() {
         std::lock_guard guard(lock);
-        for (Connection& connection : live) connection.shutdown();
-        for (Connection& connection : live) connection.thread.join();
+        for (Connection& connection : live)
+            connection.shutdown();
+        for (Connection& connection : live)
+            connection.thread.join();
         live.clear();
     }
 };
@@ -205,15 +215,19 @@ void IPCServer::stop() {
         listener = std::exchange(listener_, nullptr);
         acceptThread = std::move(acceptThread_);
     }
-    if (listener) listener->shutdown();
-    if (acceptThread.joinable()) acceptThread.join();
-    if (listener) listener->removeBoundFile();
+    if (listener)
+        listener->shutdown();
+    if (acceptThread.joinable())
+        acceptThread.join();
+    if (listener)
+        listener->removeBoundFile();
 }
 
 void IPCServer::acceptLoop(std::shared_ptr<UnixSocket> listener) {
     while (std::shared_ptr<UnixSocket> connection = listener->accept()) {
         // A peer of another user is closed at once, without a byte.
-        if (!connection->peerIsSameUser()) continue;
+        if (!connection->peerIsSameUser())
+            continue;
         connections_->add(std::move(connection), handler_);
     }
 }

@@ -18,7 +18,8 @@ constexpr std::size_t lineChunkBytes = 65536;
 
 int openSocket(int extraFlags = 0) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extraFlags, 0);
-    if (fd < 0) throw UnixSocket::SocketError("socket", errno);
+    if (fd < 0)
+        throw UnixSocket::SocketError("socket", errno);
     return fd;
 }
 
@@ -32,7 +33,8 @@ void closeKeepingErrno(int fd) {
 // full still counts as live. Only a refused connection or a missing file means nobody listens.
 bool hasLiveListener(const sockaddr_un& address, socklen_t length) {
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0) return true;
+    if (probe < 0)
+        return true;
     int result = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), length);
     int error = result == 0 ? 0 : errno;
     ::close(probe);
@@ -47,13 +49,18 @@ bool isSocketFile(const std::string& path) {
 }  // namespace
 
 UnixSocket::SocketError::SocketError(std::string operation, int code)
-    : std::runtime_error(operation + ": " + std::strerror(code)), operation_(std::move(operation)), code_(code) {}
+    : std::runtime_error(operation + ": " + std::strerror(code)),
+      operation_(std::move(operation)),
+      code_(code) {}
 
-UnixSocket::~UnixSocket() { ::close(descriptor_); }
+UnixSocket::~UnixSocket() {
+    ::close(descriptor_);
+}
 
 std::pair<sockaddr_un, socklen_t> UnixSocket::address(const std::string& path) {
     sockaddr_un address{};
-    if (path.size() > maxPathBytes) throw SocketError("socket path too long", ENAMETOOLONG);
+    if (path.size() > maxPathBytes)
+        throw SocketError("socket path too long", ENAMETOOLONG);
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
     return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1)};
@@ -91,17 +98,23 @@ std::shared_ptr<UnixSocket> UnixSocket::listen(const std::string& path, int back
     };
     const sockaddr* raw = reinterpret_cast<const sockaddr*>(&address.first);
     if (::bind(fd, raw, address.second) != 0) {
-        if (errno != EADDRINUSE) fail(errno);
+        if (errno != EADDRINUSE)
+            fail(errno);
         // A socket file nobody listens on is what an earlier process left behind: replace it.
         // Anything else at the path (a live server, or a file that is no socket) is kept.
-        if (!isSocketFile(path) || hasLiveListener(address.first, address.second)) fail(EADDRINUSE);
+        if (!isSocketFile(path) || hasLiveListener(address.first, address.second))
+            fail(EADDRINUSE);
         ::unlink(path.c_str());
-        if (::bind(fd, raw, address.second) != 0) fail(errno);
+        if (::bind(fd, raw, address.second) != 0)
+            fail(errno);
     }
     struct stat bound {};
-    if (::lstat(path.c_str(), &bound) != 0) fail(errno);
-    if (::chmod(path.c_str(), 0600) != 0) fail(errno);
-    if (::listen(fd, backlog) != 0) fail(errno);
+    if (::lstat(path.c_str(), &bound) != 0)
+        fail(errno);
+    if (::chmod(path.c_str(), 0600) != 0)
+        fail(errno);
+    if (::listen(fd, backlog) != 0)
+        fail(errno);
     auto socket = std::make_shared<UnixSocket>(fd);
     socket->boundFile_ = BoundFile{path, bound.st_dev, bound.st_ino};
     return socket;
@@ -110,36 +123,46 @@ std::shared_ptr<UnixSocket> UnixSocket::listen(const std::string& path, int back
 std::shared_ptr<UnixSocket> UnixSocket::accept() {
     for (;;) {
         int fd = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return std::make_shared<UnixSocket>(fd);
-        if (errno != EINTR) return nullptr;
+        if (fd >= 0)
+            return std::make_shared<UnixSocket>(fd);
+        if (errno != EINTR)
+            return nullptr;
     }
 }
 
 bool UnixSocket::peerIsSameUser() const {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
     return credentials.uid == ::getuid();
 }
 
 std::optional<std::int32_t> UnixSocket::peerPID() const {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
-    if (credentials.pid <= 0) return std::nullopt;
+    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    if (credentials.pid <= 0)
+        return std::nullopt;
     return static_cast<std::int32_t>(credentials.pid);
 }
 
 bool UnixSocket::isPeerClosed() const {
     pollfd entry{descriptor_, POLLIN, 0};
     int ready = ::poll(&entry, 1, 0);
-    if (ready == 0) return false;
-    if (ready < 0) return errno != EINTR;
-    if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+    if (ready == 0)
+        return false;
+    if (ready < 0)
+        return errno != EINTR;
+    if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
+        return true;
     char byte;
     ssize_t peeked = ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked > 0) return false;
-    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (peeked > 0)
+        return false;
+    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return false;
     return true;
 }
 
@@ -156,33 +179,39 @@ void UnixSocket::write(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw SocketError("write", errno);
         }
-        if (written == 0) throw SocketError("write", errno);
+        if (written == 0)
+            throw SocketError("write", errno);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
 std::string UnixSocket::read(std::size_t max) {
     std::string bytes(max, '\0');
-    if (max == 0) return bytes;
+    if (max == 0)
+        return bytes;
     for (;;) {
         ssize_t count = ::recv(descriptor_, bytes.data(), max, 0);
         if (count >= 0) {
             bytes.resize(static_cast<std::size_t>(count));
             return bytes;
         }
-        if (errno != EINTR) throw SocketError("read", errno);
+        if (errno != EINTR)
+            throw SocketError("read", errno);
     }
 }
 
 std::optional<std::string> UnixSocket::readLine(std::size_t maxLength) {
     std::size_t newline;
     while ((newline = buffer_.find('\n')) == std::string::npos) {
-        if (buffer_.size() >= maxLength) throw SocketError("line too long", EMSGSIZE);
+        if (buffer_.size() >= maxLength)
+            throw SocketError("line too long", EMSGSIZE);
         std::string chunk = read(lineChunkBytes);
-        if (chunk.empty()) return std::nullopt;
+        if (chunk.empty())
+            return std::nullopt;
         buffer_ += chunk;
     }
     std::string line = buffer_.substr(0, newline);
@@ -190,13 +219,18 @@ std::optional<std::string> UnixSocket::readLine(std::size_t maxLength) {
     return line;
 }
 
-void UnixSocket::shutdown() { ::shutdown(descriptor_, SHUT_RDWR); }
+void UnixSocket::shutdown() {
+    ::shutdown(descriptor_, SHUT_RDWR);
+}
 
 void UnixSocket::removeBoundFile() const {
-    if (!boundFile_) return;
+    if (!boundFile_)
+        return;
     struct stat current {};
-    if (::lstat(boundFile_->path.c_str(), &current) != 0) return;
-    if (current.st_dev != boundFile_->device || current.st_ino != boundFile_->inode) return;
+    if (::lstat(boundFile_->path.c_str(), &current) != 0)
+        return;
+    if (current.st_dev != boundFile_->device || current.st_ino != boundFile_->inode)
+        return;
     ::unlink(boundFile_->path.c_str());
 }
 

@@ -1,9 +1,9 @@
-#include "IPC/IPCMessages.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "IPC/IPCMessages.h"
 
 namespace clipmoor {
 namespace {
@@ -21,20 +21,24 @@ TEST(IPCFramingTests, FrameIsABigEndianLengthAndThePayload) {
 
 // Catches payloads lost, merged or reordered when frames arrive split or together.
 TEST(IPCFramingTests, DecoderSplitsAtEveryBoundary) {
-    const std::string stream = IPCFraming::frame("first") + IPCFraming::frame("") + IPCFraming::frame("third!");
+    const std::string stream =
+        IPCFraming::frame("first") + IPCFraming::frame("") + IPCFraming::frame("third!");
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         for (std::size_t second = cut; second <= stream.size(); ++second) {
             IPCFraming::Decoder decoder;
             std::vector<std::string> payloads;
-            for (auto piece : {stream.substr(0, cut), stream.substr(cut, second - cut), stream.substr(second)}) {
-                for (auto& payload : decoder.feed(piece)) payloads.push_back(payload);
+            for (auto piece :
+                 {stream.substr(0, cut), stream.substr(cut, second - cut), stream.substr(second)}) {
+                for (auto& payload : decoder.feed(piece))
+                    payloads.push_back(payload);
             }
             ASSERT_EQ(payloads, (std::vector<std::string>{"first", "", "third!"})) << cut << " " << second;
         }
     }
     IPCFraming::Decoder oneByOne;
     const std::string frame = IPCFraming::frame("abc");
-    for (std::size_t i = 0; i + 1 < frame.size(); ++i) EXPECT_TRUE(oneByOne.feed(frame.substr(i, 1)).empty());
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i)
+        EXPECT_TRUE(oneByOne.feed(frame.substr(i, 1)).empty());
     EXPECT_EQ(oneByOne.feed(frame.substr(frame.size() - 1)), std::vector<std::string>{"abc"});
 }
 
@@ -62,7 +66,8 @@ TEST(IPCMessageTests, RequestReadsByTheChannelRules) {
         std::optional<IPCRequest> request;
     };
     for (const Case& c : std::vector<Case>{
-             {R"({"id":1,"tool":"tap","arguments":{"x":1}})", IPCRequest{1, "tap", JSONValue::object({{"x", 1}})}},
+             {R"({"id":1,"tool":"tap","arguments":{"x":1}})",
+              IPCRequest{1, "tap", JSONValue::object({{"x", 1}})}},
              {R"({"id":2,"tool":"t","arguments":null,"cwd":null})", IPCRequest{2, "t", nullptr}},
              {R"({"id":3,"tool":"t","arguments":[],"cwd":"/w","client":"c","helper_pid":7,"extra":1})",
               IPCRequest{3, "t", JSONValue::Array{}, "/w", "c", 7}},
@@ -94,10 +99,12 @@ TEST(IPCMessageTests, ResponseCarriesResultOrError) {
     EXPECT_EQ(json::encodeText(failed), R"({"error":{"code":"timeout","hint":"command timed out"},"id":2})");
     EXPECT_EQ(json::decodeText<IPCResponse>(json::encodeText(failed)), failed);
 
-    IPCResponse both = json::decodeText<IPCResponse>(R"({"id":3,"result":1,"error":{"code":"c","hint":"h"}})");
+    IPCResponse both =
+        json::decodeText<IPCResponse>(R"({"id":3,"result":1,"error":{"code":"c","hint":"h"}})");
     EXPECT_EQ(both.result, JSONValue(1));
     EXPECT_EQ(both.error, ToolError("c", "h"));
-    EXPECT_THROW(json::decodeText<IPCResponse>(R"({"id":4,"error":{"code":"c","hint":"h","fix":[{"action":"x","text":"t"}]}})"),
+    EXPECT_THROW(json::decodeText<IPCResponse>(
+                     R"({"id":4,"error":{"code":"c","hint":"h","fix":[{"action":"x","text":"t"}]}})"),
                  JSONDecodingError);
     EXPECT_THROW(IPCFraming::encode(IPCResponse(5, JSONValue(std::nan("")))), JSONEncodingError);
 }

@@ -1,11 +1,10 @@
-#include "IPC/IPCProtocol.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "IPC/IPCProtocol.h"
 #include "IPCTestSupport.h"
 
 namespace clipmoor {
@@ -36,9 +35,11 @@ TEST(VersionSkewTests, ProtocolDecidesBeforeBuild) {
     for (const Case& c : std::vector<Case>{
              {"app build newer", peer(2, 1, 10), peer(2, 1, 12), VersionSkew::appNewer()},
              {"helper build newer", peer(2, 1, 9), peer(2, 1, 7), VersionSkew::helperNewer()},
-             {"same build, other version text", peer(2, 1, 5, "1.0"), peer(2, 1, 5, "9.9"), VersionSkew::same()},
+             {"same build, other version text", peer(2, 1, 5, "1.0"), peer(2, 1, 5, "9.9"),
+              VersionSkew::same()},
              {"app too old for helper", peer(2, 2, 50), peer(1, 1, 90), VersionSkew::incompatible(Side::app)},
-             {"helper too old for app", peer(1, 1, 100), peer(2, 2, 5), VersionSkew::incompatible(Side::helper)},
+             {"helper too old for app", peer(1, 1, 100), peer(2, 2, 5),
+              VersionSkew::incompatible(Side::helper)},
              {"equal yet incompatible", peer(2, 3, 5), peer(2, 3, 5), VersionSkew::incompatible(Side::app)},
              {"older protocol, higher build", peer(1, 1, 100), peer(2, 1, 5), VersionSkew::appNewer()},
          }) {
@@ -58,14 +59,17 @@ TEST(PeerInfoTests, WritesOnlyPresentFields) {
     info.bundlePath = "/Applications/Clipmoor.app";
     info.busy = true;
     EXPECT_EQ(json::decode<PeerInfo>(json::encode(info)), info);
-    EXPECT_THROW(json::decodeText<PeerInfo>(R"({"build":7,"ipc_protocol":2,"minimum_peer_protocol":1,"version":"1"})"),
-                 JSONDecodingError);
+    EXPECT_THROW(
+        json::decodeText<PeerInfo>(R"({"build":7,"ipc_protocol":2,"minimum_peer_protocol":1,"version":"1"})"),
+        JSONDecodingError);
     PeerInfo unknown = PeerInfo::unknown();
     EXPECT_EQ(json::encodeText(unknown),
               R"({"build":0,"ipc_protocol":1,"minimum_peer_protocol":1,"pid":0,"version":"unknown"})");
 }
 
-UpdateMarker::Date at(std::int64_t seconds) { return UpdateMarker::Date(std::chrono::seconds(seconds)); }
+UpdateMarker::Date at(std::int64_t seconds) {
+    return UpdateMarker::Date(std::chrono::seconds(seconds));
+}
 
 // Catches an off-by-one at either end of the fresh window.
 TEST(UpdateMarkerTests, FreshForTwoMinutesAndFiveSecondsAhead) {

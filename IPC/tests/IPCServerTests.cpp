@@ -1,5 +1,3 @@
-#include "IPC/IPCServer.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "IPC/IPCClient.h"
+#include "IPC/IPCServer.h"
 #include "IPCTestSupport.h"
 
 namespace clipmoor {
@@ -29,19 +28,24 @@ using testing::TemporaryFolder;
 // waits arguments.ms first, "nan" and "huge" return what cannot be sent, "throw" throws.
 IPCResponse testHandler(IPCRequest request) {
     if (request.tool == "sleep") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(request.arguments.get("ms")->intValue().value_or(0)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(request.arguments.get("ms")->intValue().value_or(0)));
     }
-    if (request.tool == "nan") return IPCResponse(request.id, JSONValue(std::nan("")));
-    if (request.tool == "huge") return IPCResponse(request.id, JSONValue(std::string(IPCFraming::maxFrameBytes, 'h')));
-    if (request.tool == "throw") throw std::runtime_error("handler broke");
-    if (request.tool == "wrong id") return IPCResponse(request.id + 1000, JSONValue("x"));
+    if (request.tool == "nan")
+        return IPCResponse(request.id, JSONValue(std::nan("")));
+    if (request.tool == "huge")
+        return IPCResponse(request.id, JSONValue(std::string(IPCFraming::maxFrameBytes, 'h')));
+    if (request.tool == "throw")
+        throw std::runtime_error("handler broke");
+    if (request.tool == "wrong id")
+        return IPCResponse(request.id + 1000, JSONValue("x"));
     return IPCResponse(request.id, JSONValue::object({{"arguments", request.arguments},
                                                       {"helper_pid", request.helperPid.value_or(-1)},
                                                       {"tool", request.tool}}));
 }
 
 class IPCServerTests : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server = std::make_unique<IPCServer>(folder.socketPath(), testHandler);
         server->start();
@@ -81,15 +85,18 @@ TEST_F(IPCServerTests, ManyClientsWithConcurrentRequestsAreMatchedById) {
                 ASSERT_TRUE(response->result);
                 const JSONValue& result = *response->result;
                 EXPECT_EQ(result.get("arguments")->get("client")->intValue(), c);
-                EXPECT_EQ(result.get("arguments")->get("ms")->intValue(), (requestsPerClient - response->id + 1) * 10);
+                EXPECT_EQ(result.get("arguments")->get("ms")->intValue(),
+                          (requestsPerClient - response->id + 1) * 10);
                 EXPECT_EQ(result.get("helper_pid")->intValue(), ::getpid());
                 order.push_back(response->id);
             }
-            EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.end()).size(), std::size_t{requestsPerClient});
+            EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.end()).size(),
+                      std::size_t{requestsPerClient});
             EXPECT_NE(order.front(), 1);  // the slowest request was not answered first
         }));
     }
-    for (auto& client : running) client.get();
+    for (auto& client : running)
+        client.get();
 }
 
 // Catches clients whose calls get each other's answers or ids.
@@ -99,7 +106,8 @@ TEST_F(IPCServerTests, ClientsCallInParallel) {
         running.push_back(std::async(std::launch::async, [&, c] {
             IPCClient client(folder.socketPath());
             for (int r = 0; r < 20; ++r) {
-                IPCResponse response = client.call("echo", JSONValue::object({{"c", c}, {"r", r}}), "/work", "agent");
+                IPCResponse response =
+                    client.call("echo", JSONValue::object({{"c", c}, {"r", r}}), "/work", "agent");
                 EXPECT_EQ(response.id, r + 1);
                 EXPECT_EQ(response.result->get("arguments")->get("c")->intValue(), c);
                 EXPECT_EQ(response.result->get("arguments")->get("r")->intValue(), r);
@@ -107,7 +115,8 @@ TEST_F(IPCServerTests, ClientsCallInParallel) {
             EXPECT_FALSE(client.isClosed());
         }));
     }
-    for (auto& client : running) client.get();
+    for (auto& client : running)
+        client.get();
 }
 
 // Catches frames that only decode when they arrive in one piece.
@@ -115,7 +124,8 @@ TEST_F(IPCServerTests, FramesSplitAtEveryByteAreServed) {
     RawPeer peer = RawPeer::connect(folder.socketPath());
     const std::string frame = IPCFraming::encode(IPCRequest{0, "echo", JSONValue("split")});
     for (std::size_t cut = 1; cut < frame.size(); ++cut) {
-        std::string numbered = IPCFraming::encode(IPCRequest{static_cast<std::int64_t>(cut), "echo", JSONValue("split")});
+        std::string numbered =
+            IPCFraming::encode(IPCRequest{static_cast<std::int64_t>(cut), "echo", JSONValue("split")});
         peer.socket->write(numbered.substr(0, cut));
         std::this_thread::sleep_for(1ms);
         peer.socket->write(numbered.substr(cut));
@@ -251,7 +261,8 @@ TEST_F(IPCServerTests, StartsOverASocketFileLeftByACrash) {
 
 // Catches a peer of another user being served. Needs root to run a client as another user.
 TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(fs::path(folder.socketPath()).parent_path().c_str(), 0755);
     ::chmod(folder.socketPath().c_str(), 0666);
@@ -260,10 +271,13 @@ TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
     pid_t child = ::fork();
     if (child == 0) {
         // Only system calls here: the parent has threads.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) ::_exit(11);
-        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+            ::_exit(11);
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
+            ::_exit(0);  // already closed
         char byte;
         ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 12);
     }
@@ -275,29 +289,33 @@ TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
 
 // The client's side, against a scripted raw server.
 class IPCClientTests : public ::testing::Test {
-protected:
+  protected:
     // Accepts one connection and runs the script on it.
     void serve(std::function<void(RawPeer&)> script) {
         fs::create_directories(fs::path(folder.socketPath()).parent_path());
         listener = UnixSocket::listen(folder.socketPath(), 1);
         thread = std::thread([this, script] {
             std::shared_ptr<UnixSocket> accepted = listener->accept();
-            if (!accepted) return;
+            if (!accepted)
+                return;
             RawPeer peer(std::move(accepted));
             script(peer);
         });
     }
     // Lets a script that waits for the test go on.
     void release() {
-        if (released) return;
+        if (released)
+            return;
         released = true;
         gate.set_value();
     }
     void waitForRelease() { gateFuture.wait(); }
     void TearDown() override {
         release();
-        if (listener) listener->shutdown();
-        if (thread.joinable()) thread.join();
+        if (listener)
+            listener->shutdown();
+        if (thread.joinable())
+            thread.join();
     }
 
     static IPCRequest nextRequest(RawPeer& peer) {
@@ -321,12 +339,15 @@ TEST_F(IPCClientTests, MatchesResponsesByIdAndKeepsTheRest) {
         EXPECT_EQ(first.id, 1);
         EXPECT_EQ(first.helperPid, std::nullopt);
         EXPECT_EQ(first.cwd, "/here");
-        answer(peer, R"({"id":1,"result":"x","error":{"code":"c","hint":"h","fix":[{"action":"bad","text":"t"}]}})");
+        answer(
+            peer,
+            R"({"id":1,"result":"x","error":{"code":"c","hint":"h","fix":[{"action":"bad","text":"t"}]}})");
         IPCRequest second = nextRequest(peer);
         EXPECT_EQ(second.id, 2);
         // An old answer, garbage, then the answer and the next call's answer in one write.
         peer.socket->write(IPCFraming::frame(R"({"id":1,"result":"old"})") + IPCFraming::frame("garbage") +
-                           IPCFraming::frame(R"({"result":"no id"})") + IPCFraming::frame(R"({"id":2,"result":"two"})") +
+                           IPCFraming::frame(R"({"result":"no id"})") +
+                           IPCFraming::frame(R"({"id":2,"result":"two"})") +
                            IPCFraming::frame(R"({"id":3,"result":"three"})"));
         waitForRelease();
         IPCRequest third = nextRequest(peer);

@@ -17,7 +17,7 @@ namespace clipmoor::testing {
 
 // Socket paths must stay under 104 bytes, so the folder lives directly under /tmp.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern = "/tmp/ipc-test-XXXXXX";
         path_ = ::mkdtemp(pattern.data());
@@ -29,7 +29,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string socketPath() const { return (path_ / "run" / "ipc.sock").string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -38,8 +38,10 @@ inline std::optional<std::string> readPayload(UnixSocket& socket, IPCFraming::De
                                               std::vector<std::string>& pending) {
     while (pending.empty()) {
         std::string bytes = socket.read(65536);
-        if (bytes.empty()) return std::nullopt;
-        for (auto& payload : decoder.feed(bytes)) pending.push_back(std::move(payload));
+        if (bytes.empty())
+            return std::nullopt;
+        for (auto& payload : decoder.feed(bytes))
+            pending.push_back(std::move(payload));
     }
     std::string next = pending.front();
     pending.erase(pending.begin());
@@ -48,7 +50,7 @@ inline std::optional<std::string> readPayload(UnixSocket& socket, IPCFraming::De
 
 // A connection that reads whole responses.
 class RawPeer {
-public:
+  public:
     explicit RawPeer(std::shared_ptr<UnixSocket> socket) : socket(std::move(socket)) {}
     static RawPeer connect(const std::string& path) { return RawPeer(UnixSocket::connect(path)); }
 
@@ -63,9 +65,11 @@ public:
         try {
             payload = readPayload(*socket, decoder, pending);
         } catch (const UnixSocket::SocketError& error) {
-            if (error.code() != ECONNRESET) throw;
+            if (error.code() != ECONNRESET)
+                throw;
         }
-        if (!payload) return std::nullopt;
+        if (!payload)
+            return std::nullopt;
         return json::decodeText<IPCResponse>(*payload);
     }
 

@@ -1,5 +1,3 @@
-#include "IPC/UnixSocket.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "IPC/UnixSocket.h"
 #include "IPCTestSupport.h"
 
 namespace clipmoor {
@@ -19,7 +18,8 @@ namespace fs = std::filesystem;
 using testing::TemporaryFolder;
 
 std::size_t openDescriptors() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
 }
 
 template <class Body>
@@ -155,7 +155,8 @@ TEST(UnixSocketTests, ReadsLines) {
     EXPECT_EQ(socketErrorOf([&] { limited.server->readLine(0); }).code(), EMSGSIZE);
     limited.client->write(std::string(10, 'x'));
     auto error = socketErrorOf([&] {
-        for (;;) limited.server->readLine(4);
+        for (;;)
+            limited.server->readLine(4);
     });
     EXPECT_EQ(error.operation(), "line too long");
 
@@ -184,7 +185,8 @@ TEST(UnixSocketTests, WritingToAClosedPeerFailsWithoutASignal) {
     Pair pair((folder.path() / "ipc.sock").string());
     pair.server.reset();
     auto error = socketErrorOf([&] {
-        for (int i = 0; i < 100; ++i) pair.client->write(std::string(65536, 'x'));
+        for (int i = 0; i < 100; ++i)
+            pair.client->write(std::string(65536, 'x'));
     });
     EXPECT_EQ(error.operation(), "write");
     EXPECT_EQ(error.code(), EPIPE);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "Identity/AppIdentity.h"
+
 namespace clipmoor {
 namespace {
 
@@ -28,12 +30,15 @@ PlistHandle infoDictionary(const fs::path& bundle) {
     const fs::path file = bundle / "Contents" / "Info.plist";
     std::error_code error;
     // A regular file only: a FIFO or device in its place would block or never end.
-    if (!fs::is_regular_file(file, error)) return nullptr;
+    if (!fs::is_regular_file(file, error))
+        return nullptr;
     const std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > maxInfoPlistBytes) return nullptr;
+    if (error || size > maxInfoPlistBytes)
+        return nullptr;
     std::ifstream in(file, std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) return nullptr;
+    if (!in.good() && !in.eof())
+        return nullptr;
     plist_t root = nullptr;
     const auto length = static_cast<std::uint32_t>(bytes.size());
     if (plist_is_binary(bytes.data(), length)) {
@@ -42,16 +47,19 @@ PlistHandle infoDictionary(const fs::path& bundle) {
         plist_from_xml(bytes.data(), length, &root);
     }
     PlistHandle handle(root);
-    if (!handle || plist_get_node_type(handle.get()) != PLIST_DICT) return nullptr;
+    if (!handle || plist_get_node_type(handle.get()) != PLIST_DICT)
+        return nullptr;
     return handle;
 }
 
 std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
     plist_t node = plist_dict_get_item(dictionary, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return std::nullopt;
     char* value = nullptr;
     plist_get_string_val(node, &value);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     std::string text(value);
     std::free(value);
     return text;
@@ -60,13 +68,16 @@ std::optional<std::string> stringValue(plist_t dictionary, const char* key) {
 // An optional sign, then ASCII digits and nothing else, within the signed 64-bit range.
 std::optional<std::int64_t> decimalInteger(std::string_view text) {
     std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     // from_chars takes a minus sign but no plus sign.
     std::string_view parsed = text.front() == '+' ? digits : text;
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (error != std::errc() || end != parsed.data() + parsed.size()) return std::nullopt;
+    if (error != std::errc() || end != parsed.data() + parsed.size())
+        return std::nullopt;
     return value;
 }
 
@@ -74,20 +85,23 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
 
 std::optional<BundleVersion> BundleVersion::read(const fs::path& bundle) {
     PlistHandle info = infoDictionary(bundle);
-    if (!info) return std::nullopt;
+    if (!info)
+        return std::nullopt;
     std::optional<std::string> buildText = stringValue(info.get(), "CFBundleVersion");
-    if (!buildText) return std::nullopt;
+    if (!buildText)
+        return std::nullopt;
     std::optional<std::int64_t> build = decimalInteger(*buildText);
-    if (!build) return std::nullopt;
+    if (!build)
+        return std::nullopt;
     return BundleVersion{stringValue(info.get(), "CFBundleShortVersionString").value_or("0.0.0"), *build};
 }
 
 std::optional<std::string> BundleVersion::bundleIdentifier(const fs::path& bundle) {
-    PlistHandle info = infoDictionary(bundle);
-    if (!info) return std::nullopt;
-    return stringValue(info.get(), "CFBundleIdentifier");
+    return AppIdentity::bundleIdentifier(bundle);
 }
 
-std::string BundleVersion::description() const { return version + " (" + std::to_string(build) + ")"; }
+std::string BundleVersion::description() const {
+    return version + " (" + std::to_string(build) + ")";
+}
 
 }  // namespace clipmoor

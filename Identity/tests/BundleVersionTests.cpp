@@ -1,52 +1,44 @@
-#include "Identity/BundleVersion.h"
-
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
+
+#include "BundleFixtures.h"
+#include "Identity/BundleVersion.h"
 
 namespace clipmoor {
 namespace {
 
 namespace fs = std::filesystem;
 
+// An app bundle whose Info.plist the test writes.
 class BundleFolder {
-public:
-    BundleFolder() {
-        std::string pattern = (fs::temp_directory_path() / "bundle-version-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directories(bundle() / "Contents");
-    }
-    ~BundleFolder() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path bundle() const { return root_ / "Clipmoor.app"; }
-    fs::path infoPlist() const { return bundle() / "Contents" / "Info.plist"; }
+  public:
+    fs::path bundle() const { return folder_.path() / "Clipmoor.app"; }
 
     // Writes a dictionary of text values, as XML or binary.
     void write(const std::map<std::string, std::string>& values, bool binary = false) const {
         plist_t dictionary = plist_new_dict();
-        for (const auto& [key, value] : values) plist_dict_set_item(dictionary, key.c_str(), plist_new_string(value.c_str()));
+        for (const auto& [key, value] : values)
+            plist_dict_set_item(dictionary, key.c_str(), plist_new_string(value.c_str()));
+        if (binary) {
+            writeRaw(testing::binaryPlist(dictionary));
+            return;
+        }
         char* bytes = nullptr;
         std::uint32_t length = 0;
-        if (binary) {
-            plist_to_bin(dictionary, &bytes, &length);
-        } else {
-            plist_to_xml(dictionary, &bytes, &length);
-        }
-        std::ofstream(infoPlist(), std::ios::binary).write(bytes, length);
-        std::free(bytes);
+        plist_to_xml(dictionary, &bytes, &length);
+        writeRaw(std::string(bytes, length));
+        plist_to_xml_free(bytes);
         plist_free(dictionary);
     }
-    void writeRaw(const std::string& text) const { std::ofstream(infoPlist()) << text; }
+    void writeRaw(const std::string& bytes) const {
+        testing::writeFile(bundle() / "Contents" / "Info.plist", bytes);
+    }
 
-private:
-    fs::path root_;
+  private:
+    testing::TempFolder folder_;
 };
 
 // Catches builds parsed leniently (blanks, fractions, overflow) or strictly refused (+212, -3), and
@@ -98,13 +90,15 @@ TEST(BundleVersionTests, ReadsXMLAndBinaryPropertyLists) {
 // Catches a reader that throws, or reads something, for files that are not a bundle's dictionary.
 TEST(BundleVersionTests, GivesNoValueForUnreadableBundles) {
     BundleFolder folder;
-    EXPECT_EQ(BundleVersion::read(folder.bundle()), std::nullopt);  // no Info.plist
+    EXPECT_EQ(BundleVersion::read(folder.bundle()), std::nullopt);  // no bundle at all
     EXPECT_EQ(BundleVersion::bundleIdentifier(folder.bundle()), std::nullopt);
     for (const std::string& text :
          {std::string("not a property list"),
-          std::string(R"(<?xml version="1.0"?><plist version="1.0"><array><string>212</string></array></plist>)"),
-          std::string(R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleVersion</key>)"
-                      R"(<integer>212</integer><key>CFBundleIdentifier</key><integer>1</integer></dict></plist>)")}) {
+          std::string(
+              R"(<?xml version="1.0"?><plist version="1.0"><array><string>212</string></array></plist>)"),
+          std::string(
+              R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleVersion</key>)"
+              R"(<integer>212</integer><key>CFBundleIdentifier</key><integer>1</integer></dict></plist>)")}) {
         SCOPED_TRACE(text);
         folder.writeRaw(text);
         EXPECT_EQ(BundleVersion::read(folder.bundle()), std::nullopt);

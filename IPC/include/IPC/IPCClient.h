@@ -14,7 +14,7 @@
 namespace clipmoor {
 
 class IPCClient {
-public:
+  public:
     // Connects; with a time-out, both directions give up after that many milliseconds.
     // Throws UnixSocket::SocketError.
     explicit IPCClient(const std::string& path, std::optional<int> timeoutMs = std::nullopt);
@@ -34,7 +34,7 @@ public:
     // Whether the peer has closed the connection, or this client has closed itself.
     bool isClosed() const;
 
-private:
+  private:
     void closeSelf();
 
     std::shared_ptr<UnixSocket> socket_;

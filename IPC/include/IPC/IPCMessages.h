@@ -29,9 +29,12 @@ struct IPCRequest {
     friend bool operator==(const IPCRequest&, const IPCRequest&) = default;
 
     static auto jsonFields() {
-        return std::tuple{json::field("id", &IPCRequest::id),         json::field("tool", &IPCRequest::tool),
-                          json::field("arguments", &IPCRequest::arguments), json::field("cwd", &IPCRequest::cwd),
-                          json::field("client", &IPCRequest::client), json::field("helper_pid", &IPCRequest::helperPid)};
+        return std::tuple{json::field("id", &IPCRequest::id),
+                          json::field("tool", &IPCRequest::tool),
+                          json::field("arguments", &IPCRequest::arguments),
+                          json::field("cwd", &IPCRequest::cwd),
+                          json::field("client", &IPCRequest::client),
+                          json::field("helper_pid", &IPCRequest::helperPid)};
     }
 };
 
@@ -60,7 +63,7 @@ namespace IPCFraming {
 inline constexpr std::uint32_t maxFrameBytes = 67'108'864;
 
 class FrameTooLarge : public std::runtime_error {
-public:
+  public:
     explicit FrameTooLarge(std::int64_t bytes);
     std::int64_t bytes;
 };
@@ -76,12 +79,12 @@ std::string encode(const T& record) {
 
 // Splits a byte stream into payloads; one per connection end.
 class Decoder {
-public:
+  public:
     // The payloads completed by these bytes, in stream order. Throws FrameTooLarge as soon as a
     // header announces more than maxFrameBytes; the stream cannot be read any further after it.
     std::vector<std::string> feed(std::string_view bytes);
 
-private:
+  private:
     std::string buffer_;
 };
 

@@ -55,7 +55,7 @@ struct PeerInfo {
 // Which side is stale when clipmoor-mcp (the helper) meets the app. Protocol numbers decide
 // before build numbers; marketing versions are never compared.
 class VersionSkew {
-public:
+  public:
     enum class Kind { incompatible, same, appNewer, helperNewer };
     // The side that must be replaced when the two cannot talk.
     enum class StaleSide { helper, app };
@@ -77,7 +77,7 @@ public:
 
     friend bool operator==(const VersionSkew&, const VersionSkew&) = default;
 
-private:
+  private:
     VersionSkew(Kind kind, std::optional<StaleSide> side) : kind_(kind), staleSide_(side) {}
 
     Kind kind_;
@@ -95,8 +95,10 @@ struct UpdateMarker {
 
     static constexpr std::chrono::seconds maxAge{120};
 
-    // The marker's file: "updating.json" in the folder of the socket at `socketPath`.
+    // The marker's file: "updating.json" in the folder of the socket at `socketPath`, by default
+    // the current identity's socket.
     static std::filesystem::path url(const std::filesystem::path& socketPath);
+    static std::filesystem::path url();
 
     // True while `now` is less than maxAge after `startedAt` and not more than 5 seconds before it.
     bool isFresh(Date now) const;

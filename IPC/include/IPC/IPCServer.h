@@ -21,7 +21,7 @@
 namespace clipmoor {
 
 class IPCServer {
-public:
+  public:
     // Called from many threads at once; answers every request with a response of the same id.
     using Handler = std::function<IPCResponse(IPCRequest)>;
 
@@ -40,7 +40,7 @@ public:
     // Connections already accepted are served until their clients close them.
     void stop();
 
-private:
+  private:
     struct Connection;
     struct Connections;
 

@@ -21,16 +21,16 @@
 namespace clipmoor {
 
 class UnixSocket {
-public:
+  public:
     // The one error of the class: the operation that failed and the system error number; its text
     // is the operation, ": " and the system's message for the number.
     class SocketError : public std::runtime_error {
-    public:
+      public:
         SocketError(std::string operation, int code);
         const std::string& operation() const { return operation_; }
         int code() const { return code_; }
 
-    private:
+      private:
         std::string operation_;
         int code_;
     };
@@ -86,7 +86,7 @@ public:
     UnixSocket& operator=(const UnixSocket&) = delete;
     ~UnixSocket();
 
-private:
+  private:
     struct BoundFile {
         std::string path;
         dev_t device;
