@@ -104,7 +104,7 @@ TEST_F(IPCServerTests, ClientsCallInParallel) {
     std::vector<std::future<void>> running;
     for (int c = 0; c < 6; ++c) {
         running.push_back(std::async(std::launch::async, [&, c] {
-            IPCClient client(folder.socketPath());
+            IPCClient client(folder.socketPath(), testing::testTimeoutMs);
             for (int r = 0; r < 20; ++r) {
                 IPCResponse response =
                     client.call("echo", JSONValue::object({{"c", c}, {"r", r}}), "/work", "agent");
@@ -158,7 +158,7 @@ TEST_F(IPCServerTests, UnreadableRequestsAreAnsweredWhenTheirIdIsKnown) {
 
 // Catches a response that cannot be sent leaving its call to wait forever.
 TEST_F(IPCServerTests, ResponsesThatCannotBeSentBecomeErrors) {
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     struct Case {
         std::string tool;
         std::string hintPart;
@@ -183,7 +183,7 @@ TEST_F(IPCServerTests, ClientVanishingMidRequestHarmsNoOne) {
         peer.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
         std::this_thread::sleep_for(20ms);
     }
-    IPCClient other(folder.socketPath());
+    IPCClient other(folder.socketPath(), testing::testTimeoutMs);
     std::this_thread::sleep_for(150ms);  // the vanished client's answer fails meanwhile
     EXPECT_TRUE(other.call("echo", nullptr).result);
 
@@ -207,14 +207,14 @@ TEST_F(IPCServerTests, OversizedHeadersAndGarbageCloseOnlyThatConnection) {
         peer.socket->write(garbage);
         EXPECT_EQ(peer.nextResponse(), std::nullopt);
     }
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     EXPECT_TRUE(client.call("echo", nullptr).result);
 }
 
 // Catches stop() deleting a file it does not own, leaving its own behind, or cutting off
 // connections that are still being served.
 TEST_F(IPCServerTests, StopKeepsLiveConnectionsAndRemovesTheSocket) {
-    IPCClient connected(folder.socketPath());
+    IPCClient connected(folder.socketPath(), testing::testTimeoutMs);
     RawPeer inFlight = RawPeer::connect(folder.socketPath());
     inFlight.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
     std::this_thread::sleep_for(20ms);
@@ -238,7 +238,7 @@ TEST_F(IPCServerTests, SecondServerLeavesALiveOneAlone) {
         EXPECT_EQ(error.operation(), "listen " + folder.socketPath());
     }
     second.stop();
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     EXPECT_TRUE(client.call("echo", nullptr).result);
 
     // Once the first has stopped, a new server takes over; the first's stop no longer touches it.
@@ -246,7 +246,7 @@ TEST_F(IPCServerTests, SecondServerLeavesALiveOneAlone) {
     IPCServer third(folder.socketPath(), testHandler);
     third.start();
     server->stop();
-    EXPECT_TRUE(IPCClient(folder.socketPath()).call("echo", nullptr).result);
+    EXPECT_TRUE(IPCClient(folder.socketPath(), testing::testTimeoutMs).call("echo", nullptr).result);
 }
 
 // Catches a stale socket file from a crashed run blocking the start.
@@ -256,7 +256,7 @@ TEST_F(IPCServerTests, StartsOverASocketFileLeftByACrash) {
     ASSERT_TRUE(fs::is_socket(folder.socketPath()));
     IPCServer restarted(folder.socketPath(), testHandler);
     restarted.start();
-    EXPECT_TRUE(IPCClient(folder.socketPath()).call("echo", nullptr).result);
+    EXPECT_TRUE(IPCClient(folder.socketPath(), testing::testTimeoutMs).call("echo", nullptr).result);
 }
 
 // Catches a peer of another user being served. Needs root to run a client as another user.
@@ -299,6 +299,7 @@ class IPCClientTests : public ::testing::Test {
             if (!accepted)
                 return;
             RawPeer peer(std::move(accepted));
+            peer.socket->setTimeouts(testing::testTimeoutMs, testing::testTimeoutMs);
             script(peer);
         });
     }
@@ -353,7 +354,7 @@ TEST_F(IPCClientTests, MatchesResponsesByIdAndKeepsTheRest) {
         IPCRequest third = nextRequest(peer);
         EXPECT_EQ(third.id, 3);
     });
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     try {
         client.call("first", nullptr, "/here");
         FAIL() << "an unreadable answer to this call was accepted";
@@ -369,7 +370,7 @@ TEST_F(IPCClientTests, MatchesResponsesByIdAndKeepsTheRest) {
 // Catches a closed connection reported as a socket error, or a closed client reused.
 TEST_F(IPCClientTests, AppClosingTheConnectionMakesTheClientUnreachable) {
     serve([&](RawPeer& peer) { nextRequest(peer); });
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     try {
         client.call("tap", nullptr);
         FAIL() << "no error";
@@ -388,7 +389,7 @@ TEST_F(IPCClientTests, OversizedFrameClosesTheClient) {
         peer.socket->write(std::string("\x04\x00\x00\x01", 4));
         waitForRelease();
     });
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     EXPECT_FALSE(client.isClosed());
     EXPECT_THROW(client.call("tap", nullptr), IPCFraming::FrameTooLarge);
     EXPECT_TRUE(client.isClosed());
@@ -427,7 +428,7 @@ TEST_F(IPCClientTests, UnencodableRequestWritesNothing) {
         EXPECT_EQ(request.tool, "fine");
         peer.sendPayload(json::encodeText(IPCResponse(request.id, JSONValue(true))));
     });
-    IPCClient client(folder.socketPath());
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
     EXPECT_THROW(client.call("nan", JSONValue(std::nan(""))), JSONEncodingError);
     EXPECT_EQ(client.call("fine", nullptr).result, JSONValue(true));
 }

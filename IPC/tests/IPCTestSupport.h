@@ -15,6 +15,8 @@
 
 namespace clipmoor::testing {
 
+inline constexpr int testTimeoutMs = 10'000;
+
 // Socket paths must stay under 104 bytes, so the folder lives directly under /tmp.
 class TemporaryFolder {
   public:
@@ -52,8 +54,12 @@ inline std::optional<std::string> readPayload(UnixSocket& socket, IPCFraming::De
 class RawPeer {
   public:
     explicit RawPeer(std::shared_ptr<UnixSocket> socket) : socket(std::move(socket)) {}
-    static RawPeer connect(const std::string& path) { return RawPeer(UnixSocket::connect(path)); }
-
+    // A fault shows as a failed read after a few seconds rather than a test that hangs.
+    static RawPeer connect(const std::string& path) {
+        RawPeer peer(UnixSocket::connect(path));
+        peer.socket->setTimeouts(testTimeoutMs, testTimeoutMs);
+        return peer;
+    }
     void sendRequest(std::int64_t id, const std::string& tool, JSONValue arguments = nullptr) {
         socket->write(IPCFraming::encode(IPCRequest{id, tool, std::move(arguments), {}, {}, {}}));
     }
