@@ -24,13 +24,37 @@ using namespace std::chrono_literals;
 using testing::RawPeer;
 using testing::TemporaryFolder;
 
+// Gates that "wait" requests block on until a "release" request opens them.
+struct Gates {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::string> open;
+
+    void wait(const std::string& key) {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, 10s, [&] { return open.contains(key); });
+    }
+    void release(const std::string& key) {
+        std::lock_guard guard(lock);
+        open.insert(key);
+        changed.notify_all();
+    }
+};
+
+Gates gates;
+
 // The tools of the test handler: "echo" returns its arguments with the caller's pid, "sleep"
-// waits arguments.ms first, "nan" and "huge" return what cannot be sent, "throw" throws.
+// waits arguments.ms first, "wait" and "release" use the gate arguments.key, "nan" and "huge"
+// return what cannot be sent, "throw" throws, "wrong id" answers under another id.
 IPCResponse testHandler(IPCRequest request) {
     if (request.tool == "sleep") {
         std::this_thread::sleep_for(
             std::chrono::milliseconds(request.arguments.get("ms")->intValue().value_or(0)));
     }
+    if (request.tool == "wait")
+        gates.wait(*request.arguments.get("key")->asString());
+    if (request.tool == "release")
+        gates.release(*request.arguments.get("key")->asString());
     if (request.tool == "nan")
         return IPCResponse(request.id, JSONValue(std::nan("")));
     if (request.tool == "huge")
@@ -92,11 +116,21 @@ TEST_F(IPCServerTests, ManyClientsWithConcurrentRequestsAreMatchedById) {
             }
             EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.end()).size(),
                       std::size_t{requestsPerClient});
-            EXPECT_NE(order.front(), 1);  // the slowest request was not answered first
         }));
     }
     for (auto& client : running)
         client.get();
+}
+
+// Catches requests of one connection served one after another.
+TEST_F(IPCServerTests, SlowRequestDoesNotHoldUpALaterOne) {
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    peer.sendRequest(1, "wait", JSONValue::object({{"key", "slow"}}));
+    peer.sendRequest(2, "echo");
+    EXPECT_EQ(peer.nextResponse()->id, 2);
+    peer.sendRequest(3, "release", JSONValue::object({{"key", "slow"}}));
+    std::set<std::int64_t> rest{peer.nextResponse()->id, peer.nextResponse()->id};
+    EXPECT_EQ(rest, (std::set<std::int64_t>{1, 3}));
 }
 
 // Catches clients whose calls get each other's answers or ids.
@@ -180,11 +214,12 @@ TEST_F(IPCServerTests, ResponsesThatCannotBeSentBecomeErrors) {
 TEST_F(IPCServerTests, ClientVanishingMidRequestHarmsNoOne) {
     {
         RawPeer peer = RawPeer::connect(folder.socketPath());
-        peer.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
-        std::this_thread::sleep_for(20ms);
+        peer.sendRequest(1, "wait", JSONValue::object({{"key", "vanish"}}));
     }
     IPCClient other(folder.socketPath(), testing::testTimeoutMs);
-    std::this_thread::sleep_for(150ms);  // the vanished client's answer fails meanwhile
+    // Lets the vanished client's request finish; its answer then has nowhere to go.
+    EXPECT_TRUE(other.call("release", JSONValue::object({{"key", "vanish"}})).result);
+    std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(other.call("echo", nullptr).result);
 
     // A client that only closes its sending side still gets the answers in flight.

@@ -15,7 +15,8 @@
 
 namespace clipmoor::testing {
 
-inline constexpr int testTimeoutMs = 10'000;
+// Generous: a 64 MiB response takes seconds to encode under the sanitizers.
+inline constexpr int testTimeoutMs = 60'000;
 
 // Socket paths must stay under 104 bytes, so the folder lives directly under /tmp.
 class TemporaryFolder {
