@@ -9,12 +9,18 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-if ((${#missing[@]} == 0)); then
-  exit 0
+if ((${#missing[@]} > 0)); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "setup: installing ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# The MCP SDK client of the end-to-end test, pinned by tests/mcp/package-lock.json.
+mcp_tests="$here/../tests/mcp"
+if [[ ! -d "$mcp_tests/node_modules" ]]; then
+  echo "setup: installing the MCP test client (npm ci)"
+  (cd "$mcp_tests" && npm ci --no-audit --no-fund)
+fi
