@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
+# A line "package command" is satisfied by that command on the PATH too (a Node.js from another
+# source brings its own npm and conflicts with Debian's).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | awk 'NF {print $1}')
 missing=()
-for pkg in "${wanted[@]}"; do
+while read -r pkg command; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  if [[ -n "$command" ]] && command -v "$command" >/dev/null 2>&1; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done
+done < "$here/packages.txt"
 if ((${#missing[@]} > 0)); then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()
