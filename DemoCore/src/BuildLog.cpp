@@ -1,11 +1,11 @@
 #include "DemoCore/BuildLog.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <initializer_list>
 #include <unordered_set>
 
-#include "DemoCore/DiagnosticText.h"
 #include "DemoCore/ErrorCatalog.h"
 #include "DemoCore/UnicodeText.h"
 
@@ -19,44 +19,255 @@ constexpr std::size_t tailCharacters = 1500;
 constexpr std::size_t suggestedSchemes = 5;
 constexpr std::size_t schemeMessageWindow = 120;
 
-// Logs run to many megabytes. Lower-casing and the failure recognisers work on pieces that end at a
-// line feed: no phrase spans a line feed and letter case never depends on text across one, so the
-// result equals that of the whole text while an all-ASCII piece skips the Unicode machinery.
-constexpr std::size_t pieceBytes = std::size_t{1} << 20;
+// Every phrase the classification rules look for, all lower-case ASCII.
+enum Phrase : std::size_t {
+    requiresXcode,
+    commandLineToolsInstance,
+    agreedToLicense,
+    licenseAgreement,
+    licenseAgreements,
+    runFirstLaunch,
+    firstLaunch,
+    simulatorFoundation,
+    failedToLoad,
+    // The phrases of DiagnosticText's full-disk recogniser.
+    noSpaceLeft,
+    notEnoughDiskSpace,
+    diskIsFull,
+    enospc,
+    noDestination,
+    ios,
+    isNotInstalled,
+    platform,
+    podfileLockMissing,
+    sandboxNotInSync,
+    runPodInstall,
+    podsXcconfig,
+    podsDash,
+    noSuchFile,
+    carthageBuild,
+    notFound,
+    couldNotResolvePackageDependencies,
+    failedToResolveDependencies,
+    packageResolutionFailed,
+    missingPackageProduct,
+    xcodebuildCouldNotResolvePackage,
+    // The phrases of DiagnosticText's network recogniser.
+    couldNotResolveHost,
+    offline,
+    networkUnreachable,
+    connectionTimedOut,
+    failedToConnect,
+    unableToAccessHTTP,
+    package,
+    git,
+    newerCompiler,
+    moduleCompiledWithSwift,
+    usingSwiftToolsVersion,
+    invalidSwiftLanguageVersion,
+    unsupportedSwiftVersion,
+    minimumSwiftToolsVersion,
+    requiresProvisioningProfile,
+    noSigningCertificate,
+    codeSigningRequired,
+    noProfilesFor,
+    signingFor,
+    provisioningProfile,
+    codesignFailed,
+    codeSignature,
+    phraseCount
+};
 
-template <class Visit>
-bool anyPiece(std::string_view text, Visit visit) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start + pieceBytes;
-        if (end >= text.size()) {
-            end = text.size();
-        } else {
-            std::size_t lineEnd = text.find('\n', end);
-            end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-        }
-        if (visit(text.substr(start, end - start))) return true;
-        start = end;
+constexpr std::array<std::pair<Phrase, std::string_view>, phraseCount> phraseTexts{{
+    {requiresXcode, "requires xcode, but active developer directory"},
+    {commandLineToolsInstance, "is a command line tools instance"},
+    {agreedToLicense, "agreed to the xcode license"},
+    {licenseAgreement, "xcode license agreement"},
+    {licenseAgreements, "license agreements"},
+    {runFirstLaunch, "runfirstlaunch"},
+    {firstLaunch, "first launch"},
+    {simulatorFoundation, "idesimulatorfoundation"},
+    {failedToLoad, "failed to load"},
+    {noSpaceLeft, "no space left on device"},
+    {notEnoughDiskSpace, "not enough disk space"},
+    {diskIsFull, "disk is full"},
+    {enospc, "enospc"},
+    {noDestination, "unable to find a destination matching"},
+    {ios, "ios"},
+    {isNotInstalled, "is not installed"},
+    {platform, "platform"},
+    {podfileLockMissing, "podfile.lock: no such file"},
+    {sandboxNotInSync, "the sandbox is not in sync with the podfile"},
+    {runPodInstall, "run 'pod install'"},
+    {podsXcconfig, "pods.xcconfig"},
+    {podsDash, "pods-"},
+    {noSuchFile, "no such file"},
+    {carthageBuild, "carthage/build"},
+    {notFound, "not found"},
+    {couldNotResolvePackageDependencies, "could not resolve package dependencies"},
+    {failedToResolveDependencies, "failed to resolve dependencies"},
+    {packageResolutionFailed, "package resolution failed"},
+    {missingPackageProduct, "missing package product"},
+    {xcodebuildCouldNotResolvePackage, "xcodebuild: error: could not resolve package"},
+    {couldNotResolveHost, "could not resolve host"},
+    {offline, "the internet connection appears to be offline"},
+    {networkUnreachable, "network is unreachable"},
+    {connectionTimedOut, "connection timed out"},
+    {failedToConnect, "failed to connect to"},
+    {unableToAccessHTTP, "unable to access 'http"},
+    {package, "package"},
+    {git, "git"},
+    {newerCompiler, "compiled with a newer version of the compiler"},
+    {moduleCompiledWithSwift, "module compiled with swift"},
+    {usingSwiftToolsVersion, "is using swift tools version"},
+    {invalidSwiftLanguageVersion, "is not a valid swift language version"},
+    {unsupportedSwiftVersion, "unsupported swift version"},
+    {minimumSwiftToolsVersion, "requires a minimum swift tools version"},
+    {requiresProvisioningProfile, "requires a provisioning profile"},
+    {noSigningCertificate, "no signing certificate"},
+    {codeSigningRequired, "code signing is required"},
+    {noProfilesFor, "no profiles for"},
+    {signingFor, "signing for \""},
+    {provisioningProfile, "provisioning profile"},
+    {codesignFailed, "codesign failed"},
+    {codeSignature, "code signature"},
+}};
+
+static_assert([] {
+    for (std::size_t i = 0; i < phraseTexts.size(); ++i) {
+        if (phraseTexts[i].first != i)
+            return false;
     }
-    return false;
-}
+    return true;
+}());
 
-std::string lowercasedLog(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    anyPiece(text, [&](std::string_view piece) {
-        out += unicode::lowercased(piece);
-        return false;
-    });
-    return out;
-}
+// Finds every phrase in one pass over the log (an Aho-Corasick automaton), so that a log of many
+// megabytes is read once and not once per phrase. Upper-case ASCII letters step like their lower
+// case. A run of other bytes goes through the Unicode lower-casing first, so that a character whose
+// lower case is ASCII (the Kelvin sign) counts; the rest of the run matches no phrase. A phrase is
+// found exactly when it occurs in the lower-cased log: all phrases are lower-case ASCII, and the
+// lower case of ASCII text never depends on its neighbours.
+class PhraseMatcher {
+  public:
+    static_assert(phraseCount <= 64, "one bit per phrase");
+    using Found = std::uint64_t;
 
-bool isDiskFull(std::string_view output) { return anyPiece(output, DiagnosticText::isDiskFull); }
-bool isNetworkFailure(std::string_view output) { return anyPiece(output, DiagnosticText::isNetworkFailure); }
+    static const PhraseMatcher& shared() {
+        static const PhraseMatcher matcher;
+        return matcher;
+    }
+
+    Found scan(std::string_view text) const {
+        Found found = 0;
+        std::uint16_t state = 0;
+        auto step = [&](unsigned char byte) {
+            state = next_[state * classCount_ + classOf_[byte]];
+            found |= output_[state];
+        };
+        for (std::size_t i = 0; i < text.size();) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x80) {
+                step(byte);
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) {
+                ++end;
+            }
+            for (char c : unicode::lowercased(text.substr(i, end - i))) {
+                step(static_cast<unsigned char>(c) < 0x80 ? static_cast<unsigned char>(c) : 0x80);
+            }
+            i = end;
+        }
+        return found;
+    }
+
+  private:
+    static constexpr std::uint16_t missing = 0xFFFF;
+
+    PhraseMatcher() {
+        // Byte classes: class 0 for every byte that occurs in no phrase.
+        for (const auto& [phrase, text] : phraseTexts) {
+            for (char c : text) {
+                auto byte = static_cast<unsigned char>(c);
+                if (classOf_[byte] != 0) {
+                    continue;
+                }
+                classOf_[byte] = static_cast<std::uint8_t>(classCount_++);
+                if (byte >= 'a' && byte <= 'z') {
+                    classOf_[byte - 'a' + 'A'] = classOf_[byte];
+                }
+            }
+        }
+        // The trie of the phrases.
+        next_.assign(classCount_, missing);
+        output_.assign(1, 0);
+        for (const auto& [phrase, text] : phraseTexts) {
+            std::size_t state = 0;
+            for (char c : text) {
+                std::size_t slot = state * classCount_ + classOf_[static_cast<unsigned char>(c)];
+                if (next_[slot] == missing) {
+                    next_[slot] = static_cast<std::uint16_t>(output_.size());
+                    output_.push_back(0);
+                    next_.resize(next_.size() + classCount_, missing);
+                }
+                state = next_[slot];
+            }
+            output_[state] |= Found{1} << phrase;
+        }
+        // Failure links, breadth first, folded into a complete transition table.
+        std::vector<std::uint16_t> fail(output_.size(), 0);
+        std::vector<std::uint16_t> queue;
+        for (std::size_t cls = 0; cls < classCount_; ++cls) {
+            std::uint16_t& target = next_[cls];
+            if (target == missing) {
+                target = 0;
+            } else {
+                queue.push_back(target);
+            }
+        }
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            std::uint16_t state = queue[head];
+            output_[state] |= output_[fail[state]];
+            for (std::size_t cls = 0; cls < classCount_; ++cls) {
+                std::uint16_t& target = next_[state * classCount_ + cls];
+                std::uint16_t viaFail = next_[fail[state] * classCount_ + cls];
+                if (target == missing) {
+                    target = viaFail;
+                } else {
+                    fail[target] = viaFail;
+                    queue.push_back(target);
+                }
+            }
+        }
+    }
+
+    std::array<std::uint8_t, 256> classOf_{};
+    std::size_t classCount_ = 1;
+    std::vector<std::uint16_t> next_;
+    std::vector<Found> output_;
+};
+
+// Which phrases occur in the lower-cased log.
+class FoundPhrases {
+  public:
+    explicit FoundPhrases(std::string_view output) : found_(PhraseMatcher::shared().scan(output)) {}
+
+    bool operator[](Phrase phrase) const { return (found_ >> phrase) & 1; }
+
+    bool any(std::initializer_list<Phrase> phrases) const {
+        return std::any_of(phrases.begin(), phrases.end(), [&](Phrase phrase) { return (*this)[phrase]; });
+    }
+
+  private:
+    PhraseMatcher::Found found_;
+};
 
 std::string_view trimmed(std::string_view text, std::string_view characters) {
     std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     std::size_t last = text.find_last_not_of(characters);
     return text.substr(first, last - first + 1);
 }
@@ -64,22 +275,27 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
 // An optional sign followed by decimal digits that fit a signed 64-bit integer; nothing else.
 std::optional<std::int64_t> integer(std::string_view text) {
     std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     // from_chars takes a minus sign but not a plus sign.
     std::string_view parsed = text.front() == '+' ? digits : text;
     std::int64_t value = 0;
     auto [end, status] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (status != std::errc() || end != parsed.data() + parsed.size()) return std::nullopt;
+    if (status != std::errc() || end != parsed.data() + parsed.size())
+        return std::nullopt;
     return value;
 }
 
-std::string joined(const std::vector<std::string_view>& parts, std::size_t count, std::string_view separator) {
+std::string joined(const std::vector<std::string_view>& parts, std::size_t count,
+                   std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) out += separator;
+        if (i > 0)
+            out += separator;
         out += parts[i];
     }
     return out;
@@ -88,16 +304,20 @@ std::string joined(const std::vector<std::string_view>& parts, std::size_t count
 std::optional<CompilerError> parseLine(std::string_view rawLine) {
     std::string_view line = trimmed(rawLine, " \t");
     std::size_t marker = line.find("error: ");
-    if (marker == std::string_view::npos) return std::nullopt;
+    if (marker == std::string_view::npos)
+        return std::nullopt;
     CompilerError error;
     error.message = std::string(trimmed(line.substr(marker + 7), " \t"));
-    if (error.message.empty()) return std::nullopt;
+    if (error.message.empty())
+        return std::nullopt;
     std::string_view location = trimmed(line.substr(0, marker), ": ");
     std::vector<std::string_view> parts;
     for (std::size_t start = 0; start <= location.size();) {
         std::size_t colon = location.find(':', start);
-        if (colon == std::string_view::npos) colon = location.size();
-        if (colon > start) parts.push_back(location.substr(start, colon - start));
+        if (colon == std::string_view::npos)
+            colon = location.size();
+        if (colon > start)
+            parts.push_back(location.substr(start, colon - start));
         start = colon + 1;
     }
     auto lastNumber = parts.empty() ? std::nullopt : integer(parts.back());
@@ -120,7 +340,8 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
     std::size_t start = text.size();
     for (std::size_t counted = 0; start > 0 && counted < count;) {
         --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++counted;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80)
+            ++counted;
     }
     return text.substr(start);
 }
@@ -129,21 +350,16 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
 std::string_view firstCharacters(std::string_view text, std::size_t count) {
     std::size_t end = 0;
     for (std::size_t counted = 0; end < text.size(); ++end) {
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && counted++ == count) break;
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && counted++ == count)
+            break;
     }
     return text.substr(0, end);
 }
 
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> phrases) {
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&](std::string_view phrase) { return text.find(phrase) != std::string_view::npos; });
-}
-
-bool contains(std::string_view text, std::string_view phrase) { return text.find(phrase) != std::string_view::npos; }
-
 JSONValue stringArray(const std::vector<std::string>& values) {
     JSONValue::Array array;
-    for (const auto& value : values) array.emplace_back(value);
+    for (const auto& value : values)
+        array.emplace_back(value);
     return JSONValue(std::move(array));
 }
 
@@ -151,14 +367,18 @@ JSONValue stringArray(const std::vector<std::string>& values) {
 
 JSONValue CompilerError::json() const {
     JSONValue::Object object{{"message", JSONValue(message)}};
-    if (file) object.emplace("file", JSONValue(*file));
-    if (line) object.emplace("line", JSONValue(*line));
-    if (column) object.emplace("column", JSONValue(*column));
+    if (file)
+        object.emplace("file", JSONValue(*file));
+    if (line)
+        object.emplace("line", JSONValue(*line));
+    if (column)
+        object.emplace("column", JSONValue(*column));
     return JSONValue(std::move(object));
 }
 
 std::string CompilerError::text() const {
-    if (!file) return message;
+    if (!file)
+        return message;
     return *file + ":" + std::to_string(line.value_or(0)) + ": " + message;
 }
 
@@ -168,35 +388,48 @@ std::vector<CompilerError> compilerErrors(std::string_view output) {
     std::size_t start = 0;
     while (start < output.size()) {
         std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) end = output.size();
+        if (end == std::string_view::npos)
+            end = output.size();
         std::string_view line = output.substr(start, end - start);
         start = end + 1;
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         auto error = parseLine(line);
-        if (!error) continue;
-        std::string key = error->file.value_or("") + ":" + std::to_string(error->line.value_or(0)) + ":" + error->message;
-        if (seen.insert(std::move(key)).second) errors.push_back(std::move(*error));
+        if (!error)
+            continue;
+        std::string key =
+            error->file.value_or("") + ":" + std::to_string(error->line.value_or(0)) + ":" + error->message;
+        if (seen.insert(std::move(key)).second)
+            errors.push_back(std::move(*error));
     }
     return errors;
 }
 
 std::optional<std::string> missingScheme(std::string_view output) {
-    for (std::string_view opening : {"does not contain a scheme named \"", "The scheme \"", "scheme named \""}) {
+    for (std::string_view opening :
+         {"does not contain a scheme named \"", "The scheme \"", "scheme named \""}) {
         std::size_t found = output.find(opening);
-        if (found == std::string_view::npos) continue;
+        if (found == std::string_view::npos)
+            continue;
         std::size_t nameStart = found + opening.size();
         std::size_t closing = output.find('"', nameStart);
-        if (closing == std::string_view::npos) continue;
+        if (closing == std::string_view::npos)
+            continue;
         std::string name(output.substr(nameStart, closing - nameStart));
-        if (opening != "The scheme \"") return name;
-        std::string window = unicode::lowercased(firstCharacters(output.substr(closing), schemeMessageWindow));
-        if (contains(window, "not currently configured") || contains(window, "does not exist")) return name;
+        if (opening != "The scheme \"")
+            return name;
+        std::string window =
+            unicode::lowercased(firstCharacters(output.substr(closing), schemeMessageWindow));
+        if (window.find("not currently configured") != std::string::npos ||
+            window.find("does not exist") != std::string::npos) {
+            return name;
+        }
     }
     return std::nullopt;
 }
 
 ToolError error(std::string_view output, std::string_view scheme, const std::vector<std::string>& schemes) {
-    const std::string lower = lowercasedLog(output);
+    const FoundPhrases found(output);
     const std::vector<CompilerError> errors = compilerErrors(output);
 
     JSONValue::Object details{{"scheme", JSONValue(scheme)},
@@ -204,12 +437,14 @@ ToolError error(std::string_view output, std::string_view scheme, const std::vec
     std::optional<std::string> cause;
     if (!errors.empty()) {
         JSONValue::Array listed;
-        for (std::size_t i = 0; i < errors.size() && i < listedErrors; ++i) listed.push_back(errors[i].json());
+        for (std::size_t i = 0; i < errors.size() && i < listedErrors; ++i)
+            listed.push_back(errors[i].json());
         details.emplace("errors", JSONValue(std::move(listed)));
         details.emplace("error_count", JSONValue(errors.size()));
         std::string text;
         for (std::size_t i = 0; i < errors.size() && i < causeErrors; ++i) {
-            if (i > 0) text += "\n";
+            if (i > 0)
+                text += "\n";
             text += errors[i].text();
         }
         cause = std::move(text);
@@ -221,25 +456,28 @@ ToolError error(std::string_view output, std::string_view scheme, const std::vec
         return result;
     };
 
-    if (containsAny(lower, {"requires xcode, but active developer directory", "is a command line tools instance"})) {
-        return coded("xcode_select_clt",
-                     "xcodebuild found only the Command Line Tools: Xcode is not the selected developer directory.");
+    if (found.any({requiresXcode, commandLineToolsInstance})) {
+        return coded(
+            "xcode_select_clt",
+            "xcodebuild found only the Command Line Tools: Xcode is not the selected developer directory.");
     }
-    if (containsAny(lower, {"agreed to the xcode license", "xcode license agreement", "license agreements"})) {
+    if (found.any({agreedToLicense, licenseAgreement, licenseAgreements})) {
         return coded("xcode_license", "The Xcode license has not been accepted on this Mac.");
     }
-    if (containsAny(lower, {"runfirstlaunch", "first launch"}) ||
-        (contains(lower, "idesimulatorfoundation") && contains(lower, "failed to load"))) {
+    if (found.any({runFirstLaunch, firstLaunch}) || (found[simulatorFoundation] && found[failedToLoad])) {
         return coded("xcode_first_launch", "Xcode's first-launch components are not installed.");
     }
-    if (isDiskFull(output)) return coded("disk_full", "The build ran out of disk space.");
+    if (found.any({noSpaceLeft, notEnoughDiskSpace, diskIsFull, enospc})) {
+        return coded("disk_full", "The build ran out of disk space.");
+    }
     if (auto missing = missingScheme(output)) {
         std::vector<std::string> suggestions = ErrorCatalog::closest(*missing, schemes, suggestedSchemes);
         std::string hint = "The project has no scheme named \"" + *missing + "\".";
         if (!suggestions.empty()) {
             hint += " Did you mean ";
             for (std::size_t i = 0; i < suggestions.size(); ++i) {
-                if (i > 0) hint += " or ";
+                if (i > 0)
+                    hint += " or ";
                 hint += "\"" + suggestions[i] + "\"";
             }
             hint += "?";
@@ -248,52 +486,53 @@ ToolError error(std::string_view output, std::string_view scheme, const std::vec
         details.emplace("closest", stringArray(suggestions));
         return coded("scheme_not_found", std::move(hint));
     }
-    if (contains(lower, "unable to find a destination matching") ||
-        (contains(lower, "ios") && contains(lower, "is not installed") && contains(lower, "platform"))) {
-        return coded("runtime_missing", "No iOS Simulator platform/runtime that this build can use is installed.");
+    if (found[noDestination] || (found[ios] && found[isNotInstalled] && found[platform])) {
+        return coded("runtime_missing",
+                     "No iOS Simulator platform/runtime that this build can use is installed.");
     }
-    if (containsAny(lower, {"podfile.lock: no such file", "the sandbox is not in sync with the podfile",
-                            "run 'pod install'", "pods.xcconfig"}) ||
-        (contains(lower, "pods-") && contains(lower, "no such file"))) {
-        return coded("pods_missing",
-                     "CocoaPods dependencies are not installed or out of date (run `pod install` and build the "
-                     ".xcworkspace).");
+    if (found.any({podfileLockMissing, sandboxNotInSync, runPodInstall, podsXcconfig}) ||
+        (found[podsDash] && found[noSuchFile])) {
+        return coded(
+            "pods_missing",
+            "CocoaPods dependencies are not installed or out of date (run `pod install` and build the "
+            ".xcworkspace).");
     }
-    if (contains(lower, "carthage/build") && containsAny(lower, {"no such file", "not found"})) {
+    if (found[carthageBuild] && found.any({noSuchFile, notFound})) {
         return coded("carthage_missing", "Carthage frameworks are not built (Carthage/Build is missing).");
     }
-    bool network = isNetworkFailure(output);
-    if (containsAny(lower, {"could not resolve package dependencies", "failed to resolve dependencies",
-                            "package resolution failed", "missing package product",
-                            "xcodebuild: error: could not resolve package"}) ||
-        (network && containsAny(lower, {"package", "git"}))) {
-        return coded("packages_unresolved",
-                      std::string("Swift package dependencies could not be resolved") +
-                          (network ? " (network error: is the Mac online, and can git reach the package hosts?)."
-                                   : "."));
+    bool network = found.any({couldNotResolveHost, offline, networkUnreachable, connectionTimedOut,
+                              failedToConnect, unableToAccessHTTP});
+    if (found.any({couldNotResolvePackageDependencies, failedToResolveDependencies, packageResolutionFailed,
+                   missingPackageProduct, xcodebuildCouldNotResolvePackage}) ||
+        (network && found.any({package, git}))) {
+        return coded(
+            "packages_unresolved",
+            std::string("Swift package dependencies could not be resolved") +
+                (network ? " (network error: is the Mac online, and can git reach the package hosts?)."
+                         : "."));
     }
-    if (containsAny(lower, {"compiled with a newer version of the compiler", "module compiled with swift",
-                            "is using swift tools version", "is not a valid swift language version",
-                            "unsupported swift version", "requires a minimum swift tools version"})) {
-        return coded("swift_version_mismatch",
-                     "The project or a dependency needs a different Swift/Xcode version than the installed one.");
+    if (found.any({newerCompiler, moduleCompiledWithSwift, usingSwiftToolsVersion,
+                   invalidSwiftLanguageVersion, unsupportedSwiftVersion, minimumSwiftToolsVersion})) {
+        return coded(
+            "swift_version_mismatch",
+            "The project or a dependency needs a different Swift/Xcode version than the installed one.");
     }
-    if (containsAny(lower, {"requires a provisioning profile", "no signing certificate", "code signing is required",
-                            "no profiles for", "signing for \"", "provisioning profile", "codesign failed",
-                            "code signature"})) {
+    if (found.any({requiresProvisioningProfile, noSigningCertificate, codeSigningRequired, noProfilesFor,
+                   signingFor, provisioningProfile, codesignFailed, codeSignature})) {
         return coded("signing_failed", "Code signing failed for the simulator build.");
     }
     if (!errors.empty()) {
-        std::string hint = std::string(scheme) + " does not compile: " + std::to_string(errors.size()) + " error" +
-                           (errors.size() == 1 ? "" : "s") + ", first:\n";
+        std::string hint = std::string(scheme) + " does not compile: " + std::to_string(errors.size()) +
+                           " error" + (errors.size() == 1 ? "" : "s") + ", first:\n";
         for (std::size_t i = 0; i < errors.size() && i < hintErrors; ++i) {
-            if (i > 0) hint += "\n";
+            if (i > 0)
+                hint += "\n";
             hint += errors[i].text();
         }
         return coded("compile_error", std::move(hint));
     }
-    return coded("build_failed",
-                 "xcodebuild failed for scheme " + std::string(scheme) + " (no compiler error found; see details.log_tail).");
+    return coded("build_failed", "xcodebuild failed for scheme " + std::string(scheme) +
+                                     " (no compiler error found; see details.log_tail).");
 }
 
 }  // namespace clipmoor::XcodebuildLog

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DemoCore/BuildLog.h"
+#include "DemoCore/DiagnosticText.h"
 
 using clipmoor::JSONValue;
 using clipmoor::ToolError;
@@ -36,7 +37,9 @@ The following build commands failed:
 (1 failure)
 )";
 
-const std::string compilerErrorsLog = invocation + R"(SwiftCompile normal arm64 Compiling\ ContentView.swift /Users/me/Todo/Todo/ContentView.swift (in target 'Todo' from project 'Todo')
+const std::string compilerErrorsLog =
+    invocation +
+    R"(SwiftCompile normal arm64 Compiling\ ContentView.swift /Users/me/Todo/Todo/ContentView.swift (in target 'Todo' from project 'Todo')
     cd /Users/me/Todo
     builtin-swiftTaskExecution -- /Applications/Xcode.app/Contents/Developer/Toolchains/XcodeDefault.xctoolchain/usr/bin/swift-frontend -frontend -c
 
@@ -61,7 +64,8 @@ std::string compilerErrorLines(int count) {
 
 std::vector<std::string> strings(const JSONValue& value) {
     std::vector<std::string> out;
-    for (const auto& element : *value.asArray()) out.push_back(*element.stringValue());
+    for (const auto& element : *value.asArray())
+        out.push_back(*element.stringValue());
     return out;
 }
 
@@ -79,13 +83,16 @@ TEST(XcodebuildLog, CompilerErrorLines) {
          {{"/src/App/View.swift", 12, 5, "cannot find x in scope"}}},
         {"error: Signing for \"Todo\" requires a development team.",
          {{std::nullopt, std::nullopt, std::nullopt, "Signing for \"Todo\" requires a development team."}}},
-        {"/src/App/View.swift:12:5: fatal error: boom", {{"/src/App/View.swift:12:5: fatal", {}, {}, "boom"}}},
+        {"/src/App/View.swift:12:5: fatal error: boom",
+         {{"/src/App/View.swift:12:5: fatal", {}, {}, "boom"}}},
         {"src/App/View.swift:12:5: fatal error: boom", {{std::nullopt, {}, {}, "boom"}}},
-        {" \t Main.m:7: error:   expected ';' after expression \t", {{"Main.m", 7, {}, "expected ';' after expression"}}},
+        {" \t Main.m:7: error:   expected ';' after expression \t",
+         {{"Main.m", 7, {}, "expected ';' after expression"}}},
         {"C:/x/y.c:1:2: error: m", {{"C:/x/y.c", 1, 2, "m"}}},
         {"/a.swift:99999999999999999999:3: error: m", {{"/a.swift:99999999999999999999", 3, {}, "m"}}},
         {"/a.swift:+12:-3: error: m", {{"/a.swift", 12, -3, "m"}}},
-        {"xcodebuild: error: Could not resolve package dependencies:", {{std::nullopt, {}, {}, "Could not resolve package dependencies:"}}},
+        {"xcodebuild: error: Could not resolve package dependencies:",
+         {{std::nullopt, {}, {}, "Could not resolve package dependencies:"}}},
         {"/a.swift:1:1: warning: unused variable", {}},
         {"Error: capital letters are not the compiler's", {}},
         {"/a.swift:1:1: error:", {}},
@@ -118,13 +125,15 @@ TEST(XcodebuildLog, MissingScheme) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". The \"-list\" "
+        {"xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". The "
+         "\"-list\" "
          "option can be used to find the names of the schemes in the project.",
          "Tood"},
         {"xcodebuild: error: The scheme \"Todo Release\" is not currently configured for the build action.",
          "Todo Release"},
         {"xcodebuild: error: The scheme \"Widget\" DOES NOT EXIST.", "Widget"},
-        {"note: The scheme \"Todo\" has no test action.\nerror: workspace has no scheme named \"Other\".", "Other"},
+        {"note: The scheme \"Todo\" has no test action.\nerror: workspace has no scheme named \"Other\".",
+         "Other"},
         {"note: The scheme \"Todo\" has no test action.", std::nullopt},
         {"The scheme \"Todo\"" + std::string(120, ' ') + "does not exist", std::nullopt},
         {"does not contain a scheme named \"Unclosed", std::nullopt},
@@ -146,7 +155,8 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
         std::string hint;
     };
     const std::string missingSchemeLine =
-        "xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". The \"-list\" "
+        "xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". The "
+        "\"-list\" "
         "option can be used to find the names of the schemes in the project.\n";
     const std::vector<Case> cases{
         {"command line tools",
@@ -155,7 +165,8 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
          "xcode_select_clt",
          "xcodebuild found only the Command Line Tools: Xcode is not the selected developer directory."},
         {"licence",
-         "You have not agreed to the Xcode license agreements. You must agree to both license agreements below in "
+         "You have not agreed to the Xcode license agreements. You must agree to both license agreements "
+         "below in "
          "order to use Xcode.\n",
          "xcode_license", "The Xcode license has not been accepted on this Mac."},
         {"first launch",
@@ -167,10 +178,14 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
          "com.apple.dt.IDESimulatorFoundation\n",
          "xcode_first_launch", "Xcode's first-launch components are not installed."},
         {"disk full",
-         invocation + "/Users/me/Library/Caches/Clipmoor/DerivedData/Build/Intermediates.noindex/Todo.build/"
-                      "ContentView.o: error: unable to write file: No space left on device\n" + missingSchemeLine,
+         invocation +
+             "/Users/me/Library/Caches/Clipmoor/DerivedData/Build/Intermediates.noindex/Todo.build/"
+             "ContentView.o: error: unable to write file: No space left on device\n" +
+             missingSchemeLine,
          "disk_full", "The build ran out of disk space."},
-        {"runtime", invocation + R"(xcodebuild: error: Unable to find a destination matching the provided destination specifier:
+        {"runtime",
+         invocation +
+             R"(xcodebuild: error: Unable to find a destination matching the provided destination specifier:
 		{ generic:1, platform:iOS Simulator }
 
 	Ineligible destinations for the "Todo" scheme:
@@ -178,13 +193,18 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
 )",
          "runtime_missing", "No iOS Simulator platform/runtime that this build can use is installed."},
         {"pods",
-         invocation + "error: The sandbox is not in sync with the Podfile.lock. Run 'pod install' or update your "
-                      "CocoaPods installation.\n" + buildFailedFooter,
+         invocation +
+             "error: The sandbox is not in sync with the Podfile.lock. Run 'pod install' or update your "
+             "CocoaPods installation.\n" +
+             buildFailedFooter,
          "pods_missing",
-         "CocoaPods dependencies are not installed or out of date (run `pod install` and build the .xcworkspace)."},
+         "CocoaPods dependencies are not installed or out of date (run `pod install` and build the "
+         ".xcworkspace)."},
         {"carthage",
-         invocation + "ld: warning: directory not found for option '-F/Users/me/Todo/Carthage/Build/iOS'\n"
-                      "ld: framework not found Alamofire\n" + buildFailedFooter,
+         invocation +
+             "ld: warning: directory not found for option '-F/Users/me/Todo/Carthage/Build/iOS'\n"
+             "ld: framework not found Alamofire\n" +
+             buildFailedFooter,
          "carthage_missing", "Carthage frameworks are not built (Carthage/Build is missing)."},
         {"packages offline", invocation + R"(xcodebuild: error: Could not resolve package dependencies:
   Failed to clone repository https://github.com/Alamofire/Alamofire.git:
@@ -192,26 +212,33 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
     fatal: unable to access 'https://github.com/Alamofire/Alamofire.git/': Could not resolve host: github.com
 )",
          "packages_unresolved",
-         "Swift package dependencies could not be resolved (network error: is the Mac online, and can git reach "
+         "Swift package dependencies could not be resolved (network error: is the Mac online, and can git "
+         "reach "
          "the package hosts?)."},
         {"packages product",
          invocation + "error: Missing package product 'Alamofire' (in target 'Todo' from project 'Todo')\n",
          "packages_unresolved", "Swift package dependencies could not be resolved."},
         {"swift version",
-         invocation + "/Users/me/Todo/Todo/App.swift:2:8: error: module compiled with Swift 6.2 cannot be imported "
-                      "by the Swift 6.0 compiler: /Users/me/Todo/Vendor/Kit.swiftmodule\n" + buildFailedFooter,
+         invocation +
+             "/Users/me/Todo/Todo/App.swift:2:8: error: module compiled with Swift 6.2 cannot be imported "
+             "by the Swift 6.0 compiler: /Users/me/Todo/Vendor/Kit.swiftmodule\n" +
+             buildFailedFooter,
          "swift_version_mismatch",
          "The project or a dependency needs a different Swift/Xcode version than the installed one."},
         {"signing",
-         invocation + "/Users/me/Todo/Todo.xcodeproj: error: Signing for \"Todo\" requires a development team. "
-                      "Select a development team in the Signing & Capabilities editor. (in target 'Todo' from "
-                      "project 'Todo')\n" + buildFailedFooter,
+         invocation +
+             "/Users/me/Todo/Todo.xcodeproj: error: Signing for \"Todo\" requires a development team. "
+             "Select a development team in the Signing & Capabilities editor. (in target 'Todo' from "
+             "project 'Todo')\n" +
+             buildFailedFooter,
          "signing_failed", "Code signing failed for the simulator build."},
         {"compiler errors", compilerErrorsLog, "compile_error",
-         "Todo does not compile: 2 errors, first:\n/Users/me/Todo/Todo/ContentView.swift:14: cannot find 'todoStore' "
+         "Todo does not compile: 2 errors, first:\n/Users/me/Todo/Todo/ContentView.swift:14: cannot find "
+         "'todoStore' "
          "in scope\n/Users/me/Todo/Todo/ContentView.swift:22: value of type 'Item' has no member 'titel'"},
-        {"script phase", invocation + "PhaseScriptExecution Run\\ SwiftLint /Users/me/Todo/build/Script.sh\n" +
-                             buildFailedFooter,
+        {"script phase",
+         invocation + "PhaseScriptExecution Run\\ SwiftLint /Users/me/Todo/build/Script.sh\n" +
+             buildFailedFooter,
          "build_failed",
          "xcodebuild failed for scheme Todo (no compiler error found; see details.log_tail)."},
         {"empty", "", "build_failed",
@@ -233,18 +260,19 @@ TEST(XcodebuildLog, ClassifiesRealLookingLogs) {
 
 // Catches a suggestion list that is not ranked, not limited or missing from the details.
 TEST(XcodebuildLog, MissingSchemeSuggestsProjectSchemes) {
-    std::string output = invocation +
-                         "xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". "
-                         "The \"-list\" option can be used to find the names of the schemes in the project.\n";
+    std::string output =
+        invocation +
+        "xcodebuild: error: The project named \"Todo\" does not contain a scheme named \"Tood\". "
+        "The \"-list\" option can be used to find the names of the schemes in the project.\n";
     std::vector<std::string> schemes{"TodoWidgetExtension", "Todo", "TodoTests", "A", "B", "C"};
     ToolError error = XcodebuildLog::error(output, "Tood", schemes);
     EXPECT_EQ(error.code, "scheme_not_found");
     std::vector<std::string> closest = strings(*error.details->get("closest"));
     ASSERT_EQ(closest.size(), 5u);
     EXPECT_EQ(closest[0], "Todo");
-    EXPECT_EQ(error.hint, "The project has no scheme named \"Tood\". Did you mean \"" + closest[0] + "\" or \"" +
-                              closest[1] + "\" or \"" + closest[2] + "\" or \"" + closest[3] + "\" or \"" +
-                              closest[4] + "\"?");
+    EXPECT_EQ(error.hint, "The project has no scheme named \"Tood\". Did you mean \"" + closest[0] +
+                              "\" or \"" + closest[1] + "\" or \"" + closest[2] + "\" or \"" + closest[3] +
+                              "\" or \"" + closest[4] + "\"?");
     EXPECT_EQ(strings(*error.details->get("schemes")), schemes);
 
     ToolError none = XcodebuildLog::error(output, "Tood", {});
@@ -256,10 +284,12 @@ TEST(XcodebuildLog, MissingSchemeSuggestsProjectSchemes) {
 // Catches compiler errors lost when an earlier rule wins, and wrong limits in hint, cause and details.
 TEST(XcodebuildLog, CompilerErrorLimits) {
     ToolError firstLaunch = XcodebuildLog::error(
-        compilerErrorLines(4) + "error: run xcodebuild -runFirstLaunch to install the components\n", "Todo", {});
+        compilerErrorLines(4) + "error: run xcodebuild -runFirstLaunch to install the components\n", "Todo",
+        {});
     EXPECT_EQ(firstLaunch.code, "xcode_first_launch");
-    EXPECT_EQ(firstLaunch.cause, "/Users/me/Todo/Todo/View1.swift:1: problem 1\n/Users/me/Todo/Todo/View2.swift:2: "
-                                 "problem 2\n/Users/me/Todo/Todo/View3.swift:3: problem 3");
+    EXPECT_EQ(firstLaunch.cause,
+              "/Users/me/Todo/Todo/View1.swift:1: problem 1\n/Users/me/Todo/Todo/View2.swift:2: "
+              "problem 2\n/Users/me/Todo/Todo/View3.swift:3: problem 3");
     EXPECT_EQ(firstLaunch.details->get("error_count")->encode(), "5");
 
     ToolError twelve = XcodebuildLog::error(compilerErrorLines(12), "Todo", {});
@@ -272,7 +302,8 @@ TEST(XcodebuildLog, CompilerErrorLimits) {
     EXPECT_EQ(twelve.details->get("error_count")->encode(), "12");
 
     ToolError one = XcodebuildLog::error(compilerErrorLines(1), "Todo", {});
-    EXPECT_EQ(one.hint, "Todo does not compile: 1 error, first:\n/Users/me/Todo/Todo/View1.swift:1: problem 1");
+    EXPECT_EQ(one.hint,
+              "Todo does not compile: 1 error, first:\n/Users/me/Todo/Todo/View1.swift:1: problem 1");
     EXPECT_EQ(one.cause, "/Users/me/Todo/Todo/View1.swift:1: problem 1");
 
     ToolError clean = XcodebuildLog::error("** BUILD FAILED **\n", "Todo", {});
@@ -285,13 +316,47 @@ TEST(XcodebuildLog, CompilerErrorLimits) {
 // lower-casing that misses phrases written in capitals around non-ASCII text.
 TEST(XcodebuildLog, TailAndLetterCaseOfNonASCIILogs) {
     std::string output = std::string(2000, 'x');
-    for (int i = 0; i < 1000; ++i) output += "\u00e9";
+    for (int i = 0; i < 1000; ++i)
+        output += "\u00e9";
     ToolError error = XcodebuildLog::error(output, "Todo", {});
     std::string tail = *error.details->get("log_tail")->stringValue();
     EXPECT_EQ(tail, std::string(500, 'x') + output.substr(2000));
 
-    ToolError full = XcodebuildLog::error("\u25b8 Compiling \u00c9cran.swift\nERROR: NO SPACE LEFT ON DEVICE\n", "Todo", {});
+    ToolError full = XcodebuildLog::error(
+        "\u25b8 Compiling \u00c9cran.swift\nERROR: NO SPACE LEFT ON DEVICE\n", "Todo", {});
     EXPECT_EQ(full.code, "disk_full");
-    ToolError license = XcodebuildLog::error("\u00c9 You have not agreed to the XCODE LICENSE AGREEMENT", "Todo", {});
+    ToolError license =
+        XcodebuildLog::error("\u00c9 You have not agreed to the XCODE LICENSE AGREEMENT", "Todo", {});
     EXPECT_EQ(license.code, "xcode_license");
+}
+
+// Catches the reader's full-disk and network phrases drifting from DiagnosticText's recognisers, and
+// a lower-casing that drops a character whose lower case is ASCII (the Kelvin sign in "pac\u212Aage").
+TEST(XcodebuildLog, AgreesWithDiagnosticTextRecognisers) {
+    const std::vector<std::string> texts{
+        "ld: write failed: No space left on device",
+        "error: Not enough disk space to complete the operation",
+        "The disk is full.",
+        "errno ENOSPC",
+        "no space left on the device",
+        "fatal: unable to access 'https://github.com/a/b.git/': Could not resolve host: github.com",
+        "The Internet connection appears to be offline. (package fetch)",
+        "git: Network is unreachable",
+        "git clone: Connection timed out",
+        "git: Failed to connect to github.com port 443",
+        "fatal: unable to access 'HTTPS://example.com/r.git/'",
+        "git: unable to access 'ssh://example.com'",
+        "Could not resolve package graph",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        ToolError error = XcodebuildLog::error(text, "Todo", {});
+        EXPECT_EQ(error.code == "disk_full", clipmoor::DiagnosticText::isDiskFull(text));
+        bool network =
+            error.code == "packages_unresolved" && error.hint.find("network error") != std::string::npos;
+        EXPECT_EQ(network, !clipmoor::DiagnosticText::isDiskFull(text) &&
+                               clipmoor::DiagnosticText::isNetworkFailure(text));
+    }
+    ToolError kelvin = XcodebuildLog::error("Could not resolve host: example.com (PAC\u212AAGE)", "Todo", {});
+    EXPECT_EQ(kelvin.code, "packages_unresolved");
 }

@@ -21,11 +21,14 @@ using Category = ErrorCatalog::Category;
 
 namespace {
 
-const ErrorCatalog& catalog() { return ErrorCatalog::builtIn(); }
+const ErrorCatalog& catalog() {
+    return ErrorCatalog::builtIn();
+}
 
 const ErrorCatalog::Entry& row(const std::string& code) {
     const ErrorCatalog::Entry* entry = catalog().entry(code);
-    if (!entry) throw std::runtime_error("no row " + code);
+    if (!entry)
+        throw std::runtime_error("no row " + code);
     return *entry;
 }
 
@@ -49,25 +52,27 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
         {Category::setup,
          {"macos_too_old", "disk_low", "disk_full", "dependency_missing", "axe_missing", "axe_quarantined",
           "axe_broken", "folder_access_prompt", "folder_access_denied", "network_unreachable"}},
-        {Category::xcode, {"xcode_missing", "xcode_select_clt", "xcode_license", "xcode_first_launch", "xcode_broken"}},
+        {Category::xcode,
+         {"xcode_missing", "xcode_select_clt", "xcode_license", "xcode_first_launch", "xcode_broken"}},
         {Category::simulator,
-         {"runtime_missing", "runtime_too_old", "device_type_missing", "simulator_boot_failed", "coresimulator_stale",
-          "simulator_accessibility_timeout"}},
+         {"runtime_missing", "runtime_too_old", "device_type_missing", "simulator_boot_failed",
+          "coresimulator_stale", "simulator_accessibility_timeout"}},
         {Category::project,
          {"project_not_found", "project_ambiguous", "scheme_required", "scheme_not_found", "no_app_target"}},
         {Category::build,
-         {"build_failed", "compile_error", "signing_failed", "packages_unresolved", "pods_missing", "carthage_missing",
-          "swift_version_mismatch"}},
+         {"build_failed", "compile_error", "signing_failed", "packages_unresolved", "pods_missing",
+          "carthage_missing", "swift_version_mismatch"}},
         {Category::app, {"launch_failed", "app_crashed", "login_wall", "accessibility_empty"}},
         {Category::targeting, {"element_not_found", "stale_index", "alert_blocking", "no_focused_field"}},
         {Category::take,
-         {"not_prepared", "session_busy", "take_running", "no_take", "caption_required", "recorder_failed", "timeout",
-          "driver", "command_failed"}},
+         {"not_prepared", "session_busy", "take_running", "no_take", "caption_required", "recorder_failed",
+          "timeout", "driver", "command_failed"}},
         {Category::mac,
-         {"permission_missing", "mac_app_not_found", "mac_no_window", "mac_no_status_item", "mac_status_item_menu",
-          "window_offscreen", "multiple_displays"}},
+         {"permission_missing", "mac_app_not_found", "mac_no_window", "mac_no_status_item",
+          "mac_status_item_menu", "window_offscreen", "multiple_displays"}},
         {Category::connection,
-         {"app_unreachable", "updating", "rate_limited", "restart_required", "unsupported_version", "internal"}},
+         {"app_unreachable", "updating", "rate_limited", "restart_required", "unsupported_version",
+          "internal"}},
         {Category::exportMedia, {"export_invalid", "audio_unavailable", "take_not_found"}},
         {Category::request, {"bad_request", "not_found", "unknown_tool", "not_implemented"}},
     };
@@ -82,7 +87,8 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
         }
     }
     std::vector<std::string> actual;
-    for (const auto& entry : catalog().all()) actual.push_back(entry.code);
+    for (const auto& entry : catalog().all())
+        actual.push_back(entry.code);
     EXPECT_EQ(actual, all);
     EXPECT_EQ(actual.size(), 70u);
     EXPECT_EQ(ErrorCatalog::allCategories(), categories);
@@ -136,7 +142,8 @@ TEST(ErrorCatalog, EveryRowIsWellFormed) {
                     EXPECT_FALSE(step.tool || step.arguments || step.needsPassword);
                     break;
                 default:
-                    EXPECT_FALSE(step.command || step.tool || step.arguments || step.url || step.needsPassword);
+                    EXPECT_FALSE(step.command || step.tool || step.arguments || step.url ||
+                                 step.needsPassword);
             }
         }
         std::string anchor = entry.code;
@@ -156,41 +163,75 @@ TEST(ErrorCatalog, RetryAdviceUserFlagsAndCauses) {
         bool needsUser;
     };
     const std::vector<Case> cases{
-        {"macos_too_old", false, {}, true},         {"disk_low", true, {}, false},
-        {"disk_full", true, {}, false},             {"dependency_missing", false, {}, false},
-        {"axe_missing", true, {}, false},           {"axe_quarantined", true, {}, false},
-        {"axe_broken", true, {}, false},            {"folder_access_prompt", true, 5000, true},
-        {"folder_access_denied", true, {}, true},   {"network_unreachable", true, 30000, false},
-        {"xcode_missing", false, {}, true},         {"xcode_select_clt", false, {}, true},
-        {"xcode_license", false, {}, true},         {"xcode_first_launch", false, {}, true},
-        {"xcode_broken", true, {}, false},          {"runtime_missing", true, {}, false},
-        {"runtime_too_old", true, {}, false},       {"device_type_missing", true, {}, false},
-        {"simulator_boot_failed", true, 5000, false}, {"coresimulator_stale", true, 5000, false},
+        {"macos_too_old", false, {}, true},
+        {"disk_low", true, {}, false},
+        {"disk_full", true, {}, false},
+        {"dependency_missing", false, {}, false},
+        {"axe_missing", true, {}, false},
+        {"axe_quarantined", true, {}, false},
+        {"axe_broken", true, {}, false},
+        {"folder_access_prompt", true, 5000, true},
+        {"folder_access_denied", true, {}, true},
+        {"network_unreachable", true, 30000, false},
+        {"xcode_missing", false, {}, true},
+        {"xcode_select_clt", false, {}, true},
+        {"xcode_license", false, {}, true},
+        {"xcode_first_launch", false, {}, true},
+        {"xcode_broken", true, {}, false},
+        {"runtime_missing", true, {}, false},
+        {"runtime_too_old", true, {}, false},
+        {"device_type_missing", true, {}, false},
+        {"simulator_boot_failed", true, 5000, false},
+        {"coresimulator_stale", true, 5000, false},
         {"simulator_accessibility_timeout", true, 60000, false},
-        {"project_not_found", true, {}, false},     {"project_ambiguous", true, {}, false},
-        {"scheme_required", true, {}, false},       {"scheme_not_found", true, {}, false},
-        {"no_app_target", true, {}, false},         {"build_failed", true, {}, false},
-        {"compile_error", true, {}, false},         {"signing_failed", true, {}, false},
-        {"packages_unresolved", true, 10000, false}, {"pods_missing", true, {}, false},
-        {"carthage_missing", true, {}, false},      {"swift_version_mismatch", false, {}, true},
-        {"launch_failed", true, {}, false},         {"app_crashed", true, {}, false},
-        {"login_wall", false, {}, false},           {"accessibility_empty", true, {}, false},
-        {"element_not_found", true, {}, false},     {"stale_index", true, {}, false},
-        {"alert_blocking", true, {}, false},        {"no_focused_field", true, {}, false},
-        {"not_prepared", true, {}, false},          {"session_busy", true, 30000, false},
-        {"take_running", true, {}, false},          {"no_take", false, {}, false},
-        {"caption_required", true, {}, false},      {"recorder_failed", true, {}, false},
-        {"timeout", true, {}, false},               {"driver", true, 1000, false},
-        {"command_failed", true, {}, false},        {"permission_missing", true, {}, true},
-        {"mac_app_not_found", true, {}, false},     {"mac_no_window", true, {}, false},
-        {"mac_no_status_item", true, {}, false},    {"mac_status_item_menu", false, {}, false},
-        {"window_offscreen", true, {}, false},      {"multiple_displays", false, {}, false},
-        {"app_unreachable", true, 3000, false},     {"updating", true, 15000, false},
-        {"rate_limited", true, 3600000, false},     {"restart_required", false, {}, true},
-        {"unsupported_version", false, {}, false},  {"internal", true, {}, false},
-        {"export_invalid", true, {}, false},        {"audio_unavailable", true, {}, false},
-        {"take_not_found", false, {}, false},       {"bad_request", true, {}, false},
-        {"not_found", false, {}, false},            {"unknown_tool", false, {}, false},
+        {"project_not_found", true, {}, false},
+        {"project_ambiguous", true, {}, false},
+        {"scheme_required", true, {}, false},
+        {"scheme_not_found", true, {}, false},
+        {"no_app_target", true, {}, false},
+        {"build_failed", true, {}, false},
+        {"compile_error", true, {}, false},
+        {"signing_failed", true, {}, false},
+        {"packages_unresolved", true, 10000, false},
+        {"pods_missing", true, {}, false},
+        {"carthage_missing", true, {}, false},
+        {"swift_version_mismatch", false, {}, true},
+        {"launch_failed", true, {}, false},
+        {"app_crashed", true, {}, false},
+        {"login_wall", false, {}, false},
+        {"accessibility_empty", true, {}, false},
+        {"element_not_found", true, {}, false},
+        {"stale_index", true, {}, false},
+        {"alert_blocking", true, {}, false},
+        {"no_focused_field", true, {}, false},
+        {"not_prepared", true, {}, false},
+        {"session_busy", true, 30000, false},
+        {"take_running", true, {}, false},
+        {"no_take", false, {}, false},
+        {"caption_required", true, {}, false},
+        {"recorder_failed", true, {}, false},
+        {"timeout", true, {}, false},
+        {"driver", true, 1000, false},
+        {"command_failed", true, {}, false},
+        {"permission_missing", true, {}, true},
+        {"mac_app_not_found", true, {}, false},
+        {"mac_no_window", true, {}, false},
+        {"mac_no_status_item", true, {}, false},
+        {"mac_status_item_menu", false, {}, false},
+        {"window_offscreen", true, {}, false},
+        {"multiple_displays", false, {}, false},
+        {"app_unreachable", true, 3000, false},
+        {"updating", true, 15000, false},
+        {"rate_limited", true, 3600000, false},
+        {"restart_required", false, {}, true},
+        {"unsupported_version", false, {}, false},
+        {"internal", true, {}, false},
+        {"export_invalid", true, {}, false},
+        {"audio_unavailable", true, {}, false},
+        {"take_not_found", false, {}, false},
+        {"bad_request", true, {}, false},
+        {"not_found", false, {}, false},
+        {"unknown_tool", false, {}, false},
         {"not_implemented", false, {}, false},
     };
     ASSERT_EQ(cases.size(), catalog().all().size());
@@ -208,9 +249,9 @@ TEST(ErrorCatalog, RetryAdviceUserFlagsAndCauses) {
 // Catches the doctor step missing from a row that should send the agent to doctor, or placed wrongly.
 TEST(ErrorCatalog, DoctorStepRows) {
     const std::map<std::string, std::size_t> positions{
-        {"disk_low", 3},         {"dependency_missing", 0}, {"xcode_missing", 2}, {"xcode_select_clt", 1},
-        {"xcode_license", 1},    {"xcode_first_launch", 1}, {"recorder_failed", 1}, {"driver", 2},
-        {"command_failed", 1},   {"permission_missing", 3}, {"app_unreachable", 4}, {"internal", 1},
+        {"disk_low", 3},       {"dependency_missing", 0}, {"xcode_missing", 2},   {"xcode_select_clt", 1},
+        {"xcode_license", 1},  {"xcode_first_launch", 1}, {"recorder_failed", 1}, {"driver", 2},
+        {"command_failed", 1}, {"permission_missing", 3}, {"app_unreachable", 4}, {"internal", 1},
     };
     const FixStep& doctor = ErrorCatalog::doctorHint();
     EXPECT_EQ(doctor.action, FixStep::Action::tool);
@@ -220,7 +261,8 @@ TEST(ErrorCatalog, DoctorStepRows) {
         SCOPED_TRACE(entry.code);
         std::vector<std::size_t> found;
         for (std::size_t i = 0; i < entry.fix.size(); ++i) {
-            if (entry.fix[i] == doctor) found.push_back(i);
+            if (entry.fix[i] == doctor)
+                found.push_back(i);
         }
         auto expected = positions.find(entry.code);
         if (expected == positions.end()) {
@@ -266,10 +308,12 @@ TEST(ErrorCatalog, ToolArgumentsAndPasswordSteps) {
         for (const auto& step : entry.fix) {
             bool sudo = step.command && step.command->rfind("sudo ", 0) == 0;
             EXPECT_EQ(step.needsPassword.value_or(false), sudo) << entry.code;
-            if (sudo) withPassword.push_back(entry.code);
+            if (sudo)
+                withPassword.push_back(entry.code);
         }
     }
-    EXPECT_EQ(withPassword, (std::vector<std::string>{"xcode_select_clt", "xcode_license", "xcode_first_launch"}));
+    EXPECT_EQ(withPassword,
+              (std::vector<std::string>{"xcode_select_clt", "xcode_license", "xcode_first_launch"}));
 }
 
 // Catches drift in the texts that are data of the catalogue: settings pane addresses and the
@@ -281,16 +325,21 @@ TEST(ErrorCatalog, LiteralTextsOfFullRows) {
               "open \"x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture\"");
     EXPECT_EQ(row("macos_too_old").fix[1].url,
               "x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
-    EXPECT_EQ(row("xcode_select_clt").tellUser,
-              "Your Mac uses the Command Line Tools instead of Xcode. Please run this in Terminal and enter your "
-              "password: sudo xcode-select --switch /Applications/Xcode.app/Contents/Developer");
-    EXPECT_EQ(row("rate_limited").fix[1].text,
-              "If it can't wait, ask the user to send it themselves with Help > Send Feedback\u2026 in Clipmoor.");
-    EXPECT_EQ(row("axe_quarantined").fix[0].command, std::string("xattr -d com.apple.quarantine \"$(defaults read ") +
-                                                         clipmoor::build::releaseBundleID + " AXePath)\"");
+    EXPECT_EQ(
+        row("xcode_select_clt").tellUser,
+        "Your Mac uses the Command Line Tools instead of Xcode. Please run this in Terminal and enter your "
+        "password: sudo xcode-select --switch /Applications/Xcode.app/Contents/Developer");
+    EXPECT_EQ(
+        row("rate_limited").fix[1].text,
+        "If it can't wait, ask the user to send it themselves with Help > Send Feedback\u2026 in Clipmoor.");
+    EXPECT_EQ(row("axe_quarantined").fix[0].command,
+              std::string("xattr -d com.apple.quarantine \"$(defaults read ") +
+                  clipmoor::build::releaseBundleID + " AXePath)\"");
     EXPECT_EQ(row("axe_missing").fix[0].command,
               std::string("defaults delete ") + clipmoor::build::releaseBundleID + " AXePath");
-    EXPECT_EQ(row("network_unreachable").fix[0].command->rfind("curl -sS -m 5 -o /dev/null -w '%{http_code}\\n' ", 0),
+    EXPECT_EQ(row("network_unreachable")
+                  .fix[0]
+                  .command->rfind("curl -sS -m 5 -o /dev/null -w '%{http_code}\\n' ", 0),
               0u);
     EXPECT_EQ(row("network_unreachable").title.rfind("No connection to ", 0), 0u);
     EXPECT_EQ(row("disk_full").cause, "The disk ran out of space; the file being written is incomplete.");
@@ -313,7 +362,8 @@ TEST(ErrorCatalog, DocumentForPrintErrors) {
 
     JSONValue clt = row("xcode_select_clt").json(catalog());
     std::vector<std::string> keys;
-    for (const auto& [key, value] : *clt.asObject()) keys.push_back(key);
+    for (const auto& [key, value] : *clt.asObject())
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"category", "code", "docs", "fix", "needs_user", "retryable",
                                               "tell_user", "title", "when"}));
     const auto& fix = *clt.get("fix")->asArray();
@@ -374,13 +424,17 @@ TEST(ErrorCatalog, ClosestNames) {
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"iphone 16", {"iPad Air", "iPhone 16 Pro", "iPhone 16", "iPhone 16 Pro"}, 5,
+        {"iphone 16",
+         {"iPad Air", "iPhone 16 Pro", "iPhone 16", "iPhone 16 Pro"},
+         5,
          {"iPhone 16", "iPhone 16 Pro", "iPad Air"}},
         {"HomeView", {"HomeViev", "Home"}, 5, {"Home", "HomeViev"}},
         {"abc", {"xbc", "ayc"}, 5, {"xbc", "ayc"}},
         {"abc", {"ayc", "xbc"}, 5, {"ayc", "xbc"}},
         {"Home", {"home", "Home", "HOME"}, 5, {"home", "Home", "HOME"}},
-        {"MyApp", {"MyAppTests", "MyApp", "Widget", "MyAppUITests", "Other", "MyAp"}, 3,
+        {"MyApp",
+         {"MyAppTests", "MyApp", "Widget", "MyAppUITests", "Other", "MyAp"},
+         3,
          {"MyApp", "MyAp", "MyAppTests"}},
         {"Caf\u00e9", {"Cafe", "Cafe\u0301"}, 5, {"Cafe\u0301", "Cafe"}},
         {"x", {}, 5, {}},
