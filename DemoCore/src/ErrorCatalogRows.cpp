@@ -6,7 +6,8 @@ std::vector<ErrorCatalog::Entry> builtInErrorCatalogRows() {
     std::vector<ErrorCatalog::Entry> rows;
     for (auto group : {catalogRows::setupXcodeSimulator, catalogRows::projectBuildAppTargeting,
                        catalogRows::takeMacConnectionExportRequest}) {
-        for (auto& row : group()) rows.push_back(std::move(row));
+        for (auto& row : group())
+            rows.push_back(std::move(row));
     }
     return rows;
 }
