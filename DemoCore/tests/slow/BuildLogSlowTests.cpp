@@ -36,8 +36,8 @@ std::string largeLog(std::size_t bytes) {
 
 }  // namespace
 
-// Catches a reader that loses the errors at the end of a 50 MB log, a tail taken from the wrong end,
-// and a reader that scans the log once per rule (it then takes seconds, not a fraction of one).
+// Catches a reader that loses the errors at the end of a 50 MB log or takes its tail from the wrong
+// end, and one that stalls on a log of that size.
 TEST(XcodebuildLogSlow, FiftyMegabyteLog) {
     const std::string log = largeLog(50u << 20);
     auto start = std::chrono::steady_clock::now();
