@@ -4,42 +4,12 @@
 #include <string>
 
 #include "DemoCore/BuildLog.h"
-
-namespace {
-
-// The output of a large failed build: thousands of compile steps with warnings, one line of
-// non-ASCII progress text now and then, and the compiler errors near the end.
-std::string largeLog(std::size_t bytes) {
-    std::string log;
-    log.reserve(bytes + 4096);
-    for (int block = 0; log.size() < bytes; ++block) {
-        std::string file = "/Users/me/Todo/Todo/Feature" + std::to_string(block % 97) + "/View" +
-                           std::to_string(block) + ".swift";
-        log += "SwiftCompile normal arm64 Compiling\\ View.swift " + file +
-               " (in target 'Todo' from project 'Todo')\n";
-        log +=
-            "    cd /Users/me/Todo\n    builtin-swiftTaskExecution -- "
-            "/Applications/Xcode.app/Contents/Developer/"
-            "Toolchains/XcodeDefault.xctoolchain/usr/bin/swift-frontend -frontend -c -primary-file " +
-            file + " -module-name Todo\n";
-        log += file + ":41:13: warning: variable 'unused' was never used; consider replacing with '_'\n";
-        if (block % 64 == 0)
-            log += "\u25b8 Compiling \u00c9cran" + std::to_string(block) + ".swift\n";
-    }
-    for (int i = 0; i < 12; ++i) {
-        log += "/Users/me/Todo/Todo/Late.swift:" + std::to_string(i + 1) + ":5: error: cannot find 'x" +
-               std::to_string(i) + "' in scope\n";
-    }
-    log += "\n** BUILD FAILED **\n";
-    return log;
-}
-
-}  // namespace
+#include "LargeBuildLog.h"
 
 // Catches a reader that loses the errors at the end of a 50 MB log or takes its tail from the wrong
 // end, and one that stalls on a log of that size.
 TEST(XcodebuildLogSlow, FiftyMegabyteLog) {
-    const std::string log = largeLog(50u << 20);
+    const std::string log = clipmoor::testing::largeBuildLog(50u << 20, 64);
     auto start = std::chrono::steady_clock::now();
     clipmoor::ToolError error = clipmoor::XcodebuildLog::error(log, "Todo", {"Todo"});
     auto elapsed = std::chrono::steady_clock::now() - start;
