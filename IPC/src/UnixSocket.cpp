@@ -16,17 +16,17 @@ namespace {
 
 constexpr std::size_t lineChunkBytes = 65536;
 
-int openSocket(int extraFlags = 0) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | extraFlags, 0);
+// A new stream socket and the address of the path; nothing stays open when either fails.
+std::pair<int, std::pair<sockaddr_un, socklen_t>> socketFor(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw UnixSocket::SocketError("socket", errno);
-    return fd;
-}
-
-void closeKeepingErrno(int fd) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
+    try {
+        return {fd, UnixSocket::address(path)};
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 // Whether something answers on the path. The probe does not block: a listener whose backlog is
@@ -67,14 +67,7 @@ std::pair<sockaddr_un, socklen_t> UnixSocket::address(const std::string& path) {
 }
 
 std::shared_ptr<UnixSocket> UnixSocket::connect(const std::string& path) {
-    int fd = openSocket();
-    std::pair<sockaddr_un, socklen_t> address;
-    try {
-        address = UnixSocket::address(path);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    auto [fd, address] = socketFor(path);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.first), address.second) != 0) {
         int error = errno;
         ::close(fd);
@@ -84,16 +77,9 @@ std::shared_ptr<UnixSocket> UnixSocket::connect(const std::string& path) {
 }
 
 std::shared_ptr<UnixSocket> UnixSocket::listen(const std::string& path, int backlog) {
-    int fd = openSocket();
-    std::pair<sockaddr_un, socklen_t> address;
-    try {
-        address = UnixSocket::address(path);
-    } catch (...) {
+    auto [fd, address] = socketFor(path);
+    auto fail = [&, fd = fd](int error) {
         ::close(fd);
-        throw;
-    }
-    auto fail = [&](int error) {
-        closeKeepingErrno(fd);
         throw SocketError("listen " + path, error);
     };
     const sockaddr* raw = reinterpret_cast<const sockaddr*>(&address.first);
