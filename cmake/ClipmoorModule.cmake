@@ -32,10 +32,17 @@ target_include_directories(clipmoor_build_settings INTERFACE "${CLIPMOOR_GENERAT
 function(clipmoor_module NAME)
   cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
-  add_library(${NAME} STATIC ${sources})
-  target_include_directories(${NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
-                                     PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
-  target_link_libraries(${NAME} PUBLIC ${M_DEPS} PRIVATE clipmoor_options ${M_PRIVATE_DEPS})
+  if(sources)
+    add_library(${NAME} STATIC ${sources})
+    target_include_directories(${NAME} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                                       PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(${NAME} PUBLIC ${M_DEPS} PRIVATE clipmoor_options ${M_PRIVATE_DEPS})
+  else()
+    # A module of interfaces only.
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_link_libraries(${NAME} INTERFACE ${M_DEPS})
+  endif()
   clipmoor_module_tests(${NAME})
   clipmoor_module_bench(${NAME})
   clipmoor_module_fuzz(${NAME})

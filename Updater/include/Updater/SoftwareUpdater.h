@@ -1,0 +1,86 @@
+#pragma once
+// The software-update framework the app's update controller drives: reads a signed feed, downloads
+// and verifies an archive before unpacking it, swaps the new bundle in atomically and relaunches.
+// Every delegate callback is delivered through the MainThread executor given at creation.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace clipmoor::updater {
+
+// Runs a closure on the thread that owns the update controller (the app's main thread; a manual
+// queue in tests). Must be safe to call from any thread.
+using MainThread = std::function<void(std::function<void()>)>;
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// Errors of the framework's own domain ("updater"); code 1001 means no update was found.
+struct UpdateError {
+    static constexpr const char* ownDomain = "updater";
+    static constexpr std::int64_t noUpdateFound = 1001;
+
+    std::string domain = ownDomain;
+    std::int64_t code = 0;
+    std::string localizedDescription;
+
+    bool isNoUpdateFound() const { return domain == ownDomain && code == noUpdateFound; }
+};
+
+// One entry of the feed.
+struct UpdateItem {
+    std::string displayVersion;  // e.g. "2.1.0"
+    std::string version;         // the build number as text, e.g. "45"
+};
+
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+
+    virtual std::string feedURL() = 0;
+    virtual void didFindValidUpdate(const UpdateItem& item) = 0;
+    virtual void didNotFindUpdate() = 0;
+    virtual void didFailToDownload(const UpdateItem& item, const UpdateError& error) = 0;
+    virtual void didAbort(const UpdateError& error) = 0;
+    virtual void willInstallUpdate(const UpdateItem& item) = 0;
+    // The update is ready; returning true means the delegate decides when `installNow` runs.
+    virtual bool willInstallOnQuit(const UpdateItem& item, std::function<void()> installNow) = 0;
+    virtual void didFinishUpdateCycle(const std::optional<UpdateError>& error) = 0;
+    virtual void willRelaunchApplication() = 0;
+    virtual bool supportsGentleScheduledUpdateReminders() { return true; }
+};
+
+// The user-facing side (the update window); the app's UI implements it.
+class UpdaterUserDriver {
+public:
+    virtual ~UpdaterUserDriver() = default;
+    virtual void showUpdateWindow(const std::optional<UpdateItem>& found, const std::optional<UpdateError>& error) = 0;
+};
+
+class SoftwareUpdater {
+public:
+    virtual ~SoftwareUpdater() = default;
+
+    // Observable flag: a check can be started now. The observer runs on the main thread.
+    virtual bool canCheckForUpdates() const = 0;
+    virtual void observeCanCheckForUpdates(std::function<void(bool)> observer) = 0;
+
+    virtual bool sessionInProgress() const = 0;
+    virtual std::optional<SystemTime> lastUpdateCheckDate() const = 0;
+
+    virtual bool automaticallyChecksForUpdates() const = 0;
+    virtual void setAutomaticallyChecksForUpdates(bool value) = 0;
+    virtual bool automaticallyDownloadsUpdates() const = 0;
+    virtual void setAutomaticallyDownloadsUpdates(bool value) = 0;
+
+    // A check without a window (unless the framework decides to show one).
+    virtual void checkForUpdatesInBackground() = 0;
+    // A check on the user's request, which shows the update window.
+    virtual void checkForUpdates() = 0;
+    virtual void resetUpdateCycleAfterShortDelay() = 0;
+};
+
+}  // namespace clipmoor::updater
