@@ -15,6 +15,21 @@ TakeLog::TakeLog(std::string takeId, std::string project, std::string title, std
       t0HostNs(t0HostNs),
       target(std::move(target)) {}
 
+TakeEvent TakeEvent::make(double tMs, Kind kind, std::optional<Point> point, std::optional<Rect> rect,
+                          std::optional<std::string> label, std::optional<std::string> id,
+                          std::optional<std::string> text, std::optional<std::int64_t> step) {
+    TakeEvent event;
+    event.tMs = tMs;
+    event.kind = kind;
+    event.point = point;
+    event.rect = rect;
+    event.label = std::move(label);
+    event.id = std::move(id);
+    event.text = std::move(text);
+    event.step = step;
+    return event;
+}
+
 TakeDisplay TakeDisplay::inferredFrom(const FlowTarget& target) {
     if (target.kind == TargetKind::macos)
         return TakeDisplay{1, target.windowSize, true};

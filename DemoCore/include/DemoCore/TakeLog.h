@@ -63,6 +63,11 @@ struct TakeEvent {
     std::optional<bool> masked;
     std::optional<std::int64_t> step;
 
+    // The fields an action records at once; from, to, key and masked are set afterwards where needed.
+    static TakeEvent make(double tMs, Kind kind, std::optional<Point> point, std::optional<Rect> rect,
+                          std::optional<std::string> label, std::optional<std::string> id,
+                          std::optional<std::string> text, std::optional<std::int64_t> step);
+
     bool operator==(const TakeEvent&) const = default;
 
     static auto jsonFields() {
