@@ -21,6 +21,20 @@ std::map<std::string, std::string> LocalizedCaption::normalizedTranslations() co
     return out;
 }
 
+LocalizedCaption LocalizedCaption::fromMap(std::map<std::string, std::string> map,
+                                           const std::function<void()>& onEmpty) {
+    if (map.empty())
+        onEmpty();
+    if (auto found = map.find("default"); found != map.end()) {
+        std::string text = found->second;
+        map.erase(found);
+        return LocalizedCaption{std::move(text), std::move(map)};
+    }
+    // UTF-8 byte order is the order of Unicode scalar values, so the map's first key is the smallest.
+    std::string text = map.count("en") ? map.at("en") : map.begin()->second;
+    return LocalizedCaption{std::move(text), std::move(map)};
+}
+
 std::string LocalizedCaption::textFor(const std::optional<std::string>& locale) const {
     if (!locale || translations.empty())
         return text;
@@ -79,3 +93,22 @@ std::optional<std::string> FlowStep::captionFor(const std::optional<std::string>
 }
 
 }  // namespace clipmoor
+
+namespace clipmoor::json {
+
+JSONValue Coder<LocalizedCaption>::encode(const LocalizedCaption& caption) {
+    if (caption.translations.empty())
+        return JSONValue(caption.text);
+    auto all = caption.translations;
+    all.insert_or_assign("default", caption.text);
+    return Coder<std::map<std::string, std::string>>::encode(all);
+}
+
+LocalizedCaption Coder<LocalizedCaption>::decode(const JSONValue& value, const CodingPath& path) {
+    if (const std::string* text = value.asString())
+        return LocalizedCaption{*text, {}};
+    return LocalizedCaption::fromMap(Coder<std::map<std::string, std::string>>::decode(value, path),
+                                     [&] { throw DecodingError(path, "caption map is empty"); });
+}
+
+}  // namespace clipmoor::json

@@ -63,17 +63,8 @@ Node Coder<LocalizedCaption>::encode(const LocalizedCaption& caption) {
 LocalizedCaption Coder<LocalizedCaption>::decode(const Node& node, const CodingPath& path) {
     if (node.kind() == Node::Kind::scalar)
         return LocalizedCaption{Coder<std::string>::decode(node, path), {}};
-    auto map = Coder<std::map<std::string, std::string>>::decode(node, path);
-    if (map.empty())
-        throw DecodingError(path, "caption map is empty");
-    if (auto found = map.find("default"); found != map.end()) {
-        std::string text = found->second;
-        map.erase(found);
-        return LocalizedCaption{std::move(text), std::move(map)};
-    }
-    // UTF-8 byte order is the order of Unicode scalar values, so the map's first key is the smallest.
-    std::string text = map.count("en") ? map.at("en") : map.begin()->second;
-    return LocalizedCaption{std::move(text), std::move(map)};
+    return LocalizedCaption::fromMap(Coder<std::map<std::string, std::string>>::decode(node, path),
+                                     [&] { throw DecodingError(path, "caption map is empty"); });
 }
 
 }  // namespace clipmoor::yaml

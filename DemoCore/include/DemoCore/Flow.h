@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ struct LocalizedCaption {
     std::string textFor(const std::optional<std::string>& locale) const;
     // Translations under their normalised keys; of two keys that normalise alike the first one kept.
     std::map<std::string, std::string> normalizedTranslations() const;
+    // From the mapping form: "default" gives the text, else "en", else the smallest key. `onEmpty`
+    // must throw the reader's error for an empty mapping.
+    static LocalizedCaption fromMap(std::map<std::string, std::string> map,
+                                    const std::function<void()>& onEmpty);
 
     bool operator==(const LocalizedCaption&) const = default;
 };
@@ -208,6 +213,13 @@ struct EnumStrings<FlowStep::Action> {
                                                                            {A::press, "press"},
                                                                            {A::waitFor, "wait_for"},
                                                                            {A::mark, "mark"}}};
+};
+
+// The same form as in flow files: text, or an object with "default" beside the locale keys.
+template <>
+struct Coder<LocalizedCaption> {
+    static JSONValue encode(const LocalizedCaption& caption);
+    static LocalizedCaption decode(const JSONValue& value, const CodingPath& path);
 };
 
 }  // namespace clipmoor::json
