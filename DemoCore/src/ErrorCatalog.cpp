@@ -43,6 +43,14 @@ const ErrorCatalog& ErrorCatalog::builtIn() {
     return catalog;
 }
 
+const FixStep& ErrorCatalog::doctorHint() {
+    static const FixStep step = FixStep::toolCall(
+        "Run doctor: it checks Xcode, simulators, disk, permissions and the app, and returns the fix for each "
+        "problem.",
+        "doctor");
+    return step;
+}
+
 std::vector<ErrorCatalog::Category> ErrorCatalog::allCategories() {
     std::vector<Category> out;
     for (const auto& info : categoryTable) out.push_back(info.category);

@@ -1,20 +1,24 @@
-// Reading the identifier of a bundle from its information property list (XML or binary).
+// Reading a bundle's information property list (XML or binary).
 
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <system_error>
 
+#include "InfoPlist.h"
+
 #include "Identity/AppIdentity.h"
 
 namespace clipmoor {
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace infoplist {
+namespace {
 
 // Info.plist files are a few kilobytes; anything far larger is not one worth reading.
 constexpr std::uintmax_t maxInfoPlistBytes = 16 * 1024 * 1024;
@@ -58,25 +62,38 @@ PlistHandle parsePropertyList(const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> AppIdentity::bundleIdentifier(const fs::path& appBundle) {
-    const std::optional<std::string> bytes = readSmallFile(appBundle / "Contents" / "Info.plist");
-    if (!bytes || bytes->empty()) {
-        return std::nullopt;
-    }
+std::optional<std::map<std::string, std::string>> readTextValues(const fs::path& bundle) {
+    const std::optional<std::string> bytes = readSmallFile(bundle / "Contents" / "Info.plist");
+    if (!bytes || bytes->empty()) return std::nullopt;
     const PlistHandle root = parsePropertyList(*bytes);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-        return std::nullopt;
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    std::map<std::string, std::string> values;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(root.get(), &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root.get(), iterator, &key, &value);
+        if (key == nullptr) break;
+        std::string name(key);
+        std::free(key);
+        if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) continue;
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(value, &length);
+        if (text != nullptr) values.emplace(std::move(name), std::string(text, length));
     }
-    plist_t value = plist_dict_get_item(root.get(), "CFBundleIdentifier");
-    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) {
-        return std::nullopt;
-    }
-    std::uint64_t length = 0;
-    const char* text = plist_get_string_ptr(value, &length);
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(text, length);
+    std::free(iterator);
+    return values;
+}
+
+}  // namespace infoplist
+
+std::optional<std::string> AppIdentity::bundleIdentifier(const fs::path& appBundle) {
+    auto values = infoplist::readTextValues(appBundle);
+    if (!values) return std::nullopt;
+    auto found = values->find("CFBundleIdentifier");
+    if (found == values->end()) return std::nullopt;
+    return found->second;
 }
 
 }  // namespace clipmoor

@@ -39,6 +39,8 @@ public:
 
     // The built-in catalogue of the product, built once on first use.
     static const ErrorCatalog& builtIn();
+    // The shared step that sends the agent to the doctor tool.
+    static const FixStep& doctorHint();
 
     static std::vector<Category> allCategories();
     static std::string_view id(Category category);

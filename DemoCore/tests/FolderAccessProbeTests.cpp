@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DemoCore/FolderAccessProbe.h"
+
+using clipmoor::FixStep;
+using clipmoor::FolderAccess;
+using clipmoor::ToolError;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake home folder with the protected folders in it.
+class TempHome {
+  public:
+    TempHome() {
+        std::string pattern = (fs::temp_directory_path() / "folder-access-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        for (const char* name : {"Desktop", "Documents", "Developer"})
+            fs::create_directory(path_ / name);
+    }
+    ~TempHome() {
+        std::error_code error;
+        fs::permissions(path_, fs::perms::owner_all, error);
+        fs::remove_all(path_, error);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string path() const { return path_.string(); }
+
+  private:
+    fs::path path_;
+};
+
+// A probe that answers with a fixed result, optionally only after release() (a consent dialog that
+// the user has not answered yet), and records every path it was asked about.
+struct FakeProbe {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable released;
+        bool open = true;
+        int result = 0;
+        std::vector<std::string> calls;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    explicit FakeProbe(int result, bool blocked = false) {
+        shared->result = result;
+        shared->open = !blocked;
+    }
+    FolderAccess::Probe probe() const {
+        return [shared = shared](const std::string& path) {
+            std::unique_lock guard(shared->lock);
+            shared->calls.push_back(path);
+            shared->released.wait(guard, [&] { return shared->open; });
+            return shared->result;
+        };
+    }
+    void release(int result) {
+        {
+            std::lock_guard guard(shared->lock);
+            shared->open = true;
+            shared->result = result;
+        }
+        shared->released.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard guard(shared->lock);
+        return shared->calls;
+    }
+};
+
+std::vector<std::string> texts(const std::vector<FixStep>& steps) {
+    std::vector<std::string> out;
+    for (const auto& step : steps)
+        out.push_back(step.text);
+    return out;
+}
+
+}  // namespace
+
+// Catches a prefix test that puts H/Desktopper in Desktop, a missing "/" after the protected
+// folders, and paths compared before "." and ".." are resolved.
+TEST(FolderAccess, ProtectedAreas) {
+    struct Case {
+        std::string path;
+        std::optional<std::string> area;
+    };
+    const std::string home = "/home/ana";
+    const std::vector<Case> cases{
+        {"/home/ana/Desktop", "Desktop"},
+        {"/home/ana/Desktop/App/", "Desktop"},
+        {"/home/ana/Desktopper", std::nullopt},
+        {"/home/ana/Documents/p", "Documents"},
+        {"/home/ana/Downloads", "Downloads"},
+        {"/home/ana/Library/Mobile Documents", "iCloud Drive"},
+        {"/home/ana/Library/Mobile Documentsxyz/a", "iCloud Drive"},
+        {"/Volumes/USB/p", "a removable or network volume"},
+        {"/Volumes", std::nullopt},
+        {"/home/ana/Desktop/../Developer", std::nullopt},
+        {"/home/ana/Developer/../Downloads/x", "Downloads"},
+        {"/home/ana", std::nullopt},
+        {"/home/anabel/Desktop", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderAccess::protectedArea(c.path, home), c.area);
+    }
+    FolderAccess access(FakeProbe(0).probe(), home);
+    EXPECT_EQ(access.describe("/Volumes/USB/./p/"), "/Volumes/USB/p (in a removable or network volume)");
+    EXPECT_EQ(access.describe("/srv/p"), "/srv/p");
+    EXPECT_EQ(FolderAccess::standardized("/a/b/../c/./"), "/a/c");
+    EXPECT_EQ(FolderAccess::standardized("/.."), "/");
+}
+
+// Catches a refusal that is not reported, other failures reported as refusals, and the denied
+// error's texts and details for a folder in an area and one outside every area.
+TEST(FolderAccess, ProbeResults) {
+    TempHome home;
+    struct Case {
+        int result;
+        std::optional<std::string> code;
+    };
+    const std::vector<Case> cases{
+        {0, std::nullopt},      {EACCES, "folder_access_denied"}, {EPERM, "folder_access_denied"},
+        {ENOENT, std::nullopt}, {ENOTDIR, std::nullopt},          {EIO, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        FolderAccess access(FakeProbe(c.result).probe(), home.path());
+        auto error = access.check(home / "Developer", 10s);
+        EXPECT_EQ(error ? std::optional(error->code) : std::nullopt, c.code);
+    }
+
+    FolderAccess access(FakeProbe(EPERM).probe(), home.path());
+    auto desktop = access.check(home / "Desktop", 10s);
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(desktop->hint, "Clipmoor may not read " + (home / "Desktop") +
+                                 " (in Desktop): access to Desktop was denied in System Settings.");
+    EXPECT_EQ(desktop->tellUser,
+              "Clipmoor is not allowed to read Desktop. In System Settings > Privacy & Security > "
+              "Files & Folders (I've opened it), turn on Desktop for Clipmoor, then tell me.");
+    EXPECT_EQ(
+        texts(*desktop->fix),
+        (std::vector<std::string>{"Open Privacy & Security > Files & Folders for the user.",
+                                  "Ask the user to turn on Desktop for Clipmoor there, then tell you.",
+                                  "Or work from a folder outside Desktop, Documents and Downloads (e.g. "
+                                  "~/Developer)."}));
+    EXPECT_EQ(desktop->fix->at(0).command,
+              "open \"x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders\"");
+    EXPECT_EQ(desktop->retryable, true);
+    EXPECT_EQ(desktop->needsUser, true);
+    EXPECT_FALSE(desktop->retryAfterMs);
+    EXPECT_EQ(desktop->details->encode(), R"({"area":"Desktop","folder":")" + (home / "Desktop") + "\"}");
+
+    auto outside = access.check(home / "Developer", 10s);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->hint, "Clipmoor may not read " + (home / "Developer") +
+                                 ": access to this folder was denied in System Settings.");
+    EXPECT_EQ(outside->fix->at(1).text,
+              "Ask the user to turn on this folder for Clipmoor there, then tell you.");
+    EXPECT_TRUE(outside->details->get("area")->isNull());
+    // The agent form keeps the error's own advice.
+    EXPECT_EQ(outside->json().get("category")->stringValue(), "setup");
+}
+
+// Catches a check that hangs with the probe, a second probe started for a path still being probed,
+// an answer that is not remembered, and the prompt error's texts.
+TEST(FolderAccess, UnansweredDialogAndItsAnswer) {
+    TempHome home;
+    FakeProbe dialog(0, true);
+    FolderAccess access(dialog.probe(), home.path());
+
+    auto first = access.check(home / "Desktop", 0s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->code, "folder_access_prompt");
+    EXPECT_EQ(first->hint, "macOS is asking whether Clipmoor may access " + (home / "Desktop") +
+                               " (in Desktop): the call cannot continue until the user answers that dialog.");
+    EXPECT_EQ(first->retryAfterMs, 5000);
+    EXPECT_EQ(first->retryable, true);
+    EXPECT_EQ(first->needsUser, true);
+    EXPECT_EQ(first->tellUser,
+              "macOS is asking whether Clipmoor may access files in Desktop. Please click Allow in "
+              "that dialog (it may be behind other windows), then tell me.");
+    EXPECT_EQ(texts(*first->fix),
+              (std::vector<std::string>{"Ask the user to click Allow in the macOS dialog about Clipmoor and "
+                                        "Desktop (it may be behind other "
+                                        "windows).",
+                                        "Then retry the same call; macOS remembers the answer.",
+                                        "To avoid the dialog, keep projects outside Desktop, Documents and "
+                                        "Downloads (e.g. ~/Developer)."}));
+    EXPECT_EQ(first->fix->at(1).action, FixStep::Action::wait);
+
+    auto second = access.check(home / "Desktop", 1ms);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->code, "folder_access_prompt");
+
+    dialog.release(0);
+    EXPECT_EQ(access.check(home / "Desktop", 60s), std::nullopt);
+    EXPECT_EQ(access.check(home / "Desktop/App", 0s), std::nullopt);
+    EXPECT_TRUE(access.isKnownReadable(home / "Desktop/App/Sources"));
+    EXPECT_EQ(dialog.calls(), std::vector<std::string>{home / "Desktop"});
+}
+
+// Catches a prompt error without its fallback wording for a folder in no protected area, and a
+// refusal given after the time-out that is remembered as readable.
+TEST(FolderAccess, PromptOutsideAreasAndLateRefusal) {
+    TempHome home;
+    FakeProbe dialog(0, true);
+    FolderAccess access(dialog.probe(), home.path());
+    auto prompt = access.check(home / "Developer", 0s);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(
+        prompt->fix->at(0).text,
+        "Ask the user to click Allow in the macOS dialog about Clipmoor and a protected folder (it may be "
+        "behind other windows).");
+    EXPECT_EQ(prompt->tellUser,
+              "macOS is asking whether Clipmoor may access files in a protected folder. Please "
+              "click Allow in that dialog (it may be behind other windows), then tell me.");
+    EXPECT_TRUE(prompt->details->get("area")->isNull());
+
+    dialog.release(EPERM);
+    auto denied = access.check(home / "Developer", 60s);
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(denied->code, "folder_access_denied");
+    EXPECT_FALSE(access.isKnownReadable(home / "Developer"));
+}
+
+// Catches probing a folder that does not exist yet instead of its nearest existing ancestor, and a
+// readable parent that hides a protected folder inside it.
+TEST(FolderAccess, ProbedFolderAndRememberedFolders) {
+    TempHome home;
+    FakeProbe probe(EACCES);
+    FolderAccess access(probe.probe(), home.path());
+    auto error = access.check(home / "Desktop/New/Deeper", 10s);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->details->get("folder")->stringValue(), home / "Desktop");
+    EXPECT_EQ(probe.calls(), std::vector<std::string>{home / "Desktop"});
+
+    FakeProbe allow(0);
+    FolderAccess readable(allow.probe(), home.path());
+    EXPECT_EQ(readable.check(home.path(), 10s), std::nullopt);
+    EXPECT_EQ(readable.check(home / "Developer", 0s), std::nullopt);
+    EXPECT_EQ(readable.check(home / "Documents", 10s), std::nullopt);
+    EXPECT_EQ(allow.calls(), (std::vector<std::string>{home.path(), home / "Documents"}));
+}
+
+// Catches the real probe reporting a folder that permission bits close as readable. Tests run as
+// root in CI, where permission bits do not deny, so the check runs in a child that drops to nobody.
+TEST(FolderAccess, RealUnreadableFolder) {
+    TempHome home;
+    const std::string locked = home / "Developer";
+    fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::none);
+
+    FolderAccess real(FolderAccess::openDirectory, home.path());
+    EXPECT_EQ(real.check(home / "Documents", 10s), std::nullopt);
+
+    pid_t child = fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(3);
+        FolderAccess access(FolderAccess::openDirectory, home.path());
+        auto error = access.check(locked, 10s);
+        _exit(!error ? 0 : error->code == "folder_access_denied" ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}

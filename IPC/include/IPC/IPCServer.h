@@ -1,0 +1,57 @@
+#pragma once
+// The listening end of the channel, run by the app. One thread accepts, one thread per connection
+// reads, and every request runs on a thread of its own, so a long tool call never holds up the
+// next request; responses go out in the order the handler finishes them, each frame written
+// whole under the connection's write lock.
+//
+// Only peers running as this user are served. Every request gets an answer: one that cannot be
+// read but names its id is answered with "bad_request", a response that cannot be sent (NaN,
+// larger than a frame may be, a handler that threw) with an error for that id.
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "IPC/IPCMessages.h"
+#include "IPC/UnixSocket.h"
+
+namespace clipmoor {
+
+class IPCServer {
+  public:
+    // Called from many threads at once; answers every request with a response of the same id.
+    using Handler = std::function<IPCResponse(IPCRequest)>;
+
+    IPCServer(std::string path, Handler handler);
+    // Stops, ends every connection and waits for the requests still in the handler.
+    ~IPCServer();
+    IPCServer(const IPCServer&) = delete;
+    IPCServer& operator=(const IPCServer&) = delete;
+
+    // Creates the socket's folder (mode 0700) and listens. Throws std::filesystem::filesystem_error
+    // or UnixSocket::SocketError ("listen <path>" with EADDRINUSE when another live server has
+    // the path).
+    void start();
+
+    // Stops accepting and removes the socket file this server bound (never another server's).
+    // Connections already accepted are served until their clients close them.
+    void stop();
+
+  private:
+    struct Connection;
+    struct Connections;
+
+    void acceptLoop(std::shared_ptr<UnixSocket> listener);
+
+    std::string path_;
+    Handler handler_;
+    std::mutex lock_;  // guards listener_ and acceptThread_
+    std::shared_ptr<UnixSocket> listener_;
+    std::thread acceptThread_;
+    std::unique_ptr<Connections> connections_;
+};
+
+}  // namespace clipmoor

@@ -1,0 +1,235 @@
+#include "IPC/IPCServer.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "FileSystem.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr std::size_t readChunkBytes = 65536;
+constexpr int listenBacklog = 8;
+
+void nameThread(const char* name) {
+    ::pthread_setname_np(::pthread_self(), name);
+}
+
+// The frame of a response, never failing: a response that cannot be written as JSON, or that its
+// reader would refuse as too large, becomes an error for the same id.
+std::string responseFrame(const IPCResponse& response, const std::string& tool) {
+    auto failure = [&](const std::string& reason) {
+        try {
+            return IPCFraming::encode(IPCResponse(
+                response.id, ToolError(std::string(codes::internal),
+                                       "The response to " + tool + " could not be sent: " + reason)));
+        } catch (const std::exception&) {
+            return IPCFraming::encode(IPCResponse(
+                response.id, ToolError(std::string(codes::internal), "The response could not be sent.")));
+        }
+    };
+    std::string payload;
+    try {
+        payload = json::encodeText(response);
+    } catch (const std::exception& error) {
+        return failure(error.what());
+    }
+    if (payload.size() > IPCFraming::maxFrameBytes) {
+        return failure("it is " + std::to_string(payload.size()) + " bytes long, more than the " +
+                       std::to_string(IPCFraming::maxFrameBytes) + " a message may carry");
+    }
+    return IPCFraming::frame(payload);
+}
+
+}  // namespace
+
+struct IPCServer::Connection {
+    // Released by the serving thread once it and its requests are done, which closes the
+    // descriptor; the lock lets the server shut down connections meanwhile.
+    std::shared_ptr<UnixSocket> socket;
+    std::mutex socketLock;
+    std::optional<std::int32_t> peerPid;
+    std::mutex writeLock;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+
+    void send(const std::string& frame) {
+        std::lock_guard guard(writeLock);
+        try {
+            socket->write(frame);
+        } catch (const UnixSocket::SocketError&) {
+            // The client has gone; its answer has nobody to reach.
+        }
+    }
+
+    void respond(const Handler& handler, const IPCRequest& request) {
+        IPCResponse response;
+        try {
+            response = handler(request);
+        } catch (...) {
+            response = IPCResponse(request.id, ToolError::fromCurrentException());
+        }
+        // The client matches on the id; a response under another id would leave its call waiting.
+        response.id = request.id;
+        send(responseFrame(response, request.tool));
+    }
+
+    void serve(const Handler& handler) {
+        struct Worker {
+            std::thread thread;
+            std::atomic<bool> done{false};
+        };
+        std::list<Worker> workers;
+        auto joinFinished = [&workers] {
+            workers.remove_if([](Worker& worker) {
+                if (!worker.done)
+                    return false;
+                worker.thread.join();
+                return true;
+            });
+        };
+
+        IPCFraming::Decoder decoder;
+        for (;;) {
+            std::vector<std::string> payloads;
+            try {
+                std::string bytes = socket->read(readChunkBytes);
+                if (bytes.empty())
+                    break;
+                payloads = decoder.feed(bytes);
+            } catch (const UnixSocket::SocketError&) {
+                break;
+            } catch (const IPCFraming::FrameTooLarge&) {
+                // Nothing after an oversized header can be told apart: end the connection.
+                break;
+            }
+            for (const std::string& payload : payloads) {
+                auto request = std::make_shared<IPCRequest>();
+                try {
+                    *request = json::decodeText<IPCRequest>(payload);
+                } catch (const JSONDecodingError& error) {
+                    if (auto id = payloadId(payload)) {
+                        send(responseFrame(
+                            IPCResponse(*id, ToolError(std::string(codes::badRequest),
+                                                       std::string("The request could not be read: ") +
+                                                           error.what())),
+                            "an unreadable request"));
+                    }
+                    continue;
+                }
+                request->helperPid = peerPid;
+                joinFinished();
+                Worker& worker = workers.emplace_back();
+                try {
+                    worker.thread = std::thread([this, &handler, &worker, request] {
+                        nameThread("ipc.request");
+                        respond(handler, *request);
+                        worker.done = true;
+                    });
+                } catch (const std::system_error&) {
+                    // Out of threads: answer on this one rather than not at all.
+                    workers.pop_back();
+                    respond(handler, *request);
+                }
+            }
+        }
+        for (Worker& worker : workers)
+            worker.thread.join();
+        std::lock_guard guard(socketLock);
+        socket.reset();
+    }
+
+    void shutdown() {
+        std::lock_guard guard(socketLock);
+        if (socket)
+            socket->shutdown();
+    }
+};
+
+struct IPCServer::Connections {
+    std::mutex lock;
+    std::list<Connection> live;
+
+    void add(std::shared_ptr<UnixSocket> socket, const Handler& handler) {
+        std::lock_guard guard(lock);
+        live.remove_if([](Connection& connection) {
+            if (!connection.finished)
+                return false;
+            connection.thread.join();
+            return true;
+        });
+        Connection& connection = live.emplace_back();
+        connection.socket = std::move(socket);
+        connection.peerPid = connection.socket->peerPID();
+        try {
+            connection.thread = std::thread([&connection, &handler] {
+                nameThread("ipc.client");
+                connection.serve(handler);
+                connection.finished = true;
+            });
+        } catch (const std::system_error&) {
+            live.pop_back();
+        }
+    }
+
+    // Ends every connection and waits for its requests.
+    void closeAll() {
+        std::lock_guard guard(lock);
+        for (Connection& connection : live)
+            connection.shutdown();
+        for (Connection& connection : live)
+            connection.thread.join();
+        live.clear();
+    }
+};
+
+IPCServer::IPCServer(std::string path, Handler handler)
+    : path_(std::move(path)), handler_(std::move(handler)), connections_(std::make_unique<Connections>()) {}
+
+IPCServer::~IPCServer() {
+    stop();
+    connections_->closeAll();
+}
+
+void IPCServer::start() {
+    stop();
+    createPrivateFolders(std::filesystem::path(path_).parent_path());
+    std::shared_ptr<UnixSocket> listener = UnixSocket::listen(path_, listenBacklog);
+    std::lock_guard guard(lock_);
+    listener_ = listener;
+    acceptThread_ = std::thread([this, listener] {
+        nameThread("ipc.accept");
+        acceptLoop(listener);
+    });
+}
+
+void IPCServer::stop() {
+    std::shared_ptr<UnixSocket> listener;
+    std::thread acceptThread;
+    {
+        std::lock_guard guard(lock_);
+        listener = std::exchange(listener_, nullptr);
+        acceptThread = std::move(acceptThread_);
+    }
+    if (listener)
+        listener->shutdown();
+    if (acceptThread.joinable())
+        acceptThread.join();
+    if (listener)
+        listener->removeBoundFile();
+}
+
+void IPCServer::acceptLoop(std::shared_ptr<UnixSocket> listener) {
+    while (std::shared_ptr<UnixSocket> connection = listener->accept()) {
+        // A peer of another user is closed at once, without a byte.
+        if (!connection->peerIsSameUser())
+            continue;
+        connections_->add(std::move(connection), handler_);
+    }
+}
+
+}  // namespace clipmoor

@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "IPC/IPCClient.h"
+#include "IPC/IPCServer.h"
+#include "IPCTestSupport.h"
+
+namespace clipmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RawPeer;
+using testing::TemporaryFolder;
+
+// Gates that "wait" requests block on until a "release" request opens them.
+struct Gates {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::set<std::string> open;
+
+    void wait(const std::string& key) {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, 10s, [&] { return open.contains(key); });
+    }
+    void release(const std::string& key) {
+        std::lock_guard guard(lock);
+        open.insert(key);
+        changed.notify_all();
+    }
+};
+
+Gates gates;
+
+// The tools of the test handler: "echo" returns its arguments with the caller's pid, "sleep"
+// waits arguments.ms first, "wait" and "release" use the gate arguments.key, "nan" and "huge"
+// return what cannot be sent, "throw" throws, "wrong id" answers under another id.
+IPCResponse testHandler(IPCRequest request) {
+    if (request.tool == "sleep") {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(request.arguments.get("ms")->intValue().value_or(0)));
+    }
+    if (request.tool == "wait")
+        gates.wait(*request.arguments.get("key")->asString());
+    if (request.tool == "release")
+        gates.release(*request.arguments.get("key")->asString());
+    if (request.tool == "nan")
+        return IPCResponse(request.id, JSONValue(std::nan("")));
+    if (request.tool == "huge")
+        return IPCResponse(request.id, JSONValue(std::string(IPCFraming::maxFrameBytes, 'h')));
+    if (request.tool == "throw")
+        throw std::runtime_error("handler broke");
+    if (request.tool == "wrong id")
+        return IPCResponse(request.id + 1000, JSONValue("x"));
+    return IPCResponse(request.id, JSONValue::object({{"arguments", request.arguments},
+                                                      {"helper_pid", request.helperPid.value_or(-1)},
+                                                      {"tool", request.tool}}));
+}
+
+class IPCServerTests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<IPCServer>(folder.socketPath(), testHandler);
+        server->start();
+    }
+
+    TemporaryFolder folder;
+    std::unique_ptr<IPCServer> server;
+};
+
+// Catches a socket reachable by other users, and a folder that cannot be created.
+TEST_F(IPCServerTests, ListensInAPrivateFolder) {
+    struct stat info {};
+    ASSERT_EQ(::stat(fs::path(folder.socketPath()).parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(folder.socketPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Catches responses matched by order instead of id, and helper_pid trusted from the client.
+TEST_F(IPCServerTests, ManyClientsWithConcurrentRequestsAreMatchedById) {
+    constexpr int clients = 8;
+    constexpr int requestsPerClient = 12;
+    std::vector<std::future<void>> running;
+    for (int c = 0; c < clients; ++c) {
+        running.push_back(std::async(std::launch::async, [&, c] {
+            RawPeer peer = RawPeer::connect(folder.socketPath());
+            // Later requests sleep less, so they finish first.
+            for (int r = 0; r < requestsPerClient; ++r) {
+                peer.sendPayload(json::encodeText(IPCRequest{
+                    r + 1, "sleep", JSONValue::object({{"ms", (requestsPerClient - r) * 10}, {"client", c}}),
+                    std::nullopt, std::nullopt, 999999}));
+            }
+            std::vector<std::int64_t> order;
+            for (int r = 0; r < requestsPerClient; ++r) {
+                std::optional<IPCResponse> response = peer.nextResponse();
+                ASSERT_TRUE(response);
+                ASSERT_TRUE(response->result);
+                const JSONValue& result = *response->result;
+                EXPECT_EQ(result.get("arguments")->get("client")->intValue(), c);
+                EXPECT_EQ(result.get("arguments")->get("ms")->intValue(),
+                          (requestsPerClient - response->id + 1) * 10);
+                EXPECT_EQ(result.get("helper_pid")->intValue(), ::getpid());
+                order.push_back(response->id);
+            }
+            EXPECT_EQ(std::set<std::int64_t>(order.begin(), order.end()).size(),
+                      std::size_t{requestsPerClient});
+        }));
+    }
+    for (auto& client : running)
+        client.get();
+}
+
+// Catches requests of one connection served one after another.
+TEST_F(IPCServerTests, SlowRequestDoesNotHoldUpALaterOne) {
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    peer.sendRequest(1, "wait", JSONValue::object({{"key", "slow"}}));
+    peer.sendRequest(2, "echo");
+    EXPECT_EQ(peer.nextResponse()->id, 2);
+    peer.sendRequest(3, "release", JSONValue::object({{"key", "slow"}}));
+    std::set<std::int64_t> rest{peer.nextResponse()->id, peer.nextResponse()->id};
+    EXPECT_EQ(rest, (std::set<std::int64_t>{1, 3}));
+}
+
+// Catches clients whose calls get each other's answers or ids.
+TEST_F(IPCServerTests, ClientsCallInParallel) {
+    std::vector<std::future<void>> running;
+    for (int c = 0; c < 6; ++c) {
+        running.push_back(std::async(std::launch::async, [&, c] {
+            IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+            for (int r = 0; r < 20; ++r) {
+                IPCResponse response =
+                    client.call("echo", JSONValue::object({{"c", c}, {"r", r}}), "/work", "agent");
+                EXPECT_EQ(response.id, r + 1);
+                EXPECT_EQ(response.result->get("arguments")->get("c")->intValue(), c);
+                EXPECT_EQ(response.result->get("arguments")->get("r")->intValue(), r);
+            }
+            EXPECT_FALSE(client.isClosed());
+        }));
+    }
+    for (auto& client : running)
+        client.get();
+}
+
+// Catches frames that only decode when they arrive in one piece.
+TEST_F(IPCServerTests, FramesSplitAtEveryByteAreServed) {
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    const std::string frame = IPCFraming::encode(IPCRequest{0, "echo", JSONValue("split")});
+    for (std::size_t cut = 1; cut < frame.size(); ++cut) {
+        std::string numbered =
+            IPCFraming::encode(IPCRequest{static_cast<std::int64_t>(cut), "echo", JSONValue("split")});
+        peer.socket->write(numbered.substr(0, cut));
+        std::this_thread::sleep_for(1ms);
+        peer.socket->write(numbered.substr(cut));
+        std::optional<IPCResponse> response = peer.nextResponse();
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->id, static_cast<std::int64_t>(cut));
+    }
+}
+
+// Catches a bad payload that ends the connection or goes unanswered although its id is known.
+TEST_F(IPCServerTests, UnreadableRequestsAreAnsweredWhenTheirIdIsKnown) {
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    peer.sendRequest(1, "echo");
+    peer.sendPayload("this is not json");
+    peer.sendPayload(R"({"id":2,"tool":"echo"})");
+    peer.sendRequest(3, "echo");
+
+    std::map<std::int64_t, IPCResponse> responses;
+    for (int i = 0; i < 3; ++i) {
+        std::optional<IPCResponse> response = peer.nextResponse();
+        ASSERT_TRUE(response);
+        responses[response->id] = *response;
+    }
+    EXPECT_TRUE(responses.at(1).result);
+    EXPECT_TRUE(responses.at(3).result);
+    ASSERT_TRUE(responses.at(2).error);
+    EXPECT_EQ(responses.at(2).error->code, "bad_request");
+    EXPECT_NE(responses.at(2).error->hint.find("arguments"), std::string::npos);
+}
+
+// Catches a response that cannot be sent leaving its call to wait forever.
+TEST_F(IPCServerTests, ResponsesThatCannotBeSentBecomeErrors) {
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    struct Case {
+        std::string tool;
+        std::string hintPart;
+    };
+    for (const Case& c : std::vector<Case>{{"nan", "The response to nan could not be sent"},
+                                           {"huge", "more than the 67108864"},
+                                           {"throw", "handler broke"}}) {
+        SCOPED_TRACE(c.tool);
+        IPCResponse response = client.call(c.tool, nullptr);
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->code, "internal");
+        EXPECT_NE(response.error->hint.find(c.hintPart), std::string::npos) << response.error->hint;
+    }
+    EXPECT_EQ(client.call("wrong id", nullptr).result, JSONValue("x"));
+    EXPECT_EQ(client.call("echo", nullptr).id, 5);
+}
+
+// Catches a server that stops serving everybody when one client vanishes with a call running.
+TEST_F(IPCServerTests, ClientVanishingMidRequestHarmsNoOne) {
+    {
+        RawPeer peer = RawPeer::connect(folder.socketPath());
+        peer.sendRequest(1, "wait", JSONValue::object({{"key", "vanish"}}));
+    }
+    IPCClient other(folder.socketPath(), testing::testTimeoutMs);
+    // Lets the vanished client's request finish; its answer then has nowhere to go.
+    EXPECT_TRUE(other.call("release", JSONValue::object({{"key", "vanish"}})).result);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(other.call("echo", nullptr).result);
+
+    // A client that only closes its sending side still gets the answers in flight.
+    RawPeer halfClosed = RawPeer::connect(folder.socketPath());
+    halfClosed.sendRequest(7, "sleep", JSONValue::object({{"ms", 50}}));
+    ::shutdown(halfClosed.socket->descriptor(), SHUT_WR);
+    std::optional<IPCResponse> response = halfClosed.nextResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->id, 7);
+    EXPECT_EQ(halfClosed.nextResponse(), std::nullopt);
+}
+
+// Catches an oversized header or foreign bytes answered, or read as a frame, or taking the
+// server down.
+TEST_F(IPCServerTests, OversizedHeadersAndGarbageCloseOnlyThatConnection) {
+    for (const std::string& garbage :
+         {std::string("\x04\x00\x00\x01", 4) + IPCFraming::encode(IPCRequest{1, "echo", nullptr}),
+          std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n"), std::string("\xff\xff\xff\xff", 4)}) {
+        RawPeer peer = RawPeer::connect(folder.socketPath());
+        peer.socket->write(garbage);
+        EXPECT_EQ(peer.nextResponse(), std::nullopt);
+    }
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    EXPECT_TRUE(client.call("echo", nullptr).result);
+}
+
+// Catches stop() deleting a file it does not own, leaving its own behind, or cutting off
+// connections that are still being served.
+TEST_F(IPCServerTests, StopKeepsLiveConnectionsAndRemovesTheSocket) {
+    IPCClient connected(folder.socketPath(), testing::testTimeoutMs);
+    RawPeer inFlight = RawPeer::connect(folder.socketPath());
+    inFlight.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
+    std::this_thread::sleep_for(20ms);
+    server->stop();
+    EXPECT_FALSE(fs::exists(folder.socketPath()));
+    EXPECT_THROW(IPCClient{folder.socketPath()}, UnixSocket::SocketError);
+    EXPECT_EQ(inFlight.nextResponse()->id, 1);
+    EXPECT_TRUE(connected.call("echo", nullptr).result);
+    server.reset();  // ends the live connections instead of waiting for their clients
+    EXPECT_TRUE(connected.isClosed());
+}
+
+// Catches a second copy stealing the socket of a live server, and its stop deleting it.
+TEST_F(IPCServerTests, SecondServerLeavesALiveOneAlone) {
+    IPCServer second(folder.socketPath(), testHandler);
+    try {
+        second.start();
+        FAIL() << "the second server took the path";
+    } catch (const UnixSocket::SocketError& error) {
+        EXPECT_EQ(error.code(), EADDRINUSE);
+        EXPECT_EQ(error.operation(), "listen " + folder.socketPath());
+    }
+    second.stop();
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    EXPECT_TRUE(client.call("echo", nullptr).result);
+
+    // Once the first has stopped, a new server takes over; the first's stop no longer touches it.
+    server->stop();
+    IPCServer third(folder.socketPath(), testHandler);
+    third.start();
+    server->stop();
+    EXPECT_TRUE(IPCClient(folder.socketPath(), testing::testTimeoutMs).call("echo", nullptr).result);
+}
+
+// Catches a stale socket file from a crashed run blocking the start.
+TEST_F(IPCServerTests, StartsOverASocketFileLeftByACrash) {
+    server.reset();
+    { auto crashed = UnixSocket::listen(folder.socketPath(), 1); }
+    ASSERT_TRUE(fs::is_socket(folder.socketPath()));
+    IPCServer restarted(folder.socketPath(), testHandler);
+    restarted.start();
+    EXPECT_TRUE(IPCClient(folder.socketPath(), testing::testTimeoutMs).call("echo", nullptr).result);
+}
+
+// Catches a peer of another user being served. Needs root to run a client as another user.
+TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(fs::path(folder.socketPath()).parent_path().c_str(), 0755);
+    ::chmod(folder.socketPath().c_str(), 0666);
+    const std::string frame = IPCFraming::encode(IPCRequest{1, "echo", nullptr});
+    auto [address, length] = UnixSocket::address(folder.socketPath());
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls here: the parent has threads.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0)
+            ::_exit(11);
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
+            ::_exit(0);  // already closed
+        char byte;
+        ::_exit(::recv(fd, &byte, 1, 0) <= 0 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The client's side, against a scripted raw server.
+class IPCClientTests : public ::testing::Test {
+  protected:
+    // Accepts one connection and runs the script on it.
+    void serve(std::function<void(RawPeer&)> script) {
+        fs::create_directories(fs::path(folder.socketPath()).parent_path());
+        listener = UnixSocket::listen(folder.socketPath(), 1);
+        thread = std::thread([this, script] {
+            std::shared_ptr<UnixSocket> accepted = listener->accept();
+            if (!accepted)
+                return;
+            RawPeer peer(std::move(accepted));
+            peer.socket->setTimeouts(testing::testTimeoutMs, testing::testTimeoutMs);
+            script(peer);
+        });
+    }
+    // Lets a script that waits for the test go on.
+    void release() {
+        if (released)
+            return;
+        released = true;
+        gate.set_value();
+    }
+    void waitForRelease() { gateFuture.wait(); }
+    void TearDown() override {
+        release();
+        if (listener)
+            listener->shutdown();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    static IPCRequest nextRequest(RawPeer& peer) {
+        return json::decodeText<IPCRequest>(*testing::readPayload(*peer.socket, peer.decoder, peer.pending));
+    }
+    static void answer(RawPeer& peer, const std::string& payload) { peer.sendPayload(payload); }
+
+    TemporaryFolder folder;
+    std::shared_ptr<UnixSocket> listener;
+    std::promise<void> gate;
+    std::shared_future<void> gateFuture = gate.get_future().share();
+    bool released = false;
+    std::thread thread;
+};
+
+// Catches ids reused after a failure, stale responses returned, and a second response in the
+// same read lost.
+TEST_F(IPCClientTests, MatchesResponsesByIdAndKeepsTheRest) {
+    serve([&](RawPeer& peer) {
+        IPCRequest first = nextRequest(peer);
+        EXPECT_EQ(first.id, 1);
+        EXPECT_EQ(first.helperPid, std::nullopt);
+        EXPECT_EQ(first.cwd, "/here");
+        answer(
+            peer,
+            R"({"id":1,"result":"x","error":{"code":"c","hint":"h","fix":[{"action":"bad","text":"t"}]}})");
+        IPCRequest second = nextRequest(peer);
+        EXPECT_EQ(second.id, 2);
+        // An old answer, garbage, then the answer and the next call's answer in one write.
+        peer.socket->write(IPCFraming::frame(R"({"id":1,"result":"old"})") + IPCFraming::frame("garbage") +
+                           IPCFraming::frame(R"({"result":"no id"})") +
+                           IPCFraming::frame(R"({"id":2,"result":"two"})") +
+                           IPCFraming::frame(R"({"id":3,"result":"three"})"));
+        waitForRelease();
+        IPCRequest third = nextRequest(peer);
+        EXPECT_EQ(third.id, 3);
+    });
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    try {
+        client.call("first", nullptr, "/here");
+        FAIL() << "an unreadable answer to this call was accepted";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "internal");
+    }
+    EXPECT_FALSE(client.isClosed());
+    EXPECT_EQ(client.call("second", nullptr).result, JSONValue("two"));
+    release();
+    EXPECT_EQ(client.call("third", nullptr).result, JSONValue("three"));  // already pending
+}
+
+// Catches a closed connection reported as a socket error, or a closed client reused.
+TEST_F(IPCClientTests, AppClosingTheConnectionMakesTheClientUnreachable) {
+    serve([&](RawPeer& peer) { nextRequest(peer); });
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    try {
+        client.call("tap", nullptr);
+        FAIL() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "app_unreachable");
+        EXPECT_EQ(error.hint, "Clipmoor closed the connection; it may have quit. Retry the call.");
+    }
+    EXPECT_TRUE(client.isClosed());
+    EXPECT_THROW(client.call("tap", nullptr), ToolError);
+}
+
+// Catches a broken stream that fails every later call while the client claims to be open.
+TEST_F(IPCClientTests, OversizedFrameClosesTheClient) {
+    serve([&](RawPeer& peer) {
+        nextRequest(peer);
+        peer.socket->write(std::string("\x04\x00\x00\x01", 4));
+        waitForRelease();
+    });
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    EXPECT_FALSE(client.isClosed());
+    EXPECT_THROW(client.call("tap", nullptr), IPCFraming::FrameTooLarge);
+    EXPECT_TRUE(client.isClosed());
+    EXPECT_THROW(client.call("tap", nullptr), ToolError);
+}
+
+// Catches a time-out that never fires, or one that closes a stream that is still whole.
+TEST_F(IPCClientTests, TimeOutFailsTheCallWithAReadError) {
+    serve([&](RawPeer& peer) {
+        IPCRequest first = nextRequest(peer);
+        IPCRequest second = nextRequest(peer);
+        // The late answer to the first call is skipped by its id.
+        peer.sendPayload(json::encodeText(IPCResponse(first.id, JSONValue("late"))));
+        peer.sendPayload(json::encodeText(IPCResponse(second.id, JSONValue("on time"))));
+        waitForRelease();
+    });
+    IPCClient client(folder.socketPath(), 100);
+    auto started = std::chrono::steady_clock::now();
+    try {
+        client.call("slow", nullptr);
+        FAIL() << "no time-out";
+    } catch (const UnixSocket::SocketError& error) {
+        EXPECT_EQ(error.operation(), "read");
+        EXPECT_EQ(error.code(), EAGAIN);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 90ms);
+    EXPECT_FALSE(client.isClosed());
+    EXPECT_EQ(client.call("fast", nullptr).result, JSONValue("on time"));
+}
+
+// Catches a request that cannot be encoded being half written, or its id being reused.
+TEST_F(IPCClientTests, UnencodableRequestWritesNothing) {
+    serve([&](RawPeer& peer) {
+        IPCRequest request = nextRequest(peer);
+        EXPECT_EQ(request.id, 2);
+        EXPECT_EQ(request.tool, "fine");
+        peer.sendPayload(json::encodeText(IPCResponse(request.id, JSONValue(true))));
+    });
+    IPCClient client(folder.socketPath(), testing::testTimeoutMs);
+    EXPECT_THROW(client.call("nan", JSONValue(std::nan(""))), JSONEncodingError);
+    EXPECT_EQ(client.call("fine", nullptr).result, JSONValue(true));
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -1,0 +1,39 @@
+#pragma once
+// The version of an app bundle as its information property list states it
+// (X.app/Contents/Info.plist, XML or binary): the marketing version and the build number that
+// decides which of two copies is newer.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "DemoCore/JSONCoding.h"
+
+namespace clipmoor {
+
+struct BundleVersion {
+    std::string version;
+    std::int64_t build = 0;
+
+    // CFBundleShortVersionString (else "0.0.0") and CFBundleVersion, which must be a decimal
+    // integer (an optional sign, ASCII digits, nothing else). None when the file cannot be read or
+    // parsed, its top level is no dictionary, or the build is missing or not such an integer.
+    static std::optional<BundleVersion> read(const std::filesystem::path& bundle);
+
+    // CFBundleIdentifier when it is text; none otherwise. Never fails.
+    static std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle);
+
+    // "1.4.0 (212)".
+    std::string description() const;
+
+    friend bool operator==(const BundleVersion&, const BundleVersion&) = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("version", &BundleVersion::version),
+                          json::field("build", &BundleVersion::build)};
+    }
+};
+
+}  // namespace clipmoor
