@@ -232,8 +232,11 @@ TEST(FlowYAML, AliasesExpandToCopies) {
 }
 
 TEST(FlowYAML, ScalarResolution) {
-    auto scalar = [](const char* text) { return yaml::parse(std::string("v: ") + text)->get("v"); };
-    EXPECT_TRUE(yaml::parse("v:")->get("v")->isNull());
+    // A copy: the parsed tree is gone after the call.
+    auto scalar = [](const char* text) {
+        return std::optional<yaml::Node>(*yaml::parse(std::string("v: ") + text)->get("v"));
+    };
+    EXPECT_TRUE(scalar("")->isNull());
     EXPECT_TRUE(scalar("~")->isNull());
     EXPECT_FALSE(scalar("'~'")->isNull());
     EXPECT_EQ(scalar("0x1F")->intValue(), 31);
