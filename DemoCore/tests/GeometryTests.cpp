@@ -28,7 +28,7 @@ TEST(Geometry, ReadsLeadingNumbersOfAnArrayOnly) {
     EXPECT_THROW(json::decodeText<Rect>("[1, 2, 3]"), JSONDecodingError);
 }
 
-TEST(Geometry, RectOperationsCountEdgesAsTheSpecialCasesSay) {
+TEST(Geometry, RectContainmentAndIntersectionAtTheEdges) {
     Rect square{0, 0, 10, 10};
     EXPECT_TRUE(square.contains(Point{10, 10}));
     EXPECT_FALSE(square.contains(Point{10.01, 5}));
