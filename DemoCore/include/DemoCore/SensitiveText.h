@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/SensitiveKind.h"
+#include "DemoCore/Redaction.h"
 
 namespace clipmoor::SensitiveText {
 
