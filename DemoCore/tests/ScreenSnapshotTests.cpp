@@ -18,7 +18,7 @@ ScreenState groceries() {
     return screen;
 }
 
-// The worked example: catches a wrong separator, rounding or field order in either digest text.
+// A known screen and its digests: catches a wrong separator, rounding or field order in either digest text.
 TEST(ScreenSnapshot, DigestsOfTheWorkedExample) {
     ScreenState screen = groceries();
     EXPECT_EQ(screen.digest(), StableHash::hex("Groceries||false|Button:Add:add::10,21,44,30"));
