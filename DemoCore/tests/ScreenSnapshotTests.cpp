@@ -19,7 +19,7 @@ ScreenState groceries() {
 }
 
 // A known screen and its digests: catches a wrong separator, rounding or field order in either digest text.
-TEST(ScreenSnapshot, DigestsOfTheWorkedExample) {
+TEST(ScreenSnapshot, DigestsOfAKnownScreen) {
     ScreenState screen = groceries();
     EXPECT_EQ(screen.digest(), StableHash::hex("Groceries||false|Button:Add:add::10,21,44,30"));
     EXPECT_EQ(screen.digest(), "53b4488d782e952a");
