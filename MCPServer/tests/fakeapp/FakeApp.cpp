@@ -9,7 +9,7 @@
 //   "ipc_protocol", "minimum_peer_protocol"
 //   "hello": "unknown_tool"   answer "_hello" like an app from before the exchange
 //   "answers": {tool: {"result": …} | {"error": {"code", "hint"}} | {"exit": true}
-//              | {"exit_with_marker": true} | {"image_bytes": n}}
+//              | {"exit_with_marker": true} | {"image_bytes": n} (base64 of n bytes)}
 //   other tools answer {"tool", "arguments", "client", "cwd"}
 //   "idle_exit_s": seconds after the last request before it exits (default 30)
 // Every request is appended as one JSON line to FAKE_APP_LOG, after a "started" line with its pid.
@@ -128,7 +128,9 @@ IPCResponse handle(const IPCRequest& request, const std::filesystem::path& socke
         if (answer->get("exit") || answer->get("exit_with_marker"))
             ::_exit(0);
         if (const JSONValue* bytes = answer->get("image_bytes")) {
-            std::string data(static_cast<std::size_t>(bytes->intValue().value_or(0)), 'A');
+            // The base64 text of an image of that many bytes.
+            auto imageBytes = static_cast<std::size_t>(bytes->intValue().value_or(0));
+            std::string data((imageBytes + 2) / 3 * 4, 'A');
             return IPCResponse(request.id,
                                JSONValue::object({{"image", JSONValue::object({{"data", std::move(data)},
                                                                                {"mime_type", "image/png"}})},
