@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clipmoor::MCPSession session(app, {});
     clipmoor::LineReader reader(ends[0], {}, 4096);
     std::vector<std::string> output;
-    clipmoor::HelperRuntime runtime(session, reader, [&output](const std::string& line) { output.push_back(line); });
+    clipmoor::HelperRuntime runtime(session, reader,
+                                    [&output](const std::string& line) { output.push_back(line); });
     while (auto line = reader.readLine()) {
         std::size_t before = output.size();
         runtime.handle(*line);

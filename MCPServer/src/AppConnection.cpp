@@ -101,11 +101,12 @@ JSONValue AppConnection::updateStatus(const JSONValue& arguments) {
     std::int64_t appBuild = app_ ? app_->build : 0;
     if (identity_.started && identity_.started->build < appBuild) {
         helper = helper.setting("stale", JSONValue(true))
-                     .setting("hint", JSONValue("This MCP server runs from an older copy of Clipmoor than the app (" +
-                                                (app_ ? app_->version : std::string("?")) +
-                                                "). Point the MCP config at "
-                                                "/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp and "
-                                                "restart the server."));
+                     .setting("hint",
+                              JSONValue("This MCP server runs from an older copy of Clipmoor than the app (" +
+                                        (app_ ? app_->version : std::string("?")) +
+                                        "). Point the MCP config at "
+                                        "/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp and "
+                                        "restart the server."));
     } else if (identity_.bundle && identity_.started) {
         auto now = BundleVersion::read(*identity_.bundle);
         if (now && now->build != identity_.started->build)
@@ -125,25 +126,26 @@ AppConnection::Plan AppConnection::plan(const PeerInfo& helper, const PeerInfo& 
                                         const std::optional<std::filesystem::path>& bundle) {
     VersionSkew skew(helper, app);
     switch (skew.kind()) {
-    case VersionSkew::Kind::same:
-    case VersionSkew::Kind::appNewer:
-        return {Plan::Kind::proceed, std::nullopt};
-    case VersionSkew::Kind::helperNewer:
-        return {bundle ? Plan::Kind::askAppToRelaunch : Plan::Kind::proceed, std::nullopt};
-    case VersionSkew::Kind::incompatible:
-        break;
+        case VersionSkew::Kind::same:
+        case VersionSkew::Kind::appNewer:
+            return {Plan::Kind::proceed, std::nullopt};
+        case VersionSkew::Kind::helperNewer:
+            return {bundle ? Plan::Kind::askAppToRelaunch : Plan::Kind::proceed, std::nullopt};
+        case VersionSkew::Kind::incompatible:
+            break;
     }
     if (skew.staleSide() == VersionSkew::StaleSide::app) {
-        return {Plan::Kind::fail,
-                ToolError(std::string(updatingCode),
-                          "The running Clipmoor.app (" + app.version + ") is older than this MCP server (" +
-                              helper.version +
-                              "); it reopens as the new version as soon as it is idle. Retry in about 15 s.")};
+        return {
+            Plan::Kind::fail,
+            ToolError(std::string(updatingCode),
+                      "The running Clipmoor.app (" + app.version + ") is older than this MCP server (" +
+                          helper.version +
+                          "); it reopens as the new version as soon as it is idle. Retry in about 15 s.")};
     }
     return {Plan::Kind::fail,
             ToolError(std::string(restartRequiredCode),
-                      "This Clipmoor MCP server (" + helper.version + ") is older than the running Clipmoor.app (" +
-                          app.version +
+                      "This Clipmoor MCP server (" + helper.version +
+                          ") is older than the running Clipmoor.app (" + app.version +
                           ") and cannot talk to it. Restart the Clipmoor MCP server (Claude Code: /mcp, then "
                           "reconnect clipmoor) and make sure its command is "
                           "/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.")};

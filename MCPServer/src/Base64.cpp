@@ -26,7 +26,8 @@ std::string encode(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
-                          static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]);
+                          static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                          static_cast<unsigned char>(bytes[i + 2]);
         text += alphabet[n >> 18 & 63];
         text += alphabet[n >> 12 & 63];
         text += alphabet[n >> 6 & 63];

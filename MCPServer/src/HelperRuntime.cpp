@@ -59,12 +59,12 @@ std::optional<BundleVersion> HelperRuntime::waitForReplacedBundle() {
     for (;;) {
         HelperStaleness staleness = handover_->identity.staleness();
         switch (staleness.kind) {
-        case HelperStaleness::Kind::replaced:
-            return staleness.version;
-        case HelperStaleness::Kind::current:
-            return std::nullopt;
-        case HelperStaleness::Kind::missing:
-            break;
+            case HelperStaleness::Kind::replaced:
+                return staleness.version;
+            case HelperStaleness::Kind::current:
+                return std::nullopt;
+            case HelperStaleness::Kind::missing:
+                break;
         }
         if (waited >= handover_->waitForBundle)
             return std::nullopt;

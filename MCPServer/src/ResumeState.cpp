@@ -55,8 +55,9 @@ std::optional<ResumeState> ResumeState::fromEnvironmentText(std::string_view tex
         std::optional<std::string> leftover = base64::decode(wire.leftover);
         if (!leftover)
             return std::nullopt;
-        return ResumeState{std::move(wire.pending), std::move(*leftover), wire.initialized,
-                           std::move(wire.catalogHash), wire.fromBuild, wire.hops, std::move(wire.client)};
+        return ResumeState{std::move(wire.pending),     std::move(*leftover), wire.initialized,
+                           std::move(wire.catalogHash), wire.fromBuild,       wire.hops,
+                           std::move(wire.client)};
     } catch (const JSONDecodingError&) {
         return std::nullopt;
     }
@@ -80,7 +81,8 @@ void Reexec::exec(const HelperIdentity& identity, const ResumeState& state,
         return;
     const std::string path = identity.executable.string();
     std::error_code fileError;
-    if (!std::filesystem::is_regular_file(identity.executable, fileError) || ::access(path.c_str(), X_OK) != 0)
+    if (!std::filesystem::is_regular_file(identity.executable, fileError) ||
+        ::access(path.c_str(), X_OK) != 0)
         return;
 
     std::fflush(stdout);

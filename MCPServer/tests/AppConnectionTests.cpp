@@ -114,12 +114,10 @@ class AppConnectionTest : public ::testing::Test {
                                               AppConnection::Settings settings = {}) {
         HelperIdentity identity =
             HelperIdentity::at(executable.value_or(bundle / "Contents" / "MacOS" / "clipmoor-mcp"));
-        return std::make_unique<AppConnection>(socket, "/work", identity, marker, settings, environment, launcher,
-                                               clock, 99);
+        return std::make_unique<AppConnection>(socket, "/work", identity, marker, settings, environment,
+                                               launcher, clock, 99);
     }
-    void writeMarker(std::chrono::seconds age) {
-        UpdateMarker{1, 211, 212, clock.now() - age}.write(marker);
-    }
+    void writeMarker(std::chrono::seconds age) { UpdateMarker{1, 211, 212, clock.now() - age}.write(marker); }
     static ToolError failure(AppConnection& connection, const std::string& tool = "observe") {
         try {
             connection.call(tool, JSONValue::object({}));
@@ -238,9 +236,10 @@ TEST_F(AppConnectionTest, FailureWhileUpdatingIsUpdating) {
 TEST_F(AppConnectionTest, WhatIsLaunched) {
     auto loose = connection(fs::path("/opt/tools/clipmoor-mcp"));
     ToolError error = failure(*loose);
-    EXPECT_EQ(error.hint,
-              "Clipmoor.app is not running and this helper is not inside the app bundle; start Clipmoor or set "
-              "CLIPMOOR_APP.");
+    EXPECT_EQ(
+        error.hint,
+        "Clipmoor.app is not running and this helper is not inside the app bundle; start Clipmoor or set "
+        "CLIPMOOR_APP.");
     EXPECT_TRUE(launcher.launched.empty());
 
     environment["CLIPMOOR_APP"] = "/elsewhere/Other.app";
@@ -253,7 +252,8 @@ TEST_F(AppConnectionTest, WhatIsLaunched) {
 TEST_F(AppConnectionTest, PlanFollowsTheVersionSkew) {
     PeerInfo helper{"2.1.0", 212, 2, 1, std::nullopt, 1, std::nullopt, std::nullopt};
     auto app = [](std::string version, std::int64_t build, std::int64_t protocol, std::int64_t minimum) {
-        return PeerInfo{std::move(version), build, protocol, minimum, std::nullopt, 2, std::nullopt, std::nullopt};
+        return PeerInfo{std::move(version), build, protocol,     minimum,
+                        std::nullopt,       2,     std::nullopt, std::nullopt};
     };
     using Kind = AppConnection::Plan::Kind;
     std::optional<fs::path> bundle = fs::path("/Applications/Clipmoor.app");
@@ -265,18 +265,20 @@ TEST_F(AppConnectionTest, PlanFollowsTheVersionSkew) {
     auto tooNewApp = AppConnection::plan(helper, app("3.0.0", 300, 4, 3), bundle);
     ASSERT_EQ(tooNewApp.kind, Kind::fail);
     EXPECT_EQ(tooNewApp.error->code, "restart_required");
-    EXPECT_EQ(tooNewApp.error->hint,
-              "This Clipmoor MCP server (2.1.0) is older than the running Clipmoor.app (3.0.0) and cannot talk to "
-              "it. Restart the Clipmoor MCP server (Claude Code: /mcp, then reconnect clipmoor) and make sure its "
-              "command is /Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.");
+    EXPECT_EQ(
+        tooNewApp.error->hint,
+        "This Clipmoor MCP server (2.1.0) is older than the running Clipmoor.app (3.0.0) and cannot talk to "
+        "it. Restart the Clipmoor MCP server (Claude Code: /mcp, then reconnect clipmoor) and make sure its "
+        "command is /Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.");
 
     PeerInfo strictHelper = helper;
     strictHelper.minimumPeerProtocol = 2;
     auto tooOldApp = AppConnection::plan(strictHelper, PeerInfo::unknown(), bundle);
     ASSERT_EQ(tooOldApp.kind, Kind::fail);
     EXPECT_EQ(*tooOldApp.error,
-              ToolError("updating", "The running Clipmoor.app (unknown) is older than this MCP server (2.1.0); it "
-                                    "reopens as the new version as soon as it is idle. Retry in about 15 s."));
+              ToolError("updating",
+                        "The running Clipmoor.app (unknown) is older than this MCP server (2.1.0); it "
+                        "reopens as the new version as soon as it is idle. Retry in about 15 s."));
 }
 
 // Faults: an older app asked again on every reconnection, or not told which bundle to reopen;

@@ -18,10 +18,11 @@ TEST(HelperIdentityTest, EnclosingAppNeedsTheExactExtension) {
         fs::path executable;
         std::optional<fs::path> bundle;
     };
-    for (const Case& c : {Case{"/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp", "/Applications/Clipmoor.app"},
-                          Case{"/x/Y.app/A/B/clipmoor-mcp", "/x/Y.app"},
-                          Case{"/Applications/Clipmoor.APP/Contents/MacOS/clipmoor-mcp", std::nullopt},
-                          Case{"/opt/tools/clipmoor-mcp", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp", "/Applications/Clipmoor.app"},
+          Case{"/x/Y.app/A/B/clipmoor-mcp", "/x/Y.app"},
+          Case{"/Applications/Clipmoor.APP/Contents/MacOS/clipmoor-mcp", std::nullopt},
+          Case{"/opt/tools/clipmoor-mcp", std::nullopt}}) {
         SCOPED_TRACE(c.executable);
         EXPECT_EQ(HelperIdentity::enclosingApp(c.executable), c.bundle);
     }

@@ -53,10 +53,11 @@ class HelperRuntimeHandoverTest : public ::testing::Test {
         ASSERT_EQ(::pipe(ends), 0);
         ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
         ::close(ends[1]);
-        MCPSession session(app, {"2.1.0", resume && resume->initialized, resume ? resume->client : std::nullopt});
+        MCPSession session(app,
+                           {"2.1.0", resume && resume->initialized, resume ? resume->client : std::nullopt});
         LineReader reader(ends[0], resume ? resume->leftover : std::string());
-        HelperRuntime runtime(session, reader, [this](const std::string& line) { output.push_back(line); },
-                              handover(resume));
+        HelperRuntime runtime(
+            session, reader, [this](const std::string& line) { output.push_back(line); }, handover(resume));
         if (steps)
             steps(runtime, reader);
         else
@@ -124,7 +125,8 @@ TEST_F(HelperRuntimeHandoverTest, ResumedProcessAnswersThePendingRequestFirst) {
         std::string hash;
         bool notifies;
     };
-    for (const Case& c : {Case{true, "old", true}, Case{false, "old", false}, Case{true, ToolCatalog::hash(), false}}) {
+    for (const Case& c :
+         {Case{true, "old", true}, Case{false, "old", false}, Case{true, ToolCatalog::hash(), false}}) {
         SCOPED_TRACE(c.hash);
         output.clear();
         serve(third + "\n", ResumeState{ping, second + "\n", c.initialized, c.hash, 211, 1, "codex"});

@@ -27,13 +27,15 @@ class TemporaryFolder {
 };
 
 // Writes <bundle>/Contents/Info.plist with the version and build, creating the folders.
-inline void writeInfoPlist(const std::filesystem::path& bundle, const std::string& version, const std::string& build) {
+inline void writeInfoPlist(const std::filesystem::path& bundle, const std::string& version,
+                           const std::string& build) {
     std::filesystem::create_directories(bundle / "Contents" / "MacOS");
     std::ofstream(bundle / "Contents" / "Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
            "<key>CFBundleIdentifier</key><string>app.clipmoor.Clipmoor</string>\n"
            "<key>CFBundleShortVersionString</key><string>"
-        << version << "</string>\n<key>CFBundleVersion</key><string>" << build << "</string>\n</dict></plist>\n";
+        << version << "</string>\n<key>CFBundleVersion</key><string>" << build
+        << "</string>\n</dict></plist>\n";
 }
 
 }  // namespace clipmoor::testing

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +13,12 @@ namespace {
 
 ResumeState sample() {
     std::string leftover("{\"id\":2}\n\0\xff\xfe tail", 16);
-    return ResumeState{R"({"jsonrpc":"2.0","id":1,"method":"tools/call"})", leftover, true, "abc123", 212, 1,
+    return ResumeState{R"({"jsonrpc":"2.0","id":1,"method":"tools/call"})",
+                       leftover,
+                       true,
+                       "abc123",
+                       212,
+                       1,
                        "claude-code/1.0.3"};
 }
 
@@ -32,10 +38,11 @@ TEST(ResumeStateTest, EnvironmentTextRoundTrips) {
 // Fault: a damaged or foreign value accepted as a state (the server would replay garbage).
 TEST(ResumeStateTest, RejectsTextThatIsNotTheRecord) {
     std::string valid = *sample().environmentText();
-    for (const std::string& text : {std::string("not base64!"), valid.substr(0, valid.size() - 1), valid + "=",
-                                    std::string("e30="),  // {} lacks the required keys
-                                    std::string("eyJsZWZ0b3ZlciI6IiEhIiwiaW5pdGlhbGl6ZWQiOmZhbHNlLCJjYXRhbG9nSGFzaCI6"
-                                                "IiIsImZyb21CdWlsZCI6MCwiaG9wcyI6MX0=")}) {  // leftover not base64
+    for (const std::string& text :
+         {std::string("not base64!"), valid.substr(0, valid.size() - 1), valid + "=",
+          std::string("e30="),  // {} lacks the required keys
+          std::string("eyJsZWZ0b3ZlciI6IiEhIiwiaW5pdGlhbGl6ZWQiOmZhbHNlLCJjYXRhbG9nSGFzaCI6"
+                      "IiIsImZyb21CdWlsZCI6MCwiaG9wcyI6MX0=")}) {  // leftover not base64
         SCOPED_TRACE(text);
         EXPECT_EQ(ResumeState::fromEnvironmentText(text), std::nullopt);
     }
@@ -104,6 +111,7 @@ TEST(ReexecTest, RefusalsAndFailuresReturnToTheRunningServer) {
 TEST(ReexecTest, TheNewProgramReceivesTheState) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
+    std::fflush(stdout);  // the switch flushes standard output: only its own text may be there
     pid_t child = ::fork();
     if (child == 0) {
         ::dup2(ends[1], 1);

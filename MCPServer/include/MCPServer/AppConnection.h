@@ -76,7 +76,8 @@ class AppConnection final : public ToolCaller {
     // CLIPMOOR_APP when set (taken as it is), else the app bundle around the executable.
     static std::optional<std::filesystem::path> appBundle(const EnvironmentMap& environment,
                                                           const std::filesystem::path& executable);
-    static Plan plan(const PeerInfo& helper, const PeerInfo& app, const std::optional<std::filesystem::path>& bundle);
+    static Plan plan(const PeerInfo& helper, const PeerInfo& app,
+                     const std::optional<std::filesystem::path>& bundle);
 
     // What the app said about itself on the kept connection.
     const std::optional<PeerInfo>& app() const { return app_; }

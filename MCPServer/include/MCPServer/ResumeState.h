@@ -51,7 +51,8 @@ inline constexpr std::int64_t maximumHops = 2;
 // or the execution failed; the latter is reported on standard error and the variable removed
 // again. A state too large for the system's limit on a new program's environment fails the
 // execution (E2BIG) as a whole: the state is never cut short.
-void exec(const HelperIdentity& identity, const ResumeState& state, const std::vector<std::string>& arguments);
+void exec(const HelperIdentity& identity, const ResumeState& state,
+          const std::vector<std::string>& arguments);
 
 }  // namespace Reexec
 

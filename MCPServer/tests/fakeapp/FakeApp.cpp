@@ -84,13 +84,14 @@ PeerInfo peer(const JSONValue& settings) {
     const JSONValue* version = settings.get("version");
     const JSONValue* build = settings.get("build");
     info.version = version && version->asString() ? *version->asString()
-                   : bundleVersion                 ? bundleVersion->version
-                                                   : "1.0.0";
+                   : bundleVersion                ? bundleVersion->version
+                                                  : "1.0.0";
     info.build = build && build->intValue() ? *build->intValue() : bundleVersion ? bundleVersion->build : 1;
     const JSONValue* protocol = settings.get("ipc_protocol");
     const JSONValue* minimum = settings.get("minimum_peer_protocol");
     info.ipcProtocol = protocol && protocol->intValue() ? *protocol->intValue() : IPCProtocol::current;
-    info.minimumPeerProtocol = minimum && minimum->intValue() ? *minimum->intValue() : IPCProtocol::minimumPeer;
+    info.minimumPeerProtocol =
+        minimum && minimum->intValue() ? *minimum->intValue() : IPCProtocol::minimumPeer;
     info.pid = static_cast<std::int32_t>(::getpid());
     return info;
 }
@@ -131,10 +132,11 @@ IPCResponse handle(const IPCRequest& request, const std::filesystem::path& socke
             // The base64 text of an image of that many bytes.
             auto imageBytes = static_cast<std::size_t>(bytes->intValue().value_or(0));
             std::string data((imageBytes + 2) / 3 * 4, 'A');
-            return IPCResponse(request.id,
-                               JSONValue::object({{"image", JSONValue::object({{"data", std::move(data)},
-                                                                               {"mime_type", "image/png"}})},
-                                                  {"screen_id", "s1"}}));
+            return IPCResponse(
+                request.id,
+                JSONValue::object(
+                    {{"image", JSONValue::object({{"data", std::move(data)}, {"mime_type", "image/png"}})},
+                     {"screen_id", "s1"}}));
         }
     }
     return IPCResponse(request.id, JSONValue::object({{"tool", request.tool},
@@ -153,9 +155,11 @@ int run() {
     if (listen && listen->boolValue() == false)
         return 0;
     const JSONValue* idle = settings.get("idle_exit_s");
-    const std::int64_t idleMs = static_cast<std::int64_t>(1000 * (idle && idle->numberValue() ? *idle->numberValue() : 30));
+    const std::int64_t idleMs =
+        static_cast<std::int64_t>(1000 * (idle && idle->numberValue() ? *idle->numberValue() : 30));
 
-    IPCServer server(socketPath.string(), [socketPath](IPCRequest request) { return handle(request, socketPath); });
+    IPCServer server(socketPath.string(),
+                     [socketPath](IPCRequest request) { return handle(request, socketPath); });
     server.start();
     lastRequestMs = nowMs();
     while (nowMs() - lastRequestMs < idleMs)
