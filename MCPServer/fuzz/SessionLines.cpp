@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string& answer = output.back();
         if (answer.find('\n') != std::string::npos || !expected)
             std::abort();
-        const JSONValue* id = JSONValue::parse(answer).get("id");
+        const JSONValue response = JSONValue::parse(answer);
+        const JSONValue* id = response.get("id");
         if (!id || id->encode() != expected->encode())
             std::abort();
     }

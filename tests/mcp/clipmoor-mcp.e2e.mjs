@@ -239,14 +239,20 @@ await check("SDK client: protocol methods, and calls forwarded to an app launche
 
             // The same through a plain pipe reader, to tell the server's share from the SDK's.
             const raw = spawn(join(app, "Contents", "MacOS", "clipmoor-mcp"), [], { env: world.environment() });
+            // Chunks are joined only once a line is complete, so a long line costs no repeated copies.
             const lines = [];
-            let pending = "";
+            let chunks = [];
             let waiting = null;
-            raw.stdout.setEncoding("utf8");
             raw.stdout.on("data", (chunk) => {
-                const parts = (pending + chunk).split("\n");
-                pending = parts.pop();
-                lines.push(...parts);
+                let start = 0;
+                let newline;
+                while ((newline = chunk.indexOf(10, start)) !== -1) {
+                    chunks.push(chunk.subarray(start, newline));
+                    lines.push(Buffer.concat(chunks).toString("utf8"));
+                    chunks = [];
+                    start = newline + 1;
+                }
+                if (start < chunk.length) chunks.push(chunk.subarray(start));
                 if (waiting && lines.length > 0) waiting();
             });
             const rawCall = (id, name) => new Promise((resolve) => {
