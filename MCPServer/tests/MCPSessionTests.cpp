@@ -260,9 +260,13 @@ TEST_F(MCPSessionTest, UnencodableResultsAreErrorsForTheirId) {
     EXPECT_FALSE(error.get("details"));
 }
 
-// Fault: the default caller pretending success, or a tool failure turned into a protocol error.
+// Fault: an unreachable app turned into a protocol error instead of a tool result.
 TEST(MCPSessionUnreachableTest, ToolCallsWithoutAnAppSayWhy) {
-    UnreachableApp app;
+    FakeToolCaller app;
+    app.answer = [](const std::string&, const JSONValue&) -> JSONValue {
+        throw ToolError("app_unreachable",
+                        "Clipmoor closed the connection; it may have quit. Retry the call.");
+    };
     MCPSession session(app, MCPSession::Options{});
     JSONValue line =
         JSONValue::parse(*session.handle(R"({"id":3,"method":"tools/call","params":{"name":"tap"}})"));

@@ -1,6 +1,6 @@
 #pragma once
 // How the MCP session reaches the app: every tool call it does not answer itself goes through one
-// of these. In the program it is the connection to the running app; tests give their own.
+// of these. In the program it is the AppConnection; tests give their own.
 
 #include <optional>
 #include <string>
@@ -18,13 +18,6 @@ class ToolCaller {
     virtual JSONValue call(const std::string& tool, const JSONValue& arguments) = 0;
     // The client label that accompanies later calls; absent clears it.
     virtual void setClient(const std::optional<std::string>& client) = 0;
-};
-
-// The caller used while no app connection exists: every call fails with "app_unreachable".
-class UnreachableApp final : public ToolCaller {
-  public:
-    JSONValue call(const std::string& tool, const JSONValue& arguments) override;
-    void setClient(const std::optional<std::string>& client) override;
 };
 
 }  // namespace clipmoor

@@ -1,0 +1,38 @@
+#pragma once
+// Starts the app in the background, as a program of its own: in a new session, not a child of
+// the server (which never waits for it), with the null device as its standard streams so that it
+// never holds the server's JSON-RPC channel or its client's pipes open.
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace clipmoor {
+
+class AppLauncher {
+  public:
+    virtual ~AppLauncher() = default;
+    // Returns once the app's program has started. Throws LaunchError when it cannot be started.
+    virtual void launch(const std::filesystem::path& bundle) = 0;
+};
+
+class LaunchError : public std::system_error {
+  public:
+    LaunchError(const std::filesystem::path& program, int code);
+};
+
+// Runs the bundle's Contents/MacOS/Clipmoor with no arguments, detached twice over (the middle
+// process is reaped at once, the app is adopted by the system). Exec failures of the app's program
+// come back through a close-on-exec pipe, so a missing or broken executable is reported here.
+class DetachedAppLauncher final : public AppLauncher {
+  public:
+    static constexpr const char* appExecutable = "Contents/MacOS/Clipmoor";
+
+    void launch(const std::filesystem::path& bundle) override;
+
+    // The same for any program and arguments (argv array, no shell, no PATH search).
+    static void start(const std::string& program, const std::vector<std::string>& arguments);
+};
+
+}  // namespace clipmoor
