@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -12,8 +13,15 @@
 
 namespace clipmoor {
 
+ProcRunningApps::ProcRunningApps(std::string bundleID) : bundleID_(std::move(bundleID)) {}
+
 bool ProcRunningApps::activate(std::int32_t pid) {
-    return pid > 0 && ::kill(pid, 0) == 0;
+    // The pid comes from the other copy's own answer; signal it only when it really is a copy of
+    // this app, since the signal's default action ends any other program.
+    const auto copies = withBundleIdentifier(bundleID_);
+    if (pid <= 0 || std::find(copies.begin(), copies.end(), pid) == copies.end())
+        return false;
+    return ::kill(pid, SIGUSR1) == 0;
 }
 
 std::vector<std::int32_t> ProcRunningApps::withBundleIdentifier(const std::string& bundleID) {

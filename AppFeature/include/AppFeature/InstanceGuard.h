@@ -33,13 +33,17 @@ class RunningApps {
     virtual void terminate(std::int32_t pid) = 0;
 };
 
-// Copies found through /proc; activation has no window to raise here (the other copy shows its
-// own window when asked over the socket), so it only tells whether the copy runs; quit is SIGTERM.
+// Copies found through /proc. Activation sends SIGUSR1, on which the app opens its main window
+// (the way back to it on desktops without a tray); quit is SIGTERM.
 class ProcRunningApps final : public RunningApps {
   public:
+    explicit ProcRunningApps(std::string bundleID);
     bool activate(std::int32_t pid) override;
     std::vector<std::int32_t> withBundleIdentifier(const std::string& bundleID) override;
     void terminate(std::int32_t pid) override;
+
+  private:
+    std::string bundleID_;
 };
 
 namespace InstanceGuard {
