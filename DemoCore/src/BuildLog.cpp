@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <unordered_set>
 
+#include "DemoCore/DecimalInteger.h"
 #include "DemoCore/ErrorCatalog.h"
 #include "DemoCore/UnicodeText.h"
 
@@ -272,24 +273,6 @@ std::string_view trimmed(std::string_view text, std::string_view characters) {
     return text.substr(first, last - first + 1);
 }
 
-// An optional sign followed by decimal digits that fit a signed 64-bit integer; nothing else.
-std::optional<std::int64_t> integer(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    // from_chars takes a minus sign but not a plus sign.
-    std::string_view parsed = text.front() == '+' ? digits : text;
-    std::int64_t value = 0;
-    auto [end, status] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
-    if (status != std::errc() || end != parsed.data() + parsed.size())
-        return std::nullopt;
-    return value;
-}
-
 std::string joined(const std::vector<std::string_view>& parts, std::size_t count,
                    std::string_view separator) {
     std::string out;
@@ -320,8 +303,8 @@ std::optional<CompilerError> parseLine(std::string_view rawLine) {
             parts.push_back(location.substr(start, colon - start));
         start = colon + 1;
     }
-    auto lastNumber = parts.empty() ? std::nullopt : integer(parts.back());
-    auto secondNumber = parts.size() >= 3 ? integer(parts[parts.size() - 2]) : std::nullopt;
+    auto lastNumber = parts.empty() ? std::nullopt : parseDecimalInteger(parts.back());
+    auto secondNumber = parts.size() >= 3 ? parseDecimalInteger(parts[parts.size() - 2]) : std::nullopt;
     if (parts.size() >= 3 && lastNumber && secondNumber) {
         error.file = joined(parts, parts.size() - 2, ":");
         error.line = secondNumber;

@@ -32,40 +32,6 @@ void createPrivateFolders(const fs::path& folder) {
         throwFileError("cannot create folder", folder, errno);
 }
 
-void writeFileAtomically(const fs::path& file, std::string_view bytes) {
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throwFileError("cannot create a temporary file", temporary, errno);
-    auto fail = [&](const char* what) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throwFileError(what, file, error);
-    };
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("cannot write");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd) != 0)
-        fail("cannot write");
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        throwFileError("cannot write", file, error);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        throwFileError("cannot replace", file, error);
-    }
-}
-
 std::optional<std::string> readSmallFile(const fs::path& file, std::size_t limit) {
     std::error_code error;
     if (!fs::is_regular_file(file, error))

@@ -13,10 +13,6 @@ namespace clipmoor {
 // socket. Folders that exist are left as they are. Throws std::filesystem::filesystem_error.
 void createPrivateFolders(const std::filesystem::path& folder);
 
-// Writes to a temporary file beside the target, then renames it over the target, so a reader
-// sees the old content or the new, never a part. Throws std::filesystem::filesystem_error.
-void writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-
 // The content of a regular file of at most `limit` bytes; none otherwise (a FIFO in its place
 // would block the reader).
 std::optional<std::string> readSmallFile(const std::filesystem::path& file, std::size_t limit);

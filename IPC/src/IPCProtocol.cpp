@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "DemoCore/AtomicFile.h"
+#include "DemoCore/ISO8601.h"
 #include "IPC/IPCPaths.h"
-#include "ISO8601Date.h"
 
 namespace clipmoor {
 namespace {
@@ -81,7 +82,7 @@ std::optional<UpdateMarker> UpdateMarker::read(const std::filesystem::path& file
         return std::nullopt;
     try {
         auto stored = json::decodeText<MarkerFile>(*bytes);
-        std::optional<Date> startedAt = iso8601::parse(stored.startedAt);
+        std::optional<Date> startedAt = parseISO8601(stored.startedAt);
         if (!startedAt)
             return std::nullopt;
         return UpdateMarker{stored.pid, stored.fromBuild, stored.toBuild, *startedAt};
@@ -93,7 +94,7 @@ std::optional<UpdateMarker> UpdateMarker::read(const std::filesystem::path& file
 void UpdateMarker::write(const std::filesystem::path& file) const {
     createPrivateFolders(file.parent_path());
     writeFileAtomically(file,
-                        json::encodeText(MarkerFile{pid, fromBuild, toBuild, iso8601::format(startedAt)}));
+                        json::encodeText(MarkerFile{pid, fromBuild, toBuild, iso8601String(startedAt)}));
 }
 
 void UpdateMarker::remove(const std::filesystem::path& file) {

@@ -1,0 +1,25 @@
+// events.json readers see files written by older versions and edited by hand: any bytes must end in
+// a log or an error, and a log that reads must write and read back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "DemoCore/DocumentCoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace clipmoor;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto& migrations = DocumentCoding::eventsMigrations();
+    std::string written;
+    try {
+        written = json::encode(DocumentCoding::decodeTakeLog(text, "events.json", migrations)).encode(true);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (json::encode(DocumentCoding::decodeTakeLog(written, "events.json", migrations)).encode(true) !=
+        written) {
+        __builtin_trap();
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The one formatter of stored times: ISO 8601 internet date-time in UTC, whole seconds, trailing Z
+// (2025-01-31T09:15:00Z). Never depends on the locale or the time zone.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clipmoor {
+
+std::string iso8601String(std::chrono::system_clock::time_point date);
+// Reads exactly that form back (YYYY-MM-DDTHH:MM:SSZ); none for anything else, an impossible date
+// included.
+std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text);
+
+// The date as yyyyMMdd-HHmmss in the process's current time zone (TZ is honoured on every call).
+std::string localCompactTimestamp(std::chrono::system_clock::time_point date);
+
+}  // namespace clipmoor

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "DemoCore/DocumentCoding.h"
+#include "DemoCore/ISO8601.h"
+#include "DemoCore/ProjectLibrary.h"
+#include "DemoCore/ToolError.h"
+#include "DocumentTestSupport.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace std::chrono;
+using testing::writeText;
+
+// 2025-01-31T10:15:00Z
+const system_clock::time_point januaryMorning = system_clock::time_point(seconds(1738318500));
+
+FlowTarget target(std::string bundle) {
+    FlowTarget t;
+    t.kind = TargetKind::ios;
+    t.bundleId = std::move(bundle);
+    return t;
+}
+
+// Sets TZ for one test and restores it afterwards.
+class ZoneGuard {
+  public:
+    explicit ZoneGuard(const char* zone) {
+        if (const char* old = std::getenv("TZ"))
+            previous_ = old;
+        setenv("TZ", zone, 1);
+    }
+    ~ZoneGuard() {
+        if (previous_) {
+            setenv("TZ", previous_->c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+    }
+
+  private:
+    std::optional<std::string> previous_;
+};
+
+class ProjectLibraryTest : public ::testing::Test {
+  protected:
+    testing::TemporaryFolder folder;
+    ProjectLibrary library{folder.path() / "library"};
+
+    void writeTake(const std::string& project, const std::string& take, const std::string& title = "t") {
+        TakeLog log(take, project, title, "2025-01-31T09:15:00Z", "raw.mov", 1, target("a"));
+        DocumentCoding::writeJSON(log, library.takeDirectory(project, take) / "events.json");
+    }
+    void writeProject(const std::string& folderName, const std::string& createdAt,
+                      const std::string& storedSlug = "") {
+        Project project{SchemaVersion::current(),
+                        folderName,
+                        storedSlug.empty() ? folderName : storedSlug,
+                        createdAt,
+                        {},
+                        {}};
+        DocumentCoding::writeProject(project, library.root() / folderName / "project.json");
+    }
+};
+
+TEST(ProjectLibrarySlug, Cases) {
+    struct Case {
+        std::string name, slug;
+    };
+    for (const auto& c : {Case{"My App!", "my-app"}, Case{"Caf\u00e9 Ol\u00e9", "caf-ol"},
+                          Case{"\u00dcn\u00efcode", "n-code"}, Case{"U\u0308ni\u0308code", "u-ni-code"},
+                          Case{"", "untitled"}, Case{"?!.", "untitled"}, Case{"  A--b  ", "a-b"},
+                          Case{std::string(59, 'a') + " bbbb", std::string(59, 'a') + "-"},
+                          Case{std::string(100, 'x'), std::string(60, 'x')}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ProjectLibrary::slug(c.name), c.slug);
+    }
+}
+
+TEST_F(ProjectLibraryTest, PathsFollowTheLayout) {
+    auto root = library.root();
+    EXPECT_EQ(library.projectDirectory("app"), root / "app");
+    EXPECT_EQ(library.takeDirectory("app", "take-1"), root / "app" / "takes" / "take-1");
+    EXPECT_EQ(library.renderURL("app", "take-1"), root / "app" / "takes" / "take-1" / "render.json");
+    EXPECT_EQ(library.exportsDirectory("app", "take-1"), root / "app" / "takes" / "take-1" / "exports");
+    EXPECT_EQ(library.flowURL("app", "Add a Task!"), root / "app" / "flows" / "add-a-task.yaml");
+}
+
+// Every id that becomes a path must be one file name, so no outside text points a path elsewhere.
+TEST_F(ProjectLibraryTest, IdsThatAreNotOneFileNameAreRefused) {
+    for (const std::string& bad : std::vector<std::string>{"..", ".", "", "a/b", "../../etc",
+                                                           std::string("a\0b", 3), std::string(256, 'a')}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(library.projectDirectory(bad), ToolError);
+        EXPECT_THROW(library.takeDirectory("app", bad), ToolError);
+        EXPECT_THROW(library.renderURL(bad, "take-1"), ToolError);
+        EXPECT_THROW(library.takes(bad), ToolError);
+        EXPECT_THROW(library.newTakeId(bad, januaryMorning), ToolError);
+        EXPECT_THROW(library.findTake(bad), ToolError);
+    }
+    try {
+        library.takeDirectory("app", "../x");
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "bad_request");
+    }
+    EXPECT_NO_THROW(library.takeDirectory("app", ".hidden-but-one-name"));
+}
+
+TEST_F(ProjectLibraryTest, OpeningAProjectAddsNewTargetsAndKeepsTheRecord) {
+    Project first = library.openProject("My App", target("a"), januaryMorning);
+    EXPECT_EQ(first.slug, "my-app");
+    EXPECT_EQ(first.createdAt, "2025-01-31T10:15:00Z");
+    library.openProject("My App", target("a"), januaryMorning + hours(1));
+    Project again = library.openProject("my app", target("b"), januaryMorning + hours(2));
+    EXPECT_EQ(again.name, "My App");
+    EXPECT_EQ(again.createdAt, "2025-01-31T10:15:00Z");
+    EXPECT_EQ(again.targets, (std::vector<FlowTarget>{target("a"), target("b")}));
+    EXPECT_EQ(DocumentCoding::readProject(library.projectDirectory("my-app") / "project.json"), again);
+}
+
+// A damaged project.json is replaced by a fresh record, but its bytes are kept beside it.
+TEST_F(ProjectLibraryTest, DamagedProjectFileIsMovedAsideNotLost) {
+    std::filesystem::path file = library.projectDirectory("app") / "project.json";
+    writeText(file, "{ damaged");
+    EXPECT_TRUE(library.projects().empty());
+    Project fresh = library.openProject("App", target("a"), januaryMorning);
+    EXPECT_EQ(fresh.createdAt, "2025-01-31T10:15:00Z");
+    EXPECT_EQ(fresh.targets.size(), 1u);
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        std::string name = entry.path().filename().string();
+        if (name != "project.json")
+            aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].rfind("project.json.corrupt-", 0), 0u);
+    EXPECT_EQ(readFileContents(file.parent_path() / aside[0]), "{ damaged");
+
+    writeText(file, R"({"schema_version":4,"name":"App"})");
+    library.openProject("App", target("a"), januaryMorning);
+    EXPECT_EQ(library.projects().size(), 1u);
+}
+
+// A project.json of a newer Clipmoor must not be replaced by a fresh record.
+TEST_F(ProjectLibraryTest, NewerProjectFileIsReportedAndLeftAlone) {
+    std::filesystem::path file = library.projectDirectory("app") / "project.json";
+    std::string newer = R"({"schema_version":5,"name":"App","future":true})";
+    writeText(file, newer);
+    try {
+        library.openProject("App", target("a"), januaryMorning);
+        FAIL() << "a newer project.json must be refused";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "unsupported_version");
+    }
+    EXPECT_EQ(readFileContents(file), newer);
+}
+
+TEST_F(ProjectLibraryTest, ProjectsAreListedNewestFirstFromReadableRecords) {
+    EXPECT_TRUE(ProjectLibrary(folder.path() / "nowhere").projects().empty());
+    writeProject("old", "2024-01-01T00:00:00Z");
+    writeProject("new", "2025-01-01T00:00:00Z");
+    writeProject(".hidden", "2024-06-01T00:00:00Z");
+    writeText(library.root() / "broken" / "project.json", "[]");
+    writeText(library.root() / "newer" / "project.json", R"({"schema_version":9})");
+    writeText(library.root() / "loose.txt", "x");
+    std::vector<std::string> names;
+    for (const auto& project : library.projects())
+        names.push_back(project.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"new", ".hidden", "old"}));
+}
+
+TEST_F(ProjectLibraryTest, TakesAreListedByTakeIdDescendingAsStrings) {
+    for (const char* take : {"take-20250131-101500", "take-20250131-101500-2", "take-20250131-101500-9",
+                             "take-20250131-101500-10"}) {
+        writeTake("app", take);
+    }
+    writeText(library.takeDirectory("app", "broken") / "events.json", "{}");
+    std::vector<std::string> ids;
+    for (const auto& log : library.takes("app"))
+        ids.push_back(log.takeId);
+    EXPECT_EQ(ids, (std::vector<std::string>{"take-20250131-101500-9", "take-20250131-101500-2",
+                                             "take-20250131-101500-10", "take-20250131-101500"}));
+    EXPECT_TRUE(library.takes("missing").empty());
+}
+
+TEST_F(ProjectLibraryTest, FlowNamesKeepOnlyLowerCaseYAMLFiles) {
+    for (const char* file : {"demo.yaml", "notes.txt", "demo.YAML", "b.yaml", "a.yaml.bak"}) {
+        writeText(library.projectDirectory("app") / "flows" / file, "x");
+    }
+    EXPECT_EQ(library.flowNames("app"), (std::vector<std::string>{"b", "demo"}));
+    EXPECT_TRUE(library.flowNames("none").empty());
+}
+
+TEST_F(ProjectLibraryTest, FindTakePrefersTheNewestProject) {
+    writeProject("older", "2024-01-01T00:00:00Z");
+    writeProject("newer", "2025-01-01T00:00:00Z");
+    writeTake("older", "take-1", "from older");
+    writeTake("newer", "take-1", "from newer");
+    writeTake("older", "take-2", "only older");
+    auto found = library.findTake("take-1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->project, "newer");
+    EXPECT_EQ(found->log.title, "from newer");
+    EXPECT_EQ(library.findTake("take-2")->project, "older");
+    EXPECT_FALSE(library.findTake("take-3"));
+}
+
+// A slug stored inside project.json must never steer a path: the folder's own name is used.
+TEST_F(ProjectLibraryTest, LookupsUseFolderNamesNotStoredSlugs) {
+    writeProject("real", "2025-01-01T00:00:00Z", "../../elsewhere");
+    writeTake("real", "take-1");
+    writeText(library.projectDirectory("real") / "flows" / "demo.yaml", "version: 1\n");
+    auto take = library.findTake("take-1");
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->project, "real");
+    auto flow = library.findFlow("Demo", std::nullopt);
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->project, "real");
+    EXPECT_EQ(flow->path, library.root() / "real" / "flows" / "demo.yaml");
+}
+
+TEST_F(ProjectLibraryTest, FindFlowLooksOnlyInTheNamedProject) {
+    writeProject("one", "2024-01-01T00:00:00Z");
+    writeProject("two", "2025-01-01T00:00:00Z");
+    writeText(library.projectDirectory("one") / "flows" / "demo.yaml", "version: 1\n");
+    EXPECT_EQ(library.findFlow("demo", std::nullopt)->project, "one");
+    EXPECT_FALSE(library.findFlow("demo", std::string("Two")));
+    EXPECT_EQ(library.findFlow("DEMO", std::string("One"))->path,
+              library.root() / "one" / "flows" / "demo.yaml");
+    EXPECT_FALSE(library.findFlow("other", std::nullopt));
+}
+
+// Two takes started in the same second must never share an id: the folder is reserved at once.
+TEST_F(ProjectLibraryTest, NewTakeIdsReserveTheirFolders) {
+    ZoneGuard zone("UTC");
+    std::string first = library.newTakeId("app", januaryMorning);
+    std::string second = library.newTakeId("app", januaryMorning);
+    EXPECT_EQ(first, "take-20250131-101500");
+    EXPECT_EQ(second, "take-20250131-101500-2");
+    EXPECT_TRUE(std::filesystem::is_directory(library.takeDirectory("app", second)));
+    for (int i = 3; i <= 9; ++i)
+        library.newTakeId("app", januaryMorning);
+    EXPECT_EQ(library.newTakeId("app", januaryMorning), "take-20250131-101500-10");
+    writeText(library.takeDirectory("app", "take-20250131-101501"), "a file takes the name too");
+    EXPECT_EQ(library.newTakeId("app", januaryMorning + seconds(1)), "take-20250131-101501-2");
+}
+
+TEST_F(ProjectLibraryTest, TakeIdsUseTheLocalTimeZone) {
+    ZoneGuard zone("JST-9");  // a POSIX zone: needs no time-zone database
+    EXPECT_EQ(library.newTakeId("app", januaryMorning), "take-20250131-191500");
+    EXPECT_EQ(iso8601String(januaryMorning + milliseconds(999)), "2025-01-31T10:15:00Z")
+        << "UTC whatever TZ says";
+}
+
+}  // namespace
+}  // namespace clipmoor
