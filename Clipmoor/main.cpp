@@ -92,11 +92,11 @@ int run(int argc, char** argv) {
     QtScheduler scheduler;
     UserDefaults defaults(UserDefaults::standardFile(identity, home, environment));
     NullTelemetry telemetry;
-    // Lines can carry on-screen text: the sensitive-text scanner masks them once it is part of
-    // the build; this is where it plugs in.
-    DiagnosticsLog log([](const std::string& line) { return line; },
-                       [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); },
-                       [] { return std::chrono::system_clock::now(); });
+    // Lines can carry on-screen text or typed values: masked before they are kept or written.
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive,
+        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); },
+        [] { return std::chrono::system_clock::now(); });
     FolderAccess folders;
     const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
     const InstallLocation location = InstallLocations::classify(bundle, files);
@@ -202,9 +202,26 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// The identity this copy resolved and the folders derived from it, one per line: what a support
+// request asks for first.
+int printIdentity() {
+    const AppIdentity& identity = AppIdentity::current();
+    const EnvironmentMap environment = processEnvironment();
+    const std::filesystem::path home = homeDirectory(environment);
+    std::cout << identity << '\n'
+              << "socket: " << identity.socketURL(home, environment).string() << '\n'
+              << "support: " << identity.supportDirectory(home, environment).string() << '\n'
+              << "movies: " << identity.moviesDirectory(home, environment).string() << '\n'
+              << "caches: " << identity.cachesDirectory(home, environment).string() << '\n'
+              << "bundle caches: " << identity.bundleCachesDirectory(home, environment).string() << '\n';
+    return 0;
+}
+
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     try {
+        if (hasArgument(argc, argv, "--print-identity"))
+            return printIdentity();
         return run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Clipmoor: %s\n", error.what());

@@ -3,10 +3,25 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DemoCore/SensitiveText.h"
+
 namespace clipmoor {
 
 DiagnosticsLog::DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock)
     : masker_(std::move(masker)), sink_(std::move(sink)), clock_(std::move(clock)) {}
+
+std::string DiagnosticsLog::maskSensitive(const std::string& line) {
+    std::string masked;
+    std::size_t copied = 0;
+    for (const SensitiveText::Match& match : SensitiveText::scan(line)) {
+        const SensitiveText::Range bytes = SensitiveText::utf8Range(line, match.range);
+        masked.append(line, copied, bytes.start - copied);
+        masked += "[redacted]";
+        copied = bytes.end;
+    }
+    masked.append(line, copied);
+    return masked;
+}
 
 void DiagnosticsLog::log(const std::string& message) {
     const std::string masked = masker_ ? masker_(message) : message;

@@ -190,3 +190,18 @@ TEST(AppDoctor, AppRowFirstAndWarnsOutsideApplications) {
     EXPECT_THROW(runDoctor(unavailable, JSONValue::object({{"platform", "android"}}), std::nullopt, "/x.app"),
                  ToolError);
 }
+
+// A failed call's hint can quote on-screen text: the app's log must not keep it in the clear.
+TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
+    std::vector<std::string> written;
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); },
+        [] { return SystemTime{}; });
+    log.log("tool tap failed in 3 ms: element_not_found: No element labelled jane.doe@example.com here");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], "tool tap failed in 3 ms: element_not_found: No element labelled [redacted] here");
+    EXPECT_EQ(log.recent()[0], "1970-01-01T00:00:00.000Z " + written[0]);
+    for (int i = 0; i < 310; ++i)
+        log.log("line");
+    EXPECT_EQ(log.recent().size(), DiagnosticsLog::capacity);
+}

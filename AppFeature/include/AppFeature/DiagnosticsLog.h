@@ -25,6 +25,9 @@ class DiagnosticsLog {
 
     DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock);
 
+    // Every match of the sensitive-text scanner replaced by "[redacted]": the app's masker.
+    static std::string maskSensitive(const std::string& line);
+
     void log(const std::string& message);
     std::vector<std::string> recent() const;
 
