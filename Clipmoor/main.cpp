@@ -1,14 +1,213 @@
-// The app entry. For now it resolves the identity of this copy of the app and prints it with the
-// folders derived from it, one per line; the desktop app replaces this program.
+// The desktop app: the composition root of its services and the Qt event loop. It keeps running
+// with no window open (agents reach it through the IPC socket); SIGTERM quits it through the same
+// shut-down as the Quit command, SIGUSR1 brings its main window back.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
 #include <iostream>
 
-#include "Identity/AppIdentity.h"
+#include "AppFeature/AppServices.h"
+#include "AppFeature/InstallLocation.h"
+#include "AppFeature/UpdateRelaunch.h"
+#include "AppWindows.h"
+#include "BuildSettings/BuildSettings.h"
+#include "DemoCore/HostClock.h"
+#include "IPC/IPCPaths.h"
+#include "Identity/BundleVersion.h"
+#include "QtMainThread.h"
+#include "UserIdle.h"
 
-int main() {
-    const clipmoor::AppIdentity& identity = clipmoor::AppIdentity::current();
-    const clipmoor::EnvironmentMap environment = clipmoor::processEnvironment();
-    const std::filesystem::path home = clipmoor::homeDirectory(environment);
+namespace {
+
+using namespace clipmoor;
+
+int signalPipe[2] = {-1, -1};
+
+void forwardSignal(int number) {
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool hasArgument(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == flag)
+            return true;
+    }
+    return false;
+}
+
+// Offers the move into the Applications folder when the app runs from where it cannot update.
+void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocation location,
+                             UserDefaults& defaults, const EnvironmentMap& environment,
+                             const std::filesystem::path& home, const InstallLocations::FileSystem& files,
+                             UpdateRelaunch& relaunch) {
+    if (location != InstallLocation::translocated && location != InstallLocation::readOnlyVolume)
+        return;
+    if (defaults.boolean("SkipMoveToApplications").value_or(false))
+        return;
+    const std::filesystem::path destination = InstallLocations::applicationsFolder(environment, home, files);
+    QMessageBox alert;
+    alert.setText("Move Clipmoor to your Applications folder?");
+    alert.setInformativeText(QString::fromStdString(
+        "Clipmoor can only keep itself up to date from the Applications folder. It moves itself to " +
+        destination.string() + " and reopens."));
+    QPushButton* move = alert.addButton("Move to Applications", QMessageBox::AcceptRole);
+    alert.addButton("Not Now", QMessageBox::RejectRole);
+    alert.setDefaultButton(move);
+    alert.exec();
+    if (alert.clickedButton() != static_cast<QAbstractButton*>(move))
+        return;
+    try {
+        const auto moved = InstallLocations::moveToApplications(bundle, destination, files);
+        relaunch.relaunch(moved, false);
+    } catch (const std::exception& error) {
+        QMessageBox failed(QMessageBox::Warning, "Clipmoor",
+                           "Clipmoor could not move itself. Drag it to the Applications folder in Finder.");
+        failed.setInformativeText(QString::fromLocal8Bit(error.what()));
+        failed.exec();
+    }
+}
+
+int run(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const AppIdentity& identity = AppIdentity::current();
+    const EnvironmentMap environment = processEnvironment();
+    const std::filesystem::path home = homeDirectory(environment);
+    const std::filesystem::path bundle =
+        MainBundle::ofImage(std::filesystem::read_symlink("/proc/self/exe")).folder;
+    const std::filesystem::path socket = IPCPaths::socketURL();
+    const auto pid = static_cast<std::int32_t>(::getpid());
+
+    QtMainExecutor main;
+    QtScheduler scheduler;
+    UserDefaults defaults(UserDefaults::standardFile(identity, home, environment));
+    NullTelemetry telemetry;
+    // Lines can carry on-screen text or typed values: masked before they are kept or written.
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive,
+        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); },
+        [] { return std::chrono::system_clock::now(); });
+    FolderAccess folders;
+    const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
+    const InstallLocation location = InstallLocations::classify(bundle, files);
+
+    std::unique_ptr<AppWindows> windows;
+    auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
+    UpdateRelaunch relaunch(UpdateRelaunch::Environment{
+        defaults, [] { return std::chrono::system_clock::now(); },
+        [&windows] { return windows && windows->hasMainWindow(); }, terminate, UpdateRelaunch::spawnAfterExit,
+        // No bundle is accepted until the update framework can check signatures.
+        nullptr, pid});
+    UpdateController updates(UpdateController::Environment{
+        scheduler, defaults, telemetry, relaunch, identity, bundle, location, UpdateMarker::url(socket), pid,
+        "https://clipmoor.app/updates", nullptr, [] { return QApplication::activeWindow() != nullptr; }});
+    windows = std::make_unique<AppWindows>(
+        identity.displayName, defaults, updates,
+        AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog"});
+
+    const BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
+    ProcRunningApps runningApps(identity.bundleID);
+    const std::filesystem::path library = identity.moviesDirectory(home, environment);
+    AppServices services(AppServices::Dependencies{
+        main,
+        scheduler,
+        telemetry,
+        log,
+        folders,
+        updates,
+        runningApps,
+        identity.bundleID,
+        std::make_shared<UnavailableStudio>(),
+        std::make_shared<UnavailableMedia>(library),
+        std::make_shared<UnavailableTool>("import_video"),
+        std::make_shared<UnavailableTool>("send_feedback"),
+        ToolTelemetry(
+            library, [&defaults](const std::string& key) { return markFirst(key, defaults); }, nullptr),
+        socket,
+        bundle,
+        PeerInfo{running.version, running.build, IPCProtocol::current, IPCProtocol::minimumPeer,
+                 bundle.string(), pid, std::nullopt, std::nullopt},
+        [] { return static_cast<double>(HostClock::now()) / 1e6; },
+        [] { return QApplication::activeWindow() != nullptr; },
+        userIdleSeconds,
+        nullptr,
+        terminate,
+        nullptr});
+
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        ::signal(SIGTERM, forwardSignal);
+        ::signal(SIGINT, forwardSignal);
+        ::signal(SIGUSR1, forwardSignal);
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&windows] {
+        char number = 0;
+        while (::read(signalPipe[0], &number, 1) == 1) {
+            if (number == SIGUSR1)
+                windows->openLibrary()->activateWindow();
+            else
+                QApplication::quit();
+        }
+    });
+
+    // The quit waits for the services to shut down before the event loop ends.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services] { services.shutdown(); });
+
+    if (!hasArgument(argc, argv, "--background"))
+        windows->openLibrary();
+    windows->updateMenuBarExtra();
+    if (auto restore = relaunch.restore()) {
+        QTimer::singleShot(300, &application, [&windows, restore] {
+            if (restore->closeWindows)
+                windows->closeMainWindows();
+            if (restore->hide)
+                windows->hideAll();
+        });
+    }
+    services.start();
+    offerMoveToApplications(bundle, location, defaults, environment, home, files, relaunch);
+
+    // Tell the user how to connect an agent once the server listens.
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        if (services.state() == AppServices::State::starting)
+            return;
+        ready.stop();
+        if (services.state() == AppServices::State::listening) {
+            const auto helper = (bundle / "Contents" / "MacOS" / "clipmoor-mcp").string();
+            std::cout << identity.displayName << " " << running.description() << " is ready on "
+                      << socket.string()
+                      << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper
+                      << "\nFor example: claude mcp add clipmoor -- " << helper << std::endl;
+        } else if (services.listenError()) {
+            std::cerr << *services.listenError() << std::endl;
+        }
+    });
+    ready.start(50);
+
+    const int status = QApplication::exec();
+    windows.reset();
+    return status;
+}
+
+}  // namespace
+
+// The identity this copy resolved and the folders derived from it, one per line: what a support
+// request asks for first.
+int printIdentity() {
+    const AppIdentity& identity = AppIdentity::current();
+    const EnvironmentMap environment = processEnvironment();
+    const std::filesystem::path home = homeDirectory(environment);
     std::cout << identity << '\n'
               << "socket: " << identity.socketURL(home, environment).string() << '\n'
               << "support: " << identity.supportDirectory(home, environment).string() << '\n'
@@ -16,4 +215,18 @@ int main() {
               << "caches: " << identity.cachesDirectory(home, environment).string() << '\n'
               << "bundle caches: " << identity.bundleCachesDirectory(home, environment).string() << '\n';
     return 0;
+}
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        if (hasArgument(argc, argv, "--print-identity"))
+            return printIdentity();
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Clipmoor: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Clipmoor: unexpected failure\n");
+    }
+    return 1;
 }

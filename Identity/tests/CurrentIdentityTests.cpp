@@ -68,14 +68,16 @@ struct ProgramRun {
     std::string output;
 };
 
-// Runs `program` with `arguments` (argv[0] first) and `environment`; returns its exit code and
-// standard output.
+// Runs `program` with `arguments` (argv[0] first) and "--print-identity" (the app then prints the
+// identity it resolved and exits) in `environment`; returns its exit code and standard output.
 ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& arguments,
                       const EnvironmentMap& environment) {
+    static std::string printIdentity = "--print-identity";
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
+    argv.push_back(printIdentity.data());
     argv.push_back(nullptr);
     std::vector<std::string> entries;
     for (const auto& [name, value] : environment) {

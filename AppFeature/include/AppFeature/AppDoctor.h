@@ -1,0 +1,28 @@
+#pragma once
+// The app side of the doctor tool: one row about the app itself (its version and whether it lives
+// in /Applications) in front of the studio's checks, and the report built from the rows.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppFeature/Services.h"
+#include "DemoCore/JSONValue.h"
+
+namespace clipmoor {
+
+// "1.4.2 (212)": CFBundleShortVersionString (else "0.0.0") and CFBundleVersion (else "0").
+std::string appVersionText(const std::filesystem::path& bundle);
+
+// The "app" row for a bundle at this path with this version text.
+JSONValue appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText);
+
+// The doctor's result from its rows: ok, summary, checks and, when a row fails, next and first_fix.
+JSONValue doctorReportJSON(const std::vector<JSONValue>& checks);
+
+// Runs the studio's doctor (its errors pass unchanged) and puts the app row first.
+JSONValue runDoctor(StudioService& studio, const JSONValue& arguments, const std::optional<std::string>& cwd,
+                    const std::filesystem::path& bundle);
+
+}  // namespace clipmoor

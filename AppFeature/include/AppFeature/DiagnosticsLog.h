@@ -1,0 +1,49 @@
+#pragma once
+// The app's in-memory diagnostics log: the last 300 lines, each stamped with the UTC time, that
+// problem reports attach. Lines may carry on-screen text or typed values (a tool's hint), so every
+// line passes the masker before it is kept or written anywhere.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppFeature/MainThread.h"
+
+namespace clipmoor {
+
+class DiagnosticsLog {
+  public:
+    // Replaces private text (addresses, numbers, keys) in a line.
+    using Masker = std::function<std::string(const std::string&)>;
+    // Where each masked message goes besides the ring (the system log; standard error in the app).
+    using Sink = std::function<void(const std::string&)>;
+
+    static constexpr std::size_t capacity = 300;
+
+    DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock);
+
+    // Every match of the sensitive-text scanner replaced by "[redacted]": the app's masker.
+    static std::string maskSensitive(const std::string& line);
+
+    void log(const std::string& message);
+    std::vector<std::string> recent() const;
+
+  private:
+    Masker masker_;
+    Sink sink_;
+    std::function<SystemTime()> clock_;
+    mutable std::mutex lock_;
+    std::deque<std::string> lines_;
+};
+
+// "2026-03-01T09:30:00.123Z".
+std::string iso8601Milliseconds(SystemTime time);
+// "2026-03-01T09:30:00Z", whole seconds.
+std::string iso8601Seconds(SystemTime time);
+// Reads the forms above (fraction optional); none otherwise.
+std::optional<SystemTime> parseISO8601(const std::string& text);
+
+}  // namespace clipmoor

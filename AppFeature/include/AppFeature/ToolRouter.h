@@ -1,0 +1,55 @@
+#pragma once
+// Turns every routed tool call into exactly one response: notes the caller's activity, refuses
+// early when the library folder cannot be read, dispatches by tool name, logs one line, reports
+// telemetry and tells the observer when the call starts and finishes. Copies share the services.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "AppFeature/DiagnosticsLog.h"
+#include "AppFeature/Services.h"
+#include "AppFeature/Telemetry.h"
+#include "AppFeature/ToolActivity.h"
+#include "AppFeature/ToolTelemetry.h"
+#include "DemoCore/FolderAccessProbe.h"
+#include "IPC/IPCMessages.h"
+
+namespace clipmoor {
+
+class ToolRouter {
+  public:
+    struct Services {
+        std::shared_ptr<StudioService> studio;
+        std::shared_ptr<MediaService> media;
+        std::shared_ptr<ToolService> importer;
+        std::shared_ptr<ToolService> feedback;
+        // The bundle the doctor's app row describes.
+        std::filesystem::path bundle;
+        // Shared with the rest of the process; outlive the router.
+        DiagnosticsLog* log = nullptr;
+        Telemetry* telemetry = nullptr;
+        FolderAccess* folders = nullptr;
+        // Monotonic milliseconds, for the call's duration.
+        std::function<double()> monotonicMs;
+        std::function<SystemTime()> clock;
+    };
+    using Observer = std::function<void(const ToolActivity&)>;
+
+    static constexpr std::chrono::duration<double> folderTimeout{3.0};
+
+    ToolRouter(Services services, ToolTelemetry telemetry, Observer observer);
+
+    // Never throws.
+    IPCResponse handle(const IPCRequest& request) const;
+    // The tool's result, or its error thrown.
+    JSONValue route(const IPCRequest& request) const;
+
+  private:
+    std::shared_ptr<const Services> services_;
+    ToolTelemetry telemetry_;
+    Observer observer_;
+};
+
+}  // namespace clipmoor

@@ -1,0 +1,36 @@
+#include "AppFeature/Services.h"
+
+namespace clipmoor {
+
+ToolError notAvailableError(const std::string& tool) {
+    return ToolError("not_implemented", tool + " is not available in this build of Clipmoor.");
+}
+
+JSONValue UnavailableStudio::handle(const std::string& tool, const JSONValue&,
+                                    const std::optional<std::string>&, const std::optional<StudioCaller>&) {
+    throw notAvailableError(tool);
+}
+
+std::vector<JSONValue> UnavailableStudio::doctor(const JSONValue& arguments,
+                                                 const std::optional<std::string>&) {
+    if (const JSONValue* platform = arguments.get("platform")) {
+        const auto text = platform->stringValue();
+        if (!text || (*text != "ios" && *text != "macos" && *text != "all"))
+            throw ToolError("bad_request", "platform must be ios, macos or all.");
+    }
+    return {};
+}
+
+JSONValue UnavailableStudio::status() {
+    return JSONValue::object({{"session", nullptr}, {"app", nullptr}, {"take", nullptr}});
+}
+
+JSONValue UnavailableMedia::handle(const std::string& tool, const JSONValue&) {
+    throw notAvailableError(tool);
+}
+
+JSONValue UnavailableTool::run(const JSONValue&, const std::optional<std::string>&) {
+    throw notAvailableError(tool_);
+}
+
+}  // namespace clipmoor

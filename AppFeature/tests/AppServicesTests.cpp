@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "AppFeature/AppServices.h"
+#include "AppTestSupport.h"
+#include "IPC/UnixSocket.h"
+
+using namespace clipmoor;
+
+namespace {
+
+struct NoApps final : RunningApps {
+    std::vector<std::int32_t> activated;
+    bool activate(std::int32_t pid) override {
+        activated.push_back(pid);
+        return true;
+    }
+    std::vector<std::int32_t> withBundleIdentifier(const std::string&) override { return {}; }
+    void terminate(std::int32_t) override {}
+};
+
+struct CountingTelemetry final : Telemetry {
+    std::atomic<int> starts{0};
+    test::RecordingTelemetry events;
+    void start() override { ++starts; }
+    void track(const TelemetryEvent& event) override { events.track(event); }
+    void flush() override { events.flush(); }
+};
+
+// One app copy: its container with stand-in services on a socket in a temporary folder.
+struct AppCopy {
+    test::SerialExecutor main;
+    test::ManualScheduler scheduler;
+    CountingTelemetry telemetry;
+    DiagnosticsLog log{nullptr, nullptr, [] { return SystemTime{}; }};
+    FolderAccess folders{[](const std::string&) { return 0; }, "/home/nobody"};
+    UserDefaults defaults;
+    UpdateRelaunch relaunch;
+    std::unique_ptr<UpdateController> updates;
+    NoApps apps;
+    std::unique_ptr<AppServices> services;
+    std::atomic<int> terminated{0};
+
+    AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid)
+        : defaults(folder / ("defaults-" + std::to_string(pid) + ".json")),
+          relaunch(UpdateRelaunch::Environment{defaults, [] { return SystemTime{}; }, nullptr, nullptr,
+                                               nullptr, nullptr, pid}) {
+        const std::filesystem::path socket = folder / "ipc.sock";
+        updates = std::make_unique<UpdateController>(UpdateController::Environment{
+            scheduler, defaults, telemetry, relaunch, AppIdentity::release(), folder / "Clipmoor.app",
+            InstallLocation::ok, UpdateMarker::url(socket), pid, "https://updates.invalid", nullptr,
+            nullptr});
+        PeerInfo peer{"1.0.0", build,        2,           1, (folder / "Clipmoor.app").string(),
+                      pid,     std::nullopt, std::nullopt};
+        services = std::make_unique<AppServices>(
+            AppServices::Dependencies{main,
+                                      scheduler,
+                                      telemetry,
+                                      log,
+                                      folders,
+                                      *updates,
+                                      apps,
+                                      "app.clipmoor.Clipmoor",
+                                      std::make_shared<UnavailableStudio>(),
+                                      std::make_shared<UnavailableMedia>(folder),
+                                      std::make_shared<UnavailableTool>("import_video"),
+                                      std::make_shared<UnavailableTool>("send_feedback"),
+                                      ToolTelemetry(
+                                          std::nullopt, [](const std::string&) { return false; }, nullptr),
+                                      socket,
+                                      folder / "Clipmoor.app",
+                                      peer,
+                                      [] { return 0.0; },
+                                      [] { return false; },
+                                      [] { return std::nullopt; },
+                                      nullptr,
+                                      [this] { ++terminated; },
+                                      nullptr});
+    }
+    ~AppCopy() {
+        runOnMain(main, [this] { services->shutdown(); });
+        services.reset();
+    }
+
+    void start() {
+        runOnMain(main, [this] {
+            services->start();
+            services->start();
+        });
+    }
+    AppServices::State waitWhileStarting() {
+        for (int i = 0; i < 500; ++i) {
+            auto state = runOnMain(main, [this] { return services->state(); });
+            if (state != AppServices::State::starting)
+                return state;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return AppServices::State::starting;
+    }
+};
+
+}  // namespace
+
+// The reserved requests, a routed call and the not-available stand-ins, over a real socket.
+TEST(AppServices, ServesReservedRequestsAndRoutesToolCalls) {
+    test::TempFolder folder;
+    AppCopy app(folder.path(), 118, ::getpid());
+    UpdateMarker{123, 1, 2, std::chrono::system_clock::now()}.write(
+        UpdateMarker::url(folder.path() / "ipc.sock"));
+    app.start();
+    ASSERT_EQ(app.waitWhileStarting(), AppServices::State::listening);
+    EXPECT_EQ(app.telemetry.starts, 1) << "a second start must not start telemetry again";
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "updating.json"))
+        << "the marker goes once listening";
+
+    IPCClient client((folder.path() / "ipc.sock").string(), 5000);
+    IPCResponse hello = client.call("_hello", JSONValue::Object{});
+    ASSERT_TRUE(hello.result);
+    EXPECT_EQ(json::decode<PeerInfo>(*hello.result).build, 118);
+    EXPECT_FALSE(hello.result->get("busy"));
+
+    IPCResponse relaunch = client.call("_relaunch_when_idle", JSONValue::object({{"bundle_path", 5}}));
+    ASSERT_TRUE(relaunch.result);
+    EXPECT_EQ(relaunch.result->get("accepted")->boolValue(), false);
+
+    IPCResponse status = client.call("update_status", JSONValue::Object{});
+    ASSERT_TRUE(status.result) << (status.error ? status.error->description() : "");
+    EXPECT_EQ(status.result->get("state")->stringValue(), "idle");
+    EXPECT_EQ(status.result->get("install_location")->stringValue(), "ok");
+
+    IPCResponse tap = client.call("tap", JSONValue::Object{});
+    ASSERT_TRUE(tap.error);
+    EXPECT_EQ(tap.error->code, "not_implemented");
+    EXPECT_EQ(tap.error->hint, "tap is not available in this build of Clipmoor.");
+
+    IPCResponse doctor = client.call("doctor", JSONValue::Object{});
+    ASSERT_TRUE(doctor.result);
+    EXPECT_EQ((*doctor.result->get("checks")->asArray())[0].get("id")->stringValue(), "app");
+
+    auto reading = app.services->toolActivity().read();
+    EXPECT_EQ(reading.inFlight, 0);
+    EXPECT_TRUE(reading.last) << "routed calls are counted";
+    EXPECT_EQ(app.log.recent().size(), 2u) << "reserved requests are not logged";
+}
+
+// Two copies must never both serve: the second gives way to an equal build, and the socket of the
+// first stays in place after the second has quit.
+TEST(AppServices, SecondCopyOfEqualBuildGivesWay) {
+    test::TempFolder folder;
+    AppCopy first(folder.path(), 118, ::getpid());
+    first.start();
+    ASSERT_EQ(first.waitWhileStarting(), AppServices::State::listening);
+    {
+        AppCopy second(folder.path(), 118, ::getpid() + 100000);
+        second.start();
+        EXPECT_EQ(second.waitWhileStarting(), AppServices::State::givingWay);
+        EXPECT_EQ(second.terminated, 1);
+        EXPECT_EQ(second.apps.activated, std::vector<std::int32_t>{::getpid()});
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "ipc.sock"));
+    IPCClient client((folder.path() / "ipc.sock").string(), 5000);
+    EXPECT_TRUE(client.call("_hello", JSONValue::Object{}).result);
+}
+
+// A copy that accepts connections but never answers is alive: this copy must not serve beside it.
+TEST(AppServices, SilentCopyIsTreatedAsAlive) {
+    test::TempFolder folder;
+    auto listener = UnixSocket::listen((folder.path() / "ipc.sock").string(), 8);
+    AppCopy app(folder.path(), 118, ::getpid());
+    app.start();
+    EXPECT_EQ(app.waitWhileStarting(), AppServices::State::givingWay);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "ipc.sock"));
+}
+
+// Shut-down reports the session and flushes; the socket file goes with the server.
+TEST(AppServices, ShutdownStopsServerAndFlushes) {
+    test::TempFolder folder;
+    AppCopy app(folder.path(), 118, ::getpid());
+    app.start();
+    ASSERT_EQ(app.waitWhileStarting(), AppServices::State::listening);
+    app.scheduler.advance(std::chrono::milliseconds(59'900));
+    runOnMain(app.main, [&] { app.services->shutdown(); });
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "ipc.sock"));
+    auto events = app.telemetry.events.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "app_quit");
+    EXPECT_EQ(events.back().properties.at("session_seconds"), JSONValue(59));
+    EXPECT_EQ(app.telemetry.events.flushes, 1);
+}

@@ -1,0 +1,161 @@
+#pragma once
+// A main thread of the tests' own: a worker thread that runs posted closures in order, and a clock
+// with timers that tests move by hand.
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "AppFeature/MainThread.h"
+#include "AppFeature/Telemetry.h"
+
+namespace clipmoor::test {
+
+class SerialExecutor final : public MainExecutor {
+  public:
+    SerialExecutor() : thread_([this](std::stop_token stop) { loop(stop); }) {}
+    ~SerialExecutor() override {
+        thread_.request_stop();
+        wake_.notify_all();
+    }
+    void post(std::function<void()> work) override {
+        {
+            std::lock_guard guard(lock_);
+            queue_.push_back(std::move(work));
+        }
+        wake_.notify_all();
+    }
+    // Waits until everything posted so far has run.
+    void drain() {
+        runOnMain(*this, [] {});
+    }
+
+  private:
+    void loop(std::stop_token stop) {
+        std::unique_lock guard(lock_);
+        while (!stop.stop_requested()) {
+            wake_.wait(guard, stop, [this] { return !queue_.empty(); });
+            while (!queue_.empty()) {
+                auto work = std::move(queue_.front());
+                queue_.pop_front();
+                guard.unlock();
+                work();
+                guard.lock();
+            }
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable_any wake_;
+    std::deque<std::function<void()>> queue_;
+    std::jthread thread_;
+};
+
+// Time moves only when a test says so; due timers run in order of their deadlines.
+class ManualScheduler final : public Scheduler {
+  public:
+    SystemTime now() const override {
+        std::lock_guard guard(lock_);
+        return now_;
+    }
+    void after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        std::lock_guard guard(lock_);
+        timers_.emplace(now_ + delay, std::move(work));
+    }
+    void advance(std::chrono::milliseconds by) {
+        SystemTime target;
+        {
+            std::lock_guard guard(lock_);
+            target = now_ + by;
+        }
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard guard(lock_);
+                auto next = timers_.begin();
+                if (next == timers_.end() || next->first > target)
+                    break;
+                now_ = std::max(now_, next->first);
+                work = std::move(next->second);
+                timers_.erase(next);
+            }
+            work();
+        }
+        std::lock_guard guard(lock_);
+        now_ = target;
+    }
+    std::size_t pending() const {
+        std::lock_guard guard(lock_);
+        return timers_.size();
+    }
+
+  private:
+    mutable std::mutex lock_;
+    SystemTime now_ = SystemTime(std::chrono::hours(24 * 365 * 56));
+    std::multimap<SystemTime, std::function<void()>> timers_;
+};
+
+class RecordingTelemetry final : public Telemetry {
+  public:
+    void track(const TelemetryEvent& event) override {
+        std::lock_guard guard(lock_);
+        events_.push_back(event);
+    }
+    void flush() override { ++flushes; }
+    std::vector<TelemetryEvent> events() const {
+        std::lock_guard guard(lock_);
+        return events_;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& event : events())
+            out.push_back(event.name);
+        return out;
+    }
+    int flushes = 0;
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<TelemetryEvent> events_;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end; short enough for a
+// socket path.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cmXXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Writes X.app/Contents/Info.plist with the given keys.
+inline std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& name,
+                                        const std::string& bundleID, const std::string& version,
+                                        const std::string& build) {
+    const std::filesystem::path bundle = folder / name;
+    std::filesystem::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream plist(bundle / "Contents" / "Info.plist");
+    plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+          << "<key>CFBundleIdentifier</key><string>" << bundleID << "</string>"
+          << "<key>CFBundleShortVersionString</key><string>" << version << "</string>"
+          << "<key>CFBundleVersion</key><string>" << build << "</string></dict></plist>\n";
+    return bundle;
+}
+
+}  // namespace clipmoor::test

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "AppFeature/AppDoctor.h"
+#include "AppFeature/ToolRouter.h"
+#include "AppTestSupport.h"
+
+using namespace clipmoor;
+
+namespace {
+
+struct FakeStudio final : StudioService {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<std::optional<StudioCaller>> noted;
+    JSONValue handle(const std::string& tool, const JSONValue&, const std::optional<std::string>&,
+                     const std::optional<StudioCaller>& caller) override {
+        std::lock_guard guard(lock);
+        calls.push_back(tool + (caller ? "@" + std::to_string(caller->pid) : ""));
+        if (tool == "end_take")
+            throw ToolError("no_take", "No take is running.");
+        return JSONValue::object({{"ok", true}});
+    }
+    void noteActivity(const std::optional<StudioCaller>& caller) override {
+        std::lock_guard guard(lock);
+        noted.push_back(caller);
+    }
+    std::vector<JSONValue> doctor(const JSONValue&, const std::optional<std::string>&) override {
+        return {JSONValue::object({{"id", "macos"}, {"title", "OS"}, {"status", "ok"}, {"detail", "fine"}})};
+    }
+    JSONValue status() override {
+        return JSONValue::object({{"session", nullptr}, {"app", nullptr}, {"take", nullptr}});
+    }
+    void shutdown() override {}
+};
+
+struct FakeMedia final : MediaService {
+    std::vector<std::string> calls;
+    std::filesystem::path root = "/tmp/library";
+    JSONValue handle(const std::string& tool, const JSONValue&) override {
+        calls.push_back(tool);
+        return JSONValue::object({{"tool", tool}});
+    }
+    std::int64_t activeExports() override { return 0; }
+    std::filesystem::path libraryRoot() override { return root; }
+};
+
+struct RouterFixture {
+    std::shared_ptr<FakeStudio> studio = std::make_shared<FakeStudio>();
+    std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();
+    test::RecordingTelemetry telemetry;
+    DiagnosticsLog log{[](const std::string& line) { return line; }, nullptr, [] { return SystemTime{}; }};
+    std::vector<std::string> probed;
+    int probeResult = 0;
+    FolderAccess folders{[this](const std::string& path) {
+                             probed.push_back(path);
+                             return probeResult;
+                         },
+                         "/home/nobody"};
+    double clockMs = 0;
+    std::vector<ToolActivity> activity;
+
+    ToolRouter make() {
+        ToolRouter::Services services{studio,
+                                      media,
+                                      std::make_shared<UnavailableTool>("import_video"),
+                                      std::make_shared<UnavailableTool>("send_feedback"),
+                                      "/Applications/Clipmoor.app",
+                                      &log,
+                                      &telemetry,
+                                      &folders,
+                                      [this] {
+                                          clockMs += 0.9;
+                                          return clockMs;
+                                      },
+                                      [] { return SystemTime{}; }};
+        return ToolRouter(std::move(services),
+                          ToolTelemetry(
+                              std::nullopt, [](const std::string&) { return true; }, nullptr),
+                          [this](const ToolActivity& a) { activity.push_back(a); });
+    }
+};
+
+IPCRequest request(std::string tool, JSONValue arguments = JSONValue::Object{}) {
+    IPCRequest r;
+    r.id = 7;
+    r.tool = std::move(tool);
+    r.arguments = std::move(arguments);
+    return r;
+}
+
+}  // namespace
+
+// A tool sent to the wrong service (or a take screenshot without the folder check) is a routing fault.
+TEST(ToolRouter, DispatchesByNameWithFolderCheckOnlyWhereNeeded) {
+    struct Case {
+        const char* tool;
+        JSONValue arguments;
+        const char* service;
+        bool folderChecked;
+    };
+    const std::vector<Case> cases{
+        {"screenshot", JSONValue::object({{"take_id", nullptr}}), "media", true},
+        {"screenshot", JSONValue::Object{}, "studio", false},
+        {"list_music", JSONValue::Object{}, "media", false},
+        {"render", JSONValue::Object{}, "media", true},
+        {"tap", JSONValue::Object{}, "studio", false},
+        {"_secret", JSONValue::Object{}, "studio", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.arguments.encode());
+        RouterFixture f;
+        ToolRouter router = f.make();
+        IPCResponse response = router.handle(request(c.tool, c.arguments));
+        EXPECT_EQ(response.id, 7);
+        EXPECT_TRUE(response.result);
+        EXPECT_EQ(f.media->calls.size(), std::string(c.service) == "media" ? 1u : 0u);
+        EXPECT_EQ(f.studio->calls.size(), std::string(c.service) == "studio" ? 1u : 0u);
+        EXPECT_EQ(!f.probed.empty(), c.folderChecked);
+        EXPECT_EQ(f.studio->noted.size(), 1u);
+    }
+}
+
+// A refused library folder must fail the call before the media studio is asked.
+TEST(ToolRouter, RefusedFolderFailsBeforeTheService) {
+    RouterFixture f;
+    f.probeResult = EACCES;
+    ToolRouter router = f.make();
+    IPCResponse response = router.handle(request("export"));
+    ASSERT_TRUE(response.error);
+    EXPECT_EQ(response.error->code, "folder_access_denied");
+    EXPECT_TRUE(f.media->calls.empty());
+}
+
+// Log lines, telemetry order and observer events of a good and a failed call.
+TEST(ToolRouter, LogsReportsAndObservesEveryCall) {
+    RouterFixture f;
+    ToolRouter router = f.make();
+    IPCRequest good = request("tap");
+    good.helperPid = 4242;
+    good.client = "claude-code/1.2/x";
+    router.handle(good);
+    IPCResponse failed = router.handle(request("end_take"));
+    ASSERT_TRUE(failed.error);
+
+    auto lines = f.log.recent();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(" tool tap ok in 0 ms")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(" tool end_take failed in 0 ms: no_take: No take is running."))
+        << lines[1];
+
+    EXPECT_EQ(f.studio->calls.front(), "tap@4242");
+    EXPECT_EQ(f.telemetry.names(), (std::vector<std::string>{"mcp_client_connected", "mcp_tool_called",
+                                                             "mcp_tool_called", "take_ended"}));
+    const auto events = f.telemetry.events();
+    EXPECT_EQ(events[0].properties.at("client"), JSONValue("claude-code"));
+    EXPECT_EQ(events[0].properties.at("client_version"), JSONValue("1.2/x"));
+    EXPECT_EQ(events[1].properties.at("client"), JSONValue("claude-code"));
+    EXPECT_EQ(events[2].properties.at("error_code"), JSONValue("no_take"));
+
+    ASSERT_EQ(f.activity.size(), 4u);
+    EXPECT_EQ(f.activity[2].kind, ToolActivity::Kind::started);
+    EXPECT_EQ(f.activity[3].kind, ToolActivity::Kind::finished);
+    EXPECT_EQ(f.activity[3].error, "No take is running.");
+}
+
+// The doctor's app row comes first, and warns outside /Applications (the slash counts).
+TEST(AppDoctor, AppRowFirstAndWarnsOutsideApplications) {
+    FakeStudio studio;
+    struct Case {
+        const char* path;
+        const char* status;
+    };
+    for (const Case& c :
+         {Case{"/Applications/Clipmoor.app", "ok"}, Case{"/Applications-Old/Clipmoor.app", "warn"},
+          Case{"/home/me/Downloads/Clipmoor.app", "warn"}}) {
+        SCOPED_TRACE(c.path);
+        JSONValue report = runDoctor(studio, JSONValue::Object{}, std::nullopt, c.path);
+        const auto& checks = *report.get("checks")->asArray();
+        ASSERT_EQ(checks.size(), 2u);
+        EXPECT_EQ(checks[0].get("id")->stringValue(), "app");
+        EXPECT_EQ(checks[0].get("status")->stringValue(), c.status);
+        const std::string detail = *checks[0].get("detail")->stringValue();
+        EXPECT_TRUE(detail.starts_with(std::string("Clipmoor 0.0.0 (0) at ") + c.path + "."));
+        EXPECT_EQ(detail.find("Not in /Applications") != std::string::npos, std::string(c.status) == "warn");
+        EXPECT_EQ(report.get("ok")->boolValue(), true);
+    }
+    UnavailableStudio unavailable;
+    EXPECT_THROW(runDoctor(unavailable, JSONValue::object({{"platform", "android"}}), std::nullopt, "/x.app"),
+                 ToolError);
+}
+
+// A failed call's hint can quote on-screen text: the app's log must not keep it in the clear.
+TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
+    std::vector<std::string> written;
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); },
+        [] { return SystemTime{}; });
+    log.log("tool tap failed in 3 ms: element_not_found: No element labelled jane.doe@example.com here");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], "tool tap failed in 3 ms: element_not_found: No element labelled [redacted] here");
+    EXPECT_EQ(log.recent()[0], "1970-01-01T00:00:00.000Z " + written[0]);
+    for (int i = 0; i < 310; ++i)
+        log.log("line");
+    EXPECT_EQ(log.recent().size(), DiagnosticsLog::capacity);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The app's scenes: the library window (more may be opened), the single welcome window, the
+// settings window and the menu-bar item (a tray icon where the desktop offers one). Until the
+// windows of the library, onboarding and settings exist, each scene shows a placeholder.
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppFeature/UpdateController.h"
+#include "Identity/UserDefaults.h"
+
+namespace clipmoor {
+
+class AppWindows {
+  public:
+    struct Links {
+        std::string docs;
+        std::string changelog;
+    };
+
+    AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links);
+    ~AppWindows();
+
+    // A new main window at its default size.
+    QMainWindow* openLibrary();
+    // Brings the one welcome window forward, creating it the first time.
+    void openWelcome();
+    void openSettings();
+    // Shows or removes the tray icon by "ShowMenuBarExtra" (default on).
+    void updateMenuBarExtra();
+    // Whether a visible window can be the main window.
+    bool hasMainWindow() const;
+    void closeMainWindows();
+    void hideAll();
+
+  private:
+    void addMenus(QMainWindow* window);
+
+    std::string displayName_;
+    UserDefaults& defaults_;
+    UpdateController& updates_;
+    Links links_;
+    std::vector<QPointer<QMainWindow>> libraries_;
+    QPointer<QWidget> welcome_;
+    QPointer<QWidget> settings_;
+    std::unique_ptr<QMenu> trayMenu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+};
+
+}  // namespace clipmoor
