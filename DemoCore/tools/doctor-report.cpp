@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -45,12 +46,14 @@ int report(const std::vector<std::string>& arguments) {
         }
         if (i + 1 >= arguments.size()) return usage("missing value after " + option);
         const std::string& value = arguments[++i];
+        // The process runner takes absolute program paths only.
+        std::string path = std::filesystem::absolute(value).lexically_normal().string();
         if (option == "--toolchain") {
-            toolchain = value;
+            toolchain = path;
         } else if (option == "--applications") {
-            applications.push_back(value);
+            applications.push_back(path);
         } else if (option == "--disk") {
-            disks.push_back(value);
+            disks.push_back(path);
         } else if (option == "--macos") {
             macOS = clipmoor::OSVersion::parse(value);
         } else if (option == "--platform" && (value == "ios" || value == "macos")) {
