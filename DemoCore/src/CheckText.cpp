@@ -9,11 +9,14 @@
 namespace clipmoor::checktext {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     std::string out;
-    for (std::size_t i = from; i < to; ++i) out += characters[i];
+    for (std::size_t i = from; i < to; ++i)
+        out += characters[i];
     return out;
 }
 
@@ -22,8 +25,10 @@ std::string joined(const std::vector<std::string>& characters, std::size_t from,
 std::string trimmed(std::string_view text) {
     std::size_t start = 0;
     std::size_t end = text.size();
-    while (start < end && isSpace(text[start])) ++start;
-    while (end > start && isSpace(text[end - 1])) --end;
+    while (start < end && isSpace(text[start]))
+        ++start;
+    while (end > start && isSpace(text[end - 1]))
+        --end;
     return std::string(text.substr(start, end - start));
 }
 
@@ -44,6 +49,8 @@ std::string seconds(double value) {
     return text;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 }  // namespace clipmoor::checktext

@@ -21,7 +21,8 @@ struct DirectoryCloser {
 constexpr std::size_t maximumFrames = 12;
 
 std::optional<std::string> stringAt(const JSONValue* object, std::string_view key) {
-    if (!object) return std::nullopt;
+    if (!object)
+        return std::nullopt;
     const JSONValue* value = object->get(key);
     return value ? value->stringValue() : std::nullopt;
 }
@@ -39,10 +40,12 @@ std::string hex(std::int64_t value) {
 }
 
 std::string frameLine(const JSONValue& frame, const JSONValue::Array& images) {
-    if (!frame.asObject()) return "?  0x0";
+    if (!frame.asObject())
+        return "?  0x0";
     std::string image = "?";
     if (auto index = integerAt(frame, "imageIndex"); index && *index >= 0 && *index < std::ssize(images)) {
-        if (auto name = stringAt(&images[static_cast<std::size_t>(*index)], "name")) image = *name;
+        if (auto name = stringAt(&images[static_cast<std::size_t>(*index)], "name"))
+            image = *name;
     }
     std::string symbol;
     if (auto name = stringAt(&frame, "symbol")) {
@@ -59,16 +62,19 @@ std::string frameLine(const JSONValue& frame, const JSONValue::Array& images) {
 
 std::vector<std::string> tailLines(const JSONValue& body) {
     std::vector<std::string> tail;
-    if (auto indicator = stringAt(body.get("termination"), "indicator")) tail.push_back("termination: " + *indicator);
+    if (auto indicator = stringAt(body.get("termination"), "indicator"))
+        tail.push_back("termination: " + *indicator);
     if (const JSONValue* asi = body.get("asi"); asi && asi->asObject() && !asi->asObject()->empty()) {
         const JSONValue& first = asi->asObject()->begin()->second;
         if (const auto* lines = first.asArray(); lines && !lines->empty()) {
-            if (auto message = lines->front().stringValue()) tail.push_back("message: " + *message);
+            if (auto message = lines->front().stringValue())
+                tail.push_back("message: " + *message);
         }
     }
     const JSONValue* threadsValue = body.get("threads");
     const JSONValue::Array* threads = threadsValue ? threadsValue->asArray() : nullptr;
-    if (!threads || threads->empty()) return tail;
+    if (!threads || threads->empty())
+        return tail;
     const JSONValue* crashed = &threads->front();
     for (const JSONValue& thread : *threads) {
         const JSONValue* triggered = thread.get("triggered");
@@ -81,9 +87,12 @@ std::vector<std::string> tailLines(const JSONValue& body) {
     const JSONValue::Array* frames = framesValue ? framesValue->asArray() : nullptr;
     const JSONValue* imagesValue = body.get("usedImages");
     static const JSONValue::Array noImages;
-    const JSONValue::Array& images = imagesValue && imagesValue->asArray() ? *imagesValue->asArray() : noImages;
-    if (!frames) return tail;
-    for (std::size_t i = 0; i < frames->size() && i < maximumFrames; ++i) tail.push_back(frameLine((*frames)[i], images));
+    const JSONValue::Array& images =
+        imagesValue && imagesValue->asArray() ? *imagesValue->asArray() : noImages;
+    if (!frames)
+        return tail;
+    for (std::size_t i = 0; i < frames->size() && i < maximumFrames; ++i)
+        tail.push_back(frameLine((*frames)[i], images));
     return tail;
 }
 
@@ -94,12 +103,15 @@ std::string fileName(const std::string& path) {
 
 std::optional<std::string> readText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+    if (!file)
+        return std::nullopt;
     std::ostringstream text;
     text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
+    if (file.bad())
+        return std::nullopt;
     std::string content = text.str();
-    if (!unicode::isValidUTF8(content)) return std::nullopt;
+    if (!unicode::isValidUTF8(content))
+        return std::nullopt;
     return content;
 }
 
@@ -107,7 +119,8 @@ std::optional<std::string> readText(const std::string& path) {
 
 std::optional<Report> Report::parse(std::string_view text, const std::string& path) {
     std::size_t lineBreak = text.find('\n');
-    if (lineBreak == std::string_view::npos) return std::nullopt;
+    if (lineBreak == std::string_view::npos)
+        return std::nullopt;
     JSONValue header;
     try {
         header = JSONValue::parse(text.substr(0, lineBreak));
@@ -132,13 +145,16 @@ std::optional<Report> Report::parse(std::string_view text, const std::string& pa
         report.process = name.substr(0, name.find('-'));
     }
     report.bundleId = stringAt(&header, "bundleID");
-    if (!report.bundleId) report.bundleId = stringAt(body.get("bundleInfo"), "CFBundleIdentifier");
+    if (!report.bundleId)
+        report.bundleId = stringAt(body.get("bundleInfo"), "CFBundleIdentifier");
     if (const JSONValue* exception = body.get("exception")) {
         std::string joined;
         for (std::string_view key : {"type", "signal", "subtype"}) {
-            if (auto part = stringAt(exception, key)) joined += (joined.empty() ? "" : " ") + *part;
+            if (auto part = stringAt(exception, key))
+                joined += (joined.empty() ? "" : " ") + *part;
         }
-        if (!joined.empty()) report.exception = joined;
+        if (!joined.empty())
+            report.exception = joined;
     }
     report.tail = tailLines(body);
     return report;
@@ -159,9 +175,11 @@ std::string reportsDirectory(const std::string& home) {
 
 std::optional<Report> latestReport(const std::string& process, const std::optional<std::string>& bundleId,
                                    std::chrono::system_clock::time_point since, const std::string& folder) {
-    if (folder.empty() || folder.find('\0') != std::string::npos) return std::nullopt;
+    if (folder.empty() || folder.find('\0') != std::string::npos)
+        return std::nullopt;
     std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
-    if (!directory) return std::nullopt;
+    if (!directory)
+        return std::nullopt;
     std::string base = folder.back() == '/' ? folder : folder + "/";
     auto earliest = since - std::chrono::seconds(2);
 
@@ -174,16 +192,20 @@ std::optional<Report> latestReport(const std::string& process, const std::option
     while (const dirent* entry = ::readdir(directory.get())) {
         std::string name(entry->d_name);
         std::size_t dot = name.rfind('.');
-        if (dot == std::string::npos) continue;
+        if (dot == std::string::npos)
+            continue;
         std::string_view extension = std::string_view(name).substr(dot + 1);
-        if (extension != "ips" && extension != "crash") continue;
+        if (extension != "ips" && extension != "crash")
+            continue;
         std::string path = base + name;
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;
+        if (::stat(path.c_str(), &info) != 0)
+            continue;
         auto modified = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-        if (modified < earliest) continue;
+        if (modified < earliest)
+            continue;
         candidates.push_back(Candidate{std::move(path), std::move(name), modified});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -191,23 +213,28 @@ std::optional<Report> latestReport(const std::string& process, const std::option
 
     for (const Candidate& candidate : candidates) {
         std::optional<std::string> text = readText(candidate.path);
-        if (!text) continue;
+        if (!text)
+            continue;
         std::optional<Report> report = Report::parse(*text, candidate.path);
-        if (!report) continue;
+        if (!report)
+            continue;
         bool sameProcess = report->process == process;
         bool sameBundle = bundleId && report->bundleId && *bundleId == *report->bundleId;
         bool namedAfter = candidate.name.starts_with(process + "-");
-        if (sameProcess || sameBundle || namedAfter) return report;
+        if (sameProcess || sameBundle || namedAfter)
+            return report;
     }
     return std::nullopt;
 }
 
 ToolError crashError(const Report& report, const std::string& app) {
     std::string hint = app + " crashed";
-    if (report.exception) hint += " (" + *report.exception + ")";
+    if (report.exception)
+        hint += " (" + *report.exception + ")";
     hint += ". Crash log: " + report.path;
     ToolError::Advice advice;
-    if (!report.tail.empty()) advice.cause = "Crashed in " + report.tail.front();
+    if (!report.tail.empty())
+        advice.cause = "Crashed in " + report.tail.front();
     advice.details = report.details();
     return ToolError(std::string(codes::appCrashed), hint, std::move(advice));
 }

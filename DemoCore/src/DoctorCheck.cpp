@@ -5,7 +5,8 @@
 namespace clipmoor {
 
 DoctorCheck DoctorCheck::failing(std::string id, std::string title, ToolError error, bool warn) {
-    DoctorCheck row{std::move(id), std::move(title), warn ? Status::warn : Status::fail, error.hint, std::nullopt};
+    DoctorCheck row{std::move(id), std::move(title), warn ? Status::warn : Status::fail, error.hint,
+                    std::nullopt};
     row.error = std::move(error);
     return row;
 }
@@ -15,7 +16,8 @@ JSONValue DoctorCheck::json() const {
                              {"title", JSONValue(title)},
                              {"status", JSONValue(std::string(json::toString(status)))},
                              {"detail", JSONValue(detail)}};
-    if (error) object.emplace("error", error->json());
+    if (error)
+        object.emplace("error", error->json());
     return JSONValue(std::move(object));
 }
 

@@ -15,7 +15,8 @@ bool anyFailed(const std::vector<DoctorCheck>& rows) {
 
 std::optional<ToolError> firstFailure(const std::vector<DoctorCheck>& rows) {
     for (const DoctorCheck& row : rows) {
-        if (row.status == DoctorCheck::Status::fail) return row.error;
+        if (row.status == DoctorCheck::Status::fail)
+            return row.error;
     }
     return std::nullopt;
 }
@@ -36,15 +37,20 @@ std::vector<DoctorCheck> EnvironmentChecks::run(bool ios) const {
         }
     }
     rows.push_back(diskCheck());
-    if (network && *network) rows.push_back(connectionCheck((*network)()));
+    if (network && *network)
+        rows.push_back(connectionCheck((*network)()));
     return rows;
 }
 
 std::optional<ToolError> EnvironmentChecks::blockingError() const {
-    if (DoctorCheck host = macOSCheck(); host.error) return host.error;
-    if (auto error = firstFailure(xcodeChecks())) return error;
-    if (auto error = firstFailure(simulatorChecks())) return error;
-    if (DoctorCheck disk = diskCheck(); disk.status == DoctorCheck::Status::fail) return disk.error;
+    if (DoctorCheck host = macOSCheck(); host.error)
+        return host.error;
+    if (auto error = firstFailure(xcodeChecks()))
+        return error;
+    if (auto error = firstFailure(simulatorChecks()))
+        return error;
+    if (DoctorCheck disk = diskCheck(); disk.status == DoctorCheck::Status::fail)
+        return disk.error;
     return std::nullopt;
 }
 

@@ -35,7 +35,8 @@ EnvironmentChecks::DeveloperTools EnvironmentChecks::DeveloperTools::in(const st
     return DeveloperTools{(base / "xcode-select").string(), (base / "xcrun").string()};
 }
 
-EnvironmentChecks::EnvironmentChecks(Runner run, OSVersion osVersion, std::vector<std::string> applicationsFolders,
+EnvironmentChecks::EnvironmentChecks(Runner run, OSVersion osVersion,
+                                     std::vector<std::string> applicationsFolders,
                                      std::vector<std::string> diskPaths, FreeBytesReader freeBytes,
                                      std::optional<NetworkProbe> network)
     : runCommand(std::move(run)),
@@ -64,21 +65,27 @@ std::optional<Shell::Result> EnvironmentChecks::defaultRun(const std::string& ex
 std::optional<std::int64_t> EnvironmentChecks::defaultFreeBytes(const std::string& path) {
     // A folder that does not exist yet is measured on the volume of its nearest existing ancestor.
     fs::path location(path);
-    while (!pathExists(location) && location.has_relative_path()) location = location.parent_path();
-    if (location.empty()) return std::nullopt;
+    while (!pathExists(location) && location.has_relative_path())
+        location = location.parent_path();
+    if (location.empty())
+        return std::nullopt;
     struct statvfs volume {};
-    if (::statvfs(location.c_str(), &volume) != 0) return std::nullopt;
+    if (::statvfs(location.c_str(), &volume) != 0)
+        return std::nullopt;
     return static_cast<std::int64_t>(volume.f_bavail) * static_cast<std::int64_t>(volume.f_frsize);
 }
 
-bool EnvironmentChecks::healthProbe() { return HealthProbe::answers(HealthProbe::serviceURL(build::serviceHost)); }
+bool EnvironmentChecks::healthProbe() {
+    return HealthProbe::answers(HealthProbe::serviceURL(build::serviceHost));
+}
 
 std::map<std::string, std::string> EnvironmentChecks::currentEnvironment() {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
         std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos) continue;
+        if (equals == std::string_view::npos)
+            continue;
         variables.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
     return variables;
@@ -89,7 +96,8 @@ DoctorCheck EnvironmentChecks::macOSCheck() const {
     const std::string title = "macOS version";
     if (host.kind != HostSystem::Kind::macOS) {
         std::string detail = "Not macOS: " + host.name;
-        if (!host.kernel.empty() && host.kernel != host.name) detail += ", kernel " + host.kernel;
+        if (!host.kernel.empty() && host.kernel != host.name)
+            detail += ", kernel " + host.kernel;
         detail += "; the macOS " + std::to_string(minimumMacOSMajor) + " minimum does not apply.";
         return DoctorCheck{id, title, DoctorCheck::Status::skip, detail, std::nullopt};
     }
@@ -110,10 +118,13 @@ DoctorCheck EnvironmentChecks::diskCheck() const {
     std::optional<std::pair<std::string, std::int64_t>> fullest;
     for (const std::string& path : diskPaths) {
         std::optional<std::int64_t> bytes = freeBytes ? freeBytes(path) : std::nullopt;
-        if (!bytes) continue;
-        if (!fullest || *bytes < fullest->second) fullest = std::pair{path, *bytes};
+        if (!bytes)
+            continue;
+        if (!fullest || *bytes < fullest->second)
+            fullest = std::pair{path, *bytes};
     }
-    if (!fullest) return DoctorCheck{id, title, DoctorCheck::Status::skip, "Could not read free space.", std::nullopt};
+    if (!fullest)
+        return DoctorCheck{id, title, DoctorCheck::Status::skip, "Could not read free space.", std::nullopt};
 
     const auto& [path, bytes] = *fullest;
     std::string size = gigabytes(bytes);
@@ -138,8 +149,10 @@ DoctorCheck EnvironmentChecks::diskCheck() const {
 DoctorCheck EnvironmentChecks::connectionCheck(bool answered) const {
     const std::string id = "network";
     std::string title = "Connection to " + serviceDomain;
-    if (answered) return DoctorCheck{id, title, DoctorCheck::Status::ok, serviceHost + " answers.", std::nullopt};
-    ToolError error("network_unreachable", serviceHost + " did not answer within 4 s. Filming works offline.");
+    if (answered)
+        return DoctorCheck{id, title, DoctorCheck::Status::ok, serviceHost + " answers.", std::nullopt};
+    ToolError error("network_unreachable",
+                    serviceHost + " did not answer within 4 s. Filming works offline.");
     return DoctorCheck::failing(id, std::move(title), std::move(error), true);
 }
 

@@ -20,7 +20,8 @@ using CurlText = std::unique_ptr<char, URLPart>;
 
 CurlText part(CURLU* url, CURLUPart which) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK)
+        return nullptr;
     return CurlText(text);
 }
 
@@ -28,30 +29,40 @@ CurlText part(CURLU* url, CURLUPart which) {
 // when the URL may not be fetched at all.
 std::string allowedScheme(const std::string& address) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+        return {};
     CurlText scheme = part(url.get(), CURLUPART_SCHEME);
     CurlText host = part(url.get(), CURLUPART_HOST);
-    if (!scheme || !host) return {};
+    if (!scheme || !host)
+        return {};
     std::string_view schemeText(scheme.get());
     std::string_view hostText(host.get());
-    if (schemeText == "https") return "https";
-    if (schemeText == "http" && (hostText == "127.0.0.1" || hostText == "[::1]")) return "http";
+    if (schemeText == "https")
+        return "https";
+    if (schemeText == "http" && (hostText == "127.0.0.1" || hostText == "[::1]"))
+        return "http";
     return {};
 }
 
 // The body is not needed; reading it only keeps the connection flowing until the answer is complete.
-size_t discardBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t discardBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 }  // namespace
 
-std::string serviceURL(std::string_view host) { return "https://" + std::string(host) + "/healthz"; }
+std::string serviceURL(std::string_view host) {
+    return "https://" + std::string(host) + "/healthz";
+}
 
 bool answers(const std::string& url, std::chrono::milliseconds timeout) {
     std::string scheme = allowedScheme(url);
-    if (scheme.empty()) return false;
+    if (scheme.empty())
+        return false;
     initialiseOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    if (!handle) return false;
+    if (!handle)
+        return false;
     CURL* curl = handle.get();
     long milliseconds = static_cast<long>(timeout.count());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -66,7 +77,8 @@ bool answers(const std::string& url, std::chrono::milliseconds timeout) {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardBody);
-    if (curl_easy_perform(curl) != CURLE_OK) return false;
+    if (curl_easy_perform(curl) != CURLE_OK)
+        return false;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     return status < 500;

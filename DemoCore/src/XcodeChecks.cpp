@@ -20,7 +20,9 @@ struct XcodeState {
     JSONValue details;
 };
 
-DoctorCheck xcodeFailure(ToolError error) { return DoctorCheck::failing("xcode", "Xcode", std::move(error), false); }
+DoctorCheck xcodeFailure(ToolError error) {
+    return DoctorCheck::failing("xcode", "Xcode", std::move(error), false);
+}
 
 bool pathExists(const std::string& path) {
     std::error_code error;
@@ -30,16 +32,17 @@ bool pathExists(const std::string& path) {
 // DEVELOPER_DIR names the unusable folder: the fix is in the MCP server's environment, not xcode-select.
 ToolError environmentOverrideError(const XcodeState& state) {
     const std::string& p = *state.developerDir;
-    std::string reason = checktext::contains(p, commandLineTools) ? "points at the Command Line Tools."
-                                                                  : "does not exist.";
+    std::string reason =
+        checktext::contains(p, commandLineTools) ? "points at the Command Line Tools." : "does not exist.";
     ToolError::Advice advice;
     advice.details = state.details;
     advice.retryable = true;
     advice.needsUser = false;
     advice.fix = std::vector<FixStep>{
-        FixStep::editProject("Remove DEVELOPER_DIR from the Clipmoor MCP server's environment (its `env` in the "
-                             "MCP config) or your shell profile, or set it to " +
-                             state.expected + "."),
+        FixStep::editProject(
+            "Remove DEVELOPER_DIR from the Clipmoor MCP server's environment (its `env` in the "
+            "MCP config) or your shell profile, or set it to " +
+            state.expected + "."),
         FixStep::askUser("Ask the user to restart the Clipmoor MCP server (and quit Clipmoor) so the change "
                          "applies."),
         FixStep::toolCall("Then run doctor again.", "doctor"),
@@ -56,19 +59,23 @@ ToolError selectionError(const XcodeState& state) {
     // The folder comes from disk: quoted, so that no name can change what the user's shell runs.
     // No NUL byte can reach it (folders with one are never listed), so quoting always succeeds.
     std::string command = "sudo xcode-select --switch " + *ShellQuote::quoted(state.expected);
-    std::string selected = checktext::contains(p, commandLineTools)
-                               ? "the Command Line Tools (" + p + ")"
-                               : p + ", which does not exist (DEVELOPER_DIR or xcode-select points at a removed "
-                                     "Xcode)";
+    std::string selected =
+        checktext::contains(p, commandLineTools)
+            ? "the Command Line Tools (" + p + ")"
+            : p + ", which does not exist (DEVELOPER_DIR or xcode-select points at a removed "
+                  "Xcode)";
     ToolError::Advice advice;
     advice.details = state.details;
     advice.needsUser = true;
-    advice.tellUser = "Your Mac's developer tools point at the wrong place. Please run this in Terminal and enter "
-                      "your password: " +
-                      command;
+    advice.tellUser =
+        "Your Mac's developer tools point at the wrong place. Please run this in Terminal and enter "
+        "your password: " +
+        command;
     advice.fix = std::vector<FixStep>{
-        FixStep::shell("Select Xcode (asks for the user's password; the user runs it in Terminal).", command, true),
-        FixStep::info("If DEVELOPER_DIR is set in the environment, unset it or point it at " + state.expected + "."),
+        FixStep::shell("Select Xcode (asks for the user's password; the user runs it in Terminal).", command,
+                       true),
+        FixStep::info("If DEVELOPER_DIR is set in the environment, unset it or point it at " +
+                      state.expected + "."),
         FixStep::toolCall("Then run doctor again.", "doctor"),
     };
     return ToolError("xcode_select_clt",
@@ -82,7 +89,8 @@ ToolError selectionError(const XcodeState& state) {
 std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
     XcodeState state;
     state.installed = installedXcodes();
-    if (auto result = runCommand(tools.xcodeSelect, {"-p"}, timeouts.xcodeSelect); result && result->succeeded()) {
+    if (auto result = runCommand(tools.xcodeSelect, {"-p"}, timeouts.xcodeSelect);
+        result && result->succeeded()) {
         state.developerDir = checktext::trimmed(result->stdoutText());
     }
     state.expected = state.installed.empty() ? "/Applications/Xcode.app/Contents/Developer"
@@ -94,12 +102,14 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
     const std::optional<std::string>& p = state.developerDir;
     bool usable = p && !checktext::contains(*p, commandLineTools) && pathExists(*p);
     if (!usable && !(!p && !state.installed.empty())) {
-        if (!p) return {xcodeFailure(ToolError("xcode_missing", "Xcode is not installed.", state.details))};
+        if (!p)
+            return {xcodeFailure(ToolError("xcode_missing", "Xcode is not installed.", state.details))};
         if (state.installed.empty()) {
-            std::string found = checktext::contains(*p, commandLineTools) ? "the Command Line Tools"
-                                                                          : "a missing developer directory " + *p;
-            return {xcodeFailure(
-                ToolError("xcode_missing", "Xcode is not installed (only " + found + " found).", state.details))};
+            std::string found = checktext::contains(*p, commandLineTools)
+                                    ? "the Command Line Tools"
+                                    : "a missing developer directory " + *p;
+            return {xcodeFailure(ToolError(
+                "xcode_missing", "Xcode is not installed (only " + found + " found).", state.details))};
         }
         auto variable = processEnvironment.find("DEVELOPER_DIR");
         if (variable != processEnvironment.end() && variable->second == *p) {
@@ -109,10 +119,12 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
     }
 
     // xcodebuild decides, also when the developer directory could not be read but an Xcode exists.
-    std::optional<Shell::Result> version = runCommand(tools.xcrun, {"xcodebuild", "-version"}, timeouts.xcodebuild);
+    std::optional<Shell::Result> version =
+        runCommand(tools.xcrun, {"xcodebuild", "-version"}, timeouts.xcodebuild);
     if (!version) {
         return {xcodeFailure(ToolError(
-            "xcode_broken", "xcodebuild -version did not finish within " + checktext::seconds(timeouts.xcodebuild) + ".",
+            "xcode_broken",
+            "xcodebuild -version did not finish within " + checktext::seconds(timeouts.xcodebuild) + ".",
             state.details))};
     }
     if (!version->succeeded()) {
@@ -123,33 +135,39 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
             ToolError::Advice advice;
             advice.cause = checktext::prefix(trimmedOutput, 300);
             advice.details = state.details;
-            return {DoctorCheck::failing("xcode_license", "Xcode license",
-                                         ToolError("xcode_license", "The Xcode license has not been accepted.",
-                                                   std::move(advice)),
-                                         false)};
+            return {DoctorCheck::failing(
+                "xcode_license", "Xcode license",
+                ToolError("xcode_license", "The Xcode license has not been accepted.", std::move(advice)),
+                false)};
         }
-        if (checktext::contains(lower, "command line tools instance") || checktext::contains(lower, "requires xcode")) {
+        if (checktext::contains(lower, "command line tools instance") ||
+            checktext::contains(lower, "requires xcode")) {
             return {xcodeFailure(ToolError(state.installed.empty() ? "xcode_missing" : "xcode_select_clt",
                                            "xcodebuild needs Xcode, but the Command Line Tools are selected.",
                                            state.details))};
         }
-        return {xcodeFailure(ToolError(
-            "xcode_broken", "xcodebuild -version failed: " + checktext::suffix(trimmedOutput, 300), state.details))};
+        return {xcodeFailure(ToolError("xcode_broken",
+                                       "xcodebuild -version failed: " + checktext::suffix(trimmedOutput, 300),
+                                       state.details))};
     }
 
     std::vector<std::string> lines;
     std::string text = version->stdoutText();
     for (std::size_t start = 0; start <= text.size();) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     std::string summary;
-    for (std::size_t i = 0; i < lines.size() && i < 2; ++i) summary += (i > 0 ? ", " : "") + lines[i];
+    for (std::size_t i = 0; i < lines.size() && i < 2; ++i)
+        summary += (i > 0 ? ", " : "") + lines[i];
 
     std::vector<DoctorCheck> rows{
-        DoctorCheck{"xcode", "Xcode", DoctorCheck::Status::ok, summary + " at " + p.value_or("?") + ".", std::nullopt},
+        DoctorCheck{"xcode", "Xcode", DoctorCheck::Status::ok, summary + " at " + p.value_or("?") + ".",
+                    std::nullopt},
         DoctorCheck{"xcode_license", "Xcode license", DoctorCheck::Status::ok, "Accepted.", std::nullopt},
     };
 
@@ -159,20 +177,21 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
         runCommand(tools.xcrun, {"xcodebuild", "-checkFirstLaunchStatus"}, timeouts.xcodebuild);
     if (!firstLaunch) {
         // A check that gave no answer is not a pass.
-        rows.push_back(DoctorCheck{firstLaunchId, firstLaunchTitle, DoctorCheck::Status::skip,
-                                   "Could not check: xcodebuild -checkFirstLaunchStatus did not start or did not finish within " +
-                                       checktext::seconds(timeouts.xcodebuild) + ".",
-                                   std::nullopt});
+        rows.push_back(DoctorCheck{
+            firstLaunchId, firstLaunchTitle, DoctorCheck::Status::skip,
+            "Could not check: xcodebuild -checkFirstLaunchStatus did not start or did not finish within " +
+                checktext::seconds(timeouts.xcodebuild) + ".",
+            std::nullopt});
     } else if (!firstLaunch->succeeded()) {
-        rows.push_back(DoctorCheck::failing(
-            firstLaunchId, firstLaunchTitle,
-            ToolError("xcode_first_launch", "Xcode's first-launch components are not installed "
-                                            "(xcodebuild -checkFirstLaunchStatus exited " +
-                                                std::to_string(firstLaunch->status) + ")."),
-            false));
+        rows.push_back(DoctorCheck::failing(firstLaunchId, firstLaunchTitle,
+                                            ToolError("xcode_first_launch",
+                                                      "Xcode's first-launch components are not installed "
+                                                      "(xcodebuild -checkFirstLaunchStatus exited " +
+                                                          std::to_string(firstLaunch->status) + ")."),
+                                            false));
     } else {
-        rows.push_back(
-            DoctorCheck{firstLaunchId, firstLaunchTitle, DoctorCheck::Status::ok, "Components installed.", std::nullopt});
+        rows.push_back(DoctorCheck{firstLaunchId, firstLaunchTitle, DoctorCheck::Status::ok,
+                                   "Components installed.", std::nullopt});
     }
     return rows;
 }

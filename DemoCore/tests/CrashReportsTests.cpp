@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -22,7 +22,8 @@ void setModified(const fs::path& file, Clock::time_point when) {
     timespec times[2];
     for (timespec& t : times) {
         t.tv_sec = secondsPart.count();
-        t.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secondsPart).count());
+        t.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(since - secondsPart).count());
     }
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
@@ -39,17 +40,20 @@ TEST(CrashReportsTests, ParsesTheTellingFactsOfAReport) {
         "com.example.demo",
         "EXC_BREAKPOINT SIGTRAP KERN_INVALID_ADDRESS at 0x0000000000000000",
         {"termination: Trace/BPT trap: 5",
-         "message: Demo/ContentView.swift:42: Fatal error: Unexpectedly found nil while unwrapping an Optional value",
+         "message: Demo/ContentView.swift:42: Fatal error: Unexpectedly found nil while unwrapping an "
+         "Optional value",
          "libswiftCore.dylib  Swift._assertionFailure(_:_:file:line:flags:)",
-         "Demo  ContentView.body.getter (ContentView.swift:42)", "?  0x1000", "?  0x0", "?  0xff (main.swift:0)",
-         "?  0x0"},
+         "Demo  ContentView.body.getter (ContentView.swift:42)", "?  0x1000", "?  0x0",
+         "?  0xff (main.swift:0)", "?  0x0"},
     };
     EXPECT_EQ(*report, expected);
 
     ToolError error = CrashLogs::crashError(*report, "Demo App");
     EXPECT_EQ(error.code, "app_crashed");
-    EXPECT_EQ(error.hint, "Demo App crashed (EXC_BREAKPOINT SIGTRAP KERN_INVALID_ADDRESS at 0x0000000000000000). "
-                          "Crash log: " + file.string());
+    EXPECT_EQ(error.hint,
+              "Demo App crashed (EXC_BREAKPOINT SIGTRAP KERN_INVALID_ADDRESS at 0x0000000000000000). "
+              "Crash log: " +
+                  file.string());
     EXPECT_EQ(error.cause, "Crashed in termination: Trace/BPT trap: 5");
     EXPECT_EQ(error.fix, std::nullopt);
     EXPECT_EQ(error.needsUser, std::nullopt);
@@ -67,7 +71,8 @@ TEST(CrashReportsTests, ParsingEdgeCases) {
     EXPECT_EQ(CrashLogs::Report::parse(R"({"app_name":"Demo"})", "/r/Demo.ips"), std::nullopt);
     EXPECT_EQ(CrashLogs::Report::parse("Process: Demo [1]\n{}", "/r/Demo.crash"), std::nullopt);
 
-    auto report = CrashLogs::Report::parse("{}\n{\"exception\":{\"signal\":7}}", "/r/Foo-2025-01-01-120000.ips");
+    auto report =
+        CrashLogs::Report::parse("{}\n{\"exception\":{\"signal\":7}}", "/r/Foo-2025-01-01-120000.ips");
     ASSERT_TRUE(report);
     EXPECT_EQ(report->process, "Foo");
     EXPECT_EQ(report->bundleId, std::nullopt);
@@ -89,7 +94,8 @@ TEST(CrashReportsTests, ParsingEdgeCases) {
     EXPECT_EQ(CrashLogs::Report::parse("{}\n", "/r/NoDash.ips")->process, "NoDash.ips");
 
     JSONValue::Array frames;
-    for (int i = 0; i < 30; ++i) frames.push_back(JSONValue::object({{"symbol", "f" + std::to_string(i)}}));
+    for (int i = 0; i < 30; ++i)
+        frames.push_back(JSONValue::object({{"symbol", "f" + std::to_string(i)}}));
     JSONValue body = JSONValue::object(
         {{"threads", JSONValue::array({JSONValue::object({{"triggered", false}, {"frames", frames}}),
                                        JSONValue::object({{"frames", JSONValue::array({})}})})}});
@@ -131,7 +137,8 @@ TEST(CrashReportsTests, LatestReportFindsTheNewestMatchingReport) {
              {"Nope", std::nullopt, std::nullopt},
          }) {
         SCOPED_TRACE(c.process + " " + c.bundleId.value_or("-"));
-        std::optional<CrashLogs::Report> report = CrashLogs::latestReport(c.process, c.bundleId, since, folder.str());
+        std::optional<CrashLogs::Report> report =
+            CrashLogs::latestReport(c.process, c.bundleId, since, folder.str());
         if (!c.found) {
             EXPECT_EQ(report, std::nullopt);
             continue;

@@ -18,7 +18,8 @@ const std::int64_t gib = std::int64_t{1} << 30;
 
 std::vector<std::string> idsOf(const std::vector<DoctorCheck>& rows) {
     std::vector<std::string> ids;
-    for (const DoctorCheck& row : rows) ids.push_back(row.id + ":" + std::string(json::toString(row.status)));
+    for (const DoctorCheck& row : rows)
+        ids.push_back(row.id + ":" + std::string(json::toString(row.status)));
     return ids;
 }
 
@@ -52,55 +53,109 @@ struct RunCase {
 // stops at a warning.
 TEST(DoctorRunTests, FixedOrderAndFirstBlockingError) {
     auto keep = [](Scenario&) {};
-    const std::vector<std::string> allCalls{"xcode-select -p", "xcrun xcodebuild -version",
-                                            "xcrun xcodebuild -checkFirstLaunchStatus",
-                                            "xcrun simctl list runtimes -j", "xcrun simctl list devicetypes -j"};
+    const std::vector<std::string> allCalls{
+        "xcode-select -p", "xcrun xcodebuild -version", "xcrun xcodebuild -checkFirstLaunchStatus",
+        "xcrun simctl list runtimes -j", "xcrun simctl list devicetypes -j"};
     const std::vector<std::string> xcodeOk{"xcode:ok", "xcode_license:ok", "xcode_first_launch:ok"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
     std::vector<RunCase> cases{
-        {"all well", {26, 0, 1}, keep, 50 * gib, true, true,
+        {"all well",
+         {26, 0, 1},
+         keep,
+         50 * gib,
+         true,
+         true,
          join(join({"macos:ok"}, xcodeOk), {"ios_runtime:ok", "device_type:ok", "disk:ok", "network:ok"}),
-         std::nullopt, allCalls},
-        {"macOS only, no probe", {26, 0, 1}, keep, 50 * gib, false, false, {"macos:ok", "disk:ok"}, std::nullopt,
+         std::nullopt,
          allCalls},
-        {"macOS only, with probe", {26, 0, 1}, keep, 50 * gib, true, false, {"macos:ok", "disk:ok", "network:ok"},
-         std::nullopt, allCalls},
-        {"macOS too old: nothing runs in the preflight", {25, 9, 9}, keep, 50 * gib, false, true,
-         join(join({"macos:fail"}, xcodeOk), {"ios_runtime:ok", "device_type:ok", "disk:ok"}), "macos_too_old", {}},
+        {"macOS only, no probe",
+         {26, 0, 1},
+         keep,
+         50 * gib,
+         false,
+         false,
+         {"macos:ok", "disk:ok"},
+         std::nullopt,
+         allCalls},
+        {"macOS only, with probe",
+         {26, 0, 1},
+         keep,
+         50 * gib,
+         true,
+         false,
+         {"macos:ok", "disk:ok", "network:ok"},
+         std::nullopt,
+         allCalls},
+        {"macOS too old: nothing runs in the preflight",
+         {25, 9, 9},
+         keep,
+         50 * gib,
+         false,
+         true,
+         join(join({"macos:fail"}, xcodeOk), {"ios_runtime:ok", "device_type:ok", "disk:ok"}),
+         "macos_too_old",
+         {}},
         {"Xcode fails: the simulator waits",
          {26, 0, 1},
-         [](Scenario& s) { s.version = Answer::failing(1, "You have not agreed to the Xcode license agreements."); },
-         50 * gib, false, true, {"macos:ok", "xcode_license:fail", "simulator:skip", "disk:ok"}, "xcode_license",
+         [](Scenario& s) {
+             s.version = Answer::failing(1, "You have not agreed to the Xcode license agreements.");
+         },
+         50 * gib,
+         false,
+         true,
+         {"macos:ok", "xcode_license:fail", "simulator:skip", "disk:ok"},
+         "xcode_license",
          {"xcode-select -p", "xcrun xcodebuild -version"}},
         {"first launch fails: the simulator waits",
          {26, 0, 1},
          [](Scenario& s) { s.firstLaunch = Answer::failing(69, ""); },
-         50 * gib, false, true,
+         50 * gib,
+         false,
+         true,
          {"macos:ok", "xcode:ok", "xcode_license:ok", "xcode_first_launch:fail", "simulator:skip", "disk:ok"},
-         "xcode_first_launch", {"xcode-select -p", "xcrun xcodebuild -version", "xcrun xcodebuild -checkFirstLaunchStatus"}},
+         "xcode_first_launch",
+         {"xcode-select -p", "xcrun xcodebuild -version", "xcrun xcodebuild -checkFirstLaunchStatus"}},
         {"first launch unknown: skipped, the simulator still runs",
          {26, 0, 1},
          [](Scenario& s) { s.firstLaunch = Answer::hanging(); },
-         50 * gib, false, true,
-         {"macos:ok", "xcode:ok", "xcode_license:ok", "xcode_first_launch:skip", "ios_runtime:ok", "device_type:ok",
-          "disk:ok"},
-         std::nullopt, allCalls},
+         50 * gib,
+         false,
+         true,
+         {"macos:ok", "xcode:ok", "xcode_license:ok", "xcode_first_launch:skip", "ios_runtime:ok",
+          "device_type:ok", "disk:ok"},
+         std::nullopt,
+         allCalls},
         {"no runtime",
          {26, 0, 1},
          [](Scenario& s) { s.runtimes = Answer::printing(R"({"runtimes":[]})"); },
-         50 * gib, false, true, join(join({"macos:ok"}, xcodeOk), {"ios_runtime:fail", "disk:ok"}), "runtime_missing",
+         50 * gib,
+         false,
+         true,
+         join(join({"macos:ok"}, xcodeOk), {"ios_runtime:fail", "disk:ok"}),
+         "runtime_missing",
          {"xcode-select -p", "xcrun xcodebuild -version", "xcrun xcodebuild -checkFirstLaunchStatus",
           "xcrun simctl list runtimes -j"}},
-        {"disk full", {26, 0, 1}, keep, 2 * gib, false, true,
-         join(join({"macos:ok"}, xcodeOk), {"ios_runtime:ok", "device_type:ok", "disk:fail"}), "disk_low", allCalls},
+        {"disk full",
+         {26, 0, 1},
+         keep,
+         2 * gib,
+         false,
+         true,
+         join(join({"macos:ok"}, xcodeOk), {"ios_runtime:ok", "device_type:ok", "disk:fail"}),
+         "disk_low",
+         allCalls},
         {"disk low and device missing: warnings never block",
          {26, 0, 1},
          [](Scenario& s) { s.deviceTypes = Answer::printing(R"({"devicetypes":[]})"); },
-         5 * gib, false, true, join(join({"macos:ok"}, xcodeOk), {"ios_runtime:ok", "device_type:warn", "disk:warn"}),
-         std::nullopt, allCalls},
+         5 * gib,
+         false,
+         true,
+         join(join({"macos:ok"}, xcodeOk), {"ios_runtime:ok", "device_type:warn", "disk:warn"}),
+         std::nullopt,
+         allCalls},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +168,9 @@ TEST(DoctorRunTests, FixedOrderAndFirstBlockingError) {
         EnvironmentChecks checks = checksWith(doctorTools, {xcode.apps});
         checks.osVersion = c.version;
         checks.host = HostSystem::macOS(c.version);
-        checks.freeBytes = [bytes = c.freeBytes](const std::string&) { return std::optional<std::int64_t>(bytes); };
+        checks.freeBytes = [bytes = c.freeBytes](const std::string&) {
+            return std::optional<std::int64_t>(bytes);
+        };
         if (c.probe) {
             checks.network = [&probed] {
                 ++probed;
@@ -152,16 +209,19 @@ TEST(DoctorRunTests, PreflightReturnsTheRowsError) {
 TEST(DoctorRunTests, DeveloperCommandPrintsTheReportOfAFakeToolchain) {
     fs::path toolchain = fixtures() / "toolchain";
     TemporaryFolder disk;
-    Shell::Result result = Shell::run(CLIPMOOR_DOCTOR_REPORT, {"--toolchain", toolchain.string(), "--applications",
-                                                               (toolchain / "Applications").string(), "--disk",
-                                                               disk.str(), "--macos", "26.0.1"});
+    Shell::Result result =
+        Shell::run(CLIPMOOR_DOCTOR_REPORT,
+                   {"--toolchain", toolchain.string(), "--applications",
+                    (toolchain / "Applications").string(), "--disk", disk.str(), "--macos", "26.0.1"});
     ASSERT_EQ(result.status, 0) << result.stderr;
     JSONValue report = JSONValue::parse(result.stdout);
     std::vector<std::string> ids;
-    for (const JSONValue& row : *report.get("checks")->asArray()) ids.push_back(*row.get("id")->asString());
-    EXPECT_EQ(ids, (std::vector<std::string>{"macos", "xcode", "xcode_license", "xcode_first_launch", "ios_runtime",
-                                             "device_type", "disk"}));
-    EXPECT_EQ((*report.get("checks")->asArray())[4].get("detail")->stringValue(), "iOS 18.6, 26.0 installed.");
+    for (const JSONValue& row : *report.get("checks")->asArray())
+        ids.push_back(*row.get("id")->asString());
+    EXPECT_EQ(ids, (std::vector<std::string>{"macos", "xcode", "xcode_license", "xcode_first_launch",
+                                             "ios_runtime", "device_type", "disk"}));
+    EXPECT_EQ((*report.get("checks")->asArray())[4].get("detail")->stringValue(),
+              "iOS 18.6, 26.0 installed.");
 
     Shell::Result wrong = Shell::run(CLIPMOOR_DOCTOR_REPORT, {"--platform", "watchos"});
     EXPECT_EQ(wrong.status, 2);

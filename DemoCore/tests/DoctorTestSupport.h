@@ -19,9 +19,12 @@
 namespace clipmoor {
 
 // Readable failures: JSON text instead of bytes.
-inline void PrintTo(const JSONValue& value, std::ostream* out) { *out << value.jsonString(); }
+inline void PrintTo(const JSONValue& value, std::ostream* out) {
+    *out << value.jsonString();
+}
 inline void PrintTo(const DoctorCheck& row, std::ostream* out) {
-    *out << row.json().jsonString() << (row.error ? " (error " + json::encode(*row.error).jsonString() + ")" : "");
+    *out << row.json().jsonString()
+         << (row.error ? " (error " + json::encode(*row.error).jsonString() + ")" : "");
 }
 
 }  // namespace clipmoor
@@ -30,7 +33,9 @@ namespace clipmoor::doctortest {
 
 namespace fs = std::filesystem;
 
-inline fs::path fixtures() { return fs::path(CLIPMOOR_SOURCE_DIR) / "DemoCore/tests/fixtures/doctor"; }
+inline fs::path fixtures() {
+    return fs::path(CLIPMOOR_SOURCE_DIR) / "DemoCore/tests/fixtures/doctor";
+}
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -92,31 +97,42 @@ class FakeToolchain {
   public:
     // Without an xcode-select answer the script is not written at all: the tool does not exist.
     explicit FakeToolchain(const Scenario& scenario) {
-        if (scenario.xcodeSelect) writeTool("xcode-select", {{"-p", *scenario.xcodeSelect}});
+        if (scenario.xcodeSelect)
+            writeTool("xcode-select", {{"-p", *scenario.xcodeSelect}});
         std::vector<std::pair<std::string, Answer>> xcrun;
-        if (scenario.version) xcrun.emplace_back("xcodebuild -version", *scenario.version);
-        if (scenario.firstLaunch) xcrun.emplace_back("xcodebuild -checkFirstLaunchStatus", *scenario.firstLaunch);
-        if (scenario.runtimes) xcrun.emplace_back("simctl list runtimes -j", *scenario.runtimes);
-        if (scenario.deviceTypes) xcrun.emplace_back("simctl list devicetypes -j", *scenario.deviceTypes);
+        if (scenario.version)
+            xcrun.emplace_back("xcodebuild -version", *scenario.version);
+        if (scenario.firstLaunch)
+            xcrun.emplace_back("xcodebuild -checkFirstLaunchStatus", *scenario.firstLaunch);
+        if (scenario.runtimes)
+            xcrun.emplace_back("simctl list runtimes -j", *scenario.runtimes);
+        if (scenario.deviceTypes)
+            xcrun.emplace_back("simctl list devicetypes -j", *scenario.deviceTypes);
         writeTool("xcrun", xcrun);
     }
 
     std::string folder() const { return folder_.str(); }
-    EnvironmentChecks::DeveloperTools tools() const { return EnvironmentChecks::DeveloperTools::in(folder()); }
+    EnvironmentChecks::DeveloperTools tools() const {
+        return EnvironmentChecks::DeveloperTools::in(folder());
+    }
 
     // Every call so far, one line each: the tool's name and its arguments.
     std::vector<std::string> calls() const {
         std::vector<std::string> lines;
         std::istringstream text(readFile(folder_.path() / "calls.log"));
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
         return lines;
     }
 
   private:
     void writeTool(const std::string& name, const std::vector<std::pair<std::string, Answer>>& answers) {
-        std::string script = "#!/bin/sh\nhere=$(dirname \"$0\")\n"
-                             "printf '%s\\n' \"" + name + " $*\" >> \"$here/calls.log\"\n"
-                             "case \"$*\" in\n";
+        std::string script =
+            "#!/bin/sh\nhere=$(dirname \"$0\")\n"
+            "printf '%s\\n' \"" +
+            name +
+            " $*\" >> \"$here/calls.log\"\n"
+            "case \"$*\" in\n";
         int index = 0;
         for (const auto& [arguments, answer] : answers) {
             std::string stem = name + "-" + std::to_string(index++);
@@ -131,7 +147,8 @@ class FakeToolchain {
             }
             script += "  ;;\n";
         }
-        script += "*) echo \"" + name + ": error: unable to find utility \\\"$1\\\"\" >&2; exit 72 ;;\nesac\n";
+        script +=
+            "*) echo \"" + name + ": error: unable to find utility \\\"$1\\\"\" >&2; exit 72 ;;\nesac\n";
         fs::path file = folder_.path() / name;
         writeFile(file, script);
         fs::permissions(file, fs::perms::owner_all);
@@ -141,10 +158,12 @@ class FakeToolchain {
 };
 
 // A record over the fake toolchain, the real process runner and fixed answers for the rest.
-inline EnvironmentChecks checksWith(const FakeToolchain& toolchain, std::vector<std::string> applicationsFolders) {
+inline EnvironmentChecks checksWith(const FakeToolchain& toolchain,
+                                    std::vector<std::string> applicationsFolders) {
     EnvironmentChecks checks(
         EnvironmentChecks::defaultRun, OSVersion{26, 0, 1}, std::move(applicationsFolders), {"/data"},
-        [](const std::string&) -> std::optional<std::int64_t> { return std::int64_t{50} << 30; }, std::nullopt);
+        [](const std::string&) -> std::optional<std::int64_t> { return std::int64_t{50} << 30; },
+        std::nullopt);
     checks.host = HostSystem::macOS(OSVersion{26, 0, 1});
     checks.tools = toolchain.tools();
     checks.processEnvironment = {{"HOME", "/Users/dev"}};
@@ -156,7 +175,8 @@ inline EnvironmentChecks checksWith(const FakeToolchain& toolchain, std::vector<
 // An applications folder holding the given (empty) bundles.
 inline void makeBundles(const fs::path& folder, const std::vector<std::string>& names) {
     fs::create_directories(folder);
-    for (const std::string& name : names) fs::create_directories(folder / name / "Contents/Developer");
+    for (const std::string& name : names)
+        fs::create_directories(folder / name / "Contents/Developer");
 }
 
 }  // namespace clipmoor::doctortest

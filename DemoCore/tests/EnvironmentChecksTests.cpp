@@ -15,7 +15,8 @@ using doctortest::TemporaryFolder;
 
 EnvironmentChecks checksFor(OSVersion version, std::map<std::string, std::optional<std::int64_t>> free = {}) {
     std::vector<std::string> paths;
-    for (const auto& [path, bytes] : free) paths.push_back(path);
+    for (const auto& [path, bytes] : free)
+        paths.push_back(path);
     EnvironmentChecks checks(
         [](const std::string&, const std::vector<std::string>&, double) -> std::optional<Shell::Result> {
             ADD_FAILURE() << "no command should run";
@@ -41,13 +42,14 @@ TEST(EnvironmentChecksTests, MacOSRowAppliesTheMinimumOnMacOS) {
 // Linux host reported as ok or as a failure.
 TEST(EnvironmentChecksTests, HostRowOnLinuxNamesTheSystemAndSkips) {
     EnvironmentChecks checks = checksFor({12, 0, 0});
-    checks.host = HostSystem::fromOSRelease("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n",
-                                            "Linux", "6.1.0-18-amd64");
-    EXPECT_EQ(checks.macOSCheck(),
-              (DoctorCheck{"macos", "macOS version", Status::skip,
-                           "Not macOS: Debian GNU/Linux 12 (bookworm), kernel Linux 6.1.0-18-amd64; the macOS 26 "
-                           "minimum does not apply.",
-                           std::nullopt}));
+    checks.host = HostSystem::fromOSRelease(
+        "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", "Linux", "6.1.0-18-amd64");
+    EXPECT_EQ(
+        checks.macOSCheck(),
+        (DoctorCheck{"macos", "macOS version", Status::skip,
+                     "Not macOS: Debian GNU/Linux 12 (bookworm), kernel Linux 6.1.0-18-amd64; the macOS 26 "
+                     "minimum does not apply.",
+                     std::nullopt}));
 }
 
 // Catches os-release values read with their quotes or escapes, and a missing fallback.
@@ -58,9 +60,12 @@ TEST(EnvironmentChecksTests, HostSystemReadsOSRelease) {
         OSVersion version;
     };
     for (const Case& c : std::vector<Case>{
-             {"NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
-              "Debian GNU/Linux 12 (bookworm)", {12, 0, 0}},
-             {"# comment\nNAME=Fedora\nVERSION='40 (Workstation)'\nVERSION_ID=40.1\n", "Fedora 40 (Workstation)",
+             {"NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME=\"Debian GNU/Linux 12 "
+              "(bookworm)\"\n",
+              "Debian GNU/Linux 12 (bookworm)",
+              {12, 0, 0}},
+             {"# comment\nNAME=Fedora\nVERSION='40 (Workstation)'\nVERSION_ID=40.1\n",
+              "Fedora 40 (Workstation)",
               {40, 1, 0}},
              {"PRETTY_NAME=\"Say \\\"hi\\\" OS\"\n", "Say \"hi\" OS", {0, 0, 0}},
              {"", "Linux 6.1.0", {0, 0, 0}},
@@ -91,18 +96,37 @@ TEST(EnvironmentChecksTests, DiskRowTakesTheFullestVolume) {
         std::optional<std::string> path;
     };
     std::vector<Case> cases{
-        {"12 and 5 GiB", {{"/a", 12 * gib}, {"/b", 5 * gib}}, Status::warn,
-         "5.0 GB free on the volume of /b; 10 GB or more is safer for builds, simulators and exports.", "/b"},
-        {"exactly 3 GiB", {{"/a", 3 * gib}}, Status::warn,
-         "3.0 GB free on the volume of /a; 10 GB or more is safer for builds, simulators and exports.", "/a"},
-        {"just under 3 GiB", {{"/a", 3 * gib - 1}}, Status::fail,
-         "Only 3.0 GB free on the volume of /a; builds and simulator clones need 10 GB or more.", "/a"},
+        {"12 and 5 GiB",
+         {{"/a", 12 * gib}, {"/b", 5 * gib}},
+         Status::warn,
+         "5.0 GB free on the volume of /b; 10 GB or more is safer for builds, simulators and exports.",
+         "/b"},
+        {"exactly 3 GiB",
+         {{"/a", 3 * gib}},
+         Status::warn,
+         "3.0 GB free on the volume of /a; 10 GB or more is safer for builds, simulators and exports.",
+         "/a"},
+        {"just under 3 GiB",
+         {{"/a", 3 * gib - 1}},
+         Status::fail,
+         "Only 3.0 GB free on the volume of /a; builds and simulator clones need 10 GB or more.",
+         "/a"},
         {"exactly 10 GiB", {{"/a", 10 * gib}}, Status::ok, "10.0 GB free.", std::nullopt},
-        {"one unreadable", {{"/a", std::nullopt}, {"/b", 1 * gib}}, Status::fail,
-         "Only 1.0 GB free on the volume of /b; builds and simulator clones need 10 GB or more.", "/b"},
-        {"equal counts: the earlier wins", {{"/a", 4 * gib}, {"/b", 4 * gib}}, Status::warn,
-         "4.0 GB free on the volume of /a; 10 GB or more is safer for builds, simulators and exports.", "/a"},
-        {"nothing readable", {{"/a", std::nullopt}}, Status::skip, "Could not read free space.", std::nullopt},
+        {"one unreadable",
+         {{"/a", std::nullopt}, {"/b", 1 * gib}},
+         Status::fail,
+         "Only 1.0 GB free on the volume of /b; builds and simulator clones need 10 GB or more.",
+         "/b"},
+        {"equal counts: the earlier wins",
+         {{"/a", 4 * gib}, {"/b", 4 * gib}},
+         Status::warn,
+         "4.0 GB free on the volume of /a; 10 GB or more is safer for builds, simulators and exports.",
+         "/a"},
+        {"nothing readable",
+         {{"/a", std::nullopt}},
+         Status::skip,
+         "Could not read free space.",
+         std::nullopt},
         {"no paths", {}, Status::skip, "Could not read free space.", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -116,7 +140,8 @@ TEST(EnvironmentChecksTests, DiskRowTakesTheFullestVolume) {
             ASSERT_TRUE(disk.error);
             EXPECT_EQ(disk.error->code, "disk_low");
             EXPECT_EQ(disk.error->hint, c.detail);
-            EXPECT_EQ(disk.error->details, JSONValue::object({{"free_bytes", *c.free.at(*c.path)}, {"path", *c.path}}));
+            EXPECT_EQ(disk.error->details,
+                      JSONValue::object({{"free_bytes", *c.free.at(*c.path)}, {"path", *c.path}}));
         } else {
             EXPECT_EQ(disk.error, std::nullopt);
         }
@@ -131,11 +156,12 @@ TEST(EnvironmentChecksTests, ConnectionRowWarnsAtWorst) {
     EXPECT_EQ(checks.connectionCheck(true), (DoctorCheck{"network", "Connection to example.test", Status::ok,
                                                          "api.example.test answers.", std::nullopt}));
     DoctorCheck down = checks.connectionCheck(false);
-    EXPECT_EQ(down, DoctorCheck::failing("network", "Connection to example.test",
-                                         ToolError("network_unreachable",
-                                                   "api.example.test did not answer within 4 s. Filming works "
-                                                   "offline."),
-                                         true));
+    EXPECT_EQ(down,
+              DoctorCheck::failing("network", "Connection to example.test",
+                                   ToolError("network_unreachable",
+                                             "api.example.test did not answer within 4 s. Filming works "
+                                             "offline."),
+                                   true));
 }
 
 // Catches a folder that does not exist yet measured as "no answer" instead of on its volume.
@@ -153,7 +179,8 @@ TEST(EnvironmentChecksTests, DefaultFreeBytesMeasuresTheNearestExistingFolder) {
 // Catches a non-zero exit taken for "no result", and a time-out or a missing program that escapes as
 // an exception instead of giving no result.
 TEST(EnvironmentChecksTests, DefaultRunGivesNoResultOnlyWhenNothingFinished) {
-    std::optional<Shell::Result> failed = EnvironmentChecks::defaultRun("/bin/sh", {"-c", "echo out; exit 3"}, 5);
+    std::optional<Shell::Result> failed =
+        EnvironmentChecks::defaultRun("/bin/sh", {"-c", "echo out; exit 3"}, 5);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->status, 3);
     EXPECT_EQ(failed->stdout, "out\n");

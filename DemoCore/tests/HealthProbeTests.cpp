@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,14 +35,16 @@ class LocalServer {
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
         }
         port_ = ntohs(address.sin_port);
-        if (::pipe2(stop_, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+        if (::pipe2(stop_, O_CLOEXEC) != 0)
+            ADD_FAILURE() << "no pipe";
         thread_ = std::thread([this] { serve(); });
     }
     ~LocalServer() {
         char byte = 0;
         (void)!::write(stop_[1], &byte, 1);
         thread_.join();
-        for (int fd : held_) ::close(fd);
+        for (int fd : held_)
+            ::close(fd);
         ::close(listener_);
         ::close(stop_[0]);
         ::close(stop_[1]);
@@ -56,9 +58,11 @@ class LocalServer {
     void serve() {
         for (;;) {
             pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                return;
             int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+            if (client < 0)
+                continue;
             ++requests_;
             if (silent_) {
                 held_.push_back(client);
@@ -68,7 +72,8 @@ class LocalServer {
             char buffer[1024];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 ssize_t got = ::read(client, buffer, sizeof buffer);
-                if (got <= 0) break;
+                if (got <= 0)
+                    break;
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             std::string response = "HTTP/1.1 " + std::to_string(status_) +
@@ -107,7 +112,8 @@ TEST(HealthProbeTests, StatusBelow500MeansTheServiceAnswers) {
         int status;
         bool answers;
     };
-    for (const Case& c : std::vector<Case>{{200, true}, {404, true}, {499, true}, {500, false}, {503, false}}) {
+    for (const Case& c :
+         std::vector<Case>{{200, true}, {404, true}, {499, true}, {500, false}, {503, false}}) {
         SCOPED_TRACE(c.status);
         LocalServer server(c.status);
         EXPECT_EQ(HealthProbe::answers(server.url(), 2s), c.answers);
@@ -138,9 +144,10 @@ TEST(HealthProbeTests, OnlyHTTPSLeavesTheMachine) {
 // Catches a doctor run that drops the connection row or lets it fail the report.
 TEST(HealthProbeTests, DoctorRunEndsWithTheConnectionRow) {
     LocalServer down(503);
-    EnvironmentChecks checks(EnvironmentChecks::defaultRun, OSVersion{26, 0, 0}, {}, {},
-                             [](const std::string&) { return std::optional<std::int64_t>(); },
-                             [url = down.url()] { return HealthProbe::answers(url, 2s); });
+    EnvironmentChecks checks(
+        EnvironmentChecks::defaultRun, OSVersion{26, 0, 0}, {}, {},
+        [](const std::string&) { return std::optional<std::int64_t>(); },
+        [url = down.url()] { return HealthProbe::answers(url, 2s); });
     checks.host = HostSystem::macOS(OSVersion{26, 0, 0});
     std::vector<DoctorCheck> rows = checks.run(false);
     ASSERT_EQ(rows.size(), 3u);

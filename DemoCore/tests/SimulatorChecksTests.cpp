@@ -33,13 +33,15 @@ DoctorCheck runtimeMissing(std::string hint, std::vector<JSONValue> unavailable)
         false);
 }
 
-DoctorCheck deviceMissing(const std::string& device, const std::string& listed, std::vector<JSONValue> closest) {
-    return DoctorCheck::failing("device_type", "Default device",
-                                ToolError("device_type_missing",
-                                          "This Xcode has no \"" + device +
-                                              "\" simulator; pass `device` to prepare_ios (closest: " + listed + ").",
-                                          JSONValue::object({{"closest", JSONValue(JSONValue::Array(closest))}})),
-                                true);
+DoctorCheck deviceMissing(const std::string& device, const std::string& listed,
+                          std::vector<JSONValue> closest) {
+    return DoctorCheck::failing(
+        "device_type", "Default device",
+        ToolError("device_type_missing",
+                  "This Xcode has no \"" + device +
+                      "\" simulator; pass `device` to prepare_ios (closest: " + listed + ").",
+                  JSONValue::object({{"closest", JSONValue(JSONValue::Array(closest))}})),
+        true);
 }
 
 // Catches each outcome of the simulator rows from a table of fake simctl answers: unavailable or
@@ -63,8 +65,9 @@ TEST(SimulatorChecksTests, RowsFollowTheFakeSimctl) {
          Answer::fixture("simctl/runtimes.json"),
          Answer::fixture("simctl/devicetypes.json"),
          "iPhone 99 Pro",
-         {installed, deviceMissing("iPhone 99 Pro", "iPhone 16 Pro, iPhone 17 Pro, iPhone Air, iPhone 16, iPhone 17",
-                                   {"iPhone 16 Pro", "iPhone 17 Pro", "iPhone Air", "iPhone 16", "iPhone 17"})}},
+         {installed,
+          deviceMissing("iPhone 99 Pro", "iPhone 16 Pro, iPhone 17 Pro, iPhone Air, iPhone 16, iPhone 17",
+                        {"iPhone 16 Pro", "iPhone 17 Pro", "iPhone Air", "iPhone 16", "iPhone 17"})}},
         {"device types not JSON",
          Answer::fixture("simctl/runtimes.json"),
          Answer::printing("== Device Types ==\niPhone 17 Pro\n"),
@@ -79,10 +82,11 @@ TEST(SimulatorChecksTests, RowsFollowTheFakeSimctl) {
          Answer::fixture("simctl/runtimes-unavailable.json"),
          std::nullopt,
          "iPhone 17 Pro",
-         {runtimeMissing("No usable iOS Simulator runtime is installed (iOS 18.6: The iOS 18.6 simulator runtime is "
-                         "not supported on this version of Xcode.; iOS 26.1: unavailable).",
-                         {"iOS 18.6: The iOS 18.6 simulator runtime is not supported on this version of Xcode.",
-                          "iOS 26.1: unavailable"})}},
+         {runtimeMissing(
+             "No usable iOS Simulator runtime is installed (iOS 18.6: The iOS 18.6 simulator runtime is "
+             "not supported on this version of Xcode.; iOS 26.1: unavailable).",
+             {"iOS 18.6: The iOS 18.6 simulator runtime is not supported on this version of Xcode.",
+              "iOS 26.1: unavailable"})}},
         {"empty runtime list",
          Answer::printing(R"({"runtimes":[]})"),
          std::nullopt,
@@ -94,28 +98,32 @@ TEST(SimulatorChecksTests, RowsFollowTheFakeSimctl) {
          "iPhone 17 Pro",
          {runtimeMissing("No usable iOS Simulator runtime is installed.", {})}},
         {"simctl fails with a CoreSimulator message",
-         Answer::failing(1, "CoreSimulator is out of date. Current version (1010.1) is older than build version "
-                            "(1051.9).\n"),
+         Answer::failing(1,
+                         "CoreSimulator is out of date. Current version (1010.1) is older than build version "
+                         "(1051.9).\n"),
          std::nullopt,
          "iPhone 17 Pro",
-         {DoctorCheck::failing("simulator", "iOS Simulator",
-                               ToolError("coresimulator_stale",
-                                         "simctl failed: CoreSimulator is out of date. Current version (1010.1) is "
-                                         "older than build version (1051.9)."),
-                               false)}},
+         {DoctorCheck::failing(
+             "simulator", "iOS Simulator",
+             ToolError("coresimulator_stale",
+                       "simctl failed: CoreSimulator is out of date. Current version (1010.1) is "
+                       "older than build version (1051.9)."),
+             false)}},
         {"simctl fails otherwise",
          Answer::failing(64, "usage: simctl list", "partial"),
          std::nullopt,
          "iPhone 17 Pro",
          {DoctorCheck::failing("simulator", "iOS Simulator",
-                               ToolError("command_failed", "simctl failed: usage: simctl listpartial"), false)}},
+                               ToolError("command_failed", "simctl failed: usage: simctl listpartial"),
+                               false)}},
         {"simctl hangs",
          Answer::hanging(),
          std::nullopt,
          "iPhone 17 Pro",
          {DoctorCheck::failing("simulator", "iOS Simulator",
-                               ToolError("coresimulator_stale", "xcrun simctl did not answer within 0.4 s: the "
-                                                                "CoreSimulator service is stuck."),
+                               ToolError("coresimulator_stale",
+                                         "xcrun simctl did not answer within 0.4 s: the "
+                                         "CoreSimulator service is stuck."),
                                false)}},
     };
     for (const SimulatorCase& c : cases) {
@@ -137,7 +145,8 @@ TEST(SimulatorChecksTests, RowsFollowTheFakeSimctl) {
 
 // Catches a missing default device that makes the report fail.
 TEST(SimulatorChecksTests, MissingDefaultDeviceKeepsTheReportOk) {
-    FakeToolchain toolchain({std::nullopt, std::nullopt, std::nullopt, Answer::fixture("simctl/runtimes.json"),
+    FakeToolchain toolchain({std::nullopt, std::nullopt, std::nullopt,
+                             Answer::fixture("simctl/runtimes.json"),
                              Answer::fixture("simctl/devicetypes.json")});
     EnvironmentChecks checks = checksWith(toolchain, {});
     checks.defaultDeviceType = "iPhone 3G";

@@ -14,7 +14,8 @@ using namespace doctortest;
 
 std::vector<std::string> idsOf(const std::vector<DoctorCheck>& rows) {
     std::vector<std::string> ids;
-    for (const DoctorCheck& row : rows) ids.push_back(row.id + ":" + std::string(json::toString(row.status)));
+    for (const DoctorCheck& row : rows)
+        ids.push_back(row.id + ":" + std::string(json::toString(row.status)));
     return ids;
 }
 
@@ -24,7 +25,8 @@ TEST(XcodeDiscoveryTests, ListsXcodeBundlesPreferredFirst) {
     TemporaryFolder root;
     fs::path applications = root.path() / "Applications";
     fs::path home = root.path() / "home/Applications";
-    makeBundles(applications, {"Xcode-beta.app", "Xcode.app", "xcode.app", "Xcode.app.zip", "Tools/Xcode.app"});
+    makeBundles(applications,
+                {"Xcode-beta.app", "Xcode.app", "xcode.app", "Xcode.app.zip", "Tools/Xcode.app"});
     makeBundles(home, {"Xcode.app", "Xcode_26.1.app"});
 
     std::vector<std::string> listed = EnvironmentChecks::xcodeApps(applications.string());
@@ -58,7 +60,8 @@ struct XcodeCase {
 
 // "<apps>" stands for the temporary applications folder, "<clt>" for the Command Line Tools.
 std::string expand(std::string text, const std::string& apps) {
-    for (std::size_t at; (at = text.find("<apps>")) != std::string::npos;) text.replace(at, 6, apps);
+    for (std::size_t at; (at = text.find("<apps>")) != std::string::npos;)
+        text.replace(at, 6, apps);
     return text;
 }
 
@@ -113,7 +116,8 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
          {},
          {"xcode:fail"},
          "xcode_missing",
-         "Xcode is not installed (only a missing developer directory /Applications/Gone.app/Contents/Developer "
+         "Xcode is not installed (only a missing developer directory "
+         "/Applications/Gone.app/Contents/Developer "
          "found).",
          {"xcode-select -p"}},
         {"Command Line Tools selected, Xcode installed",
@@ -122,7 +126,8 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
          {},
          {"xcode:fail"},
          "xcode_select_clt",
-         "Xcode is installed (<apps>/Xcode.app) but the selected developer directory is the Command Line Tools "
+         "Xcode is installed (<apps>/Xcode.app) but the selected developer directory is the Command Line "
+         "Tools "
          "(/Library/Developer/CommandLineTools).",
          {"xcode-select -p"}},
         {"DEVELOPER_DIR names a removed Xcode",
@@ -131,7 +136,8 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
          {{"DEVELOPER_DIR", "/Applications/Gone.app/Contents/Developer"}},
          {"xcode:fail"},
          "xcode_select_clt",
-         "DEVELOPER_DIR=/Applications/Gone.app/Contents/Developer is set for Clipmoor and does not exist. Xcode is "
+         "DEVELOPER_DIR=/Applications/Gone.app/Contents/Developer is set for Clipmoor and does not exist. "
+         "Xcode is "
          "installed at <apps>/Xcode.app.",
          {"xcode-select -p"}},
         {"licence not accepted",
@@ -143,9 +149,11 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
          "The Xcode license has not been accepted.",
          {"xcode-select -p", "xcrun xcodebuild -version"}},
         {"xcodebuild needs Xcode",
-         {Answer::failing(1, "", ""), Answer::failing(1, "xcode-select: error: tool 'xcodebuild' requires Xcode, "
-                                                          "but active developer directory is a command line "
-                                                          "tools instance")},
+         {Answer::failing(1, "", ""),
+          Answer::failing(1,
+                          "xcode-select: error: tool 'xcodebuild' requires Xcode, "
+                          "but active developer directory is a command line "
+                          "tools instance")},
          {"Xcode.app"},
          {},
          {"xcode:fail"},
@@ -191,18 +199,22 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
         std::string apps = (root.path() / "Applications").string();
         makeBundles(apps, c.bundles);
         Scenario scenario = c.scenario;
-        if (scenario.xcodeSelect) scenario.xcodeSelect->out = expand(scenario.xcodeSelect->out, apps);
+        if (scenario.xcodeSelect)
+            scenario.xcodeSelect->out = expand(scenario.xcodeSelect->out, apps);
         FakeToolchain toolchain(scenario);
         EnvironmentChecks checks = checksWith(toolchain, {apps});
-        if (!c.environment.empty()) checks.processEnvironment = c.environment;
+        if (!c.environment.empty())
+            checks.processEnvironment = c.environment;
 
         std::vector<DoctorCheck> rows = checks.xcodeChecks();
         EXPECT_EQ(idsOf(rows), c.rows);
         EXPECT_EQ(toolchain.calls(), c.calls);
-        auto failed = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.status == Status::fail; });
+        auto failed =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.status == Status::fail; });
         if (!c.code) {
             EXPECT_EQ(failed, rows.end());
-            for (const DoctorCheck& row : rows) EXPECT_EQ(row.error, std::nullopt) << row.id;
+            for (const DoctorCheck& row : rows)
+                EXPECT_EQ(row.error, std::nullopt) << row.id;
             continue;
         }
         ASSERT_NE(failed, rows.end());
@@ -224,8 +236,9 @@ TEST(XcodeChecksTests, DetailsAndLongOutputs) {
     FakeToolchain licence({Answer::printing(developer + "\n"), Answer::failing(69, "", longLicence)});
     DoctorCheck row = checksWith(licence, {apps}).xcodeChecks().front();
     EXPECT_EQ(row.error->cause, longLicence.substr(0, 300));
-    EXPECT_EQ(row.error->details, JSONValue::object({{"developer_dir", developer},
-                                                     {"installed", JSONValue::array({apps + "/Xcode.app"})}}));
+    EXPECT_EQ(row.error->details,
+              JSONValue::object(
+                  {{"developer_dir", developer}, {"installed", JSONValue::array({apps + "/Xcode.app"})}}));
 
     FakeToolchain broken({std::nullopt, Answer::failing(1, "START" + std::string(400, 'b'))});
     row = checksWith(broken, {apps}).xcodeChecks().front();
@@ -234,8 +247,8 @@ TEST(XcodeChecksTests, DetailsAndLongOutputs) {
 
     FakeToolchain missing({});
     row = checksWith(missing, {(root.path() / "none").string()}).xcodeChecks().front();
-    EXPECT_EQ(row.error->details,
-              JSONValue::object({{"developer_dir", JSONValue()}, {"installed", JSONValue(JSONValue::Array{})}}));
+    EXPECT_EQ(row.error->details, JSONValue::object({{"developer_dir", JSONValue()},
+                                                     {"installed", JSONValue(JSONValue::Array{})}}));
 
     // An unreadable developer directory with an Xcode present: the detail says where is unknown.
     FakeToolchain unknown({std::nullopt, version, Answer::printing("")});
@@ -256,17 +269,20 @@ TEST(XcodeChecksTests, SelectionFixesQuoteTheXcodePath) {
     ToolError error = *checksWith(selected, {apps}).xcodeChecks().front().error;
     ASSERT_TRUE(error.fix);
     ASSERT_EQ(error.fix->size(), 3u);
-    EXPECT_EQ((*error.fix)[0], FixStep::shell("Select Xcode (asks for the user's password; the user runs it in "
-                                              "Terminal).",
-                                              command, true));
-    EXPECT_EQ((*error.fix)[1], FixStep::info("If DEVELOPER_DIR is set in the environment, unset it or point it at " +
-                                             expected + "."));
+    EXPECT_EQ((*error.fix)[0],
+              FixStep::shell("Select Xcode (asks for the user's password; the user runs it in "
+                             "Terminal).",
+                             command, true));
+    EXPECT_EQ((*error.fix)[1],
+              FixStep::info("If DEVELOPER_DIR is set in the environment, unset it or point it at " +
+                            expected + "."));
     EXPECT_EQ((*error.fix)[2], FixStep::toolCall("Then run doctor again.", "doctor"));
     EXPECT_EQ(error.needsUser, true);
     EXPECT_EQ(error.retryable, std::nullopt);
-    EXPECT_EQ(error.tellUser, "Your Mac's developer tools point at the wrong place. Please run this in Terminal and "
-                              "enter your password: " +
-                                  command);
+    EXPECT_EQ(error.tellUser,
+              "Your Mac's developer tools point at the wrong place. Please run this in Terminal and "
+              "enter your password: " +
+                  command);
 
     // A bundle name with a single quote is quoted so that the quote stays part of the path.
     FakeToolchain onlyQuoted({Answer::printing(clt + "\n")});
@@ -280,26 +296,30 @@ TEST(XcodeChecksTests, SelectionFixesQuoteTheXcodePath) {
     EnvironmentChecks checks = checksWith(overridden, {apps});
     checks.processEnvironment = {{"DEVELOPER_DIR", clt}};
     ToolError override = *checks.xcodeChecks().front().error;
-    EXPECT_EQ(override.hint, "DEVELOPER_DIR=" + clt + " is set for Clipmoor and points at the Command Line Tools. "
-                             "Xcode is installed at " + apps + "/Xcode.app.");
+    EXPECT_EQ(override.hint, "DEVELOPER_DIR=" + clt +
+                                 " is set for Clipmoor and points at the Command Line Tools. "
+                                 "Xcode is installed at " +
+                                 apps + "/Xcode.app.");
     EXPECT_EQ(override.retryable, true);
     EXPECT_EQ(override.needsUser, false);
     EXPECT_EQ(override.tellUser, std::nullopt);
     ASSERT_TRUE(override.fix);
-    EXPECT_EQ(*override.fix,
-              (std::vector<FixStep>{
-                  FixStep::editProject("Remove DEVELOPER_DIR from the Clipmoor MCP server's environment (its `env` "
-                                       "in the MCP config) or your shell profile, or set it to " +
-                                       expected + "."),
-                  FixStep::askUser("Ask the user to restart the Clipmoor MCP server (and quit Clipmoor) so the "
-                                   "change applies."),
-                  FixStep::toolCall("Then run doctor again.", "doctor")}));
+    EXPECT_EQ(
+        *override.fix,
+        (std::vector<FixStep>{
+            FixStep::editProject("Remove DEVELOPER_DIR from the Clipmoor MCP server's environment (its `env` "
+                                 "in the MCP config) or your shell profile, or set it to " +
+                                 expected + "."),
+            FixStep::askUser("Ask the user to restart the Clipmoor MCP server (and quit Clipmoor) so the "
+                             "change applies."),
+            FixStep::toolCall("Then run doctor again.", "doctor")}));
 }
 
 // Catches a machine without Xcode (this Linux host) reported as anything but a plain "not installed".
 TEST(XcodeChecksTests, WithoutXcodeTheDoctorSaysSo) {
     EnvironmentChecks checks(EnvironmentChecks::defaultRun, {26, 0, 0}, {"/nonexistent/Applications"}, {});
-    if (fs::exists(checks.tools.xcodeSelect)) GTEST_SKIP() << "this machine has xcode-select";
+    if (fs::exists(checks.tools.xcodeSelect))
+        GTEST_SKIP() << "this machine has xcode-select";
     EXPECT_EQ(checks.tools.xcodeSelect, "/usr/bin/xcode-select");
     EXPECT_EQ(checks.tools.xcrun, "/usr/bin/xcrun");
     std::vector<DoctorCheck> rows = checks.xcodeChecks();

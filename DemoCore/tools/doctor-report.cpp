@@ -44,7 +44,8 @@ int report(const std::vector<std::string>& arguments) {
             network = true;
             continue;
         }
-        if (i + 1 >= arguments.size()) return usage("missing value after " + option);
+        if (i + 1 >= arguments.size())
+            return usage("missing value after " + option);
         const std::string& value = arguments[++i];
         // The process runner takes absolute program paths only.
         std::string path = std::filesystem::absolute(value).lexically_normal().string();
@@ -64,14 +65,18 @@ int report(const std::vector<std::string>& arguments) {
     }
 
     std::string home = clipmoor::FolderAccess::currentHome();
-    if (applications.empty()) applications = {"/Applications", home + "/Applications"};
-    if (disks.empty()) disks = {home};
+    if (applications.empty())
+        applications = {"/Applications", home + "/Applications"};
+    if (disks.empty())
+        disks = {home};
     clipmoor::HostSystem host = macOS ? clipmoor::HostSystem::macOS(*macOS) : clipmoor::HostSystem::current();
 
     EnvironmentChecks checks(EnvironmentChecks::defaultRun, host.version, applications, disks);
     checks.host = host;
-    if (toolchain) checks.tools = EnvironmentChecks::DeveloperTools::in(*toolchain);
-    if (!network) checks.network.reset();
+    if (toolchain)
+        checks.tools = EnvironmentChecks::DeveloperTools::in(*toolchain);
+    if (!network)
+        checks.network.reset();
 
     clipmoor::DoctorReport doctor{checks.run(ios)};
     std::cout << doctor.json().jsonString(true) << "\n";
