@@ -182,11 +182,25 @@ TEST(DoctorRunTests, FixedOrderAndFirstBlockingError) {
 
         FakeToolchain preflightTools(scenario);
         checks.tools = preflightTools.tools();
+        checks.runCommand = preflightTools.runner();
         std::optional<ToolError> blocking = checks.blockingError();
         EXPECT_EQ(blocking ? std::optional<std::string>(blocking->code) : std::nullopt, c.blocking);
         EXPECT_EQ(preflightTools.calls(), c.preflightCalls);
         EXPECT_EQ(probed, c.probe ? 1 : 0) << "the preflight never probes the network";
     }
+}
+
+// Catches time-outs that are not the ones each command is given (10 s, 30 s, 45 s).
+TEST(DoctorRunTests, EachCommandRunsWithItsTimeout) {
+    HealthyXcode xcode;
+    FakeToolchain toolchain(xcode.scenario());
+    checksWith(toolchain, {xcode.apps}).run(true);
+    EXPECT_EQ(toolchain.askedTimeouts(),
+              (std::vector<std::pair<std::string, double>>{{"xcode-select -p", 10},
+                                                           {"xcrun xcodebuild -version", 30},
+                                                           {"xcrun xcodebuild -checkFirstLaunchStatus", 30},
+                                                           {"xcrun simctl list runtimes -j", 45},
+                                                           {"xcrun simctl list devicetypes -j", 45}}));
 }
 
 // Catches a preflight error that differs from the doctor's row error (the agent sees both).

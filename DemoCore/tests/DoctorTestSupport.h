@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,7 +75,7 @@ struct Answer {
     std::string out;
     std::string err;
     int status = 0;
-    bool hang = false;  // sleeps far past any time-out of the tests
+    bool hang = false;  // sleeps far past the time-out the runner of the tests gives it
 
     static Answer printing(std::string out) { return Answer{std::move(out), "", 0, false}; }
     static Answer failing(int status, std::string err, std::string out = "") {
@@ -116,6 +118,24 @@ class FakeToolchain {
         return EnvironmentChecks::DeveloperTools::in(folder());
     }
 
+    // The real process runner, with the time-outs the checks ask for; only a command whose fake
+    // hangs gets a short one, so that a slow machine never turns a healthy answer into a time-out.
+    EnvironmentChecks::Runner runner() const {
+        return [hanging = hanging_, asked = asked_](const std::string& executable,
+                                                    const std::vector<std::string>& arguments,
+                                                    double timeoutSeconds) {
+            std::string line = fs::path(executable).filename().string();
+            for (const std::string& argument : arguments)
+                line += " " + argument;
+            asked->emplace_back(line, timeoutSeconds);
+            return EnvironmentChecks::defaultRun(executable, arguments,
+                                                 hanging->count(line) ? 0.3 : timeoutSeconds);
+        };
+    }
+
+    // The command lines and the time-outs the checks asked the runner for.
+    const std::vector<std::pair<std::string, double>>& askedTimeouts() const { return *asked_; }
+
     // Every call so far, one line each: the tool's name and its arguments.
     std::vector<std::string> calls() const {
         std::vector<std::string> lines;
@@ -140,6 +160,7 @@ class FakeToolchain {
             writeFile(folder_.path() / (stem + ".err"), answer.err);
             script += "\"" + arguments + "\")\n";
             if (answer.hang) {
+                hanging_->insert(name + " " + arguments);
                 script += "  exec sleep 60\n";
             } else {
                 script += "  cat \"$here/" + stem + ".out\"; cat \"$here/" + stem + ".err\" >&2; exit " +
@@ -155,20 +176,21 @@ class FakeToolchain {
     }
 
     TemporaryFolder folder_;
+    std::shared_ptr<std::set<std::string>> hanging_ = std::make_shared<std::set<std::string>>();
+    std::shared_ptr<std::vector<std::pair<std::string, double>>> asked_ =
+        std::make_shared<std::vector<std::pair<std::string, double>>>();
 };
 
 // A record over the fake toolchain, the real process runner and fixed answers for the rest.
 inline EnvironmentChecks checksWith(const FakeToolchain& toolchain,
                                     std::vector<std::string> applicationsFolders) {
     EnvironmentChecks checks(
-        EnvironmentChecks::defaultRun, OSVersion{26, 0, 1}, std::move(applicationsFolders), {"/data"},
+        toolchain.runner(), OSVersion{26, 0, 1}, std::move(applicationsFolders), {"/data"},
         [](const std::string&) -> std::optional<std::int64_t> { return std::int64_t{50} << 30; },
         std::nullopt);
     checks.host = HostSystem::macOS(OSVersion{26, 0, 1});
     checks.tools = toolchain.tools();
     checks.processEnvironment = {{"HOME", "/Users/dev"}};
-    // Short enough that a hanging fake costs a fraction of a second.
-    checks.timeouts = EnvironmentChecks::Timeouts{0.4, 0.4, 0.4};
     return checks;
 }
 

@@ -122,7 +122,7 @@ TEST(SimulatorChecksTests, RowsFollowTheFakeSimctl) {
          "iPhone 17 Pro",
          {DoctorCheck::failing("simulator", "iOS Simulator",
                                ToolError("coresimulator_stale",
-                                         "xcrun simctl did not answer within 0.4 s: the "
+                                         "xcrun simctl did not answer within 45 s: the "
                                          "CoreSimulator service is stuck."),
                                false)}},
     };

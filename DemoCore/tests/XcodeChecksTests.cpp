@@ -174,7 +174,7 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
          {},
          {"xcode:fail"},
          "xcode_broken",
-         "xcodebuild -version did not finish within 0.4 s.",
+         "xcodebuild -version did not finish within 30 s.",
          {"xcode-select -p", "xcrun xcodebuild -version"}},
         {"first launch not done",
          {Answer::printing(selectApps), version, Answer::failing(69, "")},
