@@ -155,10 +155,17 @@ void unpackArchive(const fs::path& archivePath, const fs::path& destination) {
         refuse("cannot start libarchive");
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_format_tar(reader.get());
+    // Entries are written at absolute paths below the destination (libarchive has no root folder
+    // option), so its own absolute-path guard stays off; the entry names were checked above.
+    // The destination is canonical so that the guard against extracting through links never trips
+    // over a linked folder above it.
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
+    std::error_code error;
+    const fs::path root = fs::canonical(destination, error);
+    if (error)
+        refuse("cannot use " + destination.string() + ": " + error.message());
     if (archive_read_open_filename(reader.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) {
         refuse("cannot open it: " + errorText(reader.get()));
     }
@@ -178,7 +185,7 @@ void unpackArchive(const fs::path& archivePath, const fs::path& destination) {
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             refuse("special file " + relative.string());
         }
-        archive_entry_set_pathname(entry, (destination / relative).c_str());
+        archive_entry_set_pathname(entry, (root / relative).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             refuse("cannot write " + relative.string() + ": " + errorText(writer.get()));
