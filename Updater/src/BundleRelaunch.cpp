@@ -8,14 +8,13 @@
 
 namespace clipmoor::updater {
 
-void relaunchWhenExited(const std::filesystem::path& bundle, pid_t pid, std::string_view publicKeyBase64,
-                        std::string_view executableName) {
+void relaunchWhenExited(const std::filesystem::path& bundle, pid_t pid, std::string_view publicKeyBase64) {
     if (!BundleSignature::isValidlySigned(bundle, publicKeyBase64)) {
         throw UpdateFailure(UpdateError::relaunchFailed,
                             "Not relaunching into " + bundle.string() + ": it is not validly signed");
     }
     const std::filesystem::path helper = bundle / "Contents" / "Helpers" / relaunchHelperName;
-    const std::filesystem::path executable = bundle / "Contents" / "MacOS" / std::string(executableName);
+    const std::filesystem::path executable = bundle / "Contents" / "MacOS" / appExecutableName;
     // The helper returns as soon as its detached copy waits; a helper that does not is stuck.
     Shell::Options options;
     options.timeout = std::chrono::seconds(10);

@@ -64,7 +64,7 @@ struct UpdaterEnvironment {
     // Ends the app through its normal quit path once the relaunch waiter runs; called on the main
     // thread.
     std::function<void()> terminateApplication;
-    // The process the relaunch waits for: this one.
+    // The process whose end the relaunch waits for; 0 means this one.
     pid_t relaunchAfterPid = 0;
     std::chrono::seconds checkInterval = std::chrono::hours(1);
     // How soon after resetUpdateCycleAfterShortDelay the next scheduled check comes.
