@@ -28,6 +28,7 @@ struct FakeUpdater final : updater::SoftwareUpdater {
     void checkForUpdatesInBackground() override { ++backgroundChecks; }
     void checkForUpdates() override { ++windowChecks; }
     void resetUpdateCycleAfterShortDelay() override { ++resets; }
+    void installFoundUpdate() override {}
 };
 
 struct Fixture {

@@ -22,6 +22,14 @@ using SystemTime = std::chrono::system_clock::time_point;
 struct UpdateError {
     static constexpr const char* ownDomain = "updater";
     static constexpr std::int64_t noUpdateFound = 1001;
+    // The other codes of the own domain.
+    static constexpr std::int64_t feedFailed = 1000;        // the feed could not be fetched or is malformed
+    static constexpr std::int64_t downloadFailed = 2001;    // the archive could not be fetched whole
+    static constexpr std::int64_t signatureInvalid = 3001;  // no key to verify with, or a wrong signature
+    static constexpr std::int64_t archiveRefused = 3002;    // an entry that could leave the unpack folder
+    static constexpr std::int64_t bundleRefused = 3003;     // the unpacked app is not a valid newer copy
+    static constexpr std::int64_t installFailed = 4001;
+    static constexpr std::int64_t relaunchFailed = 4002;
 
     std::string domain = ownDomain;
     std::int64_t code = 0;
@@ -37,7 +45,7 @@ struct UpdateItem {
 };
 
 class UpdaterDelegate {
-public:
+  public:
     virtual ~UpdaterDelegate() = default;
 
     virtual std::string feedURL() = 0;
@@ -55,13 +63,14 @@ public:
 
 // The user-facing side (the update window); the app's UI implements it.
 class UpdaterUserDriver {
-public:
+  public:
     virtual ~UpdaterUserDriver() = default;
-    virtual void showUpdateWindow(const std::optional<UpdateItem>& found, const std::optional<UpdateError>& error) = 0;
+    virtual void showUpdateWindow(const std::optional<UpdateItem>& found,
+                                  const std::optional<UpdateError>& error) = 0;
 };
 
 class SoftwareUpdater {
-public:
+  public:
     virtual ~SoftwareUpdater() = default;
 
     // Observable flag: a check can be started now. The observer runs on the main thread.
@@ -81,6 +90,9 @@ public:
     // A check on the user's request, which shows the update window.
     virtual void checkForUpdates() = 0;
     virtual void resetUpdateCycleAfterShortDelay() = 0;
+    // The update window's "install" choice: installs the update found last (downloading and
+    // verifying it first when that has not happened yet) and relaunches. Nothing when none was found.
+    virtual void installFoundUpdate() = 0;
 };
 
 }  // namespace clipmoor::updater

@@ -1,0 +1,189 @@
+#include "Updater/HttpFetch.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace clipmoor::updater {
+namespace {
+
+struct EasyFree {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct URLFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct PartFree {
+    void operator()(char* part) const { curl_free(part); }
+};
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart which) {
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr)
+        return std::nullopt;
+    std::unique_ptr<char, PartFree> part(raw);
+    return std::string(part.get());
+}
+
+bool isLoopbackLiteral(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address{};
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1 &&
+               IN6_IS_ADDR_LOOPBACK(&address);
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// "https", or "http" for a loopback host; none for any other address.
+std::optional<std::string> allowedScheme(const std::string& url) {
+    std::unique_ptr<CURLU, URLFree> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    const auto scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const auto host = urlPart(parsed.get(), CURLUPART_HOST);
+    if (!scheme || !host || host->empty())
+        return std::nullopt;
+    if (*scheme == "https" || (*scheme == "http" && isLoopbackLiteral(*host)))
+        return scheme;
+    return std::nullopt;
+}
+
+// Where the body goes; the callbacks run inside libcurl and must not throw.
+struct Sink {
+    std::string* text = nullptr;
+    int fd = -1;
+    std::uint64_t received = 0;
+    std::uint64_t maxBytes = 0;
+    bool overflow = false;
+    bool writeFailed = false;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* context) noexcept {
+    auto& sink = *static_cast<Sink*>(context);
+    const std::size_t bytes = size * count;
+    if (sink.received + bytes > sink.maxBytes) {
+        sink.overflow = true;
+        return 0;
+    }
+    try {
+        if (sink.text != nullptr) {
+            sink.text->append(data, bytes);
+        } else {
+            std::size_t done = 0;
+            while (done < bytes) {
+                const ssize_t written = ::write(sink.fd, data + done, bytes - done);
+                if (written <= 0) {
+                    sink.writeFailed = true;
+                    return 0;
+                }
+                done += static_cast<std::size_t>(written);
+            }
+        }
+    } catch (...) {
+        sink.writeFailed = true;
+        return 0;
+    }
+    sink.received += bytes;
+    return bytes;
+}
+
+int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    return static_cast<Sink*>(context)->cancel->load() ? 1 : 0;
+}
+
+void ensureGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
+    const auto scheme = allowedScheme(url);
+    if (!scheme)
+        throw FetchError("Refused address " + url + ": updates come over https only");
+    ensureGlobalInit();
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    if (!easy)
+        throw FetchError("Cannot start a transfer");
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, *scheme == "http" ? "http,https" : "https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Clipmoor-Updater");
+    const CURLcode result = curl_easy_perform(e);
+    if (sink.cancel->load())
+        throw FetchError("The transfer was cancelled");
+    if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
+        throw FetchError("The answer from " + url + " is larger than expected");
+    }
+    if (sink.writeFailed)
+        throw FetchError("Cannot store the answer from " + url);
+    if (result != CURLE_OK)
+        throw FetchError("Cannot fetch " + url + ": " + curl_easy_strerror(result));
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        throw FetchError("Cannot fetch " + url + ": status " + std::to_string(status));
+}
+
+}  // namespace
+
+bool isAllowedUpdateURL(const std::string& url) {
+    return allowedScheme(url).has_value();
+}
+
+std::string fetchText(const std::string& url, std::uint64_t maxBytes, const FetchLimits& limits,
+                      const std::atomic<bool>& cancel) {
+    std::string body;
+    Sink sink;
+    sink.text = &body;
+    sink.maxBytes = maxBytes;
+    sink.cancel = &cancel;
+    transfer(url, sink, limits);
+    return body;
+}
+
+void fetchToFile(const std::string& url, const std::filesystem::path& file, std::uint64_t length,
+                 const FetchLimits& limits, const std::atomic<bool>& cancel) {
+    Sink sink;
+    sink.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (sink.fd < 0)
+        throw FetchError("Cannot create " + file.string());
+    sink.maxBytes = length;
+    sink.cancel = &cancel;
+    try {
+        transfer(url, sink, limits);
+    } catch (...) {
+        ::close(sink.fd);
+        throw;
+    }
+    const bool closed = ::close(sink.fd) == 0;
+    if (!closed)
+        throw FetchError("Cannot store the answer from " + url);
+    if (sink.received != length) {
+        throw FetchError("The download from " + url + " has " + std::to_string(sink.received) +
+                         " bytes, not " + std::to_string(length));
+    }
+}
+
+}  // namespace clipmoor::updater
