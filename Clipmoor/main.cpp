@@ -19,10 +19,14 @@
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
+#include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/HostClock.h"
 #include "IPC/IPCPaths.h"
 #include "Identity/BundleVersion.h"
 #include "QtMainThread.h"
+#include "UpdateWindow.h"
+#include "Updater/BundleSignature.h"
+#include "Updater/StandardUpdater.h"
 #include "UserIdle.h"
 
 namespace {
@@ -101,23 +105,53 @@ int run(int argc, char** argv) {
     const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
     const InstallLocation location = InstallLocations::classify(bundle, files);
 
+    const BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
+    // Signs the bundles this build accepts, from the feed and from an updated MCP server alike; an
+    // empty key accepts none.
+    const std::string updateKey = build::updatePublicKey;
+
     std::unique_ptr<AppWindows> windows;
     auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
     UpdateRelaunch relaunch(UpdateRelaunch::Environment{
         defaults, [] { return std::chrono::system_clock::now(); },
         [&windows] { return windows && windows->hasMainWindow(); }, terminate, UpdateRelaunch::spawnAfterExit,
-        // No bundle is accepted until the update framework can check signatures.
-        nullptr, pid});
+        [&updateKey](const std::filesystem::path& candidate) {
+            return updater::BundleSignature::isValidlySigned(candidate, updateKey);
+        },
+        pid});
+    UpdateWindow updateWindow(identity.displayName);
+    auto makeUpdater = [&](updater::UpdaterDelegate& delegate) -> std::unique_ptr<updater::SoftwareUpdater> {
+        updater::UpdaterEnvironment environment;
+        environment.mainThread = [&main](std::function<void()> work) { main.post(std::move(work)); };
+        environment.bundle = bundle;
+        environment.runningBuild = running.build;
+        environment.publicKey = updateKey;
+        environment.settings = updater::UpdaterSettingsStore{
+            [&defaults](const std::string& key) { return defaults.string(key); },
+            [&defaults](const std::string& key, const std::string& value) {
+                defaults.set(key, JSONValue(value));
+            }};
+        environment.terminateApplication = terminate;
+        auto made =
+            std::make_unique<updater::StandardUpdater>(std::move(environment), delegate, updateWindow);
+        updateWindow.setUpdater(made.get());
+        return made;
+    };
     UpdateController updates(UpdateController::Environment{
         scheduler, defaults, telemetry, relaunch, identity, bundle, location, UpdateMarker::url(socket), pid,
-        "https://clipmoor.app/updates", nullptr, [] { return QApplication::activeWindow() != nullptr; }});
+        build::updateHost, makeUpdater, [] { return QApplication::activeWindow() != nullptr; }});
     windows = std::make_unique<AppWindows>(
         identity.displayName, defaults, updates,
         AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog"});
 
-    const BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
+    // The studio's environment checks: the developer tools, and room for takes, the library and
+    // the simulators' data.
+    EnvironmentChecks checks(
+        EnvironmentChecks::defaultRun, HostSystem::current().version,
+        {"/Applications", (home / "Applications").string()},
+        {home.string(), library.string(), (home / "Library/Developer/CoreSimulator").string()});
     AppServices services(AppServices::Dependencies{
         main,
         scheduler,
@@ -127,12 +161,13 @@ int run(int argc, char** argv) {
         updates,
         runningApps,
         identity.bundleID,
-        std::make_shared<UnavailableStudio>(),
+        std::make_shared<UnavailableStudio>(std::move(checks)),
         std::make_shared<UnavailableMedia>(library),
         std::make_shared<UnavailableTool>("import_video"),
         std::make_shared<UnavailableTool>("send_feedback"),
         ToolTelemetry(
-            library, [&defaults](const std::string& key) { return markFirst(key, defaults); }, nullptr),
+            library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
+            ToolTelemetry::libraryProjects),
         socket,
         bundle,
         PeerInfo{running.version, running.build, IPCProtocol::current, IPCProtocol::minimumPeer,

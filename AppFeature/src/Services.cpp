@@ -1,5 +1,7 @@
 #include "AppFeature/Services.h"
 
+#include "AppFeature/AppDoctor.h"
+
 namespace clipmoor {
 
 ToolError notAvailableError(const std::string& tool) {
@@ -11,14 +13,9 @@ JSONValue UnavailableStudio::handle(const std::string& tool, const JSONValue&,
     throw notAvailableError(tool);
 }
 
-std::vector<JSONValue> UnavailableStudio::doctor(const JSONValue& arguments,
-                                                 const std::optional<std::string>&) {
-    if (const JSONValue* platform = arguments.get("platform")) {
-        const auto text = platform->stringValue();
-        if (!text || (*text != "ios" && *text != "macos" && *text != "all"))
-            throw ToolError("bad_request", "platform must be ios, macos or all.");
-    }
-    return {};
+std::vector<DoctorCheck> UnavailableStudio::doctor(const JSONValue& arguments,
+                                                   const std::optional<std::string>&) {
+    return environmentDoctor(checks_, arguments);
 }
 
 JSONValue UnavailableStudio::status() {

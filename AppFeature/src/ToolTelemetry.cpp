@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/ProjectLibrary.h"
 
 namespace clipmoor {
 namespace {
@@ -181,6 +182,18 @@ bool ToolTelemetry::isNewProject(const std::string& slug, SystemTime since) cons
         return created && *created >= since - std::chrono::seconds(2);
     }
     return false;
+}
+
+std::vector<std::pair<std::string, std::string>> ToolTelemetry::libraryProjects(
+    const std::filesystem::path& root) {
+    std::vector<std::pair<std::string, std::string>> out;
+    try {
+        for (const ProjectLibrary::ProjectEntry& entry : ProjectLibrary(root).projectEntries())
+            out.emplace_back(entry.folder, entry.project.createdAt);
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
 }
 
 }  // namespace clipmoor

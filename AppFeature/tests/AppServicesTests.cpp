@@ -20,6 +20,15 @@ struct NoApps final : RunningApps {
     void terminate(std::int32_t) override {}
 };
 
+// Environment checks that start no program and ask no network.
+EnvironmentChecks offlineChecks() {
+    return EnvironmentChecks(
+        [](const std::string&, const std::vector<std::string>&, double) { return std::nullopt; }, OSVersion{},
+        {}, {"/data"},
+        [](const std::string&) -> std::optional<std::int64_t> { return std::int64_t{50} << 30; },
+        std::nullopt);
+}
+
 struct CountingTelemetry final : Telemetry {
     std::atomic<int> starts{0};
     test::RecordingTelemetry events;
@@ -62,7 +71,7 @@ struct AppCopy {
                                       *updates,
                                       apps,
                                       "app.clipmoor.Clipmoor",
-                                      std::make_shared<UnavailableStudio>(),
+                                      std::make_shared<UnavailableStudio>(offlineChecks()),
                                       std::make_shared<UnavailableMedia>(folder),
                                       std::make_shared<UnavailableTool>("import_video"),
                                       std::make_shared<UnavailableTool>("send_feedback"),

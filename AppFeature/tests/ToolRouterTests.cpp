@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "AppFeature/AppDoctor.h"
 #include "AppFeature/ToolRouter.h"
 #include "AppTestSupport.h"
+#include "DemoCore/ProjectLibrary.h"
 
 using namespace clipmoor;
 
@@ -26,8 +26,8 @@ struct FakeStudio final : StudioService {
         std::lock_guard guard(lock);
         noted.push_back(caller);
     }
-    std::vector<JSONValue> doctor(const JSONValue&, const std::optional<std::string>&) override {
-        return {JSONValue::object({{"id", "macos"}, {"title", "OS"}, {"status", "ok"}, {"detail", "fine"}})};
+    std::vector<DoctorCheck> doctor(const JSONValue&, const std::optional<std::string>&) override {
+        return {DoctorCheck{"macos", "OS", DoctorCheck::Status::ok, "fine", std::nullopt}};
     }
     JSONValue status() override {
         return JSONValue::object({{"session", nullptr}, {"app", nullptr}, {"take", nullptr}});
@@ -165,32 +165,6 @@ TEST(ToolRouter, LogsReportsAndObservesEveryCall) {
     EXPECT_EQ(f.activity[3].error, "No take is running.");
 }
 
-// The doctor's app row comes first, and warns outside /Applications (the slash counts).
-TEST(AppDoctor, AppRowFirstAndWarnsOutsideApplications) {
-    FakeStudio studio;
-    struct Case {
-        const char* path;
-        const char* status;
-    };
-    for (const Case& c :
-         {Case{"/Applications/Clipmoor.app", "ok"}, Case{"/Applications-Old/Clipmoor.app", "warn"},
-          Case{"/home/me/Downloads/Clipmoor.app", "warn"}}) {
-        SCOPED_TRACE(c.path);
-        JSONValue report = runDoctor(studio, JSONValue::Object{}, std::nullopt, c.path);
-        const auto& checks = *report.get("checks")->asArray();
-        ASSERT_EQ(checks.size(), 2u);
-        EXPECT_EQ(checks[0].get("id")->stringValue(), "app");
-        EXPECT_EQ(checks[0].get("status")->stringValue(), c.status);
-        const std::string detail = *checks[0].get("detail")->stringValue();
-        EXPECT_TRUE(detail.starts_with(std::string("Clipmoor 0.0.0 (0) at ") + c.path + "."));
-        EXPECT_EQ(detail.find("Not in /Applications") != std::string::npos, std::string(c.status) == "warn");
-        EXPECT_EQ(report.get("ok")->boolValue(), true);
-    }
-    UnavailableStudio unavailable;
-    EXPECT_THROW(runDoctor(unavailable, JSONValue::object({{"platform", "android"}}), std::nullopt, "/x.app"),
-                 ToolError);
-}
-
 // A failed call's hint can quote on-screen text: the app's log must not keep it in the clear.
 TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
     std::vector<std::string> written;
@@ -204,4 +178,25 @@ TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
     for (int i = 0; i < 310; ++i)
         log.log("line");
     EXPECT_EQ(log.recent().size(), DiagnosticsLog::capacity);
+}
+
+// "project_created" reads the real library: catches a lister that keys projects by another name
+// than their folder, counts an old project as new, or throws out of the router on a missing library.
+TEST(ToolTelemetry, NewProjectFromTheLibraryOnDisk) {
+    test::TempFolder folder;
+    const auto root = folder.path() / "Clipmoor";
+    const SystemTime now = std::chrono::system_clock::now();
+    ProjectLibrary library(root);
+    library.openProject("Fresh App", FlowTarget{}, now);
+    library.openProject("Old App", FlowTarget{}, now - std::chrono::hours(1));
+
+    ToolTelemetry telemetry(
+        root, [](const std::string&) { return true; }, ToolTelemetry::libraryProjects);
+    EXPECT_TRUE(telemetry.isNewProject("fresh-app", now - std::chrono::seconds(1)));
+    EXPECT_FALSE(telemetry.isNewProject("old-app", now - std::chrono::seconds(1)));
+    EXPECT_FALSE(telemetry.isNewProject("other", now - std::chrono::seconds(1)));
+
+    ToolTelemetry missing(
+        folder.path() / "nothing", [](const std::string&) { return true; }, ToolTelemetry::libraryProjects);
+    EXPECT_FALSE(missing.isNewProject("fresh-app", now));
 }

@@ -3,33 +3,11 @@
 #include "AppFeature/UpdateController.h"
 #include "AppTestSupport.h"
 #include "IPC/IPCProtocol.h"
+#include "Updater/FakeSoftwareUpdater.h"
 
 using namespace clipmoor;
 
 namespace {
-
-struct FakeUpdater final : updater::SoftwareUpdater {
-    bool canCheck = true;
-    bool session = false;
-    std::optional<SystemTime> last;
-    bool autoChecks = true;
-    bool autoDownloads = true;
-    int backgroundChecks = 0;
-    int windowChecks = 0;
-    int resets = 0;
-    bool canCheckForUpdates() const override { return canCheck; }
-    void observeCanCheckForUpdates(std::function<void(bool)> observer) override { observer(canCheck); }
-    bool sessionInProgress() const override { return session; }
-    std::optional<SystemTime> lastUpdateCheckDate() const override { return last; }
-    bool automaticallyChecksForUpdates() const override { return autoChecks; }
-    void setAutomaticallyChecksForUpdates(bool value) override { autoChecks = value; }
-    bool automaticallyDownloadsUpdates() const override { return autoDownloads; }
-    void setAutomaticallyDownloadsUpdates(bool value) override { autoDownloads = value; }
-    void checkForUpdatesInBackground() override { ++backgroundChecks; }
-    void checkForUpdates() override { ++windowChecks; }
-    void resetUpdateCycleAfterShortDelay() override { ++resets; }
-    void installFoundUpdate() override {}
-};
 
 struct Fixture {
     test::TempFolder folder;
@@ -46,7 +24,7 @@ struct Fixture {
             return true;
         },
         [this](const std::filesystem::path&) { return signedOK; }, 4321}};
-    FakeUpdater* fake = nullptr;
+    updater::FakeSoftwareUpdater* fake = nullptr;
     std::filesystem::path bundle;
     std::unique_ptr<UpdateController> controller;
     ActivitySnapshot activity = ActivitySnapshot::idle();
@@ -55,8 +33,10 @@ struct Fixture {
         bundle = test::makeBundle(folder.path(), "Clipmoor.app", "app.clipmoor.Clipmoor", "1.0.0", "118");
         UpdateController::UpdaterFactory factory;
         if (withUpdater)
-            factory = [this](updater::UpdaterDelegate&) {
-                auto made = std::make_unique<FakeUpdater>();
+            factory = [this](updater::UpdaterDelegate& delegate) {
+                // Callbacks run at once: the test's thread is the controller's main thread.
+                auto made = std::make_unique<updater::FakeSoftwareUpdater>(
+                    [](std::function<void()> work) { work(); }, delegate);
                 fake = made.get();
                 return made;
             };
@@ -83,7 +63,7 @@ TEST(UpdateController, CheckIfDueStartsOneCheckPerTenMinutes) {
     Fixture f;
     f.controller->checkIfDue(f.scheduler.now());
     EXPECT_EQ(f.fake->backgroundChecks, 1);
-    f.fake->last = f.scheduler.now();
+    f.fake->setLastUpdateCheckDate(f.scheduler.now());
     f.controller->checkIfDue(f.scheduler.now() + std::chrono::minutes(5));
     EXPECT_EQ(f.fake->backgroundChecks, 1);
     f.controller->checkIfDue(f.scheduler.now() + std::chrono::minutes(10));

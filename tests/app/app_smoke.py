@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The built app started offscreen with a fresh home: it listens, answers "_hello" and "doctor"
-over the socket, a second copy of the same build gives way to it (its socket stays), and SIGTERM
-shuts it down and removes the socket."""
+over the socket, a second copy of the same build gives way to it (its socket stays), a copy of a
+higher build waits for it to leave and then takes the socket over, and SIGTERM shuts each down and
+removes the socket."""
 import json
 import os
+import re
+import select
+import shutil
 import signal
 import socket
 import struct
@@ -29,6 +33,43 @@ def call(path, tool, arguments, request_id=1):
         return json.loads(body)
 
 
+def read_line(process, timeout):
+    """The next line of the process's output, or "" when none comes within the time-out."""
+    deadline = time.monotonic() + timeout
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
+            return ""
+        byte = os.read(process.stdout.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return line.decode()
+
+
+def copy_with_build(bundle, destination, build):
+    """A copy of the bundle whose Info.plist states another build number."""
+    shutil.copytree(bundle, destination, symlinks=True)
+    plist = os.path.join(destination, "Contents", "Info.plist")
+    with open(plist) as file:
+        text = file.read()
+    text = re.sub(r"(<key>CFBundleVersion</key>\s*<string>)[^<]*(</string>)", rf"\g<1>{build}\g<2>", text)
+    with open(plist, "w") as file:
+        file.write(text)
+
+
+def build_of(bundle):
+    with open(os.path.join(bundle, "Contents", "Info.plist")) as file:
+        return int(re.search(r"<key>CFBundleVersion</key>\s*<string>([^<]*)</string>", file.read()).group(1))
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    return process.wait(timeout=30)
+
+
 def main():
     app = sys.argv[1]
     home = tempfile.mkdtemp(prefix="cmapp")
@@ -36,17 +77,26 @@ def main():
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home)
     env.pop("DISPLAY", None)
     env.pop("CLIPMOOR_APP", None)
-    first = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True)
+    # The doctor's connection row asks the maker's service: through a loopback port where nothing
+    # listens, so the test stays off the network.
+    env.update(https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1")
+    env.pop("no_proxy", None)
+    env.pop("NO_PROXY", None)
+    bundle = os.path.dirname(os.path.dirname(os.path.dirname(app)))
+    first = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    newer = None
     try:
-        ready = first.stdout.readline()
+        ready = read_line(first, 60)
         assert "is ready on " in ready, ready
         sock = ready.split("is ready on ")[1].strip().rstrip(".")
         hello = call(sock, "_hello", {})
         assert hello["result"]["pid"] == first.pid, hello
         assert hello["result"]["ipc_protocol"] == 2, hello
         doctor = call(sock, "doctor", {}, 2)
-        assert doctor["result"]["checks"][0]["id"] == "app", doctor
+        rows = [(check["id"], check["status"]) for check in doctor["result"]["checks"]]
+        assert rows[0][0] == "app" and rows[1][0] == "macos", rows
+        assert rows[-2:] == [("disk", rows[-2][1]), ("network", "warn")], rows
+        assert doctor["result"]["ok"] is False, "no Xcode here: the iOS doctor must fail"
         tap = call(sock, "tap", {}, 3)
         assert tap["error"]["code"] == "not_implemented", tap
 
@@ -56,12 +106,29 @@ def main():
         assert os.path.exists(sock), "the quitting copy removed the live copy's socket"
         assert call(sock, "_hello", {})["result"]["pid"] == first.pid
 
-        first.send_signal(signal.SIGTERM)
-        assert first.wait(timeout=30) == 0
+        # A copy of a higher build started by hand asks this one to relaunch into it. This build
+        # has no update key, so the running copy refuses the unverifiable bundle; the newer copy
+        # then waits for it to leave instead of quitting or taking the socket.
+        newer_bundle = os.path.join(home, "newer", "Clipmoor.app")
+        copy_with_build(bundle, newer_bundle, build_of(bundle) + 1)
+        newer = subprocess.Popen([os.path.join(newer_bundle, "Contents", "MacOS", "Clipmoor"), "--background"],
+                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        assert read_line(newer, 4) == "", "the newer copy listened while the older one still ran"
+        assert newer.poll() is None, "the newer copy quit instead of waiting for the older one"
+        assert call(sock, "_hello", {})["result"]["pid"] == first.pid
+
+        assert stop(first) == 0
+        ready = read_line(newer, 30)
+        assert "is ready on " in ready, "the newer copy did not take over once the older one left: " + ready
+        assert call(sock, "_hello", {})["result"]["pid"] == newer.pid
+        assert stop(newer) == 0
         assert not os.path.exists(sock), "the socket outlived the app"
     finally:
-        if first.poll() is None:
-            first.kill()
+        for process in (first, newer):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(home, ignore_errors=True)
     print("app smoke test passed")
 
 

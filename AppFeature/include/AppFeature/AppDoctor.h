@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AppFeature/Services.h"
+#include "DemoCore/DoctorCheck.h"
+#include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/JSONValue.h"
 
 namespace clipmoor {
@@ -15,14 +17,18 @@ namespace clipmoor {
 // "1.4.2 (212)": CFBundleShortVersionString (else "0.0.0") and CFBundleVersion (else "0").
 std::string appVersionText(const std::filesystem::path& bundle);
 
-// The "app" row for a bundle at this path with this version text.
-JSONValue appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText);
+// The "app" row for a bundle at this path with this version text: ok under /Applications/, a
+// warning anywhere else.
+DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText);
 
-// The doctor's result from its rows: ok, summary, checks and, when a row fails, next and first_fix.
-JSONValue doctorReportJSON(const std::vector<JSONValue>& checks);
-
-// Runs the studio's doctor (its errors pass unchanged) and puts the app row first.
+// Runs the studio's doctor (its errors pass unchanged), puts the app row first and returns the
+// report's JSON.
 JSONValue runDoctor(StudioService& studio, const JSONValue& arguments, const std::optional<std::string>& cwd,
                     const std::filesystem::path& bundle);
+
+// The environment part of the studio's doctor: checks the arguments ({platform, project, scheme};
+// throws ToolError "bad_request") and runs the checks, with the iOS tool chain unless the platform
+// is "macos". Blocks for as long as the checks' commands run.
+std::vector<DoctorCheck> environmentDoctor(const EnvironmentChecks& checks, const JSONValue& arguments);
 
 }  // namespace clipmoor

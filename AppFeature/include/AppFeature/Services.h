@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/DoctorCheck.h"
+#include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/JSONValue.h"
 #include "DemoCore/ToolError.h"
 
@@ -29,10 +31,10 @@ class StudioService {
                              const std::optional<StudioCaller>& caller) = 0;
     // Refreshes the session owner's last call when the caller is that owner.
     virtual void noteActivity(const std::optional<StudioCaller>& caller) = 0;
-    // The environment and target checks of the doctor, each check's JSON object in order.
-    // Throws ToolError "bad_request" for bad arguments.
-    virtual std::vector<JSONValue> doctor(const JSONValue& arguments,
-                                          const std::optional<std::string>& cwd) = 0;
+    // The environment and target checks of the doctor, in order. Throws ToolError "bad_request"
+    // for bad arguments.
+    virtual std::vector<DoctorCheck> doctor(const JSONValue& arguments,
+                                            const std::optional<std::string>& cwd) = 0;
     // {"session": id or null, "app": name or null, "take": id or null}
     virtual JSONValue status() = 0;
     virtual void shutdown() = 0;
@@ -57,16 +59,20 @@ class ToolService {
 // "not_implemented": "<tool> is not available in this build of Clipmoor."
 ToolError notAvailableError(const std::string& tool);
 
-// The stand-ins of this build.
+// The stand-ins of this build. The studio's filming tools are not built yet; its doctor runs the
+// environment checks.
 class UnavailableStudio final : public StudioService {
   public:
+    explicit UnavailableStudio(EnvironmentChecks checks) : checks_(std::move(checks)) {}
     JSONValue handle(const std::string& tool, const JSONValue&, const std::optional<std::string>&,
                      const std::optional<StudioCaller>&) override;
     void noteActivity(const std::optional<StudioCaller>&) override {}
-    // No environment checks yet: an empty list, so the doctor reports the app row alone.
-    std::vector<JSONValue> doctor(const JSONValue& arguments, const std::optional<std::string>&) override;
+    std::vector<DoctorCheck> doctor(const JSONValue& arguments, const std::optional<std::string>&) override;
     JSONValue status() override;
     void shutdown() override {}
+
+  private:
+    EnvironmentChecks checks_;
 };
 
 class UnavailableMedia final : public MediaService {

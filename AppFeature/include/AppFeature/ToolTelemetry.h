@@ -30,9 +30,14 @@ class ToolTelemetry {
     // True only the first time a key is marked.
     using First = std::function<bool(const std::string&)>;
     // The slug and creation time ("createdAt", ISO 8601 text) of each project of the library,
-    // newest first; the project library is a later module, so the app passes what it has.
+    // newest first.
     using ProjectLister =
         std::function<std::vector<std::pair<std::string, std::string>>(const std::filesystem::path&)>;
+
+    // The lister of the project library on disk: each project's folder name and creation time. A
+    // library that cannot be read lists nothing (telemetry never fails a call).
+    static std::vector<std::pair<std::string, std::string>> libraryProjects(
+        const std::filesystem::path& root);
 
     ToolTelemetry(std::optional<std::filesystem::path> libraryRoot, First first, ProjectLister projects);
 

@@ -1,0 +1,170 @@
+// End to end with the real app: the MCP SDK client starts the built clipmoor-mcp from the build's
+// app bundle, the server launches the real app (offscreen, with a HOME and XDG folders of its own)
+// and forwards the doctor to it. Usage: node clipmoor-app.e2e.mjs <Clipmoor.app>. Exits 77 (skipped)
+// when the SDK is not installed (scripts/setup.sh runs `npm ci` here).
+//
+// The app is launched detached, so it is no child of this test: it is found through the socket's
+// "_hello" answer, cross-checked in /proc (its executable and its HOME), and stopped with SIGTERM.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { createConnection } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const SKIP = 77;
+const bundle = process.argv[2];
+if (!bundle) {
+    console.error("usage: node clipmoor-app.e2e.mjs <Clipmoor.app>");
+    process.exit(2);
+}
+const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
+const app = join(bundle, "Contents/MacOS/Clipmoor");
+accessSync(server, constants.X_OK);
+accessSync(app, constants.X_OK);
+
+let Client, StdioClientTransport;
+try {
+    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
+    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
+} catch (error) {
+    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+    process.exit(SKIP);
+}
+
+const home = mkdtempSync(join(tmpdir(), "cmapp-"));
+const env = {
+    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
+    // The doctor's connection row asks the maker's service: through a loopback port where nothing
+    // listens, so the test stays off the network.
+    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
+};
+delete env.no_proxy;
+delete env.NO_PROXY;
+delete env.DISPLAY;
+delete env.WAYLAND_DISPLAY;
+delete env.CLIPMOOR_APP;
+delete env.CLIPMOOR_MCP_RESUME;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The socket this HOME gives, as the app itself computes it.
+function socketPath() {
+    const printed = spawnSync(app, ["--print-identity"], { env, encoding: "utf8", timeout: 20000 });
+    assert.equal(printed.status, 0, printed.stderr);
+    const line = printed.stdout.split("\n").find((text) => text.startsWith("socket: "));
+    assert.ok(line, printed.stdout);
+    return line.slice("socket: ".length);
+}
+
+// One framed request over the app's socket (4-byte big-endian length, then JSON).
+function call(path, tool, args) {
+    return new Promise((resolve, reject) => {
+        const socket = createConnection(path);
+        let buffer = Buffer.alloc(0);
+        const timer = setTimeout(() => socket.destroy(new Error(`no answer to ${tool}`)), 10000);
+        socket.on("connect", () => {
+            const body = Buffer.from(JSON.stringify({ id: 1, tool, arguments: args }));
+            const header = Buffer.alloc(4);
+            header.writeUInt32BE(body.length);
+            socket.write(Buffer.concat([header, body]));
+        });
+        socket.on("data", (chunk) => {
+            buffer = Buffer.concat([buffer, chunk]);
+            if (buffer.length >= 4 && buffer.length >= 4 + buffer.readUInt32BE(0)) {
+                clearTimeout(timer);
+                socket.end();
+                resolve(JSON.parse(buffer.subarray(4, 4 + buffer.readUInt32BE(0)).toString("utf8")));
+            }
+        });
+        socket.on("error", (error) => {
+            clearTimeout(timer);
+            reject(error);
+        });
+    });
+}
+
+// Alive and not a zombie.
+function running(pid) {
+    try {
+        return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+    } catch {
+        return false;
+    }
+}
+
+// Every process running the build's app with this test's HOME.
+function appProcesses() {
+    const found = [];
+    for (const name of readdirSync("/proc")) {
+        if (!/^\d+$/.test(name)) continue;
+        try {
+            if (readlinkSync(`/proc/${name}/exe`) !== app) continue;
+            const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
+            if (environ.includes(`HOME=${home}`) && running(Number(name))) found.push(Number(name));
+        } catch {
+            // Gone, or not ours to read.
+        }
+    }
+    return found;
+}
+
+async function stop(pid) {
+    try { process.kill(pid, "SIGTERM"); } catch { return; }
+    for (let waited = 0; waited < 30000 && running(pid); waited += 100) await sleep(100);
+    if (running(pid)) {
+        process.kill(pid, "SIGKILL");
+        throw new Error(`the app (pid ${pid}) ignored SIGTERM`);
+    }
+}
+
+let client;
+let failed = false;
+try {
+    const socket = socketPath();
+    assert.ok(!existsSync(socket), "a socket before the app started");
+
+    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: home });
+    let stderr = "";
+    transport.stderr.on("data", (chunk) => (stderr += chunk));
+    client = new Client({ name: "Clipmoor App E2E", version: "1.0.0" });
+    await client.connect(transport);
+
+    // "macos" keeps the doctor off the iOS tool chain, which this machine does not have.
+    const answer = await client.callTool({ name: "doctor", arguments: { platform: "macos" } });
+    assert.notEqual(answer.isError, true, JSON.stringify(answer) + stderr);
+    const report = JSON.parse(answer.content[0].text);
+    const ids = report.checks.map((check) => check.id);
+    // The server's own row leads once it adds one; the app's rows follow in the app's order.
+    const appRows = ids[0] === "mcp_server" ? ids.slice(1) : ids;
+    assert.deepEqual(appRows.slice(0, 3), ["app", "macos", "disk"], JSON.stringify(report));
+    const appRow = report.checks[ids.indexOf("app")];
+    assert.ok(appRow.detail.startsWith("Clipmoor "), appRow.detail);
+    assert.ok(appRow.detail.includes(` at ${bundle}.`), appRow.detail);
+    assert.equal(appRow.status, "warn", "the build's bundle is not in /Applications");
+    assert.equal(typeof report.summary, "string");
+
+    // The app answering is the app the server launched from this bundle, under this HOME.
+    const hello = await call(socket, "_hello", {});
+    const pid = hello.result.pid;
+    assert.deepEqual(appProcesses(), [pid], `the app answering is not the one running from ${app}`);
+
+    await client.close();
+    client = undefined;
+    await stop(pid);
+    assert.ok(!existsSync(socket), "the socket outlived the app");
+    console.log("ok   doctor through clipmoor-mcp from the launched app");
+} catch (error) {
+    failed = true;
+    console.log(`FAIL doctor through clipmoor-mcp from the launched app\n${error.stack ?? error}`);
+} finally {
+    if (client) await client.close().catch(() => {});
+    for (const pid of appProcesses()) {
+        failed = true;
+        console.log(`FAIL an app (pid ${pid}) was left running`);
+        await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
+    }
+    rmSync(home, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
