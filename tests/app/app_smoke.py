@@ -77,8 +77,8 @@ def main():
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home)
     env.pop("DISPLAY", None)
     env.pop("CLIPMOOR_APP", None)
-    # The doctor's connection row asks the maker's service: through a loopback port where nothing
-    # listens, so the test stays off the network.
+    # The doctor's connection row and the update check ask the maker's servers: through a loopback
+    # port where nothing listens, so the test stays off the network.
     env.update(https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1")
     env.pop("no_proxy", None)
     env.pop("NO_PROXY", None)
@@ -97,6 +97,15 @@ def main():
         assert rows[0][0] == "app" and rows[1][0] == "macos", rows
         assert rows[-2:] == [("disk", rows[-2][1]), ("network", "warn")], rows
         assert doctor["result"]["ok"] is False, "no Xcode here: the iOS doctor must fail"
+        # "_hello" started the real updater's first check, against the build's update host (through
+        # the refusing proxy).
+        deadline = time.monotonic() + 20
+        status = call(sock, "update_status", {}, 4)["result"]
+        while status["state"] != "failed" and time.monotonic() < deadline:
+            time.sleep(0.1)
+            status = call(sock, "update_status", {}, 4)["result"]
+        assert status["state"] == "failed", status
+        assert "/appcast.xml?channel=stable" in status["last_error"], status
         tap = call(sock, "tap", {}, 3)
         assert tap["error"]["code"] == "not_implemented", tap
 

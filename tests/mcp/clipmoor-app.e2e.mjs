@@ -36,8 +36,8 @@ const home = mkdtempSync(join(tmpdir(), "cmapp-"));
 const env = {
     ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
     XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
-    // The doctor's connection row asks the maker's service: through a loopback port where nothing
-    // listens, so the test stays off the network.
+    // The doctor's connection row and the update check ask the maker's servers: through a loopback
+    // port where nothing listens, so the test stays off the network.
     https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
 };
 delete env.no_proxy;
