@@ -7,7 +7,9 @@
 // "_hello" answer, cross-checked in /proc (its executable and its HOME), and stopped with SIGTERM.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import {
+    accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
+} from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
