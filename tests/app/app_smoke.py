@@ -83,7 +83,8 @@ def main():
     env.pop("no_proxy", None)
     env.pop("NO_PROXY", None)
     bundle = os.path.dirname(os.path.dirname(os.path.dirname(app)))
-    first = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    first = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
     newer = None
     try:
         ready = read_line(first, 60)
@@ -120,8 +121,9 @@ def main():
         # then waits for it to leave instead of quitting or taking the socket.
         newer_bundle = os.path.join(home, "newer", "Clipmoor.app")
         copy_with_build(bundle, newer_bundle, build_of(bundle) + 1)
-        newer = subprocess.Popen([os.path.join(newer_bundle, "Contents", "MacOS", "Clipmoor"), "--background"],
-                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        newer_app = os.path.join(newer_bundle, "Contents", "MacOS", "Clipmoor")
+        newer = subprocess.Popen([newer_app, "--background"], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
         assert read_line(newer, 4) == "", "the newer copy listened while the older one still ran"
         assert newer.poll() is None, "the newer copy quit instead of waiting for the older one"
         assert call(sock, "_hello", {})["result"]["pid"] == first.pid

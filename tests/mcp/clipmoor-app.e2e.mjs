@@ -30,7 +30,8 @@ try {
     ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
     ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
 } catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+    const why = error.code ?? error.message;
+    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${why}); run scripts/setup.sh`);
     process.exit(SKIP);
 }
 
