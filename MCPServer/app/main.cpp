@@ -99,8 +99,9 @@ int serve(const std::vector<std::string>& arguments) {
     AppConnection connection(socketPath, currentDirectory(), identity, UpdateMarker::url(socketPath),
                              waits.connection, environment, launcher, clock, ::getpid());
 
-    MCPSession session(connection, MCPSession::Options{identity.version(), resume && resume->initialized,
-                                                       resume ? resume->client : std::nullopt});
+    MCPSession session(connection, HelperRuntime::makeEnvironmentChecks(environment),
+                       MCPSession::Options{identity.version(), resume && resume->initialized,
+                                           resume ? resume->client : std::nullopt, arguments});
     LineReader reader(0, resume ? resume->leftover : std::string());
     HelperRuntime::Handover handover{
         identity,

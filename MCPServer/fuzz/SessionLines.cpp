@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/JSONValue.h"
 #include "DemoCore/UnicodeText.h"
 #include "MCPServer/HelperRuntime.h"
@@ -29,6 +30,13 @@ class EchoApp final : public clipmoor::ToolCaller {
     }
     void setClient(const std::optional<std::string>&) override {}
 };
+
+// The echo app always answers, so the doctor never falls back to these.
+clipmoor::EnvironmentChecks noChecks() {
+    return clipmoor::EnvironmentChecks(
+        [](const std::string&, const std::vector<std::string>&, double) { return std::nullopt; }, {}, {}, {},
+        [](const std::string&) { return std::nullopt; }, std::nullopt);
+}
 
 // The id an answer to this line must carry: the request's own, null for text that is not UTF-8
 // JSON, none when the line must get no answer at all (notifications, batches, bare values).
@@ -60,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(ends[1]);
 
     EchoApp app;
-    clipmoor::MCPSession session(app, {});
+    clipmoor::MCPSession session(app, noChecks(), {});
     clipmoor::LineReader reader(ends[0], {}, 4096);
     std::vector<std::string> output;
     clipmoor::HelperRuntime runtime(session, reader,

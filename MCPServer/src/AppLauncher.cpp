@@ -41,7 +41,7 @@ LaunchError::LaunchError(const std::filesystem::path& program, int code)
     : std::system_error(code, std::generic_category(), "could not start " + program.string()) {}
 
 void DetachedAppLauncher::launch(const std::filesystem::path& bundle) {
-    start((bundle / appExecutable).string(), {});
+    start((bundle / appExecutable).string(), {backgroundFlag});
 }
 
 void DetachedAppLauncher::start(const std::string& program, const std::vector<std::string>& arguments) {

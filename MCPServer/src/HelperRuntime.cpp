@@ -1,5 +1,6 @@
 #include "MCPServer/HelperRuntime.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "MCPServer/ToolCatalog.h"
@@ -9,6 +10,17 @@ namespace clipmoor {
 HelperRuntime::HelperRuntime(MCPSession& session, LineReader& reader, Write write,
                              std::optional<Handover> handover)
     : session_(session), reader_(reader), write_(std::move(write)), handover_(std::move(handover)) {}
+
+EnvironmentChecks HelperRuntime::makeEnvironmentChecks(const EnvironmentMap& environment) {
+    const std::filesystem::path home = homeDirectory(environment);
+    auto applications = environment.find("CLIPMOOR_APPLICATIONS_DIR");
+    std::string systemApplications = applications != environment.end() && !applications->second.empty()
+                                         ? applications->second
+                                         : std::string("/Applications");
+    return EnvironmentChecks(EnvironmentChecks::defaultRun, HostSystem::current().version,
+                             {std::move(systemApplications), (home / "Applications").string()},
+                             {home.string()});
+}
 
 void HelperRuntime::run() {
     if (handover_ && handover_->resume) {

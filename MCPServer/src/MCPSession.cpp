@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <utility>
+#include <variant>
 
+#include "DemoCore/DoctorReport.h"
 #include "DemoCore/ToolError.h"
 #include "DemoCore/UnicodeText.h"
 #include "MCPServer/AgentGuide.h"
+#include "MCPServer/HelperIdentity.h"
 #include "MCPServer/ToolCatalog.h"
 
 namespace clipmoor {
@@ -18,6 +22,11 @@ constexpr std::string_view defaultProtocolVersion = "2025-06-18";
 constexpr std::string_view labelCharacters = "abcdefghijklmnopqrstuvwxyz0123456789._-";
 constexpr std::string_view guideURI = "clipmoor://guide";
 constexpr std::string_view guideMimeType = "text/markdown";
+constexpr std::string_view updatingCode = "updating";
+constexpr std::string_view restartRequiredCode = "restart_required";
+constexpr std::string_view tooOldForDoctorHint =
+    "The running Clipmoor app is older than this MCP server and has no doctor: update Clipmoor (it updates "
+    "itself, or `brew upgrade --cask quillfeld/tap/clipmoor`).";
 
 // Space separators (Unicode category Zs) and the tab; line breaks are not blank here.
 bool isBlank(char32_t c) {
@@ -114,8 +123,10 @@ JSONValue guideMessage() {
 
 }  // namespace
 
-MCPSession::MCPSession(ToolCaller& caller, Options options)
+MCPSession::MCPSession(ToolCaller& caller, EnvironmentChecks environment, Options options)
     : caller_(caller),
+      environment_(std::move(environment)),
+      arguments_(std::move(options.arguments)),
       serverVersion_(std::move(options.serverVersion)),
       initialized_(options.initialized),
       client_(std::move(options.client)) {
@@ -251,6 +262,8 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
         return failureResult(ToolError(std::string(codes::unknownTool),
                                        "Unknown tool " + name + ". Tools: " + joined(ToolCatalog::names())));
     }
+    if (name == "doctor")
+        return doctor(arguments);
     JSONValue result;
     try {
         result = caller_.call(name, arguments);
@@ -258,6 +271,78 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
         return failureResult(ToolError::fromCurrentException());
     }
     return successResult(result);
+}
+
+JSONValue MCPSession::doctor(const JSONValue& arguments) {
+    JSONValue report;
+    try {
+        report = caller_.call("doctor", arguments);
+    } catch (...) {
+        ToolError error = ToolError::fromCurrentException();
+        if (error.code == codes::unknownTool)
+            error = ToolError(std::string(restartRequiredCode), std::string(tooOldForDoctorHint));
+        else if (!appUnavailableCodes().contains(error.code))
+            return failureResult(std::move(error));
+        // The environment checks run commands for up to minutes; they run on a worker of their own
+        // while this thread waits, and whatever they throw stays on that worker.
+        using Outcome = std::variant<JSONValue, ToolError>;
+        try {
+            std::future<Outcome> task = std::async(
+                std::launch::async, [this, error, arguments, environment = environment_]() -> Outcome {
+                    try {
+                        return fallbackReport(error, arguments, environment);
+                    } catch (...) {
+                        return ToolError::fromCurrentException();
+                    }
+                });
+            Outcome outcome = task.get();
+            if (auto* failure = std::get_if<ToolError>(&outcome))
+                return failureResult(std::move(*failure));
+            return successResult(std::get<JSONValue>(outcome));
+        } catch (...) {
+            return failureResult(ToolError::fromCurrentException());
+        }
+    }
+    return successResult(addServerCheck(report));
+}
+
+const std::set<std::string, std::less<>>& MCPSession::appUnavailableCodes() {
+    static const std::set<std::string, std::less<>> unavailable{
+        std::string(codes::appUnreachable), std::string(updatingCode), std::string(restartRequiredCode)};
+    return unavailable;
+}
+
+DoctorCheck MCPSession::serverCheck() const {
+    const std::string path = HelperIdentity::resolvedPath(arguments_).string();
+    DoctorCheck row{"mcp_server", "Clipmoor MCP server", DoctorCheck::Status::ok,
+                    "clipmoor-mcp " + std::string(rowVersion) + " at " + path + ".", std::nullopt};
+    if (!path.starts_with(installPrefix)) {
+        row.status = DoctorCheck::Status::warn;
+        row.detail += " The MCP command should be " + std::string(installPrefix) +
+                      "Contents/MacOS/clipmoor-mcp, so it updates together with the app.";
+    }
+    return row;
+}
+
+JSONValue MCPSession::addServerCheck(const JSONValue& result) const {
+    JSONValue::Array checks{serverCheck().json()};
+    if (const JSONValue* appChecks = result.get("checks"); appChecks && appChecks->asArray())
+        checks.insert(checks.end(), appChecks->asArray()->begin(), appChecks->asArray()->end());
+    if (!result.asObject())
+        return result;
+    return result.setting("checks", JSONValue(std::move(checks)));
+}
+
+JSONValue MCPSession::fallbackReport(const ToolError& error, const JSONValue& arguments,
+                                     const EnvironmentChecks& environment) const {
+    const JSONValue* platform = arguments.get("platform");
+    const bool ios = !(platform && platform->asString() && *platform->asString() == "macos");
+    DoctorReport report;
+    report.checks.push_back(serverCheck());
+    report.checks.push_back(DoctorCheck::failing("app", "Clipmoor app", error, false));
+    for (DoctorCheck& row : environment.run(ios))
+        report.checks.push_back(std::move(row));
+    return report.json().setting("note", std::string(fallbackNote));
 }
 
 std::optional<std::string> MCPSession::clientLabel(const JSONValue* clientInfo) {

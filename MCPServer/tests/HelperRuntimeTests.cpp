@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeEnvironment.h"
 #include "FakeToolCaller.h"
 #include "MCPServer/HelperRuntime.h"
 #include "MCPServer/ToolCatalog.h"
@@ -14,6 +15,7 @@ namespace clipmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeEnvironment;
 using testing::FakeToolCaller;
 using testing::TemporaryFolder;
 using testing::writeInfoPlist;
@@ -53,7 +55,7 @@ class HelperRuntimeHandoverTest : public ::testing::Test {
         ASSERT_EQ(::pipe(ends), 0);
         ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
         ::close(ends[1]);
-        MCPSession session(app,
+        MCPSession session(app, FakeEnvironment().checks(),
                            {"2.1.0", resume && resume->initialized, resume ? resume->client : std::nullopt});
         LineReader reader(ends[0], resume ? resume->leftover : std::string());
         HelperRuntime runtime(

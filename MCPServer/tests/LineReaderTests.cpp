@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeEnvironment.h"
 #include "FakeToolCaller.h"
 #include "MCPServer/HelperRuntime.h"
 #include "MCPServer/LineReader.h"
@@ -63,7 +64,7 @@ TEST(LineReaderTest, DropsLinesOverTheLimitAndCarriesOn) {
 // Fault: answers out of order, notifications answered, or an over-long line answered with silence.
 TEST(HelperRuntimeTest, AnswersEachRequestLineInOrder) {
     testing::FakeToolCaller app;
-    MCPSession session(app, MCPSession::Options{});
+    MCPSession session(app, testing::FakeEnvironment().checks(), MCPSession::Options{});
     InputPipe input(R"({"id":1,"method":"ping"})"
                     "\n"
                     R"({"method":"notifications/initialized"})"

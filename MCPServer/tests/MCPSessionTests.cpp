@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "DemoCore/ToolError.h"
+#include "FakeEnvironment.h"
 #include "FakeToolCaller.h"
 #include "MCPServer/AgentGuide.h"
 #include "MCPServer/MCPSession.h"
@@ -13,12 +14,13 @@
 namespace clipmoor {
 namespace {
 
+using testing::FakeEnvironment;
 using testing::FakeToolCaller;
 
 class MCPSessionTest : public ::testing::Test {
   protected:
     FakeToolCaller app;
-    MCPSession session{app, MCPSession::Options{}};
+    MCPSession session{app, FakeEnvironment().checks(), MCPSession::Options{}};
 
     // The decoded answer to one line; fails the test when there is none.
     JSONValue answer(std::string_view line) {
@@ -142,7 +144,8 @@ TEST_F(MCPSessionTest, InitializeHandsTheClientLabelToTheApp) {
     EXPECT_EQ(app.clients, (std::vector<std::optional<std::string>>{"claude-code/1.0.3"}));
 
     FakeToolCaller resumedApp;
-    MCPSession resumed(resumedApp, {.serverVersion = "2.1.0", .initialized = true, .client = "codex"});
+    MCPSession resumed(resumedApp, FakeEnvironment().checks(),
+                       {.serverVersion = "2.1.0", .initialized = true, .client = "codex"});
     EXPECT_EQ(resumedApp.clients, (std::vector<std::optional<std::string>>{"codex"}));
     EXPECT_TRUE(resumed.initialized());
 }
@@ -267,7 +270,7 @@ TEST(MCPSessionUnreachableTest, ToolCallsWithoutAnAppSayWhy) {
         throw ToolError("app_unreachable",
                         "Clipmoor closed the connection; it may have quit. Retry the call.");
     };
-    MCPSession session(app, MCPSession::Options{});
+    MCPSession session(app, FakeEnvironment().checks(), MCPSession::Options{});
     JSONValue line =
         JSONValue::parse(*session.handle(R"({"id":3,"method":"tools/call","params":{"name":"tap"}})"));
     JSONValue result = *line.get("result");

@@ -123,6 +123,10 @@ class World {
                                                                   bundle_wait_s: 1, ...timeouts }) };
         delete env.CLIPMOOR_APP;
         delete env.CLIPMOOR_MCP_RESUME;
+        // The doctor's health probe goes through libcurl: a proxy on a closed loopback port keeps it
+        // off the network and answers at once.
+        for (const name of ["no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"]) delete env[name];
+        env.https_proxy = env.HTTPS_PROXY = "http://127.0.0.1:9";
         return env;
     }
     async connect(command, timeouts) {
@@ -292,6 +296,29 @@ await check("an app that never starts listening gives app_unreachable after the 
             assert.match(error.message ?? error.hint, /did not start listening within 1 s/);
             assert.ok(elapsed >= 900 && elapsed < 4000, `${elapsed} ms`);
             assert.equal(world.starts().length, 1);
+        } finally {
+            await client.close();
+        }
+    });
+});
+
+await check("doctor while no app answers: the server's own report, launched in the background", async () => {
+    await inWorld(async (world) => {
+        const app = world.bundle("Applications", "2.0.0", 200);
+        world.configure({ listen: false });
+        const { client } = await world.connect(join(app, "Contents", "MacOS", "clipmoor-mcp"), { launch_s: 0.5 });
+        try {
+            const report = resultOf(await client.callTool({ name: "doctor", arguments: { platform: "macos" } }));
+            assert.deepEqual(report.checks.map((row) => row.id), ["mcp_server", "app", "macos", "disk", "network"]);
+            // The bundle lies in a temporary folder, not in /Applications.
+            assert.equal(report.checks[0].status, "warn");
+            assert.ok(report.checks[0].detail.startsWith(`clipmoor-mcp 0.1.0 at ${join(app, "Contents", "MacOS", "clipmoor-mcp")}.`));
+            assert.equal(report.checks[1].status, "fail");
+            assert.equal(report.checks[1].error.code, "app_unreachable");
+            assert.equal(report.ok, false);
+            assert.equal(report.note, "Clipmoor.app did not answer, so Clipmoor's own checks (AXe, permissions) are " +
+                                      "missing: fix the app check first, then call doctor again.");
+            assert.deepEqual(world.starts().map((start) => start.arguments), [["--background"]]);
         } finally {
             await client.close();
         }

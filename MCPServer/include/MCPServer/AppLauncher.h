@@ -22,12 +22,14 @@ class LaunchError : public std::system_error {
     LaunchError(const std::filesystem::path& program, int code);
 };
 
-// Runs the bundle's Contents/MacOS/Clipmoor with no arguments, detached twice over (the middle
-// process is reaped at once, the app is adopted by the system). Exec failures of the app's program
-// come back through a close-on-exec pipe, so a missing or broken executable is reported here.
+// Runs the bundle's Contents/MacOS/Clipmoor --background (the app starts without a window),
+// detached twice over (the middle process is reaped at once, the app is adopted by the system). Exec
+// failures of the app's program come back through a close-on-exec pipe, so a missing or broken
+// executable is reported here.
 class DetachedAppLauncher final : public AppLauncher {
   public:
     static constexpr const char* appExecutable = "Contents/MacOS/Clipmoor";
+    static constexpr const char* backgroundFlag = "--background";
 
     void launch(const std::filesystem::path& bundle) override;
 

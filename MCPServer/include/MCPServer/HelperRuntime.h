@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "DemoCore/EnvironmentChecks.h"
+#include "Identity/AppIdentity.h"
 #include "MCPServer/HelperIdentity.h"
 #include "MCPServer/LineReader.h"
 #include "MCPServer/MCPSession.h"
@@ -44,6 +46,12 @@ class HelperRuntime {
     // list changed), then serves until end of input.
     void run();
     void handle(const LineReader::Line& line);
+
+    // The server's own environment checks, for the doctor when the app cannot answer: the process
+    // runner, this system's version, the applications folders (CLIPMOOR_APPLICATIONS_DIR, as for the
+    // install location, or /Applications; then ~/Applications), the home folder's volume, the
+    // statvfs reader and the health probe.
+    static EnvironmentChecks makeEnvironmentChecks(const EnvironmentMap& environment);
 
     // The version of a replaced bundle, or none (same build, nothing to compare, or still
     // unreadable when the wait ends).

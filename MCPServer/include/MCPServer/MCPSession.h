@@ -2,13 +2,19 @@
 // The JSON-RPC 2.0 endpoint of clipmoor-mcp: one input line in, one answer line or nothing out. It
 // answers the protocol's own methods, and forwards tool calls through its ToolCaller, turning the
 // app's answer or error into an MCP tool result. Protocol failures are JSON-RPC error objects; tool
-// failures are results marked as errors.
+// failures are results marked as errors. The doctor answers even without the app: from the
+// server's own environment checks.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "DemoCore/DoctorCheck.h"
+#include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/JSONValue.h"
+#include "DemoCore/ToolError.h"
 #include "MCPServer/ToolCaller.h"
 
 namespace clipmoor {
@@ -24,10 +30,20 @@ class MCPSession {
         std::string serverVersion = "0.1.0";
         bool initialized = false;
         std::optional<std::string> client;
+        // The process arguments: the first names the executable the server's doctor row reports.
+        std::vector<std::string> arguments;
     };
 
-    // The caller must outlive the session. A given client label is passed to the caller at once.
-    MCPSession(ToolCaller& caller, Options options);
+    // The install path the server's doctor row expects, and the version text it always names.
+    static constexpr std::string_view installPrefix = "/Applications/Clipmoor.app/";
+    static constexpr std::string_view rowVersion = "0.1.0";
+    static constexpr std::string_view fallbackNote =
+        "Clipmoor.app did not answer, so Clipmoor's own checks (AXe, permissions) are missing: fix the app "
+        "check first, then call doctor again.";
+
+    // The caller must outlive the session. A given client label is passed to the caller at once. The
+    // environment checks are the server's own, run by the doctor when the app cannot answer it.
+    MCPSession(ToolCaller& caller, EnvironmentChecks environment, Options options);
 
     // Blank lines and notifications give nothing; text that is not UTF-8 or not JSON gives a parse error.
     std::optional<std::string> handle(std::string_view line);
@@ -40,6 +56,20 @@ class MCPSession {
 
     JSONValue initialize(const JSONValue& params);
     JSONValue callTool(const JSONValue& params);
+    // The app's doctor report with the server's row in front, or the server's own report when the
+    // app is unreachable, updating, too old or needs a restart.
+    JSONValue doctor(const JSONValue& arguments);
+
+    // The codes that mean the app could not give its doctor report.
+    static const std::set<std::string, std::less<>>& appUnavailableCodes();
+    // "mcp_server": ok when the executable runs from the installed app, else a warning.
+    DoctorCheck serverCheck() const;
+    // The app's doctor result with the server's row first among its "checks".
+    JSONValue addServerCheck(const JSONValue& result) const;
+    // The server's row, the failing "app" row of `error`, the environment rows and the note. A
+    // blocking call: the doctor runs it on a worker.
+    JSONValue fallbackReport(const ToolError& error, const JSONValue& arguments,
+                             const EnvironmentChecks& environment) const;
 
     // The label of a clientInfo value: "name/version" cleaned to lower-case letters, digits, ".",
     // "_" and "-"; nothing without a name.
@@ -52,6 +82,8 @@ class MCPSession {
 
   private:
     ToolCaller& caller_;
+    const EnvironmentChecks environment_;
+    const std::vector<std::string> arguments_;
     std::string serverVersion_;
     bool initialized_ = false;
     std::optional<std::string> client_;

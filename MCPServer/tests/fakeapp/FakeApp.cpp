@@ -12,7 +12,8 @@
 //              | {"exit_with_marker": true} | {"image_bytes": n} (base64 of n bytes)}
 //   other tools answer {"tool", "arguments", "client", "cwd"}
 //   "idle_exit_s": seconds after the last request before it exits (default 30)
-// Every request is appended as one JSON line to FAKE_APP_LOG, after a "started" line with its pid.
+// Every request is appended as one JSON line to FAKE_APP_LOG, after a "started" line with its pid
+// and its arguments.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -145,11 +146,12 @@ IPCResponse handle(const IPCRequest& request, const std::filesystem::path& socke
                                                       {"cwd", JSONValue(request.cwd)}}));
 }
 
-int run() {
+int run(const JSONValue::Array& arguments) {
     JSONValue settings = config();
     const std::filesystem::path socketPath = IPCPaths::socketURL();
     log(JSONValue::object({{"event", "started"},
                            {"pid", static_cast<std::int64_t>(::getpid())},
+                           {"arguments", JSONValue(arguments)},
                            {"socket", socketPath.string()}}));
     const JSONValue* listen = settings.get("listen");
     if (listen && listen->boolValue() == false)
@@ -170,9 +172,9 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return run();
+        return run(JSONValue::Array(argv + 1, argv + argc));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "clipmoor-fake-app: %s\n", error.what());
         return 1;
