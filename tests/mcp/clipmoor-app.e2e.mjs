@@ -139,9 +139,8 @@ try {
     assert.notEqual(answer.isError, true, JSON.stringify(answer) + stderr);
     const report = JSON.parse(answer.content[0].text);
     const ids = report.checks.map((check) => check.id);
-    // The server's own row leads once it adds one; the app's rows follow in the app's order.
-    const appRows = ids[0] === "mcp_server" ? ids.slice(1) : ids;
-    assert.deepEqual(appRows.slice(0, 3), ["app", "macos", "disk"], JSON.stringify(report));
+    // The server's own row leads; the app's rows follow in the app's order.
+    assert.deepEqual(ids.slice(0, 4), ["mcp_server", "app", "macos", "disk"], JSON.stringify(report));
     const appRow = report.checks[ids.indexOf("app")];
     assert.ok(appRow.detail.startsWith("Clipmoor "), appRow.detail);
     assert.ok(appRow.detail.includes(` at ${bundle}.`), appRow.detail);
