@@ -4,4 +4,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build"
+# Without a desktop session the app runs on Qt's offscreen platform: no windows, but its MCP
+# server and every tool work the same.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "run: no display found; starting the app without windows (QT_QPA_PLATFORM=offscreen)"
+  export QT_QPA_PLATFORM=offscreen
+fi
 exec "$root/build/Clipmoor.app/Contents/MacOS/Clipmoor" "$@"
