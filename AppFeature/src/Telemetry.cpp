@@ -155,8 +155,8 @@ std::string installMethod(const std::filesystem::path& bundleURL,
         if (std::filesystem::exists(folder, ignored))
             return "brew";
     }
-    // Linux keeps attributes set by user programs in the "user." namespace; a size query is enough.
-    if (::getxattr(bundleURL.c_str(), "user.com.apple.quarantine", nullptr, 0) >= 0)
+    // Browsers on Linux mark what they download with its origin address; a size query is enough.
+    if (::getxattr(bundleURL.c_str(), "user.xdg.origin.url", nullptr, 0) >= 0)
         return "dmg";
     return "script";
 }

@@ -149,7 +149,7 @@ TEST(AppAnalytics, InstallMethodFromCaskFolderThenQuarantineMark) {
         const auto bundle = bundleWithInfo(folder.path(), versionKeys("1.0", "1"));
         if (c.quarantined) {
             const std::string mark = "0083;00000000;Safari;";
-            if (::setxattr(bundle.c_str(), "user.com.apple.quarantine", mark.data(), mark.size(), 0) != 0) {
+            if (::setxattr(bundle.c_str(), "user.xdg.origin.url", mark.data(), mark.size(), 0) != 0) {
                 marksKept = false;
                 continue;
             }

@@ -79,7 +79,7 @@ bool markFirst(const std::string& key, UserDefaults& defaults);
 namespace InstallFacts {
 
 // "brew" when one of the package manager's folders exists, otherwise "dmg" when the bundle carries
-// the download quarantine mark, otherwise "script".
+// the download mark (the origin address browsers record), otherwise "script".
 std::string installMethod(const std::filesystem::path& bundleURL,
                           const std::vector<std::filesystem::path>& caskFolders);
 
