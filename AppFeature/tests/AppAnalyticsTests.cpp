@@ -148,7 +148,7 @@ TEST(AppAnalytics, InstallMethodFromCaskFolderThenQuarantineMark) {
         test::TempFolder folder;
         const auto bundle = bundleWithInfo(folder.path(), versionKeys("1.0", "1"));
         if (c.quarantined) {
-            const std::string mark = "0083;00000000;Safari;";
+            const std::string mark = "https://clipmoor.app/download";
             if (::setxattr(bundle.c_str(), "user.xdg.origin.url", mark.data(), mark.size(), 0) != 0) {
                 marksKept = false;
                 continue;
