@@ -152,6 +152,8 @@ int run(int argc, char** argv) {
         EnvironmentChecks::defaultRun, HostSystem::current().version,
         {"/Applications", (home / "Applications").string()},
         {home.string(), library.string(), (home / "Library/Developer/CoreSimulator").string()});
+    X11SessionPermissions permissions(environment);
+    AppAnalytics analytics(AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler});
     AppServices services(AppServices::Dependencies{
         main,
         scheduler,
@@ -177,7 +179,7 @@ int run(int argc, char** argv) {
         userIdleSeconds,
         nullptr,
         terminate,
-        nullptr});
+        &analytics});
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);

@@ -26,8 +26,10 @@ void AppServices::start() {
         return;
     state_ = State::starting;
     d_.telemetry.start();
-    if (d_.onStart)
-        d_.onStart();
+    if (d_.analytics) {
+        d_.analytics->trackLaunch(d_.bundle);
+        permissionWatch_ = d_.analytics->watchPermissions();
+    }
 
     std::weak_ptr<AppServices*> weak = alive_;
     MainExecutor& main = d_.main;
@@ -102,6 +104,7 @@ void AppServices::finishStart(bool mustQuit) {
 void AppServices::shutdown() {
     if (state_ == State::shutDown)
         return;
+    permissionWatch_.cancel();
     closing_ = true;
     guard_.request_stop();
     const auto session = std::chrono::floor<std::chrono::seconds>(d_.scheduler.now() - launchedAt_);

@@ -1,5 +1,7 @@
 #include "AppFeature/Telemetry.h"
 
+#include <sys/xattr.h>
+
 #include <algorithm>
 
 namespace clipmoor {
@@ -143,5 +145,34 @@ bool markFirst(const std::string& key, UserDefaults& defaults) {
     }
     return true;
 }
+
+namespace InstallFacts {
+
+std::string installMethod(const std::filesystem::path& bundleURL,
+                          const std::vector<std::filesystem::path>& caskFolders) {
+    for (const std::filesystem::path& folder : caskFolders) {
+        std::error_code ignored;
+        if (std::filesystem::exists(folder, ignored))
+            return "brew";
+    }
+    // Browsers on Linux mark what they download with its origin address; a size query is enough.
+    if (::getxattr(bundleURL.c_str(), "user.xdg.origin.url", nullptr, 0) >= 0)
+        return "dmg";
+    return "script";
+}
+
+std::optional<std::string> previousVersion(const std::string& current, UserDefaults& defaults) {
+    const std::optional<std::string> previous = defaults.string("TelemetryLastVersion");
+    try {
+        defaults.set("TelemetryLastVersion", JSONValue(current));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (previous && *previous != current)
+        return previous;
+    return std::nullopt;
+}
+
+}  // namespace InstallFacts
 
 }  // namespace clipmoor

@@ -37,6 +37,12 @@ struct CountingTelemetry final : Telemetry {
     void flush() override { events.flush(); }
 };
 
+struct SettablePermissions final : MacPermissions {
+    std::atomic<bool> granted{false};
+    bool accessibilityGranted() override { return granted; }
+    bool screenRecordingGranted() override { return granted; }
+};
+
 // One app copy: its container with stand-in services on a socket in a temporary folder.
 struct AppCopy {
     test::SerialExecutor main;
@@ -48,10 +54,13 @@ struct AppCopy {
     UpdateRelaunch relaunch;
     std::unique_ptr<UpdateController> updates;
     NoApps apps;
+    SettablePermissions permissions;
+    std::unique_ptr<AppAnalytics> analytics;
     std::unique_ptr<AppServices> services;
     std::atomic<int> terminated{0};
 
-    AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid)
+    AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid,
+            bool withAnalytics = false)
         : defaults(folder / ("defaults-" + std::to_string(pid) + ".json")),
           relaunch(UpdateRelaunch::Environment{defaults, [] { return SystemTime{}; }, nullptr, nullptr,
                                                nullptr, nullptr, pid}) {
@@ -62,6 +71,9 @@ struct AppCopy {
             nullptr});
         PeerInfo peer{"1.0.0", build,        2,           1, (folder / "Clipmoor.app").string(),
                       pid,     std::nullopt, std::nullopt};
+        if (withAnalytics)
+            analytics = std::make_unique<AppAnalytics>(
+                AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}});
         services = std::make_unique<AppServices>(
             AppServices::Dependencies{main,
                                       scheduler,
@@ -85,7 +97,7 @@ struct AppCopy {
                                       [] { return std::nullopt; },
                                       nullptr,
                                       [this] { ++terminated; },
-                                      nullptr});
+                                      analytics.get()});
     }
     ~AppCopy() {
         runOnMain(main, [this] { services->shutdown(); });
@@ -196,4 +208,26 @@ TEST(AppServices, ShutdownStopsServerAndFlushes) {
     EXPECT_EQ(events.back().name, "app_quit");
     EXPECT_EQ(events.back().properties.at("session_seconds"), JSONValue(59));
     EXPECT_EQ(app.telemetry.events.flushes, 1);
+}
+
+// Start reports the launch and starts the permission watch on the scheduler; shut-down stops the
+// watch before the session is reported, so no pass runs after it.
+TEST(AppServices, StartsLaunchAnalyticsAndStopsTheWatchAtShutdown) {
+    test::TempFolder folder;
+    AppCopy app(folder.path(), 118, ::getpid(), true);
+    app.start();
+    app.main.drain();
+    EXPECT_EQ(app.telemetry.events.names(),
+              (std::vector<std::string>{"app_launched", "permission_result", "permission_result"}))
+        << "one launch report and one first pass, also when start is called twice";
+
+    app.permissions.granted = true;
+    runOnMain(app.main, [&] { app.scheduler.advance(std::chrono::seconds(20)); });
+    EXPECT_EQ(app.telemetry.events.names().size(), 5u) << "the next pass sees both permissions granted";
+
+    runOnMain(app.main, [&] { app.services->shutdown(); });
+    app.permissions.granted = false;
+    runOnMain(app.main, [&] { app.scheduler.advance(std::chrono::seconds(60)); });
+    const auto names = app.telemetry.events.names();
+    EXPECT_EQ(names.back(), "app_quit") << "no permission pass after shut-down";
 }

@@ -23,6 +23,14 @@ std::optional<std::string> BundleVersion::bundleIdentifier(const fs::path& bundl
     return AppIdentity::bundleIdentifier(bundle);
 }
 
+std::optional<std::string> BundleVersion::infoText(const fs::path& bundle, const std::string& key) {
+    auto info = infoplist::readTextValues(bundle);
+    if (!info) return std::nullopt;
+    auto found = info->find(key);
+    if (found == info->end()) return std::nullopt;
+    return found->second;
+}
+
 std::string BundleVersion::description() const {
     return version + " (" + std::to_string(build) + ")";
 }

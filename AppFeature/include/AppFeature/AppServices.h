@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "AppFeature/AppAnalytics.h"
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/InstanceGuard.h"
 #include "AppFeature/MainThread.h"
@@ -54,8 +55,9 @@ class AppServices {
         ToolRouter::Observer activityObserver;
         // Asks the application to quit (posted to the next turn of the event loop).
         std::function<void()> terminateApp;
-        // Runs once when start() runs (launch report, permission watch).
-        std::function<void()> onStart;
+        // The launch report and the permission watch, run from start(); none in tests that need
+        // neither.
+        AppAnalytics* analytics = nullptr;
     };
 
     // What the container is doing, for the windows and for tests.
@@ -69,7 +71,8 @@ class AppServices {
     // Main thread. Builds the router and the server and starts the guard; returns before the
     // server listens. A second call does nothing, also while the first is still starting.
     void start();
-    // Main thread. Stops the server (removing its socket), the studio and telemetry.
+    // Main thread. Stops the permission watch, the server (removing its socket), the studio and
+    // telemetry.
     void shutdown();
 
     State state() const { return state_; }
@@ -98,6 +101,7 @@ class AppServices {
     State state_ = State::created;
     std::optional<std::string> listenError_;
     SystemTime launchedAt_;
+    PermissionWatch permissionWatch_;
     std::jthread guard_;
     std::atomic<bool> closing_{false};
     std::shared_ptr<AppServices*> alive_;

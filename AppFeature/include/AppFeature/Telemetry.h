@@ -4,6 +4,7 @@
 // The sink that uploads is a later module; until then the app's sink sends nothing.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,5 +74,20 @@ class NullTelemetry final : public Telemetry {
 // Adds the key to the string set under "TelemetryFirsts"; true only when it was not there yet.
 // Independent of whether telemetry is on. A store that cannot be written answers false.
 bool markFirst(const std::string& key, UserDefaults& defaults);
+
+// How this copy was installed, and what the previous launch ran.
+namespace InstallFacts {
+
+// "brew" when one of the package manager's folders exists, otherwise "dmg" when the bundle carries
+// the download mark (the origin address browsers record), otherwise "script".
+std::string installMethod(const std::filesystem::path& bundleURL,
+                          const std::vector<std::filesystem::path>& caskFolders);
+
+// Stores `current` under "TelemetryLastVersion" and gives the text stored there before when there
+// was one and it differs. A store that cannot be written gives none, so that the update is reported
+// once the store works again rather than at every launch.
+std::optional<std::string> previousVersion(const std::string& current, UserDefaults& defaults);
+
+}  // namespace InstallFacts
 
 }  // namespace clipmoor

@@ -25,6 +25,10 @@ struct BundleVersion {
     // CFBundleIdentifier when it is text; none otherwise. Never fails.
     static std::optional<std::string> bundleIdentifier(const std::filesystem::path& bundle);
 
+    // A top-level value of the bundle's information property list when it is text; none when the
+    // file cannot be read or parsed, or the key is missing or holds another type. Never fails.
+    static std::optional<std::string> infoText(const std::filesystem::path& bundle, const std::string& key);
+
     // "1.4.0 (212)".
     std::string description() const;
 
