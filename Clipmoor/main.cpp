@@ -27,6 +27,7 @@
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"
+#include "Updater/UpdateKey.h"
 #include "UserIdle.h"
 
 namespace {
@@ -107,8 +108,8 @@ int run(int argc, char** argv) {
 
     const BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
     // Signs the bundles this build accepts, from the feed and from an updated MCP server alike; an
-    // empty key accepts none.
-    const std::string updateKey = build::updatePublicKey;
+    // empty key accepts none. Read from the running bundle, whose signature covers it.
+    const std::string updateKey = updater::bundlePublicKey(bundle);
 
     std::unique_ptr<AppWindows> windows;
     auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
