@@ -23,11 +23,12 @@ QWidget* placeholder(const QString& text) {
 }  // namespace
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
-                       Links links)
+                       Links links, std::function<BugReport()> gatherBugReport)
     : displayName_(std::move(displayName)),
       defaults_(defaults),
       updates_(updates),
-      links_(std::move(links)) {}
+      links_(std::move(links)),
+      gatherBugReport_(std::move(gatherBugReport)) {}
 
 AppWindows::~AppWindows() {
     for (auto& window : libraries_)
@@ -103,6 +104,21 @@ void AppWindows::addMenus(QMainWindow* window) {
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(links_.docs))); });
     help->addAction("What's New",
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(links_.changelog))); });
+    help->addSeparator();
+    help->addAction("Open a Public GitHub Issue\u2026", [this] { openPublicIssue(); });
+    help->addAction("Email Support\u2026", [this] { emailSupport(); });
+}
+
+void AppWindows::openPublicIssue() {
+    openBugReportLink([this](const BugReport& report) { return report.issueURL(links_.issueTracker); });
+}
+
+void AppWindows::emailSupport() {
+    openBugReportLink([this](const BugReport& report) { return report.emailURL(links_.supportEmail); });
+}
+
+void AppWindows::openBugReportLink(const std::function<std::string(const BugReport&)>& build) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(build(gatherBugReport_()))));
 }
 
 void AppWindows::updateMenuBarExtra() {

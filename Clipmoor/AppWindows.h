@@ -9,10 +9,12 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AppFeature/BugReport.h"
 #include "AppFeature/UpdateController.h"
 #include "Identity/UserDefaults.h"
 
@@ -23,9 +25,13 @@ class AppWindows {
     struct Links {
         std::string docs;
         std::string changelog;
+        // The public tracker's new-issue address and the support e-mail address.
+        std::string issueTracker;
+        std::string supportEmail;
     };
 
-    AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links);
+    AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links,
+               std::function<BugReport()> gatherBugReport);
     ~AppWindows();
 
     // A new main window at its default size.
@@ -39,14 +45,19 @@ class AppWindows {
     bool hasMainWindow() const;
     void closeMainWindows();
     void hideAll();
+    // Open the prefilled bug report as a new public issue or a new e-mail to support.
+    void openPublicIssue();
+    void emailSupport();
 
   private:
     void addMenus(QMainWindow* window);
+    void openBugReportLink(const std::function<std::string(const BugReport&)>& build);
 
     std::string displayName_;
     UserDefaults& defaults_;
     UpdateController& updates_;
     Links links_;
+    std::function<BugReport()> gatherBugReport_;
     std::vector<QPointer<QMainWindow>> libraries_;
     QPointer<QWidget> welcome_;
     QPointer<QWidget> settings_;

@@ -14,13 +14,16 @@
 #include <cstdio>
 #include <iostream>
 
+#include "AppFeature/AppDoctor.h"
 #include "AppFeature/AppServices.h"
+#include "AppFeature/BugReport.h"
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/EnvironmentChecks.h"
 #include "DemoCore/HostClock.h"
+#include "DemoCore/HostSystem.h"
 #include "IPC/IPCPaths.h"
 #include "Identity/BundleVersion.h"
 #include "QtMainThread.h"
@@ -143,7 +146,12 @@ int run(int argc, char** argv) {
         build::updateHost, makeUpdater, [] { return QApplication::activeWindow() != nullptr; }});
     windows = std::make_unique<AppWindows>(
         identity.displayName, defaults, updates,
-        AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog"});
+        AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog",
+                          build::issueTrackerURL, build::supportEmail},
+        [&log, &bundle, &home] {
+            return BugReport(appVersionText(bundle), HostSystem::current().name, machineArchitecture(),
+                             log.recent(), home);
+        });
 
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
