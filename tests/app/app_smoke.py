@@ -3,49 +3,17 @@
 over the socket, a second copy of the same build gives way to it (its socket stays), a copy of a
 higher build waits for it to leave and then takes the socket over, and SIGTERM shuts each down and
 removes the socket."""
-import json
 import os
 import re
-import select
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-
-def call(path, tool, arguments, request_id=1):
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
-        conn.settimeout(10)
-        conn.connect(path)
-        payload = json.dumps({"id": request_id, "tool": tool, "arguments": arguments}).encode()
-        conn.sendall(struct.pack(">I", len(payload)) + payload)
-        header = b""
-        while len(header) < 4:
-            header += conn.recv(4 - len(header))
-        (length,) = struct.unpack(">I", header)
-        body = b""
-        while len(body) < length:
-            body += conn.recv(length - len(body))
-        return json.loads(body)
-
-
-def read_line(process, timeout):
-    """The next line of the process's output, or "" when none comes within the time-out."""
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
-            return ""
-        byte = os.read(process.stdout.fileno(), 1)
-        if not byte:
-            break
-        line += byte
-    return line.decode()
+from app_channel import call, read_line
 
 
 def copy_with_build(bundle, destination, build):
@@ -93,7 +61,7 @@ def main():
         hello = call(sock, "_hello", {})
         assert hello["result"]["pid"] == first.pid, hello
         assert hello["result"]["ipc_protocol"] == 2, hello
-        doctor = call(sock, "doctor", {}, 2)
+        doctor = call(sock, "doctor", {}, request_id=2)
         rows = [(check["id"], check["status"]) for check in doctor["result"]["checks"]]
         assert rows[0][0] == "app" and rows[1][0] == "macos", rows
         assert rows[-2:] == [("disk", rows[-2][1]), ("network", "warn")], rows
@@ -101,13 +69,13 @@ def main():
         # "_hello" started the real updater's first check, against the build's update host (through
         # the refusing proxy).
         deadline = time.monotonic() + 20
-        status = call(sock, "update_status", {}, 4)["result"]
+        status = call(sock, "update_status", {}, request_id=4)["result"]
         while status["state"] != "failed" and time.monotonic() < deadline:
             time.sleep(0.1)
-            status = call(sock, "update_status", {}, 4)["result"]
+            status = call(sock, "update_status", {}, request_id=4)["result"]
         assert status["state"] == "failed", status
         assert "/appcast.xml?channel=stable" in status["last_error"], status
-        tap = call(sock, "tap", {}, 3)
+        tap = call(sock, "tap", {}, request_id=3)
         assert tap["error"]["code"] == "not_implemented", tap
 
         second = subprocess.run([app, "--background"], env=env, capture_output=True, text=True, timeout=30)

@@ -17,56 +17,20 @@ import http.server
 import json
 import os
 import plistlib
-import select
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from app_channel import call, read_line
+
 OLD_BUILD = 1
 NEW_BUILD = 2
 TICK = 15
-
-
-def call(path, tool, arguments, timeout=15):
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as conn:
-        conn.settimeout(timeout)
-        conn.connect(path)
-        payload = json.dumps({"id": 1, "tool": tool, "arguments": arguments}).encode()
-        conn.sendall(struct.pack(">I", len(payload)) + payload)
-        header = b""
-        while len(header) < 4:
-            chunk = conn.recv(4 - len(header))
-            if not chunk:
-                raise ConnectionError("the app closed the connection")
-            header += chunk
-        (length,) = struct.unpack(">I", header)
-        body = b""
-        while len(body) < length:
-            chunk = conn.recv(length - len(body))
-            if not chunk:
-                raise ConnectionError("the app closed the connection")
-            body += chunk
-        return json.loads(body)
-
-
-def read_line(process, timeout):
-    deadline = time.monotonic() + timeout
-    line = b""
-    while not line.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
-            return ""
-        byte = os.read(process.stdout.fileno(), 1)
-        if not byte:
-            break
-        line += byte
-    return line.decode()
 
 
 def wait_for(what, condition, timeout, step=0.1):
