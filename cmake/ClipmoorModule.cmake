@@ -50,7 +50,7 @@ endfunction()
 
 function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   add_executable(${TARGET} ${SOURCES})
-  target_link_libraries(${TARGET} PRIVATE ${LIBS} clipmoor_options GTest::gmock GTest::gtest_main)
+  target_link_libraries(${TARGET} PRIVATE ${LIBS} clipmoor_options clipmoor_test_support GTest::gmock GTest::gtest_main)
   target_include_directories(${TARGET} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_compile_definitions(${TARGET} PRIVATE
     CLIPMOOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CLIPMOOR_BINARY_DIR="${CMAKE_BINARY_DIR}")

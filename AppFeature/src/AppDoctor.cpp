@@ -1,7 +1,7 @@
 #include "AppFeature/AppDoctor.h"
 
-#include "DemoCore/DoctorReport.h"
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/json/JSONCoding.h"
 #include "Identity/BundleVersion.h"
 
 namespace clipmoor {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "DemoCore/SensitiveText.h"
+#include "DemoCore/text/SensitiveText.h"
 
 namespace clipmoor {
 

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ToolError.h"
 #include "IPC/UnixSocket.h"
 #include "Identity/AppIdentity.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "AppFeature/DiagnosticsLog.h"
-#include "DemoCore/ProjectLibrary.h"
+#include "DemoCore/documents/ProjectLibrary.h"
 
 namespace clipmoor {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "AppFeature/ToolRouter.h"
 #include "AppTestSupport.h"
-#include "DemoCore/ProjectLibrary.h"
+#include "DemoCore/documents/ProjectLibrary.h"
 
 using namespace clipmoor;
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/LargeBuildLog.h"
-#include "DemoCore/BuildLog.h"
+#include "DemoCore/errors/BuildLog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DemoCore/FrameDiff.h"
+#include "DemoCore/geometry/FrameDiff.h"
 
 namespace FrameDiff = clipmoor::FrameDiff;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/SensitiveText.h"
+#include "DemoCore/text/SensitiveText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "DemoCore/DocumentCoding.h"
+#include "DemoCore/documents/DocumentCoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace clipmoor;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

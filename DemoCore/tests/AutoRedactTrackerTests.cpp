@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/AutoRedactTracker.h"
+#include "DemoCore/text/AutoRedactTracker.h"
 
 namespace clipmoor {
 namespace {

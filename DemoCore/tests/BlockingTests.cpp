@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/Blocking.h"
+#include "DemoCore/process/Blocking.h"
 
 using clipmoor::BlockingPool;
 using clipmoor::BlockingPoolStopped;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/BuildLog.h"
-#include "DemoCore/DiagnosticText.h"
+#include "DemoCore/errors/BuildLog.h"
+#include "DemoCore/errors/DiagnosticText.h"
 
 using clipmoor::JSONValue;
 using clipmoor::ToolError;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/CrashReports.h"
+#include "DemoCore/doctor/CrashReports.h"
 #include "DoctorTestSupport.h"
 
 namespace clipmoor {

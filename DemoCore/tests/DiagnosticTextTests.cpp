@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/DiagnosticText.h"
+#include "DemoCore/errors/DiagnosticText.h"
 
 namespace clipmoor {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/DoctorReport.h"
+#include "DemoCore/doctor/DoctorReport.h"
 #include "DoctorTestSupport.h"
 
 namespace clipmoor {

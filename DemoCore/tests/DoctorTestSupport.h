@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/EnvironmentChecks.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 
 namespace clipmoor {
 

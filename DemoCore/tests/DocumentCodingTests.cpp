@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "DemoCore/DocumentCoding.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/errors/ToolError.h"
 #include "DocumentTestSupport.h"
 
 namespace clipmoor {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "DemoCore/AtomicFile.h"
+#include "DemoCore/documents/AtomicFile.h"
 
 namespace clipmoor::testing {
 

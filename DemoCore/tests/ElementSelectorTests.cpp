@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/ElementSelector.h"
-#include "DemoCore/FlowYAML.h"
+#include "DemoCore/documents/ElementSelector.h"
+#include "DemoCore/documents/FlowYAML.h"
 
 namespace clipmoor {
 namespace {

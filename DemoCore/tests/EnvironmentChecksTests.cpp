@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/EnvironmentChecks.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DoctorTestSupport.h"
 
 namespace clipmoor {

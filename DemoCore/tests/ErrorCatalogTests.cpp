@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BuildSettings/BuildSettings.h"
-#include "DemoCore/ErrorCatalog.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/errors/ToolError.h"
 
 using clipmoor::ErrorCatalog;
 using clipmoor::FixStep;

@@ -5,8 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "DemoCore/AtomicFile.h"
-#include "DemoCore/DocumentCoding.h"
+#include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/DocumentCoding.h"
 #include "DocumentTestSupport.h"
 
 extern char** environ;

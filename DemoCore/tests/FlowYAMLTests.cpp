@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/DocumentCoding.h"
-#include "DemoCore/FlowYAML.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/errors/ToolError.h"
 #include "DocumentTestSupport.h"
 
 namespace clipmoor {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/FolderAccessProbe.h"
+#include "DemoCore/doctor/FolderAccessProbe.h"
 
 using clipmoor::FixStep;
 using clipmoor::FolderAccess;

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "DemoCore/FrameDiff.h"
+#include "DemoCore/geometry/FrameDiff.h"
 
 using clipmoor::ImageView;
 using clipmoor::PixelFormat;

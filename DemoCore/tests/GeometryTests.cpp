@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "DemoCore/Geometry.h"
-#include "DemoCore/SchemaVersion.h"
+#include "DemoCore/geometry/Geometry.h"
+#include "DemoCore/documents/SchemaVersion.h"
 
 namespace clipmoor {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/EnvironmentChecks.h"
-#include "DemoCore/HealthProbe.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/HealthProbe.h"
 
 namespace clipmoor {
 namespace {

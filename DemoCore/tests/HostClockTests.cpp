@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "DemoCore/HostClock.h"
+#include "DemoCore/process/HostClock.h"
 
 namespace HostClock = clipmoor::HostClock;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 
 using clipmoor::JSONDecodingError;
 using clipmoor::JSONEncodingError;

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "DemoCore/DocumentCoding.h"
-#include "DemoCore/ISO8601.h"
-#include "DemoCore/ProjectLibrary.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCore/errors/ToolError.h"
 #include "DocumentTestSupport.h"
 
 namespace clipmoor {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/DocumentCoding.h"
-#include "DemoCore/RenderDocument.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/RenderDocument.h"
 
 namespace clipmoor {
 namespace {

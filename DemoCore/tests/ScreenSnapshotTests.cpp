@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/ScreenSnapshot.h"
-#include "DemoCore/StableHash.h"
+#include "DemoCore/documents/ScreenSnapshot.h"
+#include "DemoCore/json/StableHash.h"
 
 namespace clipmoor {
 namespace {

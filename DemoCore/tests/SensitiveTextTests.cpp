@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DemoCore/SensitiveText.h"
+#include "DemoCore/text/SensitiveText.h"
 
 namespace clipmoor {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/ShellQuote.h"
+#include "DemoCore/process/ShellQuote.h"
 
 namespace fs = std::filesystem;
 namespace ShellQuote = clipmoor::ShellQuote;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/Shell.h"
+#include "DemoCore/process/Shell.h"
 
 namespace clipmoor {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/DoctorReport.h"
-#include "DemoCore/EnvironmentChecks.h"
+#include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DoctorTestSupport.h"
 
 namespace clipmoor {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "DemoCore/Redaction.h"
-#include "DemoCore/SoundText.h"
+#include "DemoCore/documents/Redaction.h"
+#include "DemoCore/text/SoundText.h"
 
 namespace clipmoor {
 namespace {

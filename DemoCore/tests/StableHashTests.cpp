@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "DemoCore/StableHash.h"
+#include "DemoCore/json/StableHash.h"
 
 namespace StableHash = clipmoor::StableHash;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DemoCore/DocumentCoding.h"
-#include "DemoCore/TakeLog.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/TakeLog.h"
 
 namespace clipmoor {
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "DemoCore/ErrorCatalog.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 namespace {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/DoctorReport.h"
-#include "DemoCore/EnvironmentChecks.h"
-#include "DemoCore/FolderAccessProbe.h"
+#include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/FolderAccessProbe.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
-#include "DemoCore/AtomicFile.h"
-#include "DemoCore/ISO8601.h"
+#include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/ISO8601.h"
 #include "IPC/IPCPaths.h"
 
 namespace clipmoor {

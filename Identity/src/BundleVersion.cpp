@@ -1,6 +1,6 @@
 #include "Identity/BundleVersion.h"
 
-#include "DemoCore/DecimalInteger.h"
+#include "DemoCore/json/DecimalInteger.h"
 #include "Identity/AppIdentity.h"
 #include "InfoPlist.h"
 

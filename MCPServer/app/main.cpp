@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/ErrorCatalog.h"
+#include "DemoCore/errors/ErrorCatalog.h"
 #include "IPC/IPCPaths.h"
 #include "IPC/IPCProtocol.h"
 #include "Identity/AppIdentity.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/EnvironmentChecks.h"
-#include "DemoCore/JSONValue.h"
-#include "DemoCore/UnicodeText.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/text/UnicodeText.h"
 #include "MCPServer/HelperRuntime.h"
 #include "MCPServer/LineReader.h"
 #include "MCPServer/MCPSession.h"

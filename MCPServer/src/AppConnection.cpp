@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 #include "IPC/UnixSocket.h"
 
 namespace clipmoor {

@@ -6,9 +6,9 @@
 #include <utility>
 #include <variant>
 
-#include "DemoCore/DoctorReport.h"
-#include "DemoCore/ToolError.h"
-#include "DemoCore/UnicodeText.h"
+#include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/UnicodeText.h"
 #include "MCPServer/AgentGuide.h"
 #include "MCPServer/HelperIdentity.h"
 #include "MCPServer/ToolCatalog.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "Base64.h"
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "DemoCore/StableHash.h"
+#include "DemoCore/json/StableHash.h"
 #include "ToolCatalogParts.h"
 
 namespace clipmoor::ToolCatalog {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 #include "IPC/IPCServer.h"
 #include "MCPServer/AppConnection.h"
 #include "MCPTestSupport.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ToolError.h"
 #include "FakeEnvironment.h"
 #include "FakeToolCaller.h"
 #include "MCPServer/HelperRuntime.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/EnvironmentChecks.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 
 namespace clipmoor::testing {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ToolError.h"
 #include "FakeEnvironment.h"
 #include "FakeToolCaller.h"
 #include "MCPServer/AgentGuide.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/StableHash.h"
+#include "DemoCore/json/StableHash.h"
 #include "MCPServer/ToolCatalog.h"
 
 namespace clipmoor {

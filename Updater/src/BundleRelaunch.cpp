@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DemoCore/Shell.h"
+#include "DemoCore/process/Shell.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/UpdateFailure.h"
 

@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "DemoCore/Shell.h"
+#include "DemoCore/process/Shell.h"
 #include "Identity/BundleVersion.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"

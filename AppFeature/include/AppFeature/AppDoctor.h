@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "AppFeature/Services.h"
-#include "DemoCore/DoctorCheck.h"
-#include "DemoCore/EnvironmentChecks.h"
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/doctor/DoctorCheck.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 #include "Identity/AppIdentity.h"
 
 namespace clipmoor {

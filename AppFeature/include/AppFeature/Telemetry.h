@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 #include "Identity/UserDefaults.h"
 
 namespace clipmoor {

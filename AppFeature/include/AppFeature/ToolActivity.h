@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "AppFeature/MainThread.h"
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
 

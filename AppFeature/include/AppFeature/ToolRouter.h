@@ -13,7 +13,7 @@
 #include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/ToolTelemetry.h"
-#include "DemoCore/FolderAccessProbe.h"
+#include "DemoCore/doctor/FolderAccessProbe.h"
 #include "IPC/IPCMessages.h"
 
 namespace clipmoor {

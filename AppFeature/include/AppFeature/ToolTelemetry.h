@@ -15,8 +15,8 @@
 
 #include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
-#include "DemoCore/JSONValue.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 

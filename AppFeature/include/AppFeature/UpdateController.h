@@ -18,7 +18,7 @@
 #include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/UpdateRelaunch.h"
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleVersion.h"
 #include "Identity/UserDefaults.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "DemoCore/BuildLog.h"
+#include "DemoCore/errors/BuildLog.h"
 #include "LargeBuildLog.h"
 
 // Catches a reader that loses the errors at the end of a 50 MB log or takes its tail from the wrong

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 

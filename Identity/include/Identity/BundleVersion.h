@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "DemoCore/JSONCoding.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 

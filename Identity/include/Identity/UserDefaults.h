@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 #include "Identity/AppIdentity.h"
 
 namespace clipmoor {

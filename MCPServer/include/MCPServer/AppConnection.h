@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "DemoCore/ToolError.h"
+#include "DemoCore/errors/ToolError.h"
 #include "IPC/IPCClient.h"
 #include "IPC/IPCProtocol.h"
 #include "Identity/AppIdentity.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "DemoCore/EnvironmentChecks.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "Identity/AppIdentity.h"
 #include "MCPServer/HelperIdentity.h"
 #include "MCPServer/LineReader.h"

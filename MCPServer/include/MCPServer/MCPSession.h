@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/DoctorCheck.h"
-#include "DemoCore/EnvironmentChecks.h"
-#include "DemoCore/JSONValue.h"
-#include "DemoCore/ToolError.h"
+#include "DemoCore/doctor/DoctorCheck.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/errors/ToolError.h"
 #include "MCPServer/ToolCaller.h"
 
 namespace clipmoor {

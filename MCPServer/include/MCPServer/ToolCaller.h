@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
 

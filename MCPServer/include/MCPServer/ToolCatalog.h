@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/JSONValue.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor::ToolCatalog {
 

@@ -1,0 +1,81 @@
+#pragma once
+// Reading and writing a take's documents. JSON documents are written pretty-printed with sorted
+// keys, atomically, after their folder is made; on reading, `schema_version` is looked at first:
+// newer documents are refused with ToolError "unsupported_version", older ones are migrated step by
+// step on their JSON value up to schema 4. Flows are YAML with their own `version` (current 1).
+//
+// Failures other than the coded refusals are passed on as they are: std::filesystem::filesystem_error
+// for files, JSONDecodingError / json::DecodingError for JSON, yaml::YAMLError /
+// yaml::DecodingError for flows, JSONEncodingError for numbers that are not finite.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "DemoCore/documents/Flow.h"
+#include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/documents/Project.h"
+#include "DemoCore/documents/RenderDocument.h"
+#include "DemoCore/documents/TakeLog.h"
+#include "DemoCore/documents/YAML.h"
+
+namespace clipmoor::DocumentCoding {
+
+// Turns a document of schema N (the key) into one of schema N + 1.
+using Migration = std::function<JSONValue(const JSONValue&)>;
+using MigrationTable = std::map<std::int64_t, Migration>;
+using FlowMigration = std::function<yaml::Node(const yaml::Node&)>;
+using FlowMigrationTable = std::map<std::int64_t, FlowMigration>;
+
+const MigrationTable& eventsMigrations();
+const MigrationTable& renderMigrations();
+const FlowMigrationTable& flowMigrations();
+
+JSONValue setSchemaVersion(const JSONValue& document, std::int64_t version);
+// Schema 2, and a `display` inferred from `target` when the log has no `display` member at all.
+JSONValue migrateEvents1to2(const JSONValue& document);
+JSONValue migrateEvents2to3(const JSONValue& document);
+// Schema 3, and `pacing` "smart" when the document has none.
+JSONValue migrateRender2to3(const JSONValue& document);
+JSONValue migrateTo4(const JSONValue& document);
+
+void createParentDirectory(const std::filesystem::path& file);
+void writeJSONValue(const JSONValue& document, const std::filesystem::path& file);
+
+template <class T>
+void writeJSON(const T& record, const std::filesystem::path& file) {
+    writeJSONValue(json::encode(record), file);
+}
+
+// The text parsed, after the schema test; `fileName` names the document in the refusal.
+JSONValue versionedJSON(std::string_view text, std::string_view fileName);
+JSONValue readVersionedJSON(const std::filesystem::path& file);
+
+// Decoded directly after the schema test, without migration.
+template <class T>
+T readJSON(const std::filesystem::path& file) {
+    return json::decode<T>(readVersionedJSON(file));
+}
+
+TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations);
+TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations);
+RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
+                                    const MigrationTable& migrations);
+RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations);
+// The stored document, or the default one only when the file does not exist: a document that exists
+// but cannot be read is reported, never replaced by defaults that a later save would write over it.
+RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, const std::string& takeId);
+
+Project readProject(const std::filesystem::path& file);
+void writeProject(const Project& project, const std::filesystem::path& file);
+
+Flow decodeFlow(std::string_view yaml, const FlowMigrationTable& migrations);
+Flow readFlow(const std::filesystem::path& file);
+std::string flowYAML(const Flow& flow);
+void writeFlow(const Flow& flow, const std::filesystem::path& file);
+
+}  // namespace clipmoor::DocumentCoding

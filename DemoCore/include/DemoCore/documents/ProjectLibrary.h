@@ -1,0 +1,82 @@
+#pragma once
+// The take library on disk: one folder per project (named by its slug) with project.json, its takes
+// under takes/{take id}/ and its saved flows under flows/{flow slug}.yaml. The library keeps no
+// cache: every listing reads the documents anew.
+//
+// Every slug and take id that becomes a path must be one safe path component; anything else is
+// refused with ToolError "bad_request", so paths stay under the root. Listings and lookups use the
+// folder names found on disk, never a slug stored inside a document.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "DemoCore/documents/Flow.h"
+#include "DemoCore/documents/Project.h"
+#include "DemoCore/documents/TakeLog.h"
+
+namespace clipmoor {
+
+class ProjectLibrary {
+  public:
+    explicit ProjectLibrary(std::filesystem::path root) : root_(std::move(root)) {}
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // Lower-cased, runs of ASCII letters and digits joined by "-", at most 60 characters; "untitled"
+    // when nothing is left.
+    static std::string slug(std::string_view text);
+
+    std::filesystem::path projectDirectory(std::string_view projectSlug) const;
+    std::filesystem::path takeDirectory(std::string_view projectSlug, std::string_view takeId) const;
+    std::filesystem::path renderURL(std::string_view projectSlug, std::string_view takeId) const;
+    std::filesystem::path exportsDirectory(std::string_view projectSlug, std::string_view takeId) const;
+    std::filesystem::path flowURL(std::string_view projectSlug, std::string_view flowName) const;
+
+    // The stored record with the target added when new, or a fresh record when there is no
+    // project.json; written back every time. A project.json that is not JSON or not a project is
+    // first moved aside (project.json.corrupt-<time>); one that cannot be read or is of a newer
+    // schema is reported and left alone.
+    Project openProject(const std::string& name, const FlowTarget& target,
+                        std::chrono::system_clock::time_point createdAt) const;
+
+    struct ProjectEntry {
+        std::string folder;  // the folder's name on disk, used for every path
+        Project project;
+    };
+    // Every readable project, newest created_at first.
+    std::vector<ProjectEntry> projectEntries() const;
+    std::vector<Project> projects() const;
+    // Every readable take log of the project, highest take id first.
+    std::vector<TakeLog> takes(std::string_view projectSlug) const;
+    // The names of the project's saved flows (without ".yaml"), ascending.
+    std::vector<std::string> flowNames(std::string_view projectSlug) const;
+
+    struct FoundTake {
+        std::string project;
+        TakeLog log;
+    };
+    // The take from the newest project that holds a readable log under that id.
+    std::optional<FoundTake> findTake(std::string_view takeId) const;
+
+    struct FoundFlow {
+        std::string project;
+        std::filesystem::path path;
+    };
+    // In the named project only, or else in every project, newest first.
+    std::optional<FoundFlow> findFlow(std::string_view flowName,
+                                      const std::optional<std::string>& projectName) const;
+
+    // "take-" and the local time as yyyyMMdd-HHmmss, with "-2", "-3", ... when taken. The take's
+    // folder is created here, atomically, so two takes started in the same second never share an id.
+    std::string newTakeId(std::string_view projectSlug, std::chrono::system_clock::time_point date) const;
+
+  private:
+    std::filesystem::path root_;
+};
+
+}  // namespace clipmoor

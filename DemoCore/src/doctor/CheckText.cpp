@@ -1,0 +1,56 @@
+#include "doctor/CheckText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "DemoCore/text/UnicodeText.h"
+
+namespace clipmoor::checktext {
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i)
+        out += characters[i];
+    return out;
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+    std::size_t start = 0;
+    std::size_t end = text.size();
+    while (start < end && isSpace(text[start]))
+        ++start;
+    while (end > start && isSpace(text[end - 1]))
+        --end;
+    return std::string(text.substr(start, end - start));
+}
+
+std::string prefix(std::string_view text, std::size_t count) {
+    std::vector<std::string> characters = unicode::graphemes(text);
+    return joined(characters, 0, std::min(count, characters.size()));
+}
+
+std::string suffix(std::string_view text, std::size_t count) {
+    std::vector<std::string> characters = unicode::graphemes(text);
+    std::size_t from = characters.size() > count ? characters.size() - count : 0;
+    return joined(characters, from, characters.size());
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", value);
+    return text;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace clipmoor::checktext

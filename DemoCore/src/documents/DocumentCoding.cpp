@@ -1,0 +1,215 @@
+#include "DemoCore/documents/DocumentCoding.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/UnicodeText.h"
+
+namespace clipmoor::DocumentCoding {
+namespace {
+
+constexpr std::int64_t currentSchema = SchemaVersion::current().rawValue;
+constexpr std::int64_t currentFlowVersion = 1;
+
+// The schema number when it is an integral number within the signed 64-bit range.
+std::optional<std::int64_t> schemaNumber(const JSONValue& document) {
+    const JSONValue* member = document.get("schema_version");
+    return member ? member->intValue() : std::nullopt;
+}
+
+std::string fileNameOf(const std::filesystem::path& file) {
+    return file.filename().string();
+}
+
+// Runs the steps from the document's version (or the default) up to the current schema.
+JSONValue migrated(JSONValue document, std::int64_t defaultVersion, const MigrationTable& migrations,
+                   std::string_view documentName) {
+    std::int64_t version = schemaNumber(document).value_or(defaultVersion);
+    for (std::int64_t i = version; i < currentSchema; ++i) {
+        auto step = migrations.find(i);
+        if (step == migrations.end()) {
+            throw ToolError("unsupported_version", "No " + std::string(documentName) +
+                                                       " migration from schema " + std::to_string(i) + ".");
+        }
+        document = step->second(document);
+    }
+    return document;
+}
+
+[[noreturn]] void notAFlow() {
+    throw ToolError("bad_request", "Not a Clipmoor flow: missing `version`.");
+}
+
+}  // namespace
+
+const MigrationTable& eventsMigrations() {
+    static const MigrationTable table{{1, migrateEvents1to2}, {2, migrateEvents2to3}, {3, migrateTo4}};
+    return table;
+}
+
+const MigrationTable& renderMigrations() {
+    static const MigrationTable table{{2, migrateRender2to3}, {3, migrateTo4}};
+    return table;
+}
+
+const FlowMigrationTable& flowMigrations() {
+    static const FlowMigrationTable table;
+    return table;
+}
+
+JSONValue setSchemaVersion(const JSONValue& document, std::int64_t version) {
+    return document.setting("schema_version", JSONValue(version));
+}
+
+JSONValue migrateEvents1to2(const JSONValue& document) {
+    if (!document.asObject())
+        return document;
+    JSONValue out = setSchemaVersion(document, 2);
+    if (document.get("display"))
+        return out;
+    const JSONValue* target = document.get("target");
+    FlowTarget decoded;
+    try {
+        decoded = json::decode<FlowTarget>(target ? *target : JSONValue());
+    } catch (const JSONDecodingError&) {
+        return out;
+    }
+    return out.setting("display", json::encode(TakeDisplay::inferredFrom(decoded)));
+}
+
+JSONValue migrateEvents2to3(const JSONValue& document) {
+    return setSchemaVersion(document, 3);
+}
+
+JSONValue migrateRender2to3(const JSONValue& document) {
+    if (!document.asObject())
+        return document;
+    JSONValue out = setSchemaVersion(document, 3);
+    if (document.get("pacing"))
+        return out;
+    return out.setting("pacing", JSONValue("smart"));
+}
+
+JSONValue migrateTo4(const JSONValue& document) {
+    return setSchemaVersion(document, 4);
+}
+
+void createParentDirectory(const std::filesystem::path& file) {
+    std::filesystem::path folder = file.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder);
+}
+
+void writeJSONValue(const JSONValue& document, const std::filesystem::path& file) {
+    createParentDirectory(file);
+    writeFileAtomically(file, document.encode(true));
+}
+
+JSONValue versionedJSON(std::string_view text, std::string_view fileName) {
+    JSONValue document = JSONValue::parse(text);
+    if (auto version = schemaNumber(document); version && *version > currentSchema) {
+        throw ToolError("unsupported_version", std::string(fileName) + " has schema version " +
+                                                   std::to_string(*version) +
+                                                   "; this Clipmoor reads up to 4.");
+    }
+    return document;
+}
+
+JSONValue readVersionedJSON(const std::filesystem::path& file) {
+    return versionedJSON(readFileContents(file), fileNameOf(file));
+}
+
+TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations) {
+    JSONValue document = migrated(versionedJSON(text, fileName), 1, migrations, "events.json");
+    TakeLog log = json::decode<TakeLog>(document);
+    log.schemaVersion = SchemaVersion::current();
+    // The video's name is joined to the take folder by whoever plays or renders the take.
+    requireSafePathComponent(log.video, "video file name");
+    return log;
+}
+
+TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations) {
+    return decodeTakeLog(readFileContents(file), fileNameOf(file), migrations);
+}
+
+RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
+                                    const MigrationTable& migrations) {
+    JSONValue document = migrated(versionedJSON(text, fileName), 2, migrations, "render.json");
+    RenderDocument render = json::decode<RenderDocument>(document);
+    render.schemaVersion = SchemaVersion::current();
+    return render;
+}
+
+RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations) {
+    return decodeRenderDocument(readFileContents(file), fileNameOf(file), migrations);
+}
+
+RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, const std::string& takeId) {
+    std::string text;
+    try {
+        text = readFileContents(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return RenderDocument::defaultFor(takeId);
+        throw;
+    }
+    return decodeRenderDocument(text, fileNameOf(file), renderMigrations());
+}
+
+Project readProject(const std::filesystem::path& file) {
+    return readJSON<Project>(file);
+}
+
+void writeProject(const Project& project, const std::filesystem::path& file) {
+    writeJSON(project, file);
+}
+
+Flow decodeFlow(std::string_view text, const FlowMigrationTable& migrations) {
+    std::optional<yaml::Node> root = yaml::parse(text);
+    const yaml::Node* versionNode = root ? root->get("version") : nullptr;
+    std::optional<std::int64_t> version = versionNode ? versionNode->intValue() : std::nullopt;
+    if (!version)
+        notAFlow();
+    if (*version > currentFlowVersion) {
+        throw ToolError("unsupported_version",
+                        "Flow version " + std::to_string(*version) +
+                            " is newer than this Clipmoor (reads up to 1); update Clipmoor.");
+    }
+    yaml::Node tree = std::move(*root);
+    for (std::int64_t i = *version; i < currentFlowVersion; ++i) {
+        auto step = migrations.find(i);
+        if (step == migrations.end()) {
+            throw ToolError("unsupported_version",
+                            "No migration from flow version " + std::to_string(i) + ".");
+        }
+        tree = step->second(tree);
+    }
+    Flow flow = yaml::decode<Flow>(tree);
+    flow.version = currentFlowVersion;
+    return flow;
+}
+
+Flow readFlow(const std::filesystem::path& file) {
+    std::string text = readFileContents(file);
+    if (!unicode::isValidUTF8(text)) {
+        throw std::filesystem::filesystem_error("the flow is not UTF-8 text", file,
+                                                std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    return decodeFlow(text, flowMigrations());
+}
+
+std::string flowYAML(const Flow& flow) {
+    return yaml::emit(yaml::encode(flow));
+}
+
+void writeFlow(const Flow& flow, const std::filesystem::path& file) {
+    std::string text = flowYAML(flow);
+    createParentDirectory(file);
+    writeFileAtomically(file, text);
+}
+
+}  // namespace clipmoor::DocumentCoding

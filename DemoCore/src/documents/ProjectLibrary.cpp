@@ -1,0 +1,218 @@
+#include "DemoCore/documents/ProjectLibrary.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/text/UnicodeText.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr std::size_t maximumSlugLength = 60;
+
+bool isASCIILetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Entry names of a folder; nothing when it cannot be listed.
+std::vector<std::string> entryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+bool isMissing(const std::filesystem::filesystem_error& error) {
+    return error.code() == std::errc::no_such_file_or_directory;
+}
+
+// Keeps the damaged bytes beside the new record instead of writing over them.
+void moveAside(const std::filesystem::path& file, std::chrono::system_clock::time_point date) {
+    std::string base = file.filename().string() + ".corrupt-" + localCompactTimestamp(date);
+    std::filesystem::path aside = file.parent_path() / base;
+    for (int counter = 2; std::filesystem::exists(std::filesystem::symlink_status(aside)); ++counter) {
+        aside = file.parent_path() / (base + "-" + std::to_string(counter));
+    }
+    std::filesystem::rename(file, aside);
+}
+
+}  // namespace
+
+std::string ProjectLibrary::slug(std::string_view text) {
+    std::string lower = unicode::lowercased(text);
+    std::string joined;
+    bool inRun = false;
+    // Every byte of a non-ASCII scalar is at least 0x80, so it separates runs like punctuation does.
+    for (char c : lower) {
+        if (isASCIILetterOrDigit(c)) {
+            if (!inRun && !joined.empty())
+                joined.push_back('-');
+            joined.push_back(c);
+            inRun = true;
+        } else {
+            inRun = false;
+        }
+    }
+    if (joined.empty())
+        return "untitled";
+    return joined.substr(0, maximumSlugLength);
+}
+
+std::filesystem::path ProjectLibrary::projectDirectory(std::string_view projectSlug) const {
+    return appendingComponent(root_, projectSlug, "project");
+}
+
+std::filesystem::path ProjectLibrary::takeDirectory(std::string_view projectSlug,
+                                                    std::string_view takeId) const {
+    return appendingComponent(projectDirectory(projectSlug) / "takes", takeId, "take id");
+}
+
+std::filesystem::path ProjectLibrary::renderURL(std::string_view projectSlug, std::string_view takeId) const {
+    return takeDirectory(projectSlug, takeId) / "render.json";
+}
+
+std::filesystem::path ProjectLibrary::exportsDirectory(std::string_view projectSlug,
+                                                       std::string_view takeId) const {
+    return takeDirectory(projectSlug, takeId) / "exports";
+}
+
+std::filesystem::path ProjectLibrary::flowURL(std::string_view projectSlug, std::string_view flowName) const {
+    return projectDirectory(projectSlug) / "flows" / (slug(flowName) + ".yaml");
+}
+
+Project ProjectLibrary::openProject(const std::string& name, const FlowTarget& target,
+                                    std::chrono::system_clock::time_point createdAt) const {
+    std::string projectSlug = slug(name);
+    std::filesystem::path file = projectDirectory(projectSlug) / "project.json";
+    std::optional<Project> project;
+    try {
+        project = DocumentCoding::readProject(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (!isMissing(error))
+            throw;
+    } catch (const JSONDecodingError&) {
+        moveAside(file, createdAt);
+    }
+    if (!project)
+        project = Project{SchemaVersion::current(), name, projectSlug, iso8601String(createdAt), {}, {}};
+    if (std::find(project->targets.begin(), project->targets.end(), target) == project->targets.end()) {
+        project->targets.push_back(target);
+    }
+    DocumentCoding::writeProject(*project, file);
+    return *project;
+}
+
+std::vector<ProjectLibrary::ProjectEntry> ProjectLibrary::projectEntries() const {
+    std::vector<ProjectEntry> entries;
+    for (auto& folder : entryNames(root_)) {
+        try {
+            Project project = DocumentCoding::readProject(root_ / folder / "project.json");
+            entries.push_back(ProjectEntry{std::move(folder), std::move(project)});
+        } catch (const std::exception&) {
+            // An unreadable project is left out of listings.
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const ProjectEntry& a, const ProjectEntry& b) {
+        return a.project.createdAt > b.project.createdAt;
+    });
+    return entries;
+}
+
+std::vector<Project> ProjectLibrary::projects() const {
+    std::vector<Project> out;
+    for (auto& entry : projectEntries())
+        out.push_back(std::move(entry.project));
+    return out;
+}
+
+std::vector<TakeLog> ProjectLibrary::takes(std::string_view projectSlug) const {
+    std::filesystem::path folder = projectDirectory(projectSlug) / "takes";
+    std::vector<TakeLog> logs;
+    for (const auto& take : entryNames(folder)) {
+        try {
+            logs.push_back(DocumentCoding::readTakeLog(folder / take / "events.json",
+                                                       DocumentCoding::eventsMigrations()));
+        } catch (const std::exception&) {
+            // An unreadable take is left out of listings.
+        }
+    }
+    std::stable_sort(logs.begin(), logs.end(),
+                     [](const TakeLog& a, const TakeLog& b) { return a.takeId > b.takeId; });
+    return logs;
+}
+
+std::vector<std::string> ProjectLibrary::flowNames(std::string_view projectSlug) const {
+    constexpr std::string_view suffix = ".yaml";
+    std::vector<std::string> names;
+    for (const auto& file : entryNames(projectDirectory(projectSlug) / "flows")) {
+        if (file.size() > suffix.size() &&
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            names.push_back(file.substr(0, file.size() - suffix.size()));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<ProjectLibrary::FoundTake> ProjectLibrary::findTake(std::string_view takeId) const {
+    requireSafePathComponent(takeId, "take id");
+    for (auto& entry : projectEntries()) {
+        try {
+            std::filesystem::path file = root_ / entry.folder / "takes" / std::string(takeId) / "events.json";
+            return FoundTake{entry.folder,
+                             DocumentCoding::readTakeLog(file, DocumentCoding::eventsMigrations())};
+        } catch (const std::exception&) {
+            // Not in this project, or unreadable there: look on.
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProjectLibrary::FoundFlow> ProjectLibrary::findFlow(
+    std::string_view flowName, const std::optional<std::string>& projectName) const {
+    std::vector<std::string> candidates;
+    if (projectName) {
+        candidates.push_back(slug(*projectName));
+    } else {
+        for (auto& entry : projectEntries())
+            candidates.push_back(std::move(entry.folder));
+    }
+    for (auto& candidate : candidates) {
+        std::filesystem::path path = flowURL(candidate, flowName);
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
+            !error) {
+            return FoundFlow{std::move(candidate), std::move(path)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ProjectLibrary::newTakeId(std::string_view projectSlug,
+                                      std::chrono::system_clock::time_point date) const {
+    std::filesystem::path takes = projectDirectory(projectSlug) / "takes";
+    std::filesystem::create_directories(takes);
+    std::string base = "take-" + localCompactTimestamp(date);
+    std::string candidate = base;
+    for (int counter = 2;; ++counter) {
+        std::filesystem::path folder = takes / candidate;
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST) {
+            throw std::filesystem::filesystem_error("cannot create the take folder", folder,
+                                                    std::error_code(errno, std::generic_category()));
+        }
+        candidate = base + "-" + std::to_string(counter);
+    }
+}
+
+}  // namespace clipmoor

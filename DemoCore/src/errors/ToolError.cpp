@@ -1,0 +1,152 @@
+#include "DemoCore/errors/ToolError.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "DemoCore/errors/DiagnosticText.h"
+#include "DemoCore/errors/ErrorCatalog.h"
+
+namespace clipmoor {
+
+// MARK: FixStep
+
+FixStep FixStep::shell(std::string text, std::string command, bool needsPassword) {
+    FixStep step{Action::shell, std::move(text)};
+    step.command = std::move(command);
+    if (needsPassword) step.needsPassword = true;
+    return step;
+}
+
+FixStep FixStep::toolCall(std::string text, std::string tool, std::optional<JSONValue> arguments) {
+    FixStep step{Action::tool, std::move(text)};
+    step.tool = std::move(tool);
+    step.arguments = std::move(arguments);
+    return step;
+}
+
+FixStep FixStep::editProject(std::string text) { return FixStep{Action::editProject, std::move(text)}; }
+FixStep FixStep::askUser(std::string text) { return FixStep{Action::askUser, std::move(text)}; }
+FixStep FixStep::wait(std::string text) { return FixStep{Action::wait, std::move(text)}; }
+FixStep FixStep::info(std::string text) { return FixStep{Action::info, std::move(text)}; }
+
+FixStep FixStep::openURL(std::string text, std::string url) {
+    FixStep step{Action::openURL, std::move(text)};
+    step.command = "open \"" + url + "\"";
+    step.url = std::move(url);
+    return step;
+}
+
+JSONValue FixStep::json() const {
+    JSONValue::Object object{{"action", JSONValue(json::toString(action))}, {"text", JSONValue(text)}};
+    if (command) object.emplace("command", JSONValue(*command));
+    if (tool) object.emplace("tool", JSONValue(*tool));
+    if (arguments) object.emplace("arguments", *arguments);
+    if (url) object.emplace("url", JSONValue(*url));
+    if (needsPassword.value_or(false)) object.emplace("needs_password", JSONValue(true));
+    return JSONValue(std::move(object));
+}
+
+// MARK: ToolError
+
+ToolError::ToolError(Code code, std::string hint, std::optional<JSONValue> details)
+    : code(std::move(code)), hint(std::move(hint)), details(std::move(details)) {}
+
+ToolError::ToolError(Code code, std::string hint, Advice advice)
+    : code(std::move(code)),
+      hint(std::move(hint)),
+      details(std::move(advice.details)),
+      cause(std::move(advice.cause)),
+      fix(std::move(advice.fix)),
+      retryable(advice.retryable),
+      retryAfterMs(advice.retryAfterMs),
+      needsUser(advice.needsUser),
+      tellUser(std::move(advice.tellUser)) {}
+
+ToolError ToolError::from(const std::exception& error) {
+    if (const auto* toolError = dynamic_cast<const ToolError*>(&error)) return *toolError;
+    std::string text = error.what();
+    if (DiagnosticText::isDiskFull(text)) return DiagnosticText::diskFullError(text);
+    // The system's own report of a full device, whichever layer raised it (files, media writes).
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        if (system->code() == std::errc::no_space_on_device) return DiagnosticText::diskFullError(text);
+    }
+    return ToolError(std::string(codes::internal), text);
+}
+
+ToolError ToolError::fromCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return from(error);
+    } catch (...) {
+        return ToolError(std::string(codes::internal), "unknown error");
+    }
+}
+
+bool operator==(const ToolError& a, const ToolError& b) {
+    auto fields = [](const ToolError& e) {
+        return std::tie(e.code, e.hint, e.details, e.cause, e.fix, e.retryable, e.retryAfterMs, e.needsUser,
+                        e.tellUser, e.docs);
+    };
+    return fields(a) == fields(b);
+}
+
+ToolError ToolError::withHint(std::string newHint) const {
+    ToolError copy = *this;
+    copy.hint = std::move(newHint);
+    return copy;
+}
+
+const char* ToolError::what() const noexcept {
+    try {
+        whatText_ = description();
+        return whatText_.c_str();
+    } catch (...) {
+        return "tool error";
+    }
+}
+
+JSONValue ToolError::json() const { return json(ErrorCatalog::builtIn()); }
+
+JSONValue ToolError::json(const ErrorCatalog& catalog) const {
+    const ErrorCatalog::Entry* entry = catalog.entry(code);
+    JSONValue::Object object{
+        {"error", JSONValue(code)},
+        {"code", JSONValue(code)},
+        {"message", JSONValue(hint)},
+        {"hint", JSONValue(hint)},
+    };
+    bool retry = retryable ? *retryable : (entry ? entry->retryable : false);
+    bool userMustAct = needsUser ? *needsUser : (entry ? entry->needsUser : false);
+    object.emplace("retryable", JSONValue(retry));
+    object.emplace("needs_user", JSONValue(userMustAct));
+    if (entry) object.emplace("category", JSONValue(ErrorCatalog::id(entry->category)));
+    if (cause) {
+        object.emplace("cause", JSONValue(*cause));
+    } else if (entry && entry->cause) {
+        object.emplace("cause", JSONValue(*entry->cause));
+    }
+    const std::vector<FixStep>* steps = fix ? &*fix : (entry ? &entry->fix : nullptr);
+    if (steps && !steps->empty()) {
+        JSONValue::Array array;
+        for (const auto& step : *steps) array.push_back(step.json());
+        object.emplace("fix", JSONValue(std::move(array)));
+    }
+    if (retryAfterMs) {
+        object.emplace("retry_after_ms", JSONValue(*retryAfterMs));
+    } else if (entry && entry->retryAfterMs) {
+        object.emplace("retry_after_ms", JSONValue(*entry->retryAfterMs));
+    }
+    if (userMustAct) {
+        if (tellUser) {
+            object.emplace("tell_user", JSONValue(*tellUser));
+        } else if (entry && entry->tellUser) {
+            object.emplace("tell_user", JSONValue(*entry->tellUser));
+        }
+    }
+    object.emplace("docs", JSONValue(docs ? *docs : catalog.docsURL(code)));
+    if (details) object.emplace("details", *details);
+    return JSONValue(std::move(object));
+}
+
+}  // namespace clipmoor

@@ -1,0 +1,491 @@
+#include "DemoCore/process/Shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "DemoCore/errors/DiagnosticText.h"
+#include "DemoCore/text/UnicodeText.h"
+
+extern char** environ;
+
+namespace clipmoor {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { close(); }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    FileDescriptor read;
+    FileDescriptor write;
+};
+
+// Both ends close on exec, so no other child started meanwhile inherits them; they are kept above
+// the standard descriptors so that moving them onto 0, 1 and 2 in the child always clears that flag.
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    Pipe pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+    for (FileDescriptor* end : {&pipe.read, &pipe.write}) {
+        if (end->get() > STDERR_FILENO)
+            continue;
+        int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0)
+            throw std::system_error(errno, std::generic_category(), "fcntl");
+        *end = FileDescriptor(moved);
+    }
+    return pipe;
+}
+
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+[[noreturn]] void throwStartFailure(const std::string& executable, const std::string& reason) {
+    throw ToolError(std::string(codes::commandFailed), executable + " could not start: " + reason);
+}
+
+// The child's environment: this process's, with the given entries added or replaced.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        if (!extra.contains(std::string(name)))
+            entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : extra)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Writing to a pipe whose reader has gone raises SIGPIPE. It is blocked around the write, and the
+// one the write raised is taken back, so the calling program never dies of a child's early exit.
+ssize_t writeWithoutBrokenPipeSignal(int fd, const char* bytes, std::size_t count) {
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written = ::write(fd, bytes, count);
+    const int writeError = errno;
+    if (written < 0 && writeError == EPIPE && !wasPending) {
+        const timespec noWait{0, 0};
+        sigtimedwait(&brokenPipe, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return written;
+}
+
+// Learns that the child has ended without reaping it: while the child is a zombie its pid, and
+// with it the process group id, cannot be reused, so signalling the group stays safe until the
+// run reaps it as its very last step.
+class ExitWatcher {
+  public:
+    explicit ExitWatcher(pid_t pid) : pid_(pid), pipe_(makePipe()) {
+        thread_ = std::thread([this] { watch(); });
+    }
+    ExitWatcher(const ExitWatcher&) = delete;
+    ExitWatcher& operator=(const ExitWatcher&) = delete;
+    ~ExitWatcher() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    int notificationDescriptor() const { return pipe_.read.get(); }
+    // How the child ended (or why that could not be learnt); waits until it has ended.
+    const siginfo_t& info() {
+        if (thread_.joinable())
+            thread_.join();
+        return info_;
+    }
+    int waitError() {
+        if (thread_.joinable())
+            thread_.join();
+        return waitError_;
+    }
+
+  private:
+    void watch() {
+        std::memset(&info_, 0, sizeof info_);
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info_, WEXITED | WNOWAIT) != 0) {
+            if (errno != EINTR) {
+                waitError_ = errno;
+                break;
+            }
+        }
+        char byte = 1;
+        while (::write(pipe_.write.get(), &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+
+    pid_t pid_;
+    Pipe pipe_;
+    siginfo_t info_{};
+    int waitError_ = 0;
+    std::thread thread_;
+};
+
+// Ends the child however the run is left: a run that did not finish normally kills the group
+// first, and the child is always reaped.
+class ChildReaper {
+  public:
+    explicit ChildReaper(pid_t pid) : pid_(pid) {}
+    ChildReaper(const ChildReaper&) = delete;
+    ChildReaper& operator=(const ChildReaper&) = delete;
+    ~ChildReaper() {
+        if (!finished_)
+            ::kill(-pid_, SIGKILL);
+        watcher_.reset();
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    void startWatching() { watcher_.emplace(pid_); }
+    ExitWatcher& watcher() { return *watcher_; }
+    void markFinished() { finished_ = true; }
+
+  private:
+    pid_t pid_;
+    bool finished_ = false;
+    std::optional<ExitWatcher> watcher_;
+};
+
+struct Output {
+    FileDescriptor fd;
+    std::string bytes;
+};
+
+// Reads what is available now; false once the stream has ended or failed.
+bool drain(Output& output) {
+    std::array<char, 65536> chunk;
+    for (;;) {
+        ssize_t count = ::read(output.fd.get(), chunk.data(), chunk.size());
+        if (count > 0) {
+            output.bytes.append(chunk.data(), static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        output.fd.close();
+        return false;
+    }
+}
+
+int pollMilliseconds(std::optional<Clock::time_point> wakeUp) {
+    if (!wakeUp)
+        return -1;
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*wakeUp - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(remaining)>(remaining, 0, 60'000));
+}
+
+std::string validUTF8OrEmpty(std::string bytes) {
+    return unicode::isValidUTF8(bytes) ? bytes : std::string();
+}
+
+std::string trimmedWhitespace(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    std::size_t last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lastCharacters(const std::string& text, std::size_t count) {
+    std::vector<std::string> characters = unicode::graphemes(text);
+    std::string out;
+    for (std::size_t i = characters.size() > count ? characters.size() - count : 0; i < characters.size();
+         ++i) {
+        out += characters[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Shell::Result::stdoutText() const {
+    return validUTF8OrEmpty(stdout);
+}
+
+Shell::Result Shell::run(const std::string& executable, const std::vector<std::string>& arguments,
+                         const Options& options) {
+    if (executable.empty() || executable.front() != '/') {
+        throwStartFailure(executable, "the executable is not named by an absolute path");
+    }
+
+    Output out;
+    Output err;
+    Pipe outPipe = makePipe();
+    Pipe errPipe = makePipe();
+    std::optional<Pipe> inPipe;
+    if (options.input)
+        inPipe = makePipe();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    struct SpawnSettings {
+        posix_spawn_file_actions_t* actions;
+        posix_spawnattr_t* attributes;
+        ~SpawnSettings() {
+            posix_spawn_file_actions_destroy(actions);
+            posix_spawnattr_destroy(attributes);
+        }
+    } settings{&actions, &attributes};
+
+    if (inPipe) {
+        posix_spawn_file_actions_adddup2(&actions, inPipe->read.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, outPipe.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe.write.get(), STDERR_FILENO);
+    if (options.directory) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.directory->c_str());
+    }
+
+    // Own process group, so that a time-out reaches the whole tree; default signal handling and an
+    // empty mask, so that what this process ignores or blocks (SIGPIPE above all) is not inherited.
+    sigset_t everySignal;
+    sigfillset(&everySignal);
+    sigdelset(&everySignal, SIGKILL);
+    sigdelset(&everySignal, SIGSTOP);
+    sigset_t noSignal;
+    sigemptyset(&noSignal);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigdefault(&attributes, &everySignal);
+    posix_spawnattr_setsigmask(&attributes, &noSignal);
+
+    std::vector<std::string> argvTexts;
+    argvTexts.reserve(arguments.size() + 1);
+    argvTexts.push_back(executable);
+    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = nullTerminated(argvTexts);
+    std::vector<std::string> environmentTexts;
+    std::vector<char*> envp;
+    if (options.environment) {
+        environmentTexts = mergedEnvironment(*options.environment);
+        envp = nullTerminated(environmentTexts);
+    }
+
+    pid_t pid = 0;
+    int spawnError = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
+                                   options.environment ? envp.data() : environ);
+    if (spawnError != 0)
+        throwStartFailure(executable, std::strerror(spawnError));
+
+    ChildReaper reaper(pid);
+    out.fd = std::move(outPipe.read);
+    err.fd = std::move(errPipe.read);
+    outPipe.write.close();
+    errPipe.write.close();
+    FileDescriptor input;
+    std::string_view pendingInput;
+    if (inPipe) {
+        inPipe->read.close();
+        input = std::move(inPipe->write);
+        pendingInput = *options.input;
+        setNonBlocking(input.get());
+        if (pendingInput.empty())
+            input.close();
+    }
+    setNonBlocking(out.fd.get());
+    setNonBlocking(err.fd.get());
+    reaper.startWatching();
+
+    // Clamped so that a negative, NaN or infinite time-out still converts to a clock duration.
+    double seconds = options.timeout.count();
+    seconds = seconds > 0 ? std::min(seconds, 86400.0 * 365) : 0.0;
+    const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point deadline = Clock::now() + timeout;
+    bool exited = false;
+    bool timedOut = false;
+    std::optional<Clock::time_point> terminatedAt;
+    std::optional<Clock::time_point> killedAt;
+
+    while (!exited || out.fd.isOpen() || err.fd.isOpen()) {
+        std::optional<Clock::time_point> wakeUp;
+        if (!timedOut) {
+            wakeUp = deadline;
+        } else if (!killedAt) {
+            wakeUp = *terminatedAt + options.killGrace;
+        } else if (out.fd.isOpen() || err.fd.isOpen()) {
+            wakeUp = *killedAt + options.killGrace;
+        }
+
+        std::vector<pollfd> polled;
+        auto watch = [&](int fd, short events) {
+            if (fd >= 0)
+                polled.push_back(pollfd{fd, events, 0});
+        };
+        watch(out.fd.get(), POLLIN);
+        watch(err.fd.get(), POLLIN);
+        watch(input.get(), POLLOUT);
+        if (!exited)
+            watch(reaper.watcher().notificationDescriptor(), POLLIN);
+        int ready = ::poll(polled.data(), polled.size(), pollMilliseconds(wakeUp));
+        if (ready < 0 && errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+
+        for (const pollfd& entry : polled) {
+            if (ready <= 0 || entry.revents == 0)
+                continue;
+            if (entry.fd == out.fd.get()) {
+                drain(out);
+            } else if (entry.fd == err.fd.get()) {
+                drain(err);
+            } else if (entry.fd == input.get()) {
+                ssize_t written =
+                    writeWithoutBrokenPipeSignal(input.get(), pendingInput.data(), pendingInput.size());
+                if (written > 0) {
+                    pendingInput.remove_prefix(static_cast<std::size_t>(written));
+                    if (pendingInput.empty())
+                        input.close();
+                } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+                    // The child closed its input or ended before reading it all.
+                    input.close();
+                }
+            } else {
+                exited = true;
+            }
+        }
+
+        const Clock::time_point now = Clock::now();
+        if (!timedOut && now >= deadline && (!exited || out.fd.isOpen() || err.fd.isOpen())) {
+            timedOut = true;
+            terminatedAt = now;
+            ::kill(-pid, SIGTERM);
+        } else if (timedOut && !killedAt && now >= *terminatedAt + options.killGrace) {
+            killedAt = now;
+            ::kill(-pid, SIGKILL);
+        } else if (killedAt && now >= *killedAt + options.killGrace) {
+            // A descendant that left the group keeps the output open; stop waiting for it.
+            out.fd.close();
+            err.fd.close();
+        }
+    }
+    input.close();
+    reaper.markFinished();
+
+    ExitWatcher& watcher = reaper.watcher();
+    if (watcher.waitError() != 0) {
+        throw ToolError(std::string(codes::commandFailed),
+                        executable + " could not be waited for: " + std::strerror(watcher.waitError()));
+    }
+    if (timedOut)
+        throw ToolError(std::string(codes::timeout), "command timed out");
+    Result result;
+    result.status = watcher.info().si_status;
+    result.stdout = std::move(out.bytes);
+    result.stderr = validUTF8OrEmpty(std::move(err.bytes));
+    return result;
+}
+
+Shell::Result Shell::runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+                                const Options& options) {
+    Result result = run(executable, arguments, options);
+    if (result.succeeded())
+        return result;
+
+    std::string command = std::filesystem::path(executable).filename().string();
+    for (std::size_t i = 0; i < arguments.size() && i < 3; ++i)
+        command += " " + arguments[i];
+    if (DiagnosticText::isDiskFull(result.stderr)) {
+        throw DiagnosticText::diskFullError(command + ": " + result.stderr);
+    }
+    throw ToolError(std::string(codes::commandFailed),
+                    command + " failed (" + std::to_string(result.status) +
+                        "): " + lastCharacters(trimmedWhitespace(result.stderr), 600));
+}
+
+std::optional<std::string> Shell::find(const std::string& name, const std::vector<std::string>& candidates) {
+    auto isExecutableFile = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    for (const std::string& candidate : candidates) {
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    const char* searchPath = std::getenv("PATH");
+    if (!searchPath)
+        return std::nullopt;
+    std::string_view entries(searchPath);
+    while (!entries.empty()) {
+        std::size_t colon = entries.find(':');
+        std::string_view entry = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty())
+            continue;
+        std::string path = std::string(entry) + "/" + name;
+        if (isExecutableFile(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace clipmoor

@@ -1,0 +1,25 @@
+#pragma once
+// The one temporary folder of the tests: created under /tmp (short enough for socket paths), removed
+// with everything in it when the object goes away.
+
+#include <filesystem>
+#include <string_view>
+
+namespace clipmoor::testing {
+
+class TemporaryFolder {
+  public:
+    // Throws std::system_error when the folder cannot be made.
+    explicit TemporaryFolder(std::string_view prefix = "clipmoor-test");
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const { return path_ / relative; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace clipmoor::testing
