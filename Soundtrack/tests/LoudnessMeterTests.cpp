@@ -6,11 +6,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
+#include <regex>
 
+#include "DemoCore/process/Shell.h"
 #include "Soundtrack/LoudnessMeter.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 namespace {
@@ -80,6 +84,24 @@ std::vector<float> joined(std::vector<float> a, const std::vector<float>& b) {
     return a;
 }
 
+// FFmpeg's ebur128 filter on the same samples, written as raw float; its summary has one decimal.
+std::optional<double> ffmpegIntegrated(const std::string& ffmpeg, const std::vector<float>& samples,
+                                       unsigned rate) {
+    testing::TemporaryFolder folder;
+    const std::filesystem::path pcm = folder / "samples.f32";
+    std::ofstream(pcm, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()),
+               static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    Shell::Result result =
+        Shell::run(ffmpeg, {"-hide_banner", "-nostats", "-f", "f32le", "-ar", std::to_string(rate), "-ac",
+                            "2", "-i", pcm.string(), "-af", "ebur128=framelog=verbose", "-f", "null", "-"});
+    std::smatch match;
+    static const std::regex integrated(R"(I:\s+(-?[0-9.]+) LUFS)");
+    if (!result.succeeded() || !std::regex_search(result.stderr, match, integrated))
+        return std::nullopt;
+    return std::stod(match[1].str());
+}
+
 void expectLoudness(double actual, double expected, double tolerance) {
     if (std::isinf(expected)) {
         EXPECT_EQ(actual, expected);
@@ -135,6 +157,30 @@ TEST(LoudnessMeterTest, MatchesTheReferenceValuesAndLibebur128) {
             expectLoudness(result.samplePeakDb, c.peakDb, 0.01);
         expectLoudness(result.integrated, reference.integrated, 0.01);
         expectLoudness(result.samplePeakDb, reference.samplePeakDb, 1e-6);
+    }
+}
+
+TEST(LoudnessMeterTest, AgreesWithFFmpegWithinItsRounding) {
+    auto ffmpeg = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"});
+    if (!ffmpeg)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        unsigned rate;
+    };
+    const Case cases[] = {
+        {"997 Hz full scale", sine(5, 48000, 1, 1), 48000},
+        {"997 Hz left only", sine(5, 48000, 1, 0), 48000},
+        {"997 Hz half amplitude", sine(5, 48000, 0.5, 0.5), 48000},
+        {"pink noise", pinkNoise(10, 48000, 0.5), 48000},
+        {"44.1 kHz", sine(5, 44100, 0.7, 0.3), 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<double> reference = ffmpegIntegrated(*ffmpeg, c.samples, c.rate);
+        ASSERT_TRUE(reference);
+        EXPECT_NEAR(LoudnessMeter::measure(c.samples, c.rate).integrated, *reference, 0.051);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "DemoCore/errors/ToolError.h"
+#include "Soundtrack/AudioPlan.h"
 #include "Soundtrack/MusicCatalog.h"
 
 namespace clipmoor {
@@ -331,6 +332,26 @@ TEST(MusicCatalogTest, TurnsTracksIntoAudioSources) {
     AudioSource windows = MusicCatalog::track("windows-down").audioSource("/cache/windows.m4a");
     EXPECT_EQ(windows.loop, (TimeRange{10937, 89490}));
     EXPECT_TRUE(windows.cleanEnding);
+}
+
+TEST(MusicCatalogTest, EveryTrackFillsAFiveMinuteVideoAtConstantPower) {
+    // Between the fade-in and the final fade the music never dips or doubles, seams included.
+    const double D = 300000;
+    for (const MusicTrack& track : MusicCatalog::tracks()) {
+        SCOPED_TRACE(track.id);
+        auto clips = AudioPlan::musicClips(MusicSettings{}, track.audioSource("/cache/" + track.file), D);
+        ASSERT_GT(clips.size(), 1u);
+        EXPECT_EQ(clips.front().outStartMs, 0);
+        EXPECT_EQ(clips.back().outEndMs, D);
+        double fadeStart =
+            AudioPlan::fadeOutRange(MusicSettings{}, clips, track.audioSource("").barMs(), D).startMs;
+        for (double t = 400; t < fadeStart; t += 2.5) {
+            double power = 0;
+            for (const AudioPlan::Clip& clip : clips)
+                power += clip.rampGain(t) * clip.rampGain(t);
+            ASSERT_NEAR(power, 1, 1e-9) << t;
+        }
+    }
 }
 
 TEST(MusicCatalogTest, TextThatDoesNotDecodeGivesAnEmptyCatalogue) {

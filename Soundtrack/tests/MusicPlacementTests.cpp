@@ -66,6 +66,12 @@ TEST(AudioRampTest, ClipIsSilentOutsideItsSpanAndMultipliesItsRamps) {
     EXPECT_NEAR(clip.trackMs(1500), 500, 1e-12);
 }
 
+TEST(AudioRoleTest, RawValuesAndNoRoleForAnUnknownOne) {
+    EXPECT_EQ(json::toString(AudioPlan::Role::voice), "voice");
+    EXPECT_EQ(json::enumFromString<AudioPlan::Role>("sound"), AudioPlan::Role::sound);
+    EXPECT_FALSE(json::enumFromString<AudioPlan::Role>("Music"));
+}
+
 TEST(AudioLevelTest, NormalisesTrustedLoudnessBeforeTheVolume) {
     struct Case {
         double volume;

@@ -55,6 +55,8 @@ void AudioMixer::mixInto(std::int64_t first, std::int64_t frames, float* out) co
             // Frames before the file's start or past its last whole frame add nothing.
             std::int64_t k0 = std::max(block, -voice.offset);
             std::int64_t k1 = std::min(blockEnd, voice.sourceFrames - voice.offset);
+            if (k1 <= k0)
+                continue;
             const float* source = voice.samples + 2 * (k0 + voice.offset);
             float* target = out + 2 * (k0 - first);
             for (std::int64_t i = 0; i < 2 * (k1 - k0); ++i)
