@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "DemoCore/errors/ToolError.h"
 #include "Soundtrack/AudioPlan.h"
+#include "ThrownError.h"
 
 namespace clipmoor {
 namespace {
@@ -21,17 +21,6 @@ AudioSource file(double durationMs) {
     return source;
 }
 
-std::string hintOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ToolError& error) {
-        EXPECT_EQ(error.code, "bad_request");
-        return error.hint;
-    }
-    ADD_FAILURE() << "no error";
-    return {};
-}
-
 Clip voiceAt(double startMs, double lengthMs, std::int64_t item, double durationMs = 60000) {
     return *AudioPlan::segment(AudioClip{}, item, file(lengthMs), startMs, durationMs);
 }
@@ -41,13 +30,14 @@ Clip musicBed(double endMs) {
 }
 
 TEST(AudioSegmentTest, RefusesBadVolumeAndTrimsEvenWhenSilent) {
-    EXPECT_EQ(hintOf([] { AudioPlan::segment(AudioClip{.volume = 1.5}, 3, file(4000), 0, 60000); }),
+    EXPECT_EQ(badRequestHint([] { AudioPlan::segment(AudioClip{.volume = 1.5}, 3, file(4000), 0, 60000); }),
               "audio[3].volume must be 0-1.");
     const char* trimHint =
         "audio[2]: trim_start_ms/trim_end_ms must leave part of the file (it is 4.0 s long).";
-    EXPECT_EQ(hintOf([] { AudioPlan::segment(AudioClip{.trimStartMs = -1}, 2, file(4000), 0, 60000); }),
-              trimHint);
-    EXPECT_EQ(hintOf([] {
+    EXPECT_EQ(
+        badRequestHint([] { AudioPlan::segment(AudioClip{.trimStartMs = -1}, 2, file(4000), 0, 60000); }),
+        trimHint);
+    EXPECT_EQ(badRequestHint([] {
                   AudioPlan::segment(AudioClip{.trimStartMs = 1000, .trimEndMs = 1049, .volume = 0}, 2,
                                      file(4000), 0, 60000);
               }),

@@ -5,9 +5,9 @@
 #include <regex>
 #include <set>
 
-#include "DemoCore/errors/ToolError.h"
 #include "Soundtrack/AudioPlan.h"
 #include "Soundtrack/MusicCatalog.h"
+#include "ThrownError.h"
 
 namespace clipmoor {
 namespace {
@@ -17,19 +17,6 @@ std::vector<std::string> idsOf(const std::vector<MusicTrack>& tracks) {
     for (const MusicTrack& track : tracks)
         ids.push_back(track.id);
     return ids;
-}
-
-std::string hintOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ToolError& error) {
-        EXPECT_EQ(error.code, "bad_request");
-        EXPECT_FALSE(error.cause);
-        EXPECT_FALSE(error.fix);
-        return error.hint;
-    }
-    ADD_FAILURE() << "no error";
-    return {};
 }
 
 TEST(MusicCatalogTest, HoldsTheFifteenBuiltInTracks) {
@@ -285,11 +272,15 @@ TEST(MusicCatalogTest, HoldsTheFifteenBuiltInTracks) {
 TEST(MusicCatalogTest, FindsTracksByExactIdOnly) {
     EXPECT_EQ(&MusicCatalog::track("hot-roadway"), &MusicCatalog::tracks().front());
     EXPECT_EQ(
-        hintOf([] { MusicCatalog::track("Hot-Roadway"); }),
+        badRequestHint([] { MusicCatalog::track("Hot-Roadway"); }),
         "Unknown music track \"Hot-Roadway\"; call list_music for the ids (hot-roadway, expressway-run, "
         "space-cadet-montage, funky-house, lost-in-the-city, magic-space, …).");
+    ToolError error = thrownError([] { MusicCatalog::track("nope"); });
+    EXPECT_FALSE(error.details);
+    EXPECT_FALSE(error.cause);
+    EXPECT_FALSE(error.fix);
     std::vector<MusicTrack> two(MusicCatalog::tracks().begin(), MusicCatalog::tracks().begin() + 2);
-    EXPECT_EQ(hintOf([&] { MusicCatalog::track("x", two); }),
+    EXPECT_EQ(badRequestHint([&] { MusicCatalog::track("x", two); }),
               "Unknown music track \"x\"; call list_music for the ids (hot-roadway, expressway-run).");
 }
 
@@ -360,7 +351,7 @@ TEST(MusicCatalogTest, TextThatDoesNotDecodeGivesAnEmptyCatalogue) {
         SCOPED_TRACE(text);
         std::vector<MusicTrack> empty = MusicCatalog::decode(text);
         EXPECT_TRUE(empty.empty());
-        EXPECT_EQ(hintOf([&] { MusicCatalog::track("hot-roadway", empty); }),
+        EXPECT_EQ(badRequestHint([&] { MusicCatalog::track("hot-roadway", empty); }),
                   "Unknown music track \"hot-roadway\"; call list_music for the ids ().");
         EXPECT_TRUE(MusicCatalog::tracks("calm", 2, empty).empty());
     }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "DemoCore/errors/ToolError.h"
 #include "Soundtrack/AudioPlan.h"
+#include "ThrownError.h"
 
 namespace clipmoor {
 namespace {
@@ -18,17 +18,6 @@ AudioSource track(double durationMs) {
     source.url = "/music/track.m4a";
     source.durationMs = durationMs;
     return source;
-}
-
-std::string hintOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ToolError& error) {
-        EXPECT_EQ(error.code, "bad_request");
-        return error.hint;
-    }
-    ADD_FAILURE() << "no error";
-    return {};
 }
 
 TEST(AudioRampTest, FollowsEqualPowerCurvesAndHoldsItsEnds) {
@@ -119,16 +108,18 @@ TEST(AudioSourceTest, LoopRangeFromLoopThenDownbeatsThenWholeFile) {
 
 TEST(MusicPlacementTest, RefusesVolumeAndStartOutsideTheirRanges) {
     AudioSource source = track(20000);
-    EXPECT_EQ(hintOf([&] { AudioPlan::musicClips(MusicSettings{.volume = 1.2}, source, 10000); }),
+    EXPECT_EQ(badRequestHint([&] { AudioPlan::musicClips(MusicSettings{.volume = 1.2}, source, 10000); }),
               "music.volume must be 0-1 (1 = normal level, 0.5 ≈ -6 dB).");
     // The volume check comes first; the start is checked even when the music is silent.
-    EXPECT_EQ(
-        hintOf([&] { AudioPlan::musicClips(MusicSettings{.volume = -1, .startMs = 19500}, source, 10000); }),
-        "music.volume must be 0-1 (1 = normal level, 0.5 ≈ -6 dB).");
-    EXPECT_EQ(
-        hintOf([&] { AudioPlan::musicClips(MusicSettings{.volume = 0, .startMs = 19500}, source, 10000); }),
-        "music.start_ms must be 0-19500 (the track is 20.0 s).");
-    EXPECT_EQ(hintOf([&] { AudioPlan::musicClips(MusicSettings{.startMs = -1}, track(300), 10000); }),
+    EXPECT_EQ(badRequestHint([&] {
+                  AudioPlan::musicClips(MusicSettings{.volume = -1, .startMs = 19500}, source, 10000);
+              }),
+              "music.volume must be 0-1 (1 = normal level, 0.5 ≈ -6 dB).");
+    EXPECT_EQ(badRequestHint([&] {
+                  AudioPlan::musicClips(MusicSettings{.volume = 0, .startMs = 19500}, source, 10000);
+              }),
+              "music.start_ms must be 0-19500 (the track is 20.0 s).");
+    EXPECT_EQ(badRequestHint([&] { AudioPlan::musicClips(MusicSettings{.startMs = -1}, track(300), 10000); }),
               "music.start_ms must be 0-0 (the track is 0.3 s).");
     auto clips = AudioPlan::musicClips(MusicSettings{.startMs = 19499}, source, 10000);
     ASSERT_FALSE(clips.empty());
