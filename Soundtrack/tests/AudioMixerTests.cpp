@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 
 #include "Soundtrack/AudioMixer.h"
 #include "Soundtrack/PeakLimiter.h"
@@ -174,6 +175,36 @@ TEST(AudioMixerTest, NonFiniteSamplesNeverReachTheOutput) {
         EXPECT_EQ(sample, 0);
     for (float sample : rest)
         EXPECT_EQ(sample, 0);
+}
+
+TEST(AudioMixerTest, RandomPlansStayUnderTheCeilingWithTheirWholeLength) {
+    std::mt19937 random(11);
+    auto uniform = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto noise = samplesOf(48000 * 2, [&](std::int64_t i) {
+        return i % 9973 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(uniform(-1, 1));
+    });
+    const float ceiling = static_cast<float>(std::pow(10.0, Soundtrack::ceilingDb / 20));
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        AudioPlan plan{.durationMs = uniform(1, 3000)};
+        int clips = static_cast<int>(uniform(1, 7));
+        for (int c = 0; c < clips; ++c) {
+            double start = uniform(0, plan.durationMs);
+            Clip clip = clipOf(start, uniform(start, plan.durationMs), uniform(-100, 1500));
+            clip.levelDb = uniform(-20, 24);
+            clip.ramps = {{uniform(0, 3000), uniform(0, 3000), uniform(0, 4), uniform(0, 4)}};
+            plan.clips.push_back(clip);
+        }
+        AudioMixer mixer(plan, {{sourceURL, noise}}, Soundtrack::ceilingDb);
+        std::vector<float> out = readAll(mixer, static_cast<std::int64_t>(uniform(1, 5000)));
+        EXPECT_EQ(out.size(), 2 * static_cast<std::size_t>(std::max<std::int64_t>(mixer.totalFrames(), 240)));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(out[i])) << i;
+            ASSERT_LE(std::fabs(out[i]), ceiling) << i;
+        }
+    }
 }
 
 TEST(PeakLimiterTest, DerivesItsConstantsAndDrainsOnce) {
