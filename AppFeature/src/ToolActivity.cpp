@@ -2,12 +2,14 @@
 
 #include <limits>
 
+#include "DemoCore/tools/ToolNames.h"
+
 namespace clipmoor {
 
 ToolCallCounter::ToolCallCounter(std::function<SystemTime()> clock) : clock_(std::move(clock)) {}
 
 bool ToolCallCounter::begin(std::string_view tool) {
-    if (tool == "update_status" || tool.starts_with("_"))
+    if (tools::named(tool) == ToolId::updateStatus || tool.starts_with("_"))
         return false;
     const SystemTime now = clock_();
     std::lock_guard guard(lock_);

@@ -3,7 +3,7 @@
 #include "AppFeature/UpdateController.h"
 #include "AppTestSupport.h"
 #include "IPC/IPCProtocol.h"
-#include "Updater/FakeSoftwareUpdater.h"
+#include "UpdaterTesting/FakeSoftwareUpdater.h"
 
 using namespace clipmoor;
 
@@ -12,6 +12,7 @@ namespace {
 struct Fixture {
     test::TempFolder folder;
     test::ManualScheduler scheduler;
+    test::InlineExecutor inlineMain;
     test::RecordingTelemetry telemetry;
     UserDefaults defaults{folder.path() / "defaults.json"};
     std::vector<std::pair<std::vector<std::string>, std::int32_t>> spawned;
@@ -35,8 +36,7 @@ struct Fixture {
         if (withUpdater)
             factory = [this](updater::UpdaterDelegate& delegate) {
                 // Callbacks run at once: the test's thread is the controller's main thread.
-                auto made = std::make_unique<updater::FakeSoftwareUpdater>(
-                    [](std::function<void()> work) { work(); }, delegate);
+                auto made = std::make_unique<updater::FakeSoftwareUpdater>(inlineMain, delegate);
                 fake = made.get();
                 return made;
             };

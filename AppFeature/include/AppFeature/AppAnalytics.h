@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
+#include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/UserDefaults.h"
 

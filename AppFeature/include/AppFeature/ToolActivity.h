@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "AppFeature/MainThread.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 
