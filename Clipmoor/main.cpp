@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
     auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
     UpdateRelaunch relaunch(UpdateRelaunch::Environment{
         .defaults = defaults,
-        .clock = [&scheduler] { return scheduler.now(); },
+        .clock = scheduler,
         .hasMainWindow = [&windows] { return windows && windows->hasMainWindow(); },
         .terminate = terminate,
         .spawn = UpdateRelaunch::spawnAfterExit,

@@ -9,7 +9,7 @@ namespace clipmoor {
 
 AppServices::AppServices(Dependencies dependencies)
     : d_(std::move(dependencies)),
-      counter_(std::make_shared<ToolCallCounter>([this] { return d_.scheduler.now(); })),
+      counter_(std::make_shared<ToolCallCounter>(d_.scheduler)),
       launchedAt_(d_.scheduler.now()),
       alive_(this) {}
 
@@ -51,7 +51,7 @@ void AppServices::start() {
         .telemetry = &d_.telemetry,
         .folders = &d_.folders,
         .monotonicMs = d_.monotonicMs,
-        .clock = [this] { return d_.scheduler.now(); },
+        .clock = &d_.scheduler,
     };
     router_.emplace(std::move(services), d_.toolTelemetry, std::move(observer));
 

@@ -6,12 +6,12 @@
 
 namespace clipmoor {
 
-ToolCallCounter::ToolCallCounter(std::function<SystemTime()> clock) : clock_(std::move(clock)) {}
+ToolCallCounter::ToolCallCounter(const Clock& clock) : clock_(clock) {}
 
 bool ToolCallCounter::begin(std::string_view tool) {
     if (tools::named(tool) == ToolId::updateStatus || tool.starts_with("_"))
         return false;
-    const SystemTime now = clock_();
+    const SystemTime now = clock_.now();
     std::lock_guard guard(lock_);
     ++inFlight_;
     last_ = now;
@@ -19,7 +19,7 @@ bool ToolCallCounter::begin(std::string_view tool) {
 }
 
 void ToolCallCounter::end() {
-    const SystemTime now = clock_();
+    const SystemTime now = clock_.now();
     std::lock_guard guard(lock_);
     --inFlight_;
     last_ = now;

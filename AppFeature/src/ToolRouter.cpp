@@ -108,7 +108,7 @@ JSONValue ToolRouter::route(const IPCRequest& request) const {
 
 IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     const Services& s = *services_;
-    const SystemTime start = s.clock();
+    const SystemTime start = s.clock->now();
     const double startMs = s.monotonicMs();
     if (observer_)
         observer_(ToolActivity{ToolActivity::Kind::started, request.tool, request.arguments, {}, {}});

@@ -14,7 +14,7 @@ void UpdateRelaunch::saveContext(bool background) {
     const bool windows = environment_.hasMainWindow && environment_.hasMainWindow();
     try {
         environment_.defaults.set(contextKey,
-                                  JSONValue::object({{"at", iso8601Milliseconds(environment_.clock())},
+                                  JSONValue::object({{"at", iso8601Milliseconds(environment_.clock.now())},
                                                      {"background", background},
                                                      {"windows", windows}}));
     } catch (const std::exception&) {
@@ -33,7 +33,7 @@ std::optional<UpdateRelaunch::Restore> UpdateRelaunch::restore() {
     }
     const JSONValue* at = stored->get("at");
     auto savedAt = at && at->asString() ? parseISO8601(*at->asString()) : std::nullopt;
-    if (!savedAt || environment_.clock() - *savedAt >= maxContextAge)
+    if (!savedAt || environment_.clock.now() - *savedAt >= maxContextAge)
         return std::nullopt;
     const JSONValue* background = stored->get("background");
     const JSONValue* windows = stored->get("windows");

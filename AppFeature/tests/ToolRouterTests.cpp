@@ -59,6 +59,7 @@ struct RouterFixture {
                          },
                          "/home/nobody"};
     double clockMs = 0;
+    test::ManualScheduler clock;
     std::vector<ToolActivity> activity;
 
     ToolRouter make() {
@@ -74,7 +75,7 @@ struct RouterFixture {
                                           clockMs += 0.9;
                                           return clockMs;
                                       },
-                                      [] { return SystemTime{}; }};
+                                      &clock};
         return ToolRouter(std::move(services),
                           ToolTelemetry(
                               std::nullopt, [](const std::string&) { return true; }, nullptr),

@@ -19,7 +19,7 @@ struct Fixture {
     int terminations = 0;
     bool signedOK = true;
     UpdateRelaunch relaunch{UpdateRelaunch::Environment{
-        defaults, [this] { return scheduler.now(); }, [] { return true; }, [this] { ++terminations; },
+        defaults, scheduler, [] { return true; }, [this] { ++terminations; },
         [this](std::int32_t pid, const std::vector<std::string>& argv) {
             spawned.emplace_back(argv, pid);
             return true;

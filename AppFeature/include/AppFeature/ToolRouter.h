@@ -35,7 +35,8 @@ class ToolRouter {
         FolderAccess* folders = nullptr;
         // Monotonic milliseconds, for the call's duration.
         std::function<double()> monotonicMs;
-        std::function<SystemTime()> clock;
+        // The wall clock of the call's start; outlives the router.
+        const Clock* clock = nullptr;
     };
     using Observer = std::function<void(const ToolActivity&)>;
 

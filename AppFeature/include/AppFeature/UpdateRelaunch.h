@@ -34,7 +34,7 @@ class UpdateRelaunch {
 
     struct Environment {
         UserDefaults& defaults;
-        std::function<SystemTime()> clock;
+        const Clock& clock;
         // Some window is visible and can be the main window.
         std::function<bool()> hasMainWindow;
         // Asks the application to quit through its normal path (posted, not inside this call).
