@@ -18,13 +18,13 @@ struct Fixture {
     std::vector<std::pair<std::vector<std::string>, std::int32_t>> spawned;
     int terminations = 0;
     bool signedOK = true;
-    UpdateRelaunch relaunch{UpdateRelaunch::Environment{
-        defaults, scheduler, [] { return true; }, [this] { ++terminations; },
-        [this](std::int32_t pid, const std::vector<std::string>& argv) {
-            spawned.emplace_back(argv, pid);
-            return true;
-        },
-        [this](const std::filesystem::path&) { return signedOK; }, 4321}};
+    UpdateRelaunch relaunch{
+        UpdateRelaunch::Environment{defaults, scheduler, [] { return true; }, [this] { ++terminations; },
+                                    [this](std::int32_t pid, const std::vector<std::string>& argv) {
+                                        spawned.emplace_back(argv, pid);
+                                        return true;
+                                    },
+                                    [this](const std::filesystem::path&) { return signedOK; }, 4321}};
     updater::FakeSoftwareUpdater* fake = nullptr;
     std::filesystem::path bundle;
     std::unique_ptr<UpdateController> controller;

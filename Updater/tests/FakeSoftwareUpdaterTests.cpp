@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "UpdaterTesting/FakeSoftwareUpdater.h"
 #include "UpdaterTestSupport.h"
+#include "UpdaterTesting/FakeSoftwareUpdater.h"
 
 namespace clipmoor::updater {
 namespace {
