@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include "AppFeature/MainThread.h"
+#include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 
@@ -18,10 +18,18 @@ class QtMainExecutor final : public MainExecutor {
 
 class QtScheduler final : public Scheduler {
   public:
-    SystemTime now() const override { return std::chrono::system_clock::now(); }
+    SystemTime now() const override { return clock_.now(); }
+    void sleep(std::chrono::duration<double> duration) const override { clock_.sleep(duration); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   SystemTime deadline) const override {
+        clock_.waitUntil(lock, wake, deadline);
+    }
     void after(std::chrono::milliseconds delay, std::function<void()> work) override {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
     }
+
+  private:
+    SystemClock clock_;
 };
 
 }  // namespace clipmoor

@@ -22,9 +22,11 @@
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/doctor/HostSystem.h"
+#include "DemoCore/process/HostClock.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "IPC/IPCPaths.h"
+#include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "QtMainThread.h"
 #include "UpdateWindow.h"
@@ -117,16 +119,21 @@ int run(int argc, char** argv) {
     std::unique_ptr<AppWindows> windows;
     auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
     UpdateRelaunch relaunch(UpdateRelaunch::Environment{
-        defaults, [] { return std::chrono::system_clock::now(); },
-        [&windows] { return windows && windows->hasMainWindow(); }, terminate, UpdateRelaunch::spawnAfterExit,
-        [&updateKey](const std::filesystem::path& candidate) {
-            return updater::BundleSignature::isValidlySigned(candidate, updateKey);
-        },
-        pid});
+        .defaults = defaults,
+        .clock = scheduler,
+        .hasMainWindow = [&windows] { return windows && windows->hasMainWindow(); },
+        .terminate = terminate,
+        .spawn = UpdateRelaunch::spawnAfterExit,
+        .isValidlySigned =
+            [&updateKey](const std::filesystem::path& candidate) {
+                return updater::BundleSignature::isValidlySigned(candidate, updateKey);
+            },
+        .pid = pid,
+    });
     UpdateWindow updateWindow(identity.displayName);
     auto makeUpdater = [&](updater::UpdaterDelegate& delegate) -> std::unique_ptr<updater::SoftwareUpdater> {
         updater::UpdaterEnvironment environment;
-        environment.mainThread = [&main](std::function<void()> work) { main.post(std::move(work)); };
+        environment.main = &main;
         environment.bundle = bundle;
         environment.runningBuild = running.build;
         environment.publicKey = updateKey;
@@ -142,16 +149,29 @@ int run(int argc, char** argv) {
         return made;
     };
     UpdateController updates(UpdateController::Environment{
-        scheduler, defaults, telemetry, relaunch, identity, bundle, location, UpdateMarker::url(socket), pid,
-        build::updateHost, makeUpdater, [] { return QApplication::activeWindow() != nullptr; }});
-    windows = std::make_unique<AppWindows>(
-        identity.displayName, defaults, updates,
-        AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog",
-                          build::issueTrackerURL, build::supportEmail},
-        [&log, &bundle, &home] {
-            return BugReport(appVersionText(bundle), HostSystem::current().name, machineArchitecture(),
-                             log.recent(), home);
-        });
+        .scheduler = scheduler,
+        .defaults = defaults,
+        .telemetry = telemetry,
+        .relaunch = relaunch,
+        .identity = identity,
+        .bundle = bundle,
+        .location = location,
+        .markerFile = UpdateMarker::url(socket),
+        .pid = pid,
+        .updateHost = build::updateHost,
+        .makeUpdater = makeUpdater,
+        .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
+    });
+    windows =
+        std::make_unique<AppWindows>(identity.displayName, defaults, updates,
+                                     AppWindows::Links{.docs = build::docsURL,
+                                                       .changelog = build::changelogURL,
+                                                       .issueTracker = build::issueTrackerURL,
+                                                       .supportEmail = build::supportEmail},
+                                     [&log, &bundle, &home] {
+                                         return BugReport(appVersionText(bundle), HostSystem::current().name,
+                                                          machineArchitecture(), log.recent(), home);
+                                     });
 
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
@@ -162,33 +182,43 @@ int run(int argc, char** argv) {
         {"/Applications", (home / "Applications").string()},
         {home.string(), library.string(), (home / "Library/Developer/CoreSimulator").string()});
     X11SessionPermissions permissions(environment);
-    AppAnalytics analytics(AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler});
+    AppAnalytics analytics(AppAnalytics::Environment{
+        .telemetry = telemetry,
+        .defaults = defaults,
+        .permissions = permissions,
+        .main = main,
+        .scheduler = scheduler,
+    });
     AppServices services(AppServices::Dependencies{
-        main,
-        scheduler,
-        telemetry,
-        log,
-        folders,
-        updates,
-        runningApps,
-        identity.bundleID,
-        std::make_shared<UnavailableStudio>(std::move(checks)),
-        std::make_shared<UnavailableMedia>(library),
-        std::make_shared<UnavailableTool>("import_video"),
-        std::make_shared<UnavailableTool>("send_feedback"),
-        ToolTelemetry(
+        .main = main,
+        .scheduler = scheduler,
+        .telemetry = telemetry,
+        .log = log,
+        .folders = folders,
+        .updates = updates,
+        .runningApps = runningApps,
+        .bundleID = identity.bundleID,
+        .studio = std::make_shared<UnavailableStudio>(std::move(checks)),
+        .media = std::make_shared<UnavailableMedia>(library),
+        .importer = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::importVideo))),
+        .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
+        .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
-        socket,
-        bundle,
-        PeerInfo{running.version, running.build, IPCProtocol::current, IPCProtocol::minimumPeer,
-                 bundle.string(), pid, std::nullopt, std::nullopt},
-        [] { return static_cast<double>(HostClock::now()) / 1e6; },
-        [] { return QApplication::activeWindow() != nullptr; },
-        userIdleSeconds,
-        nullptr,
-        terminate,
-        &analytics});
+        .socketPath = socket,
+        .bundle = bundle,
+        .peerInfo = PeerInfo{.version = running.version,
+                             .build = running.build,
+                             .ipcProtocol = IPCProtocol::current,
+                             .minimumPeerProtocol = IPCProtocol::minimumPeer,
+                             .bundlePath = bundle.string(),
+                             .pid = pid},
+        .monotonicMs = [] { return static_cast<double>(HostClock::now()) / 1e6; },
+        .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
+        .userIdleSeconds = userIdleSeconds,
+        .terminateApp = terminate,
+        .analytics = &analytics,
+    });
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);
@@ -230,7 +260,7 @@ int run(int argc, char** argv) {
             return;
         ready.stop();
         if (services.state() == AppServices::State::listening) {
-            const auto helper = (bundle / "Contents" / "MacOS" / "clipmoor-mcp").string();
+            const auto helper = BundleLayout::mcpExecutable(bundle).string();
             std::cout << identity.displayName << " " << running.description() << " is ready on "
                       << socket.string()
                       << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper

@@ -81,7 +81,10 @@ std::vector<TelemetryEvent> AppAnalytics::permissionEvents(
 
 PermissionWatch AppAnalytics::watchPermissions() {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    e_.main.post([this, cancelled] { pass(cancelled); });
+    e_.main.post([weak = alive_.weak(), cancelled] {
+        if (auto self = weak.lock())
+            self->pass(cancelled);
+    });
     return PermissionWatch(cancelled);
 }
 
@@ -97,7 +100,10 @@ void AppAnalytics::pass(const std::shared_ptr<std::atomic<bool>>& cancelled) {
     } catch (const std::exception&) {
         // Unstored changes are reported by a later pass, once the store can be written.
     }
-    e_.scheduler.after(permissionPollInterval, [this, cancelled] { pass(cancelled); });
+    e_.scheduler.after(permissionPollInterval, [weak = alive_.weak(), cancelled] {
+        if (auto self = weak.lock())
+            self->pass(cancelled);
+    });
 }
 
 }  // namespace clipmoor

@@ -3,13 +3,15 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoCore/tools/ToolNames.h"
+
 namespace clipmoor {
 
 AppServices::AppServices(Dependencies dependencies)
     : d_(std::move(dependencies)),
-      counter_(std::make_shared<ToolCallCounter>([this] { return d_.scheduler.now(); })),
+      counter_(std::make_shared<ToolCallCounter>(d_.scheduler)),
       launchedAt_(d_.scheduler.now()),
-      alive_(std::make_shared<AppServices*>(this)) {}
+      alive_(this) {}
 
 AppServices::~AppServices() {
     closing_ = true;
@@ -31,7 +33,7 @@ void AppServices::start() {
         permissionWatch_ = d_.analytics->watchPermissions();
     }
 
-    std::weak_ptr<AppServices*> weak = alive_;
+    const auto weak = alive_.weak();
     MainExecutor& main = d_.main;
     ToolRouter::Observer observer;
     if (d_.activityObserver) {
@@ -40,13 +42,22 @@ void AppServices::start() {
         };
     }
     ToolRouter::Services services{
-        d_.studio, d_.media,      d_.importer, d_.feedback,    d_.bundle,
-        &d_.log,   &d_.telemetry, &d_.folders, d_.monotonicMs, [this] { return d_.scheduler.now(); }};
+        .studio = d_.studio,
+        .media = d_.media,
+        .importer = d_.importer,
+        .feedback = d_.feedback,
+        .bundle = d_.bundle,
+        .log = &d_.log,
+        .telemetry = &d_.telemetry,
+        .folders = &d_.folders,
+        .monotonicMs = d_.monotonicMs,
+        .clock = &d_.scheduler,
+    };
     router_.emplace(std::move(services), d_.toolTelemetry, std::move(observer));
 
     d_.updates.setActivity([weak] {
         if (auto self = weak.lock())
-            return (*self)->activitySnapshot();
+            return self->activitySnapshot();
         return ActivitySnapshot::idle();
     });
     server_ = std::make_unique<IPCServer>(d_.socketPath.string(),
@@ -68,7 +79,7 @@ void AppServices::start() {
             return;
         d_.main.post([weak, mustQuit] {
             if (auto self = weak.lock())
-                (*self)->finishStart(mustQuit);
+                self->finishStart(mustQuit);
         });
     });
 }
@@ -119,9 +130,9 @@ void AppServices::shutdown() {
 IPCResponse AppServices::stopTake() {
     IPCRequest request;
     request.id = 0;
-    request.tool = "end_take";
+    request.tool = std::string(tools::name(ToolId::endTake));
     request.arguments = JSONValue::Object{};
-    return router_ ? router_->handle(request) : IPCResponse(0, notAvailableError("end_take"));
+    return router_ ? router_->handle(request) : IPCResponse(0, notAvailableError(request.tool));
 }
 
 IPCResponse AppServices::handshake(const IPCRequest& request, const PeerInfo& peer) {
@@ -134,14 +145,15 @@ IPCResponse AppServices::handshake(const IPCRequest& request, const PeerInfo& pe
 
 IPCResponse AppServices::handleRequest(const IPCRequest& request) {
     if (request.tool == IPCProtocol::helloTool) {
-        std::weak_ptr<AppServices*> weak = alive_;
+        const auto weak = alive_.weak();
         d_.main.post([weak] {
             if (auto self = weak.lock())
-                (*self)->d_.updates.checkIfDue((*self)->d_.scheduler.now());
+                self->d_.updates.checkIfDue(self->d_.scheduler.now());
         });
         return handshake(request, d_.peerInfo);
     }
-    if (request.tool == IPCProtocol::relaunchWhenIdleTool || request.tool == "update_status")
+    if (request.tool == IPCProtocol::relaunchWhenIdleTool ||
+        ToolRouter::routeOf(request.tool) == ToolRouter::Route::updates)
         return answerReserved(request);
     const bool counted = counter_->begin(request.tool);
     IPCResponse response = router_->handle(request);
@@ -155,12 +167,12 @@ IPCResponse AppServices::answerReserved(const IPCRequest& request) {
     // meanwhile, so that a request never holds the server's shut-down.
     auto promise = std::make_shared<std::promise<JSONValue>>();
     auto answer = promise->get_future();
-    std::weak_ptr<AppServices*> weak = alive_;
+    const auto weak = alive_.weak();
     d_.main.post([weak, request, promise] {
         auto self = weak.lock();
         if (!self)
             return;
-        UpdateController& updates = (*self)->d_.updates;
+        UpdateController& updates = self->d_.updates;
         if (request.tool == IPCProtocol::relaunchWhenIdleTool) {
             const JSONValue* path = request.arguments.get("bundle_path");
             const std::string bundle = path && path->asString() ? *path->asString() : "";

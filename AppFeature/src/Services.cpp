@@ -5,7 +5,8 @@
 namespace clipmoor {
 
 ToolError notAvailableError(const std::string& tool) {
-    return ToolError("not_implemented", tool + " is not available in this build of Clipmoor.");
+    return ToolError(std::string(codes::notImplemented),
+                     tool + " is not available in this build of Clipmoor.");
 }
 
 JSONValue UnavailableStudio::handle(const std::string& tool, const JSONValue&,

@@ -2,14 +2,16 @@
 
 #include <limits>
 
+#include "DemoCore/tools/ToolNames.h"
+
 namespace clipmoor {
 
-ToolCallCounter::ToolCallCounter(std::function<SystemTime()> clock) : clock_(std::move(clock)) {}
+ToolCallCounter::ToolCallCounter(const Clock& clock) : clock_(clock) {}
 
 bool ToolCallCounter::begin(std::string_view tool) {
-    if (tool == "update_status" || tool.starts_with("_"))
+    if (tools::named(tool) == ToolId::updateStatus || tool.starts_with("_"))
         return false;
-    const SystemTime now = clock_();
+    const SystemTime now = clock_.now();
     std::lock_guard guard(lock_);
     ++inFlight_;
     last_ = now;
@@ -17,7 +19,7 @@ bool ToolCallCounter::begin(std::string_view tool) {
 }
 
 void ToolCallCounter::end() {
-    const SystemTime now = clock_();
+    const SystemTime now = clock_.now();
     std::lock_guard guard(lock_);
     --inFlight_;
     last_ = now;

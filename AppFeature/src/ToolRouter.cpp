@@ -1,5 +1,6 @@
 #include "AppFeature/ToolRouter.h"
 
+#include <array>
 #include <cmath>
 
 #include "AppFeature/AppDoctor.h"
@@ -7,16 +8,61 @@
 namespace clipmoor {
 namespace {
 
+using Route = ToolRouter::Route;
+
+constexpr std::array<std::pair<ToolId, Route>, tools::all.size()> routes{{
+    {ToolId::listTargets, Route::studio},
+    {ToolId::prepareIOS, Route::studio},
+    {ToolId::prepareMacOS, Route::studio},
+    {ToolId::launchApp, Route::studio},
+    {ToolId::observe, Route::studio},
+    {ToolId::screenshot, Route::screenshot},
+    {ToolId::doctor, Route::doctor},
+    {ToolId::updateStatus, Route::updates},
+    {ToolId::sendFeedback, Route::feedback},
+    {ToolId::tap, Route::studio},
+    {ToolId::typeText, Route::studio},
+    {ToolId::swipe, Route::studio},
+    {ToolId::scroll, Route::studio},
+    {ToolId::press, Route::studio},
+    {ToolId::waitFor, Route::studio},
+    {ToolId::mark, Route::studio},
+    {ToolId::startTake, Route::studio},
+    {ToolId::endTake, Route::studio},
+    {ToolId::saveFlow, Route::studio},
+    {ToolId::replayFlow, Route::studio},
+    {ToolId::retake, Route::studio},
+    {ToolId::render, Route::mediaInLibrary},
+    {ToolId::storyboard, Route::mediaInLibrary},
+    {ToolId::exportVideo, Route::mediaInLibrary},
+    {ToolId::listMusic, Route::media},
+    {ToolId::importVideo, Route::importer},
+}};
+
+// Outside text quoted in an error stays short, whatever the caller sent.
+constexpr std::size_t quotedNameBytes = 100;
+
+ToolError unknownTool(const std::string& name) {
+    const std::string quoted = name.size() > quotedNameBytes ? name.substr(0, quotedNameBytes) + "..." : name;
+    return ToolError(std::string(codes::unknownTool), "Unknown tool " + quoted + ".");
+}
+
 bool hasTakeId(const JSONValue& arguments) {
     return arguments.asObject() && arguments.get("take_id");
 }
 
-bool needsLibraryFolder(const std::string& tool, const JSONValue& arguments) {
-    return tool == "render" || tool == "export" || tool == "storyboard" || tool == "import_video" ||
-           (tool == "screenshot" && hasTakeId(arguments));
-}
-
 }  // namespace
+
+std::optional<ToolRouter::Route> ToolRouter::routeOf(std::string_view tool) {
+    const std::optional<ToolId> id = tools::named(tool);
+    if (!id)
+        return std::nullopt;
+    for (const auto& [routed, route] : routes) {
+        if (routed == *id)
+            return route;
+    }
+    return std::nullopt;
+}
 
 ToolRouter::ToolRouter(Services services, ToolTelemetry telemetry, Observer observer)
     : services_(std::make_shared<const Services>(std::move(services))),
@@ -31,25 +77,38 @@ JSONValue ToolRouter::route(const IPCRequest& request) const {
     s.studio->noteActivity(caller);
 
     const std::string& tool = request.tool;
-    if (needsLibraryFolder(tool, request.arguments) && s.folders) {
+    const std::optional<Route> found = routeOf(tool);
+    if (!found)
+        throw unknownTool(tool);
+    Route route = *found;
+    if (route == Route::screenshot)
+        route = hasTakeId(request.arguments) ? Route::mediaInLibrary : Route::studio;
+    if ((route == Route::mediaInLibrary || route == Route::importer) && s.folders) {
         if (auto refused = s.folders->check(s.media->libraryRoot().string(), folderTimeout))
             throw *refused;
     }
-    if (tool == "doctor")
-        return runDoctor(*s.studio, request.arguments, request.cwd, s.bundle);
-    if (tool == "send_feedback")
-        return s.feedback->run(request.arguments, request.cwd);
-    if (tool == "render" || tool == "export" || tool == "storyboard" || tool == "list_music" ||
-        (tool == "screenshot" && hasTakeId(request.arguments)))
-        return s.media->handle(tool, request.arguments);
-    if (tool == "import_video")
-        return s.importer->run(request.arguments, request.cwd);
+    switch (route) {
+        case Route::doctor:
+            return runDoctor(*s.studio, request.arguments, request.cwd, s.bundle);
+        case Route::feedback:
+            return s.feedback->run(request.arguments, request.cwd);
+        case Route::importer:
+            return s.importer->run(request.arguments, request.cwd);
+        case Route::media:
+        case Route::mediaInLibrary:
+            return s.media->handle(tool, request.arguments);
+        case Route::updates:
+            throw notAvailableError(tool);
+        case Route::studio:
+        case Route::screenshot:
+            break;
+    }
     return s.studio->handle(tool, request.arguments, request.cwd, caller);
 }
 
 IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     const Services& s = *services_;
-    const SystemTime start = s.clock();
+    const SystemTime start = s.clock->now();
     const double startMs = s.monotonicMs();
     if (observer_)
         observer_(ToolActivity{ToolActivity::Kind::started, request.tool, request.arguments, {}, {}});

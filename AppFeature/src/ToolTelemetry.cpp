@@ -5,6 +5,7 @@
 
 #include "AppFeature/DiagnosticsLog.h"
 #include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCore/tools/ToolNames.h"
 
 namespace clipmoor {
 namespace {
@@ -101,7 +102,10 @@ std::vector<TelemetryEvent> ToolTelemetry::events(const std::string& tool, const
                                                   const std::optional<ToolError>& error,
                                                   SystemTime startedAt) const {
     std::vector<TelemetryEvent> out;
-    if (tool == "doctor") {
+    const std::optional<ToolId> id = tools::named(tool);
+    if (!id)
+        return out;
+    if (*id == ToolId::doctor) {
         if (error)
             return out;
         std::vector<std::string> failed;
@@ -115,12 +119,12 @@ std::vector<TelemetryEvent> ToolTelemetry::events(const std::string& tool, const
         }
         const bool ok = boolMember(result, "ok").value_or(failed.empty());
         out.push_back(TelemetryEvent::doctorResult(ok, failed, first_("doctor_result")));
-    } else if (tool == "start_take") {
+    } else if (*id == ToolId::startTake) {
         if (!error)
             out.push_back(takeStartedEvent());
-    } else if (tool == "end_take") {
+    } else if (*id == ToolId::endTake) {
         out.push_back(takeEndedEvent(result, error));
-    } else if (tool == "replay_flow") {
+    } else if (*id == ToolId::replayFlow) {
         bool success = false;
         if (!error)
             success = boolMember(result, "ok").value_or(boolMember(result, "clean").value_or(true));
@@ -136,9 +140,9 @@ std::vector<TelemetryEvent> ToolTelemetry::events(const std::string& tool, const
             out.push_back(takeStartedEvent());
             out.push_back(takeEndedEvent(take, std::nullopt));
         }
-    } else if (tool == "render") {
+    } else if (*id == ToolId::render) {
         out.push_back(TelemetryEvent::renderFinished(!error, first_("render_finished"), errorCode(error)));
-    } else if (tool == "export") {
+    } else if (*id == ToolId::exportVideo) {
         bool validatorFailed = false;
         const JSONValue* validation = result ? result->get("validation") : nullptr;
         if (validation && validation->asObject() && validation->get("ok") &&
@@ -161,8 +165,8 @@ std::vector<TelemetryEvent> ToolTelemetry::events(const std::string& tool, const
         for (const std::string& preset : presets)
             out.push_back(
                 TelemetryEvent::exportEvent(preset, !error, validatorFailed, isFirst, errorCode(error)));
-    } else if (tool == "prepare_ios" || tool == "prepare_macos") {
-        const std::string platform = tool == "prepare_ios" ? "ios" : "macos";
+    } else if (*id == ToolId::prepareIOS || *id == ToolId::prepareMacOS) {
+        const std::string platform = *id == ToolId::prepareIOS ? "ios" : "macos";
         const bool isFirst = error ? false : first_("project_prepared");
         out.push_back(TelemetryEvent::projectPrepared(platform, !error, isFirst, errorCode(error)));
         const JSONValue* project = result ? result->get("project") : nullptr;

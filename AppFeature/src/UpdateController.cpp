@@ -57,7 +57,7 @@ std::optional<UpdateController::Phase> UpdateController::phaseFrom(std::string_v
 }
 
 UpdateController::UpdateController(Environment environment)
-    : environment_(std::move(environment)), alive_(std::make_shared<UpdateController*>(this)) {
+    : environment_(std::move(environment)), alive_(this) {
     running_ = BundleVersion::read(environment_.bundle).value_or(BundleVersion{"0.0.0", 0});
     UpdateMarker::remove(environment_.markerFile);
     if (environment_.identity.isDev) {
@@ -72,10 +72,10 @@ UpdateController::UpdateController(Environment environment)
     updater_ = environment_.makeUpdater(*this);
     if (!updater_)
         return;
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     updater_->observeCanCheckForUpdates([weak](bool value) {
         if (auto self = weak.lock())
-            (*self)->assign((*self)->canCheckForUpdates_, value);
+            self->assign(self->canCheckForUpdates_, value);
     });
     canCheckForUpdates_ = updater_->canCheckForUpdates();
     lastCheck_ = updater_->lastUpdateCheckDate();
@@ -102,11 +102,11 @@ void UpdateController::assign(T& field, T value) {
 }
 
 void UpdateController::scheduleTick() {
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     environment_.scheduler.after(tickInterval, [weak] {
         if (auto self = weak.lock()) {
-            (*self)->tick();
-            (*self)->scheduleTick();
+            self->tick();
+            self->scheduleTick();
         }
     });
 }
@@ -146,10 +146,10 @@ void UpdateController::checkInBackground(bool wait, std::chrono::milliseconds ti
             call();
         }
     });
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     environment_.scheduler.after(timeout, [weak] {
         if (auto self = weak.lock())
-            (*self)->resumeCycleWaiters();
+            self->resumeCycleWaiters();
     });
 }
 
@@ -246,11 +246,11 @@ void UpdateController::requestInstall(std::function<void(std::string)> done) {
         done("Not now: " + *reason + ". Clipmoor installs the update by itself afterwards.");
         return;
     }
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     environment_.scheduler.after(std::chrono::seconds(1), [weak] {
         if (auto self = weak.lock()) {
-            const bool active = (*self)->environment_.appIsActive && (*self)->environment_.appIsActive();
-            (*self)->performInstall(!active);
+            const bool active = self->environment_.appIsActive && self->environment_.appIsActive();
+            self->performInstall(!active);
         }
     });
     done("Installing: Clipmoor quits and relaunches within about 15 s; the MCP server reconnects by itself.");
@@ -364,10 +364,10 @@ void UpdateController::willInstallUpdate(const updater::UpdateItem&) {
 bool UpdateController::willInstallOnQuit(const updater::UpdateItem&, std::function<void()> installNow) {
     installNow_ = std::move(installNow);
     assign(phase_, Phase::readyToInstall);
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     environment_.scheduler.after(std::chrono::milliseconds(0), [weak] {
         if (auto self = weak.lock())
-            (*self)->tick();
+            self->tick();
     });
     return true;
 }

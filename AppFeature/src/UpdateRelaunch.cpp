@@ -1,11 +1,10 @@
 #include "AppFeature/UpdateRelaunch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/process/DetachedSpawn.h"
+#include "Identity/BundleLayout.h"
 
 namespace clipmoor {
 
@@ -15,7 +14,7 @@ void UpdateRelaunch::saveContext(bool background) {
     const bool windows = environment_.hasMainWindow && environment_.hasMainWindow();
     try {
         environment_.defaults.set(contextKey,
-                                  JSONValue::object({{"at", iso8601Milliseconds(environment_.clock())},
+                                  JSONValue::object({{"at", iso8601Milliseconds(environment_.clock.now())},
                                                      {"background", background},
                                                      {"windows", windows}}));
     } catch (const std::exception&) {
@@ -34,7 +33,7 @@ std::optional<UpdateRelaunch::Restore> UpdateRelaunch::restore() {
     }
     const JSONValue* at = stored->get("at");
     auto savedAt = at && at->asString() ? parseISO8601(*at->asString()) : std::nullopt;
-    if (!savedAt || environment_.clock() - *savedAt >= maxContextAge)
+    if (!savedAt || environment_.clock.now() - *savedAt >= maxContextAge)
         return std::nullopt;
     const JSONValue* background = stored->get("background");
     const JSONValue* windows = stored->get("windows");
@@ -45,7 +44,7 @@ std::optional<UpdateRelaunch::Restore> UpdateRelaunch::restore() {
 }
 
 std::vector<std::string> UpdateRelaunch::openCommand(const std::filesystem::path& bundle, bool background) {
-    std::vector<std::string> argv{(bundle / "Contents" / "MacOS" / "Clipmoor").string()};
+    std::vector<std::string> argv{BundleLayout::appExecutable(bundle).string()};
     if (background)
         argv.push_back("--background");
     return argv;
@@ -65,31 +64,13 @@ bool UpdateRelaunch::isValidlySigned(const std::filesystem::path& bundle) const 
 bool UpdateRelaunch::spawnAfterExit(std::int32_t pid, const std::vector<std::string>& argv) {
     if (argv.empty())
         return false;
-    // Everything the child needs is made before fork: after it only async-signal-safe calls run.
-    std::vector<char*> arguments;
-    for (const std::string& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child > 0)
+    try {
+        spawnDetached(argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()),
+                      DetachedSpawnOptions{.afterExitOf = pid});
         return true;
-    ::setsid();
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
+    } catch (const std::exception&) {
+        return false;
     }
-    ::close_range(3, ~0U, 0);
-    const timespec pause{0, 200'000'000};
-    // The app is this child's parent until it ends; then the child is re-parented. Unlike a signal
-    // probe, this also ends the wait while the ended app waits to be reaped by whoever started it.
-    while (::getppid() == pid)
-        ::nanosleep(&pause, nullptr);
-    ::execv(arguments[0], arguments.data());
-    ::_exit(127);
 }
 
 }  // namespace clipmoor

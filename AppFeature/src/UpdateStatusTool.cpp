@@ -12,12 +12,12 @@ void UpdateController::updateStatus(const JSONValue& arguments, std::function<vo
     const JSONValue* install = arguments.get("install");
     const bool wantsCheck = check && check->boolValue() == true && !isInstallPending();
     const bool wantsInstall = install && install->boolValue() == true;
-    std::weak_ptr<UpdateController*> weak = alive_;
+    const auto weak = alive_.weak();
     auto finish = [weak, done](std::optional<std::string> installText) {
         auto self = weak.lock();
         if (!self)
             return;
-        JSONValue result = (*self)->statusJSON();
+        JSONValue result = self->statusJSON();
         if (installText)
             result = result.setting("next_step", JSONValue(*installText));
         done(result);
@@ -27,7 +27,7 @@ void UpdateController::updateStatus(const JSONValue& arguments, std::function<vo
         if (!self)
             return;
         if (wantsInstall)
-            (*self)->requestInstall([finish](std::string text) { finish(text); });
+            self->requestInstall([finish](std::string text) { finish(text); });
         else
             finish(std::nullopt);
     };

@@ -265,6 +265,34 @@ TEST(AppAnalytics, WatchPollsOnSchedulerUntilCancelled) {
     EXPECT_EQ(app.scheduler.pending(), 0u) << "a cancelled watch schedules no further pass";
 }
 
+// Fault: a pass posted or scheduled by analytics that are gone since (the app quitting with the
+// watch still running) reaches the destroyed object.
+TEST(AppAnalytics, PassesOfAnalyticsThatAreGoneDoNothing) {
+    test::TempFolder folder;
+    UserDefaults defaults{folder.path() / "defaults.json"};
+    test::RecordingTelemetry telemetry;
+    FakePermissions permissions;
+    QueueExecutor main;
+    test::ManualScheduler scheduler;
+    PermissionWatch posted, scheduled;
+    {
+        AppAnalytics first{AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}}};
+        posted = first.watchPermissions();
+    }
+    main.runAll();
+    EXPECT_TRUE(telemetry.events().empty()) << "the posted first pass ran";
+    {
+        AppAnalytics second{AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}}};
+        scheduled = second.watchPermissions();
+        main.runAll();
+    }
+    const std::size_t seen = telemetry.events().size();
+    EXPECT_EQ(scheduler.pending(), 1u);
+    scheduler.advance(20s);
+    EXPECT_EQ(telemetry.events().size(), seen);
+    EXPECT_EQ(scheduler.pending(), 0u) << "a gone owner schedules no further pass";
+}
+
 // A watch dropped before its first pass never looks; one whose store cannot be written keeps polling
 // and reports what it saw once the store works.
 TEST(AppAnalytics, WatchSurvivesUnwritableStoreAndStopsWhenDropped) {

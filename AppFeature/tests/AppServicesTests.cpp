@@ -62,8 +62,8 @@ struct AppCopy {
     AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid,
             bool withAnalytics = false)
         : defaults(folder / ("defaults-" + std::to_string(pid) + ".json")),
-          relaunch(UpdateRelaunch::Environment{defaults, [] { return SystemTime{}; }, nullptr, nullptr,
-                                               nullptr, nullptr, pid}) {
+          relaunch(
+              UpdateRelaunch::Environment{defaults, scheduler, nullptr, nullptr, nullptr, nullptr, pid}) {
         const std::filesystem::path socket = folder / "ipc.sock";
         updates = std::make_unique<UpdateController>(UpdateController::Environment{
             scheduler, defaults, telemetry, relaunch, AppIdentity::release(), folder / "Clipmoor.app",

@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
+#include "DemoCore/time/MainThread.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::test {
 
@@ -58,12 +59,25 @@ class SerialExecutor final : public MainExecutor {
     std::jthread thread_;
 };
 
+// Runs every posted closure at once, on the posting thread: for tests whose thread is the main
+// thread.
+class InlineExecutor final : public MainExecutor {
+  public:
+    void post(std::function<void()> work) override { work(); }
+};
+
 // Time moves only when a test says so; due timers run in order of their deadlines.
 class ManualScheduler final : public Scheduler {
   public:
     SystemTime now() const override {
         std::lock_guard guard(lock_);
         return now_;
+    }
+    // Waits on this clock pass no real time: the test moves it.
+    void sleep(std::chrono::duration<double>) const override {}
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   SystemTime) const override {
+        wake.wait_for(lock, std::chrono::milliseconds(5));
     }
     void after(std::chrono::milliseconds delay, std::function<void()> work) override {
         std::lock_guard guard(lock_);
@@ -126,23 +140,7 @@ class RecordingTelemetry final : public Telemetry {
     std::vector<TelemetryEvent> events_;
 };
 
-// A fresh folder under the system's temporary folder, removed at the end; short enough for a
-// socket path.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cmXXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+using TempFolder = ::clipmoor::testing::TemporaryFolder;
 
 // Writes X.app/Contents/Info.plist with the given keys.
 inline std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& name,

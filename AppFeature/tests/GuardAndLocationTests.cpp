@@ -90,12 +90,12 @@ TEST(InstallLocation, MoveReplacesOlderBundleSafely) {
 TEST(UpdateRelaunch, ContextRestoresOnceWhileYoung) {
     test::TempFolder folder;
     UserDefaults defaults(folder.path() / "d.json");
-    SystemTime now = std::chrono::system_clock::now();
+    test::ManualScheduler clock;
     bool windows = false;
-    UpdateRelaunch relaunch(UpdateRelaunch::Environment{
-        defaults, [&] { return now; }, [&] { return windows; }, nullptr, nullptr, nullptr, 1});
+    UpdateRelaunch relaunch(
+        UpdateRelaunch::Environment{defaults, clock, [&] { return windows; }, nullptr, nullptr, nullptr, 1});
     relaunch.saveContext(true);
-    now += std::chrono::seconds(299);
+    clock.advance(std::chrono::seconds(299));
     auto restored = relaunch.restore();
     ASSERT_TRUE(restored);
     EXPECT_TRUE(restored->hide);
@@ -103,7 +103,7 @@ TEST(UpdateRelaunch, ContextRestoresOnceWhileYoung) {
     EXPECT_FALSE(relaunch.restore());
 
     relaunch.saveContext(false);
-    now += std::chrono::seconds(300);
+    clock.advance(std::chrono::seconds(300));
     EXPECT_FALSE(relaunch.restore());
     EXPECT_FALSE(defaults.value(UpdateRelaunch::contextKey));
     EXPECT_FALSE(relaunch.isValidlySigned("/x.app")) << "without a signature check nothing is accepted";

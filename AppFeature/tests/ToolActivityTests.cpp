@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -7,10 +8,25 @@
 
 using namespace clipmoor;
 
+namespace {
+
+// Each reading is one second after the one before (the first is the epoch).
+class TickingClock final : public Clock {
+  public:
+    SystemTime now() const override { return SystemTime(std::chrono::seconds(tick_++)); }
+    void sleep(std::chrono::duration<double>) const override {}
+    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
+
+  private:
+    mutable std::atomic<std::int64_t> tick_{0};
+};
+
+}  // namespace
+
 // Reserved requests and update_status must never hold an update back.
 TEST(ToolCallCounter, ReservedNamesAreNeverCounted) {
-    SystemTime now{};
-    ToolCallCounter counter([&] { return now; });
+    TickingClock clock;
+    ToolCallCounter counter(clock);
     for (const char* name : {"_hello", "_relaunch_when_idle", "update_status", "_other"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(counter.begin(name));
@@ -21,8 +37,8 @@ TEST(ToolCallCounter, ReservedNamesAreNeverCounted) {
 
 // Overlapping calls from many threads must balance to zero, with the last end as the last call.
 TEST(ToolCallCounter, OverlappingCallsBalance) {
-    std::atomic<std::int64_t> tick{0};
-    ToolCallCounter counter([&] { return SystemTime(std::chrono::seconds(tick++)); });
+    TickingClock clock;
+    ToolCallCounter counter(clock);
     ASSERT_TRUE(counter.begin("tap"));
     ASSERT_TRUE(counter.begin("observe"));
     EXPECT_EQ(counter.read().inFlight, 2);

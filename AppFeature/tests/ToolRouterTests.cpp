@@ -59,6 +59,7 @@ struct RouterFixture {
                          },
                          "/home/nobody"};
     double clockMs = 0;
+    test::ManualScheduler clock;
     std::vector<ToolActivity> activity;
 
     ToolRouter make() {
@@ -74,7 +75,7 @@ struct RouterFixture {
                                           clockMs += 0.9;
                                           return clockMs;
                                       },
-                                      [] { return SystemTime{}; }};
+                                      &clock};
         return ToolRouter(std::move(services),
                           ToolTelemetry(
                               std::nullopt, [](const std::string&) { return true; }, nullptr),
@@ -106,7 +107,6 @@ TEST(ToolRouter, DispatchesByNameWithFolderCheckOnlyWhereNeeded) {
         {"list_music", JSONValue::Object{}, "media", false},
         {"render", JSONValue::Object{}, "media", true},
         {"tap", JSONValue::Object{}, "studio", false},
-        {"_secret", JSONValue::Object{}, "studio", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.arguments.encode());
@@ -119,6 +119,32 @@ TEST(ToolRouter, DispatchesByNameWithFolderCheckOnlyWhereNeeded) {
         EXPECT_EQ(f.studio->calls.size(), std::string(c.service) == "studio" ? 1u : 0u);
         EXPECT_EQ(!f.probed.empty(), c.folderChecked);
         EXPECT_EQ(f.studio->noted.size(), 1u);
+    }
+}
+
+// Fault: a tool of the shared list (the catalogue the agent sees) that the app has no route for.
+TEST(ToolRouter, EveryToolOfTheSharedListHasARoute) {
+    for (const auto& [id, name] : tools::all) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_TRUE(ToolRouter::routeOf(name));
+    }
+}
+
+// Fault: a name that is no tool reached a service and came back as "not_implemented" (or as
+// whatever the service said), or its whole text was repeated in the error.
+TEST(ToolRouter, NamesOfNoToolAreUnknownAndReachNoService) {
+    for (const std::string& name : {std::string("_secret"), std::string("Tap"), std::string("tap "),
+                                    std::string(), std::string(5000, 'x')}) {
+        SCOPED_TRACE(name.substr(0, 20));
+        RouterFixture f;
+        ToolRouter router = f.make();
+        IPCResponse response = router.handle(request(name));
+        ASSERT_TRUE(response.error);
+        EXPECT_EQ(response.error->code, "unknown_tool");
+        EXPECT_LT(response.error->hint.size(), 200u);
+        EXPECT_TRUE(f.studio->calls.empty());
+        EXPECT_TRUE(f.media->calls.empty());
+        EXPECT_TRUE(f.probed.empty());
     }
 }
 

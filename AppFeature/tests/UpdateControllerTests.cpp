@@ -3,7 +3,7 @@
 #include "AppFeature/UpdateController.h"
 #include "AppTestSupport.h"
 #include "IPC/IPCProtocol.h"
-#include "Updater/FakeSoftwareUpdater.h"
+#include "UpdaterTesting/FakeSoftwareUpdater.h"
 
 using namespace clipmoor;
 
@@ -12,18 +12,19 @@ namespace {
 struct Fixture {
     test::TempFolder folder;
     test::ManualScheduler scheduler;
+    test::InlineExecutor inlineMain;
     test::RecordingTelemetry telemetry;
     UserDefaults defaults{folder.path() / "defaults.json"};
     std::vector<std::pair<std::vector<std::string>, std::int32_t>> spawned;
     int terminations = 0;
     bool signedOK = true;
-    UpdateRelaunch relaunch{UpdateRelaunch::Environment{
-        defaults, [this] { return scheduler.now(); }, [] { return true; }, [this] { ++terminations; },
-        [this](std::int32_t pid, const std::vector<std::string>& argv) {
-            spawned.emplace_back(argv, pid);
-            return true;
-        },
-        [this](const std::filesystem::path&) { return signedOK; }, 4321}};
+    UpdateRelaunch relaunch{
+        UpdateRelaunch::Environment{defaults, scheduler, [] { return true; }, [this] { ++terminations; },
+                                    [this](std::int32_t pid, const std::vector<std::string>& argv) {
+                                        spawned.emplace_back(argv, pid);
+                                        return true;
+                                    },
+                                    [this](const std::filesystem::path&) { return signedOK; }, 4321}};
     updater::FakeSoftwareUpdater* fake = nullptr;
     std::filesystem::path bundle;
     std::unique_ptr<UpdateController> controller;
@@ -35,8 +36,7 @@ struct Fixture {
         if (withUpdater)
             factory = [this](updater::UpdaterDelegate& delegate) {
                 // Callbacks run at once: the test's thread is the controller's main thread.
-                auto made = std::make_unique<updater::FakeSoftwareUpdater>(
-                    [](std::function<void()> work) { work(); }, delegate);
+                auto made = std::make_unique<updater::FakeSoftwareUpdater>(inlineMain, delegate);
                 fake = made.get();
                 return made;
             };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 
@@ -51,23 +52,10 @@ inline void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class TemporaryFolder {
+class TemporaryFolder : public ::clipmoor::testing::TemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "doctor-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-  private:
-    fs::path path_;
+    TemporaryFolder() : ::clipmoor::testing::TemporaryFolder("doctor-test") {}
+    std::string str() const { return path().string(); }
 };
 
 // What one fake command does.

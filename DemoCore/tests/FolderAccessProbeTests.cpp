@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/FolderAccessProbe.h"
+#include "TestSupport/TemporaryFolder.h"
 
 using clipmoor::FixStep;
 using clipmoor::FolderAccess;
@@ -26,21 +27,14 @@ namespace {
 class TempHome {
   public:
     TempHome() {
-        std::string pattern = (fs::temp_directory_path() / "folder-access-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
         for (const char* name : {"Desktop", "Documents", "Developer"})
-            fs::create_directory(path_ / name);
+            fs::create_directory(folder_ / name);
     }
-    ~TempHome() {
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, error);
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string path() const { return path_.string(); }
+    std::string operator/(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path() const { return folder_.path().string(); }
 
   private:
-    fs::path path_;
+    clipmoor::testing::TemporaryFolder folder_{"folder-access"};
 };
 
 // A probe that answers with a fixed result, optionally only after release() (a consent dialog that

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DemoCore/process/ShellQuote.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
 namespace ShellQuote = clipmoor::ShellQuote;
@@ -43,8 +44,8 @@ std::string runShell(const std::string& command, const fs::path& directory) {
 // Catches a folder name from outside that runs a command of its own when a fix step's command is
 // pasted into a shell: the command must name the folder and nothing else may happen.
 TEST(ShellQuote, HostileFolderNamesStayOneArgument) {
-    std::string pattern = (fs::temp_directory_path() / "shell-quote-XXXXXX").string();
-    const fs::path root = ::mkdtemp(pattern.data());
+    const clipmoor::testing::TemporaryFolder temporary("shell-quote");
+    const fs::path& root = temporary.path();
     const std::vector<std::string> names{
         "a\"$(touch pwned)\"b",
         "a'$(touch pwned)'b",
@@ -70,7 +71,6 @@ TEST(ShellQuote, HostileFolderNamesStayOneArgument) {
         }
         fs::remove(folder);
     }
-    fs::remove_all(root);
 }
 
 // Catches plain words quoted needlessly (commands shown to the agent stay as written) and values

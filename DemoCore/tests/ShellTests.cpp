@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 namespace {
@@ -35,27 +36,16 @@ ToolError errorOf(const std::function<void()>& body) {
     return {};
 }
 
-class TemporaryFolder {
+class TemporaryFolder : public testing::TemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
+    TemporaryFolder() : testing::TemporaryFolder("shell-test") {}
 
     fs::path executable(const std::string& name) const {
-        fs::path file = path_ / name;
+        fs::path file = path() / name;
         std::ofstream(file) << "#!/bin/sh\n";
         fs::permissions(file, fs::perms::owner_all);
         return file;
     }
-
-  private:
-    fs::path path_;
 };
 
 // Catches a status taken from the wrong place (raw wait status, signal lost) and stderr dropped.

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include "FileSystem.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/ISO8601.h"
+#include "FileSystem.h"
 #include "IPC/IPCPaths.h"
 
 namespace clipmoor {
@@ -72,7 +72,7 @@ std::filesystem::path UpdateMarker::url() {
     return url(IPCPaths::socketURL());
 }
 
-bool UpdateMarker::isFresh(Date now) const {
+bool UpdateMarker::isFresh(SystemTime now) const {
     return now - startedAt < maxAge && now >= startedAt - std::chrono::seconds(5);
 }
 
@@ -82,7 +82,7 @@ std::optional<UpdateMarker> UpdateMarker::read(const std::filesystem::path& file
         return std::nullopt;
     try {
         auto stored = json::decodeText<MarkerFile>(*bytes);
-        std::optional<Date> startedAt = parseISO8601(stored.startedAt);
+        std::optional<SystemTime> startedAt = parseISO8601(stored.startedAt);
         if (!startedAt)
             return std::nullopt;
         return UpdateMarker{stored.pid, stored.fromBuild, stored.toBuild, *startedAt};

@@ -17,27 +17,22 @@ namespace {
 constexpr std::size_t lineChunkBytes = 65536;
 
 // A new stream socket and the address of the path; nothing stays open when either fails.
-std::pair<int, std::pair<sockaddr_un, socklen_t>> socketFor(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+std::pair<FileDescriptor, std::pair<sockaddr_un, socklen_t>> socketFor(const std::string& path) {
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         throw UnixSocket::SocketError("socket", errno);
-    try {
-        return {fd, UnixSocket::address(path)};
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    auto address = UnixSocket::address(path);
+    return {std::move(fd), address};
 }
 
 // Whether something answers on the path. The probe does not block: a listener whose backlog is
 // full still counts as live. Only a refused connection or a missing file means nobody listens.
 bool hasLiveListener(const sockaddr_un& address, socklen_t length) {
-    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0)
+    const FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!probe)
         return true;
-    int result = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), length);
+    int result = ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length);
     int error = result == 0 ? 0 : errno;
-    ::close(probe);
     return error != ECONNREFUSED && error != ENOENT;
 }
 
@@ -53,10 +48,6 @@ UnixSocket::SocketError::SocketError(std::string operation, int code)
       operation_(std::move(operation)),
       code_(code) {}
 
-UnixSocket::~UnixSocket() {
-    ::close(descriptor_);
-}
-
 std::pair<sockaddr_un, socklen_t> UnixSocket::address(const std::string& path) {
     sockaddr_un address{};
     if (path.size() > maxPathBytes)
@@ -68,20 +59,15 @@ std::pair<sockaddr_un, socklen_t> UnixSocket::address(const std::string& path) {
 
 std::shared_ptr<UnixSocket> UnixSocket::connect(const std::string& path) {
     auto [fd, address] = socketFor(path);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.first), address.second) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw SocketError("connect " + path, error);
-    }
-    return std::make_shared<UnixSocket>(fd);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.first), address.second) != 0)
+        throw SocketError("connect " + path, errno);
+    return std::make_shared<UnixSocket>(fd.release());
 }
 
 std::shared_ptr<UnixSocket> UnixSocket::listen(const std::string& path, int backlog) {
-    auto [fd, address] = socketFor(path);
-    auto fail = [&, fd = fd](int error) {
-        ::close(fd);
-        throw SocketError("listen " + path, error);
-    };
+    auto [descriptor, address] = socketFor(path);
+    const int fd = descriptor.get();
+    auto fail = [&](int error) { throw SocketError("listen " + path, error); };
     const sockaddr* raw = reinterpret_cast<const sockaddr*>(&address.first);
     if (::bind(fd, raw, address.second) != 0) {
         if (errno != EADDRINUSE)
@@ -101,14 +87,14 @@ std::shared_ptr<UnixSocket> UnixSocket::listen(const std::string& path, int back
         fail(errno);
     if (::listen(fd, backlog) != 0)
         fail(errno);
-    auto socket = std::make_shared<UnixSocket>(fd);
+    auto socket = std::make_shared<UnixSocket>(descriptor.release());
     socket->boundFile_ = BoundFile{path, bound.st_dev, bound.st_ino};
     return socket;
 }
 
 std::shared_ptr<UnixSocket> UnixSocket::accept() {
     for (;;) {
-        int fd = ::accept4(descriptor_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(descriptor_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
             return std::make_shared<UnixSocket>(fd);
         if (errno != EINTR)
@@ -119,7 +105,7 @@ std::shared_ptr<UnixSocket> UnixSocket::accept() {
 bool UnixSocket::peerIsSameUser() const {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(descriptor_.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == ::getuid();
 }
@@ -127,7 +113,7 @@ bool UnixSocket::peerIsSameUser() const {
 std::optional<std::int32_t> UnixSocket::peerPID() const {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(descriptor_.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
     if (credentials.pid <= 0)
         return std::nullopt;
@@ -135,7 +121,7 @@ std::optional<std::int32_t> UnixSocket::peerPID() const {
 }
 
 bool UnixSocket::isPeerClosed() const {
-    pollfd entry{descriptor_, POLLIN, 0};
+    pollfd entry{descriptor_.get(), POLLIN, 0};
     int ready = ::poll(&entry, 1, 0);
     if (ready == 0)
         return false;
@@ -144,7 +130,7 @@ bool UnixSocket::isPeerClosed() const {
     if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
         return true;
     char byte;
-    ssize_t peeked = ::recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    ssize_t peeked = ::recv(descriptor_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked > 0)
         return false;
     if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -155,7 +141,7 @@ bool UnixSocket::isPeerClosed() const {
 void UnixSocket::setTimeouts(int receiveMs, int sendMs) {
     auto set = [this](int option, int milliseconds) {
         timeval value{milliseconds / 1000, static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
-        ::setsockopt(descriptor_, SOL_SOCKET, option, &value, sizeof value);
+        ::setsockopt(descriptor_.get(), SOL_SOCKET, option, &value, sizeof value);
     };
     set(SO_RCVTIMEO, receiveMs);
     set(SO_SNDTIMEO, sendMs);
@@ -163,7 +149,7 @@ void UnixSocket::setTimeouts(int receiveMs, int sendMs) {
 
 void UnixSocket::write(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t written = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t written = ::send(descriptor_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -180,7 +166,7 @@ std::string UnixSocket::read(std::size_t max) {
     if (max == 0)
         return bytes;
     for (;;) {
-        ssize_t count = ::recv(descriptor_, bytes.data(), max, 0);
+        ssize_t count = ::recv(descriptor_.get(), bytes.data(), max, 0);
         if (count >= 0) {
             bytes.resize(static_cast<std::size_t>(count));
             return bytes;
@@ -206,7 +192,7 @@ std::optional<std::string> UnixSocket::readLine(std::size_t maxLength) {
 }
 
 void UnixSocket::shutdown() {
-    ::shutdown(descriptor_, SHUT_RDWR);
+    ::shutdown(descriptor_.get(), SHUT_RDWR);
 }
 
 void UnixSocket::removeBoundFile() const {

@@ -67,8 +67,8 @@ TEST(PeerInfoTests, WritesOnlyPresentFields) {
               R"({"build":0,"ipc_protocol":1,"minimum_peer_protocol":1,"pid":0,"version":"unknown"})");
 }
 
-UpdateMarker::Date at(std::int64_t seconds) {
-    return UpdateMarker::Date(std::chrono::seconds(seconds));
+SystemTime at(std::int64_t seconds) {
+    return SystemTime(std::chrono::seconds(seconds));
 }
 
 // Catches an off-by-one at either end of the fresh window.
@@ -88,7 +88,7 @@ TEST(UpdateMarkerTests, FreshForTwoMinutesAndFiveSecondsAhead) {
 // Catches a marker written where readers do not look, a missing folder not created, fractions or
 // offsets accepted, and a broken file read as a marker.
 TEST(UpdateMarkerTests, WritesAndReadsTheFileBesideTheSocket) {
-    testing::TemporaryFolder folder;
+    testing::SocketFolder folder;
     const fs::path socket = folder.path() / "support" / "ipc.sock";
     const fs::path file = UpdateMarker::url(socket);
     EXPECT_EQ(file, folder.path() / "support" / "updating.json");

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::RawPeer;
-using testing::TemporaryFolder;
+using testing::SocketFolder;
 
 // Gates that "wait" requests block on until a "release" request opens them.
 struct Gates {
@@ -75,7 +75,7 @@ class IPCServerTests : public ::testing::Test {
         server->start();
     }
 
-    TemporaryFolder folder;
+    SocketFolder folder;
     std::unique_ptr<IPCServer> server;
 };
 
@@ -359,7 +359,7 @@ class IPCClientTests : public ::testing::Test {
     }
     static void answer(RawPeer& peer, const std::string& payload) { peer.sendPayload(payload); }
 
-    TemporaryFolder folder;
+    SocketFolder folder;
     std::shared_ptr<UnixSocket> listener;
     std::promise<void> gate;
     std::shared_future<void> gateFuture = gate.get_future().share();

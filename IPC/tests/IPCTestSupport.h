@@ -12,6 +12,7 @@
 
 #include "IPC/IPCMessages.h"
 #include "IPC/UnixSocket.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
 
@@ -19,21 +20,11 @@ namespace clipmoor::testing {
 inline constexpr int testTimeoutMs = 60'000;
 
 // Socket paths must stay under 104 bytes, so the folder lives directly under /tmp.
-class TemporaryFolder {
+// A test folder that also holds the socket path of one server.
+class SocketFolder : public TemporaryFolder {
   public:
-    TemporaryFolder() {
-        std::string pattern = "/tmp/ipc-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string socketPath() const { return (path_ / "run" / "ipc.sock").string(); }
-
-  private:
-    std::filesystem::path path_;
+    using TemporaryFolder::TemporaryFolder;
+    std::string socketPath() const { return (path() / "run" / "ipc.sock").string(); }
 };
 
 // The next payload from a raw socket, or none at the end of the stream.

@@ -15,7 +15,7 @@ namespace clipmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using testing::SocketFolder;
 
 std::size_t openDescriptors() {
     return static_cast<std::size_t>(
@@ -71,7 +71,7 @@ TEST(UnixSocketTests, PathLimitIs103Bytes) {
 // Catches a stale socket file blocking the start, a live server's socket stolen by a second
 // listener, and a stranger's file deleted.
 TEST(UnixSocketTests, ListenReplacesOnlyAStaleSocketFile) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     const std::string path = (folder.path() / "ipc.sock").string();
     {
         auto earlier = UnixSocket::listen(path, 1);  // dropped without removing its file
@@ -97,7 +97,7 @@ TEST(UnixSocketTests, ListenReplacesOnlyAStaleSocketFile) {
 
 // Catches a stopping server deleting the socket of the server that replaced its file.
 TEST(UnixSocketTests, RemovesOnlyTheFileItBound) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     const std::string path = (folder.path() / "ipc.sock").string();
     auto first = UnixSocket::listen(path, 1);
     ::unlink(path.c_str());
@@ -110,7 +110,7 @@ TEST(UnixSocketTests, RemovesOnlyTheFileItBound) {
 
 // Catches a connect error that does not name the path.
 TEST(UnixSocketTests, ConnectWithoutListenerNamesThePath) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     const std::string path = (folder.path() / "none.sock").string();
     auto error = socketErrorOf([&] { UnixSocket::connect(path); });
     EXPECT_EQ(error.operation(), "connect " + path);
@@ -120,7 +120,7 @@ TEST(UnixSocketTests, ConnectWithoutListenerNamesThePath) {
 
 // Catches descriptors that a child started meanwhile would inherit.
 TEST(UnixSocketTests, EveryDescriptorClosesOnExec) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     for (const auto& socket : {pair.listener, pair.client, pair.server}) {
         EXPECT_TRUE(::fcntl(socket->descriptor(), F_GETFD) & FD_CLOEXEC);
@@ -129,7 +129,7 @@ TEST(UnixSocketTests, EveryDescriptorClosesOnExec) {
 
 // Catches the peer's identity read from the wrong place.
 TEST(UnixSocketTests, KnowsThePeer) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     EXPECT_TRUE(pair.server->peerIsSameUser());
     EXPECT_EQ(pair.server->peerPID(), ::getpid());
@@ -138,7 +138,7 @@ TEST(UnixSocketTests, KnowsThePeer) {
 // Catches lines lost or joined when they arrive together, a partial line taken as a line, and a
 // limit that never fires.
 TEST(UnixSocketTests, ReadsLines) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     pair.client->write("a\nb\r\n");
     EXPECT_EQ(pair.server->readLine(16), "a");
@@ -168,7 +168,7 @@ TEST(UnixSocketTests, ReadsLines) {
 
 // Catches a check that blocks, misses a closed peer, or takes waiting bytes for a close.
 TEST(UnixSocketTests, TellsWhenThePeerHasClosed) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     EXPECT_FALSE(pair.client->isPeerClosed());
     pair.server->write("x");
@@ -181,7 +181,7 @@ TEST(UnixSocketTests, TellsWhenThePeerHasClosed) {
 
 // Catches a write to a vanished peer that kills the process with SIGPIPE.
 TEST(UnixSocketTests, WritingToAClosedPeerFailsWithoutASignal) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     pair.server.reset();
     auto error = socketErrorOf([&] {
@@ -194,7 +194,7 @@ TEST(UnixSocketTests, WritingToAClosedPeerFailsWithoutASignal) {
 
 // Catches time-outs that are never set, so a silent peer blocks forever.
 TEST(UnixSocketTests, ReceiveTimeOutFailsTheRead) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     Pair pair((folder.path() / "ipc.sock").string());
     pair.client->setTimeouts(50, 50);
     auto error = socketErrorOf([&] { pair.client->read(10); });
@@ -204,7 +204,7 @@ TEST(UnixSocketTests, ReceiveTimeOutFailsTheRead) {
 
 // Catches a shut listener that keeps accept blocked.
 TEST(UnixSocketTests, ShutdownEndsABlockedAccept) {
-    TemporaryFolder folder;
+    SocketFolder folder;
     auto listener = UnixSocket::listen((folder.path() / "ipc.sock").string(), 1);
     std::thread accepting([&] { EXPECT_EQ(listener->accept(), nullptr); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BuildSettings/BuildSettings.h"
+#include "Identity/BundleLayout.h"
 #include "ProcessInputs.h"
 
 namespace clipmoor {
@@ -91,8 +92,7 @@ std::ostream& operator<<(std::ostream& out, const AppIdentity& identity) {
 
 MainBundle MainBundle::ofImage(const fs::path& image) {
     const fs::path macOS = image.parent_path();
-    if (auto app = AppIdentity::enclosingAppBundle(image);
-        app && macOS.filename() == "MacOS" && macOS.parent_path().filename() == "Contents") {
+    if (auto app = AppIdentity::enclosingAppBundle(image); app && BundleLayout::isProgramOf(image, *app)) {
         return {*app, AppIdentity::bundleIdentifier(*app)};
     }
     return {macOS, std::nullopt};

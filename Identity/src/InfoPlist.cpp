@@ -12,6 +12,7 @@
 #include "InfoPlist.h"
 
 #include "Identity/AppIdentity.h"
+#include "Identity/BundleLayout.h"
 
 namespace clipmoor {
 
@@ -63,7 +64,7 @@ PlistHandle parsePropertyList(const std::string& bytes) {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> readTextValues(const fs::path& bundle) {
-    const std::optional<std::string> bytes = readSmallFile(bundle / "Contents" / "Info.plist");
+    const std::optional<std::string> bytes = readSmallFile(BundleLayout::infoPlist(bundle));
     if (!bytes || bytes->empty()) return std::nullopt;
     const PlistHandle root = parsePropertyList(*bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;

@@ -5,19 +5,22 @@
 #include <thread>
 
 #include "Identity/UserDefaults.h"
+#include "TestSupport/TemporaryFolder.h"
 
 using namespace clipmoor;
 
 namespace {
-std::filesystem::path tempFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "udXXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data())) / "nested" / "defaults.json";
-}
+// A store's file in a folder not made yet, inside a temporary folder.
+struct TempDefaults {
+    clipmoor::testing::TemporaryFolder folder{"user-defaults"};
+    std::filesystem::path file = folder / "nested" / "defaults.json";
+};
 }  // namespace
 
 // A value written by one store is read by another on the same file (the two programs).
 TEST(UserDefaults, SharedBetweenStoresAndTyped) {
-    const auto file = tempFile();
+    const TempDefaults temp;
+    const auto& file = temp.file;
     UserDefaults writer(file), reader(file);
     EXPECT_FALSE(reader.value("ShowMenuBarExtra"));
     writer.set("ShowMenuBarExtra", JSONValue(false));
@@ -27,12 +30,12 @@ TEST(UserDefaults, SharedBetweenStoresAndTyped) {
     EXPECT_FALSE(reader.string("ShowMenuBarExtra")) << "wrong type reads as none";
     writer.remove("UpdateChannel");
     EXPECT_FALSE(reader.value("UpdateChannel"));
-    std::filesystem::remove_all(file.parent_path().parent_path());
 }
 
 // Concurrent writers of different keys must lose nothing; a damaged file reads as empty.
 TEST(UserDefaults, ConcurrentWritersLoseNothingAndDamageReadsEmpty) {
-    const auto file = tempFile();
+    const TempDefaults temp;
+    const auto& file = temp.file;
     {
         std::vector<std::jthread> writers;
         for (int i = 0; i < 4; ++i)
@@ -51,5 +54,4 @@ TEST(UserDefaults, ConcurrentWritersLoseNothingAndDamageReadsEmpty) {
     EXPECT_EQ(check.value("A"), JSONValue(1));
     EXPECT_EQ(UserDefaults::standardFile(AppIdentity::release(), "/home/me", {{"XDG_CONFIG_HOME", "rel"}}),
               std::filesystem::path("/home/me/.config/app.clipmoor.Clipmoor/defaults.json"));
-    std::filesystem::remove_all(file.parent_path().parent_path());
 }

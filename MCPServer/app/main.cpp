@@ -95,22 +95,28 @@ int serve(const std::vector<std::string>& arguments) {
 
     const std::filesystem::path socketPath = IPCPaths::socketURL();
     DetachedAppLauncher launcher;
-    SystemConnectionClock clock;
+    SystemClock clock;
     AppConnection connection(socketPath, currentDirectory(), identity, UpdateMarker::url(socketPath),
                              waits.connection, environment, launcher, clock, ::getpid());
 
     MCPSession session(connection, HelperRuntime::makeEnvironmentChecks(environment),
-                       MCPSession::Options{identity.version(), resume && resume->initialized,
-                                           resume ? resume->client : std::nullopt, arguments});
+                       MCPSession::Options{
+                           .serverVersion = identity.version(),
+                           .initialized = resume && resume->initialized,
+                           .client = resume ? resume->client : std::nullopt,
+                           .arguments = arguments,
+                       });
     LineReader reader(0, resume ? resume->leftover : std::string());
     HelperRuntime::Handover handover{
-        identity,
-        resume,
-        waits.waitForBundle,
-        waits.bundlePoll,
-        [](Seconds duration) { std::this_thread::sleep_for(duration); },
-        [&identity, &arguments](const ResumeState& state) { Reexec::exec(identity, state, arguments); },
-        logLine};
+        .identity = identity,
+        .resume = resume,
+        .waitForBundle = waits.waitForBundle,
+        .pollInterval = waits.bundlePoll,
+        .sleep = [&clock](Seconds duration) { clock.sleep(duration); },
+        .exec = [&identity,
+                 &arguments](const ResumeState& state) { Reexec::exec(identity, state, arguments); },
+        .log = logLine,
+    };
     HelperRuntime runtime(session, reader, printLine, std::move(handover));
     runtime.run();
     return 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "IPC/UnixSocket.h"
 
 namespace clipmoor {
@@ -13,26 +14,16 @@ namespace {
 constexpr std::string_view updatingHint =
     "Clipmoor is installing an update and relaunching. Wait about 15 s, then retry the call; a prepared "
     "session must be prepared again.";
-constexpr std::string_view updatingCode = "updating";
-constexpr std::string_view restartRequiredCode = "restart_required";
 
 ToolError updatingError() {
-    return ToolError(std::string(updatingCode), std::string(updatingHint));
+    return ToolError(std::string(codes::updating), std::string(updatingHint));
 }
 
 }  // namespace
 
-std::chrono::system_clock::time_point SystemConnectionClock::now() {
-    return std::chrono::system_clock::now();
-}
-
-void SystemConnectionClock::sleep(std::chrono::duration<double> duration) {
-    std::this_thread::sleep_for(duration);
-}
-
 AppConnection::AppConnection(std::filesystem::path socketPath, std::string cwd, HelperIdentity identity,
                              std::filesystem::path markerURL, Settings settings, EnvironmentMap environment,
-                             AppLauncher& launcher, ConnectionClock& clock, pid_t pid)
+                             AppLauncher& launcher, const Clock& clock, pid_t pid)
     : socketPath_(std::move(socketPath)),
       cwd_(std::move(cwd)),
       identity_(std::move(identity)),
@@ -44,7 +35,7 @@ AppConnection::AppConnection(std::filesystem::path socketPath, std::string cwd, 
       pid_(pid) {}
 
 JSONValue AppConnection::call(const std::string& tool, const JSONValue& arguments) {
-    if (tool == "update_status")
+    if (tools::named(tool) == ToolId::updateStatus)
         return updateStatus(arguments);
     return forward(tool, arguments);
 }
@@ -84,7 +75,7 @@ JSONValue AppConnection::forward(const std::string& tool, const JSONValue& argum
 JSONValue AppConnection::updateStatus(const JSONValue& arguments) {
     JSONValue result;
     try {
-        result = forward("update_status", arguments);
+        result = forward(std::string(tools::name(ToolId::updateStatus)), arguments);
     } catch (const ToolError& error) {
         if (error.code != codes::unknownTool)
             throw;
@@ -137,13 +128,13 @@ AppConnection::Plan AppConnection::plan(const PeerInfo& helper, const PeerInfo& 
     if (skew.staleSide() == VersionSkew::StaleSide::app) {
         return {
             Plan::Kind::fail,
-            ToolError(std::string(updatingCode),
+            ToolError(std::string(codes::updating),
                       "The running Clipmoor.app (" + app.version + ") is older than this MCP server (" +
                           helper.version +
                           "); it reopens as the new version as soon as it is idle. Retry in about 15 s.")};
     }
     return {Plan::Kind::fail,
-            ToolError(std::string(restartRequiredCode),
+            ToolError(std::string(codes::restartRequired),
                       "This Clipmoor MCP server (" + helper.version +
                           ") is older than the running Clipmoor.app (" + app.version +
                           ") and cannot talk to it. Restart the Clipmoor MCP server (Claude Code: /mcp, then "

@@ -9,6 +9,7 @@
 #include "DemoCore/doctor/DoctorReport.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "MCPServer/AgentGuide.h"
 #include "MCPServer/HelperIdentity.h"
 #include "MCPServer/ToolCatalog.h"
@@ -22,8 +23,6 @@ constexpr std::string_view defaultProtocolVersion = "2025-06-18";
 constexpr std::string_view labelCharacters = "abcdefghijklmnopqrstuvwxyz0123456789._-";
 constexpr std::string_view guideURI = "clipmoor://guide";
 constexpr std::string_view guideMimeType = "text/markdown";
-constexpr std::string_view updatingCode = "updating";
-constexpr std::string_view restartRequiredCode = "restart_required";
 constexpr std::string_view tooOldForDoctorHint =
     "The running Clipmoor app is older than this MCP server and has no doctor: update Clipmoor (it updates "
     "itself, or `brew upgrade --cask quillfeld/tap/clipmoor`).";
@@ -251,7 +250,7 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
     const JSONValue* argumentsValue = params.get("arguments");
     JSONValue arguments = argumentsValue ? *argumentsValue : JSONValue(JSONValue::Object{});
 
-    if (name == "send_feedback" && client_ && arguments.asObject()) {
+    if (tools::named(name) == ToolId::sendFeedback && client_ && arguments.asObject()) {
         auto slash = client_->find('/');
         JSONValue version = slash == std::string::npos ? JSONValue() : JSONValue(client_->substr(slash + 1));
         arguments = arguments.setting("_mcp_client", JSONValue::object({{"name", client_->substr(0, slash)},
@@ -262,7 +261,7 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
         return failureResult(ToolError(std::string(codes::unknownTool),
                                        "Unknown tool " + name + ". Tools: " + joined(ToolCatalog::names())));
     }
-    if (name == "doctor")
+    if (tools::named(name) == ToolId::doctor)
         return doctor(arguments);
     JSONValue result;
     try {
@@ -276,11 +275,11 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
 JSONValue MCPSession::doctor(const JSONValue& arguments) {
     JSONValue report;
     try {
-        report = caller_.call("doctor", arguments);
+        report = caller_.call(std::string(tools::name(ToolId::doctor)), arguments);
     } catch (...) {
         ToolError error = ToolError::fromCurrentException();
         if (error.code == codes::unknownTool)
-            error = ToolError(std::string(restartRequiredCode), std::string(tooOldForDoctorHint));
+            error = ToolError(std::string(codes::restartRequired), std::string(tooOldForDoctorHint));
         else if (!appUnavailableCodes().contains(error.code))
             return failureResult(std::move(error));
         // The environment checks run commands for up to minutes; they run on a worker of their own
@@ -307,8 +306,9 @@ JSONValue MCPSession::doctor(const JSONValue& arguments) {
 }
 
 const std::set<std::string, std::less<>>& MCPSession::appUnavailableCodes() {
-    static const std::set<std::string, std::less<>> unavailable{
-        std::string(codes::appUnreachable), std::string(updatingCode), std::string(restartRequiredCode)};
+    static const std::set<std::string, std::less<>> unavailable{std::string(codes::appUnreachable),
+                                                                std::string(codes::updating),
+                                                                std::string(codes::restartRequired)};
     return unavailable;
 }
 

@@ -19,7 +19,7 @@ Properties withSelector(Properties own) {
 }
 
 Tool tap() {
-    return {"tap",
+    return {parts::nameOf(ToolId::tap),
             "Tap an element (id / label / value / index) or a point (x, y) with a finger-like touch (macOS: "
             "accessibility press, click as fallback). Waits for the UI to settle and returns the new screen.",
             objectSchema(withSelector({{"x", numberSchema("Point x (with y) when no element fits.")},
@@ -30,7 +30,7 @@ Tool tap() {
 }
 
 Tool typeText() {
-    return {"type_text",
+    return {parts::nameOf(ToolId::typeText),
             "Type text at a human pace into the focused field (or tap `target` first), then verify the field "
             "shows it "
             "(ok=false when keystrokes were lost). Returns the new screen.",
@@ -45,7 +45,7 @@ Tool typeText() {
 
 Tool swipe() {
     return {
-        "swipe",
+        parts::nameOf(ToolId::swipe),
         "One-finger swipe: `direction` (finger movement) across `target` or the screen centre, or explicit "
         "from/to points. E.g. swipe left on a row to reveal its actions. On macOS it is a mouse drag "
         "(sliders, "
@@ -61,7 +61,7 @@ Tool swipe() {
 }
 
 Tool scroll() {
-    return {"scroll",
+    return {parts::nameOf(ToolId::scroll),
             "Scroll the content: direction=down reveals content further down. `amount` is the fraction of "
             "the screen "
             "(default 0.5), or of `target` when given. iOS: a finger drag; macOS: mouse-wheel scrolling over "
@@ -76,7 +76,7 @@ Tool scroll() {
 }
 
 Tool press() {
-    return {"press",
+    return {parts::nameOf(ToolId::press),
             "Press a key or button: return, backspace, escape, tab, space, home (iOS), dismiss_keyboard, or "
             "a macOS "
             "shortcut like cmd+n. Returns the new screen.",
@@ -86,7 +86,7 @@ Tool press() {
 
 Tool waitFor() {
     return {
-        "wait_for",
+        parts::nameOf(ToolId::waitFor),
         "Wait until an element is present (gone=true: absent), or with no selector until the UI is still for "
         "stable_ms. Fails with `timeout` after timeout_ms. Returns the screen.",
         objectSchema(
@@ -98,7 +98,7 @@ Tool waitFor() {
 
 Tool mark() {
     return {
-        "mark",
+        parts::nameOf(ToolId::mark),
         "Add a caption (and optional zoom rectangle) at the current moment of the take, without an action.",
         objectSchema({{"caption", stringSchema("Caption text (<= 8 words).")},
                       {"rect", numberArraySchema("Area to emphasise [x, y, width, height] in points.", 4)},

@@ -239,7 +239,7 @@ Tool render() {
                  "settles: the hero moment. Replaces the saved list, [] clears it.")},
     };
     return {
-        "render",
+        parts::nameOf(ToolId::render),
         "Plan the finished video of a take and save it as render.json: smart pacing (default) speeds up idle "
         "time, "
         "waits and typing with smooth ramps while every action and its result play at 1\u00d7, the camera "
@@ -275,7 +275,7 @@ Tool storyboard() {
         {"at_s", std::move(atSeconds)},
     };
     return {
-        "storyboard",
+        parts::nameOf(ToolId::storyboard),
         "Look at the cut before you export: frames of the finished video (as export would encode it, after "
         "render) on one contact sheet image, each labelled with its time, step, zoom and speed, plus a "
         "`frames` "
@@ -332,7 +332,7 @@ Tool exportTool() {
         {"icon", stringSchema("With bundle launch: app icon image for the Product Hunt thumbnail.")},
     };
     return {
-        "export",
+        parts::nameOf(ToolId::exportVideo),
         "Encode a take (as last rendered, else with defaults) for each preset into MP4 files and validate "
         "them "
         "(readme_gif: an animated GIF, 15 fps, no sound, to commit next to a README or pull request and "
@@ -345,7 +345,7 @@ Tool exportTool() {
 }
 
 Tool listMusic() {
-    return {"list_music",
+    return {parts::nameOf(ToolId::listMusic),
             "List the built-in music library (CC0: free for commercial use, App Store previews and ads, no "
             "attribution): id, title, moods, energy 1-5, bpm, length, ending and a preview file or URL. Pick "
             "by mood "
@@ -361,7 +361,7 @@ Tool listMusic() {
 
 Tool importVideo() {
     return {
-        "import_video",
+        parts::nameOf(ToolId::importVideo),
         "Turn a manual recording (QuickTime, Simulator, Vireo MCP: ~/Movies/Vireo MCP/*.mov) into a take: "
         "Clipmoor finds where the action is (changed areas, scrolls, screen transitions), cuts idle time and "
         "plans "

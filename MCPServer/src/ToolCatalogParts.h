@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/tools/ToolNames.h"
 #include "MCPServer/ToolCatalog.h"
 
 namespace clipmoor::ToolCatalog::parts {
+
+// The entry's name, from the one list of tools.
+inline std::string nameOf(ToolId tool) {
+    return std::string(tools::name(tool));
+}
 
 JSONValue booleanSchema(std::string description);
 JSONValue numberSchema(std::string description);

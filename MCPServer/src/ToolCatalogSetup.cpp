@@ -4,13 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "BuildSettings/BuildSettings.h"
 #include "ToolCatalogParts.h"
 
 namespace clipmoor::ToolCatalog::parts {
 namespace {
 
 // The host of the maker's web service, the one the doctor's connection check reaches.
-constexpr const char* serviceHost = "api.clipmoor.app";
+constexpr const char* serviceHost = build::serviceHost;
 
 const std::vector<std::string> stillPresets{
     "appstore_screenshot_iphone_63",
@@ -43,7 +44,7 @@ const std::vector<std::string> backgrounds{"aurora",   "sunset",   "ocean", "min
 
 Tool listTargets() {
     return {
-        "list_targets",
+        parts::nameOf(ToolId::listTargets),
         "List what Clipmoor can film: Xcode projects/workspaces and their schemes under `path` (default: the "
         "working directory), iOS simulator devices, running Mac apps, and the current session (`owner`: "
         "which "
@@ -73,7 +74,7 @@ Tool prepareIOS() {
         {"project_name", stringSchema("Library project to file takes under (default: scheme name).")},
         {"take_over", takeOverProperty()},
     };
-    return {"prepare_ios",
+    return {parts::nameOf(ToolId::prepareIOS),
             "Build the iOS app (Release), clone a clean simulator from Clipmoor's golden device (status bar "
             "9:41, "
             "en-US), install, launch and return the first screen plus a session_id. Takes 1-5 min.",
@@ -103,7 +104,7 @@ Tool prepareMacOS() {
         {"take_over", takeOverProperty()},
     };
     return {
-        "prepare_macos",
+        parts::nameOf(ToolId::prepareMacOS),
         "Launch a Mac app, size its window (16:9 by default, for Mac App Previews; menu_bar: film a menu-bar "
         "app's panel instead), check the Accessibility and Screen Recording permissions (returns guidance if "
         "missing) and return the first screen plus a session_id and `notes` (desktop clutter, notifications, "
@@ -112,7 +113,7 @@ Tool prepareMacOS() {
 }
 
 Tool launchApp() {
-    return {"launch_app",
+    return {parts::nameOf(ToolId::launchApp),
             "(Re)launch the prepared app and return its first screen once it is ready for input. fresh=true "
             "resets "
             "its data first (iOS: reinstall); use it before every take.",
@@ -122,7 +123,7 @@ Tool launchApp() {
 }
 
 Tool observe() {
-    return {"observe",
+    return {parts::nameOf(ToolId::observe),
             "Wait until the UI is still and return the screen: screen_id, title, alert/keyboard flags and a "
             "compact "
             "element list `[index] Role \"label\" id=... value=... @x,y,w,h`.",
@@ -163,7 +164,7 @@ Tool screenshot() {
          stringSchema("App icon image for producthunt_thumbnail (default: the prepared app's icon).")},
     };
     return {
-        "screenshot",
+        parts::nameOf(ToolId::screenshot),
         "PNG of the app (simulator screen or window), downscaled. Fallback only: the element list is usually "
         "enough. With `take_id`: App Store screenshots and launch images from the take's key frames (the "
         "settled "
@@ -185,7 +186,7 @@ Tool doctor() {
         {"project", stringSchema("Optional .xcodeproj/.xcworkspace to check (path, schemes, CocoaPods).")},
         {"scheme", stringSchema("Optional scheme to look for in `project`.")},
     };
-    return {"doctor",
+    return {parts::nameOf(ToolId::doctor),
             std::string(
                 "Check that this Mac can film: macOS, Xcode (selected, license accepted, first-launch done), "
                 "iOS simulator runtimes and device types, disk space, Clipmoor's built-in AXe, Accessibility "
@@ -201,7 +202,7 @@ Tool doctor() {
 
 Tool updateStatus() {
     return {
-        "update_status",
+        parts::nameOf(ToolId::updateStatus),
         "Clipmoor's version and auto-update state: app and MCP server versions, whether a newer version is "
         "downloading or waiting to install, and what blocks it. Clipmoor updates itself: it installs when no "
         "take, "
@@ -248,7 +249,7 @@ Tool sendFeedback() {
          stringSchema("Check an earlier report that was sending or awaiting_user (other fields ignored).")},
     };
     return {
-        "send_feedback",
+        parts::nameOf(ToolId::sendFeedback),
         "Report a problem or a wish to the Clipmoor team. Use it whenever something goes wrong, a tool "
         "behaves "
         "unexpectedly, a result is worse than expected (zoom, captions, render, export), the docs or an "

@@ -9,7 +9,7 @@ namespace {
 
 Tool startTake() {
     return {
-        "start_take",
+        parts::nameOf(ToolId::startTake),
         "Start recording the app (simulator screen or window) and the step/event log. Launch the app (fresh) "
         "first. Returns the take_id.",
         objectSchema(
@@ -21,7 +21,7 @@ Tool startTake() {
 
 Tool endTake() {
     return {
-        "end_take",
+        parts::nameOf(ToolId::endTake),
         "Stop recording; writes raw.mov, events.json and flow.yaml, and judges the take: `clean` plus "
         "`issues` "
         "(too few steps, too short, keyboard left open, no-op or failed steps) and `rendered_estimate_s`.",
@@ -41,7 +41,7 @@ Tool saveFlow() {
           "\u2026], "
           "\"ja\": [...]}."}});
     return {
-        "save_flow",
+        parts::nameOf(ToolId::saveFlow),
         "Save a take's steps as a named, replayable flow (flows/<name>.yaml in the project), optionally with "
         "caption translations that localized replays (replay_flow with locales) film instead.",
         objectSchema({{"take_id", stringSchema("Take to save.")},
@@ -52,7 +52,7 @@ Tool saveFlow() {
 
 Tool replayFlow() {
     return {
-        "replay_flow",
+        parts::nameOf(ToolId::replayFlow),
         "Re-shoot a saved flow without an agent: prepares the target, launches fresh, runs every step with "
         "deterministic waits and records a new take. Returns its take_id and how it matched. With several "
         "locales "
@@ -68,7 +68,7 @@ Tool replayFlow() {
 
 Tool retake() {
     return {
-        "retake",
+        parts::nameOf(ToolId::retake),
         "Replay the steps of an existing take as a new take (same target and environment), with no agent.",
         objectSchema({{"take_id", stringSchema("Take to re-shoot.")}, {"take_over", takeOverProperty()}},
                      {"take_id"})};

@@ -20,14 +20,18 @@ using testing::TemporaryFolder;
 using testing::writeInfoPlist;
 
 // Wall time that moves only when the connection sleeps; a hook runs at each sleep.
-class FakeClock final : public ConnectionClock {
+class FakeClock final : public Clock {
   public:
-    std::chrono::system_clock::time_point current = std::chrono::system_clock::now();
-    int sleeps = 0;
+    mutable SystemTime current = std::chrono::system_clock::now();
+    mutable int sleeps = 0;
     std::function<void()> onSleep;
 
-    std::chrono::system_clock::time_point now() override { return current; }
-    void sleep(std::chrono::duration<double> duration) override {
+    SystemTime now() const override { return current; }
+    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
+                   SystemTime deadline) const override {
+        current = std::max(current, deadline);
+    }
+    void sleep(std::chrono::duration<double> duration) const override {
         ++sleeps;
         current += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
         if (onSleep)

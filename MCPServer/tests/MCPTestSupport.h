@@ -8,23 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "TestSupport/TemporaryFolder.h"
+
 namespace clipmoor::testing {
-
-class TemporaryFolder {
-  public:
-    TemporaryFolder() {
-        std::string pattern = "/tmp/mcp-test-XXXXXX";
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Writes <bundle>/Contents/Info.plist with the version and build, creating the folders.
 inline void writeInfoPlist(const std::filesystem::path& bundle, const std::string& version,

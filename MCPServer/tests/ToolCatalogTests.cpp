@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DemoCore/json/StableHash.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "MCPServer/ToolCatalog.h"
 
 namespace clipmoor {
@@ -93,6 +94,15 @@ TEST(ToolCatalogTest, ListsTheTwentySixToolsInOrderWithThreeMembersEach) {
         EXPECT_FALSE(entry.get("description")->asString()->empty());
         EXPECT_TRUE(entry.get("inputSchema")->asObject());
     }
+}
+
+// Fault: the catalogue and the one list of tools that the app routes by drift apart (a tool the
+// agent sees that the app has no route for, or the other way round).
+TEST(ToolCatalogTest, DescribesExactlyTheToolsOfTheSharedListInItsOrder) {
+    std::vector<std::string> shared;
+    for (const auto& [id, name] : tools::all)
+        shared.emplace_back(name);
+    EXPECT_EQ(ToolCatalog::names(), shared);
 }
 
 // Fault: an object schema that accepts unknown keys or lacks its required list, a keyword outside

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "DemoCore/process/Shell.h"
+#include "Identity/BundleLayout.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/UpdateFailure.h"
 
@@ -13,8 +14,8 @@ void relaunchWhenExited(const std::filesystem::path& bundle, pid_t pid, std::str
         throw UpdateFailure(UpdateError::relaunchFailed,
                             "Not relaunching into " + bundle.string() + ": it is not validly signed");
     }
-    const std::filesystem::path helper = bundle / "Contents" / "Helpers" / relaunchHelperName;
-    const std::filesystem::path executable = bundle / "Contents" / "MacOS" / appExecutableName;
+    const std::filesystem::path helper = BundleLayout::helper(bundle, relaunchHelperName);
+    const std::filesystem::path executable = BundleLayout::appExecutable(bundle);
     // The helper returns as soon as its detached copy waits; a helper that does not is stuck.
     Shell::Options options;
     options.timeout = std::chrono::seconds(10);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 
+#include "DemoCore/process/FileDescriptor.h"
+
 namespace clipmoor::updater {
 namespace {
 
@@ -57,7 +59,7 @@ std::optional<std::string> allowedScheme(const std::string& url) {
 // Where the body goes; the callbacks run inside libcurl and must not throw.
 struct Sink {
     std::string* text = nullptr;
-    int fd = -1;
+    FileDescriptor file;
     std::uint64_t received = 0;
     std::uint64_t maxBytes = 0;
     bool overflow = false;
@@ -78,7 +80,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) noexcept 
         } else {
             std::size_t done = 0;
             while (done < bytes) {
-                const ssize_t written = ::write(sink.fd, data + done, bytes - done);
+                const ssize_t written = ::write(sink.file.get(), data + done, bytes - done);
                 if (written <= 0) {
                     sink.writeFailed = true;
                     return 0;
@@ -166,19 +168,14 @@ std::string fetchText(const std::string& url, std::uint64_t maxBytes, const Fetc
 void fetchToFile(const std::string& url, const std::filesystem::path& file, std::uint64_t length,
                  const FetchLimits& limits, const std::atomic<bool>& cancel) {
     Sink sink;
-    sink.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (sink.fd < 0)
+    sink.file = FileDescriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!sink.file)
         throw FetchError("Cannot create " + file.string());
     sink.maxBytes = length;
     sink.cancel = &cancel;
-    try {
-        transfer(url, sink, limits);
-    } catch (...) {
-        ::close(sink.fd);
-        throw;
-    }
-    const bool closed = ::close(sink.fd) == 0;
-    if (!closed)
+    transfer(url, sink, limits);
+    // Closing reports a write-back that failed.
+    if (sink.file.close() != 0)
         throw FetchError("Cannot store the answer from " + url);
     if (sink.received != length) {
         throw FetchError("The download from " + url + " has " + std::to_string(sink.received) +

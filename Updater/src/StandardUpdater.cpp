@@ -18,15 +18,6 @@ namespace clipmoor::updater {
 
 namespace fs = std::filesystem;
 
-SystemTime SystemUpdateClock::now() const {
-    return std::chrono::system_clock::now();
-}
-
-void SystemUpdateClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                                  SystemTime deadline) const {
-    wake.wait_until(lock, deadline);
-}
-
 namespace {
 
 enum class Cycle { background, userInitiated };
@@ -270,10 +261,10 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
 
     void offerInstall() {
         std::weak_ptr<Core> weak = weak_from_this();
-        MainThread mainThread = env_.mainThread;
+        MainExecutor* main = env_.main;
         // The delegate may call this later from anywhere; the install itself runs on the main thread.
-        auto installNow = [weak, mainThread] {
-            mainThread([weak] {
+        auto installNow = [weak, main] {
+            main->post([weak] {
                 if (auto core = weak.lock())
                     core->install();
             });
@@ -400,7 +391,7 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
     // Threads and queues.
 
     void post(std::function<void(Core&)> work) {
-        env_.mainThread([weak = weak_from_this(), work = std::move(work)] {
+        env_.main->post([weak = weak_from_this(), work = std::move(work)] {
             if (auto core = weak.lock())
                 work(*core);
         });

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+#include "DemoCore/process/FileDescriptor.h"
 #include "Updater/UpdateFailure.h"
 
 namespace clipmoor::updater {
@@ -123,19 +124,18 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::string sha256HexOfFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
         throw UpdateFailure(UpdateError::installFailed, "Cannot read " + file.string());
     DigestContext context(EVP_MD_CTX_new());
     bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
     std::array<char, 1 << 16> chunk{};
     while (ok) {
-        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
         if (count == 0)
             break;
         ok = count > 0 && EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(count)) == 1;
     }
-    ::close(fd);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int size = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
@@ -189,21 +189,17 @@ bool verifyMessage(std::string_view message, std::string_view signatureBase64,
 
 bool verifyFile(const std::filesystem::path& file, std::string_view signatureBase64,
                 std::string_view publicKeyBase64) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
         return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    }
     const auto size = static_cast<std::size_t>(info.st_size);
-    if (size == 0) {
-        ::close(fd);
+    if (size == 0)
         return verifyBytes(nullptr, 0, signatureBase64, publicKeyBase64);
-    }
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    fd.reset();
     if (mapped == MAP_FAILED)
         return false;
     const bool valid =

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Updater/FakeSoftwareUpdater.h"
 #include "UpdaterTestSupport.h"
+#include "UpdaterTesting/FakeSoftwareUpdater.h"
 
 namespace clipmoor::updater {
 namespace {
@@ -36,7 +36,7 @@ struct Recorder : UpdaterDelegate {
 TEST(FakeSoftwareUpdaterTest, FiresEachCallbackThroughTheMainThread) {
     testing::MainQueue queue;
     Recorder delegate;
-    FakeSoftwareUpdater fake(queue.executor(), delegate);
+    FakeSoftwareUpdater fake(queue, delegate);
     std::vector<bool> seen;
     fake.observeCanCheckForUpdates([&](bool value) { seen.push_back(value); });
     fake.setCanCheckForUpdates(true);

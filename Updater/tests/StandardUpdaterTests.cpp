@@ -32,13 +32,14 @@ std::string signTool(const std::vector<std::string>& arguments) {
     return result.stdout;
 }
 
-class ManualClock : public UpdateClock {
+class ManualClock : public Clock {
   public:
     explicit ManualClock(SystemTime start) : now_(start) {}
     SystemTime now() const override {
         std::lock_guard lock(mutex_);
         return now_;
     }
+    void sleep(std::chrono::duration<double>) const override {}
     // Polls briefly, so a moved clock is seen without a wake-up from the test.
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    SystemTime) const override {
@@ -173,7 +174,7 @@ class StandardUpdaterTest : public ::testing::Test {
 
     void start(std::string publicKey = *publicKey_, pid_t relaunchAfter = 0) {
         UpdaterEnvironment environment;
-        environment.mainThread = queue.executor();
+        environment.main = &queue;
         environment.bundle = installed;
         environment.runningBuild = 44;
         environment.publicKey = std::move(publicKey);

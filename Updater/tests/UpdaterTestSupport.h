@@ -26,31 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/TemporaryFolder.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor::updater::testing {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using TempFolder = ::clipmoor::testing::TemporaryFolder;
 
 inline void writeFile(const fs::path& file, const std::string& bytes, fs::perms perms = fs::perms(0644)) {
     fs::create_directories(file.parent_path());
@@ -100,16 +83,14 @@ inline fs::path makeBundle(const fs::path& folder, const std::string& build,
 
 // Runs the closures posted to it when the test says so, on the test's thread: the app's main
 // thread stand-in.
-class MainQueue {
+class MainQueue final : public MainExecutor {
   public:
-    MainThread executor() {
-        return [this](std::function<void()> work) {
-            {
-                std::lock_guard lock(mutex_);
-                queue_.push_back(std::move(work));
-            }
-            ready_.notify_all();
-        };
+    void post(std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        ready_.notify_all();
     }
 
     // Runs posted closures until `done` holds; false when it still does not after `limit`.

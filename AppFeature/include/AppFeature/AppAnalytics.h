@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
+#include "DemoCore/time/Lifetime.h"
+#include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/UserDefaults.h"
 
@@ -93,6 +94,7 @@ class AppAnalytics {
     void pass(const std::shared_ptr<std::atomic<bool>>& cancelled);
 
     Environment e_;
+    Lifetime<AppAnalytics> alive_{this};
 };
 
 }  // namespace clipmoor

@@ -17,12 +17,13 @@
 #include "AppFeature/AppAnalytics.h"
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/InstanceGuard.h"
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Services.h"
 #include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/ToolRouter.h"
 #include "AppFeature/UpdateController.h"
+#include "DemoCore/time/Lifetime.h"
+#include "DemoCore/time/MainThread.h"
 #include "IPC/IPCProtocol.h"
 #include "IPC/IPCServer.h"
 
@@ -104,7 +105,7 @@ class AppServices {
     PermissionWatch permissionWatch_;
     std::jthread guard_;
     std::atomic<bool> closing_{false};
-    std::shared_ptr<AppServices*> alive_;
+    Lifetime<AppServices> alive_;
 };
 
 }  // namespace clipmoor

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
+#include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
+#include "DemoCore/time/MainThread.h"
 #include "IPC/IPCClient.h"
 #include "IPC/IPCProtocol.h"
 

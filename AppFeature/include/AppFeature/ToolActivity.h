@@ -9,14 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "AppFeature/MainThread.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 
 class ToolCallCounter {
   public:
-    explicit ToolCallCounter(std::function<SystemTime()> clock);
+    // The clock outlives the counter.
+    explicit ToolCallCounter(const Clock& clock);
 
     // Counts the call unless it is "update_status" or a reserved name beginning with "_".
     // Exactly one end() follows every begin() that returned true.
@@ -29,10 +30,10 @@ class ToolCallCounter {
     };
     Reading read() const;
 
-    SystemTime now() const { return clock_(); }
+    SystemTime now() const { return clock_.now(); }
 
   private:
-    std::function<SystemTime()> clock_;
+    const Clock& clock_;
     mutable std::mutex lock_;
     std::int64_t inFlight_ = 0;
     std::optional<SystemTime> last_;

@@ -1,7 +1,8 @@
 #pragma once
 // Turns every routed tool call into exactly one response: notes the caller's activity, refuses
-// early when the library folder cannot be read, dispatches by tool name, logs one line, reports
-// telemetry and tells the observer when the call starts and finishes. Copies share the services.
+// early when the library folder cannot be read, dispatches through one table (tool -> service),
+// logs one line, reports telemetry and tells the observer when the call starts and finishes. A name
+// that is no tool gets "unknown_tool". Copies share the services.
 
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/ToolTelemetry.h"
 #include "DemoCore/doctor/FolderAccessProbe.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "IPC/IPCMessages.h"
 
 namespace clipmoor {
@@ -33,9 +35,28 @@ class ToolRouter {
         FolderAccess* folders = nullptr;
         // Monotonic milliseconds, for the call's duration.
         std::function<double()> monotonicMs;
-        std::function<SystemTime()> clock;
+        // The wall clock of the call's start; outlives the router.
+        const Clock* clock = nullptr;
     };
     using Observer = std::function<void(const ToolActivity&)>;
+
+    // Where a tool goes. `updates` is answered by the service container on the main thread
+    // before the router sees the call.
+    enum class Route {
+        studio,
+        doctor,
+        updates,
+        feedback,
+        // import_video: writes into the library folder (checked first).
+        importer,
+        media,
+        // Media that reads the library folder (checked first).
+        mediaInLibrary,
+        // A take's screenshot (with "take_id") is media in the library; else the studio's.
+        screenshot,
+    };
+    // Every tool's route; none for a name that is no tool.
+    static std::optional<Route> routeOf(std::string_view tool);
 
     static constexpr std::chrono::duration<double> folderTimeout{3.0};
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "AppFeature/InstallLocation.h"
-#include "AppFeature/MainThread.h"
 #include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/Lifetime.h"
+#include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleVersion.h"
 #include "Identity/UserDefaults.h"
@@ -157,7 +158,7 @@ class UpdateController final : public updater::UpdaterDelegate {
     bool performing_ = false;
     std::vector<std::function<void()>> observers_;
     // Timers and delayed work hold this weakly and do nothing once the controller is gone.
-    std::shared_ptr<UpdateController*> alive_;
+    Lifetime<UpdateController> alive_;
 };
 
 }  // namespace clipmoor

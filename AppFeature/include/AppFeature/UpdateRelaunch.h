@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFeature/MainThread.h"
+#include "DemoCore/time/MainThread.h"
 #include "Identity/UserDefaults.h"
 
 namespace clipmoor {
@@ -34,7 +34,7 @@ class UpdateRelaunch {
 
     struct Environment {
         UserDefaults& defaults;
-        std::function<SystemTime()> clock;
+        const Clock& clock;
         // Some window is visible and can be the main window.
         std::function<bool()> hasMainWindow;
         // Asks the application to quit through its normal path (posted, not inside this call).
@@ -57,8 +57,8 @@ class UpdateRelaunch {
     // back without showing a window.
     static std::vector<std::string> openCommand(const std::filesystem::path& bundle, bool background);
 
-    // The real spawner: a child in a session of its own polls every 0.2 s until `pid` (which must
-    // be this process) is gone, then replaces itself with the program (argv array, no shell).
+    // The real spawner: the detached spawn, waiting on a pidfd of `pid` (this process) before it
+    // starts the program (argv array, no shell).
     static bool spawnAfterExit(std::int32_t pid, const std::vector<std::string>& argv);
 
   private:

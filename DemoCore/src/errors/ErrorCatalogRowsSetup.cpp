@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BuildSettings/BuildSettings.h"
+#include "DemoCore/doctor/HealthProbe.h"
 #include "DemoCore/process/ShellQuote.h"
 #include "errors/ErrorCatalogRows.h"
 
@@ -13,9 +14,8 @@ using Category = ErrorCatalog::Category;
 using Entry = ErrorCatalog::Entry;
 
 // The product's service host, its health address and its download page.
-constexpr const char* serviceHost = "api.clipmoor.app";
-constexpr const char* healthURL = "https://api.clipmoor.app/healthz";
-constexpr const char* downloadPage = "https://clipmoor.app/download";
+constexpr const char* serviceHost = build::serviceHost;
+constexpr const char* downloadPage = build::downloadURL;
 
 // The bundle identifier is a build setting: quoted when it holds anything a shell would interpret.
 std::string dropAXeOverrideCommand() {
@@ -181,9 +181,10 @@ std::vector<Entry> setupRows() {
             .when = std::string(serviceHost) +
                     " did not answer (offline, VPN, firewall or proxy). Filming works offline; only music "
                     "downloads, feedback, telemetry and updates need the connection.",
-            .fix = {FixStep::shell("Check the connection.",
-                                   "curl -sS -m 5 -o /dev/null -w '%{http_code}\\n' " +
-                                       ShellQuote::word(healthURL).value_or("''"))},
+            .fix = {FixStep::shell(
+                "Check the connection.",
+                "curl -sS -m 5 -o /dev/null -w '%{http_code}\\n' " +
+                    ShellQuote::word(HealthProbe::serviceURL(serviceHost)).value_or("''"))},
             .retryable = true,
             .retryAfterMs = 30000,
         },

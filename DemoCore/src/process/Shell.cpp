@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "DemoCore/errors/DiagnosticText.h"
+#include "DemoCore/process/FileDescriptor.h"
 #include "DemoCore/text/UnicodeText.h"
 
 extern char** environ;
@@ -28,34 +29,6 @@ namespace clipmoor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class FileDescriptor {
-  public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) {
-            close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 struct Pipe {
     FileDescriptor read;

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
 
@@ -86,12 +87,10 @@ class VersionSkew {
 
 // The content of "updating.json" beside the socket while the app installs an update.
 struct UpdateMarker {
-    using Date = std::chrono::system_clock::time_point;
-
     std::int32_t pid = 0;
     std::int64_t fromBuild = 0;
     std::optional<std::int64_t> toBuild;
-    Date startedAt;
+    SystemTime startedAt;
 
     static constexpr std::chrono::seconds maxAge{120};
 
@@ -101,7 +100,7 @@ struct UpdateMarker {
     static std::filesystem::path url();
 
     // True while `now` is less than maxAge after `startedAt` and not more than 5 seconds before it.
-    bool isFresh(Date now) const;
+    bool isFresh(SystemTime now) const;
 
     // None when the file is missing or unreadable or is not a marker (dates only in the form
     // 2025-01-31T09:30:00Z). Never fails.

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "DemoCore/process/FileDescriptor.h"
+
 namespace clipmoor {
 
 class UnixSocket {
@@ -79,12 +81,12 @@ class UnixSocket {
     // The address of the path and its length. Error: "socket path too long" (ENAMETOOLONG).
     static std::pair<sockaddr_un, socklen_t> address(const std::string& path);
 
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
 
     explicit UnixSocket(int descriptor) : descriptor_(descriptor) {}
     UnixSocket(const UnixSocket&) = delete;
     UnixSocket& operator=(const UnixSocket&) = delete;
-    ~UnixSocket();
+    ~UnixSocket() = default;
 
   private:
     struct BoundFile {
@@ -93,7 +95,7 @@ class UnixSocket {
         ino_t inode;
     };
 
-    int descriptor_;
+    FileDescriptor descriptor_;
     std::string buffer_;
     std::optional<BoundFile> boundFile_;
 };

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/time/Clock.h"
 #include "IPC/IPCClient.h"
 #include "IPC/IPCProtocol.h"
 #include "Identity/AppIdentity.h"
@@ -27,20 +28,6 @@
 #include "MCPServer/ToolCaller.h"
 
 namespace clipmoor {
-
-// Wall time for the update marker's age, and the waits for the socket.
-class ConnectionClock {
-  public:
-    virtual ~ConnectionClock() = default;
-    virtual std::chrono::system_clock::time_point now() = 0;
-    virtual void sleep(std::chrono::duration<double> duration) = 0;
-};
-
-class SystemConnectionClock final : public ConnectionClock {
-  public:
-    std::chrono::system_clock::time_point now() override;
-    void sleep(std::chrono::duration<double> duration) override;
-};
 
 class AppConnection final : public ToolCaller {
   public:
@@ -63,7 +50,7 @@ class AppConnection final : public ToolCaller {
     // `environment` supplies CLIPMOOR_APP; the launcher and the clock must outlive the connection.
     AppConnection(std::filesystem::path socketPath, std::string cwd, HelperIdentity identity,
                   std::filesystem::path markerURL, Settings settings, EnvironmentMap environment,
-                  AppLauncher& launcher, ConnectionClock& clock, pid_t pid);
+                  AppLauncher& launcher, const Clock& clock, pid_t pid);
 
     JSONValue call(const std::string& tool, const JSONValue& arguments) override;
     void setClient(const std::optional<std::string>& client) override;
@@ -98,7 +85,8 @@ class AppConnection final : public ToolCaller {
     Settings settings_;
     EnvironmentMap environment_;
     AppLauncher& launcher_;
-    ConnectionClock& clock_;
+    // Wall time for the update marker's age, and the waits for the socket.
+    const Clock& clock_;
     pid_t pid_;
 
     std::unique_ptr<IPCClient> client_;

@@ -4,9 +4,7 @@
 // never holds the server's JSON-RPC channel or its client's pipes open.
 
 #include <filesystem>
-#include <string>
 #include <system_error>
-#include <vector>
 
 namespace clipmoor {
 
@@ -22,19 +20,14 @@ class LaunchError : public std::system_error {
     LaunchError(const std::filesystem::path& program, int code);
 };
 
-// Runs the bundle's Contents/MacOS/Clipmoor --background (the app starts without a window),
-// detached twice over (the middle process is reaped at once, the app is adopted by the system). Exec
-// failures of the app's program come back through a close-on-exec pipe, so a missing or broken
-// executable is reported here.
+// Runs the bundle's Contents/MacOS/Clipmoor --background (the app starts without a window) through
+// the detached spawn (DemoCore/process/DetachedSpawn.h), so a missing or broken executable, or a
+// detach that fails, is reported here.
 class DetachedAppLauncher final : public AppLauncher {
   public:
-    static constexpr const char* appExecutable = "Contents/MacOS/Clipmoor";
     static constexpr const char* backgroundFlag = "--background";
 
     void launch(const std::filesystem::path& bundle) override;
-
-    // The same for any program and arguments (argv array, no shell, no PATH search).
-    static void start(const std::string& program, const std::vector<std::string>& arguments);
 };
 
 }  // namespace clipmoor

@@ -1,7 +1,7 @@
 #pragma once
 // The software-update framework the app's update controller drives: reads a signed feed, downloads
 // and verifies an archive before unpacking it, swaps the new bundle in atomically and relaunches.
-// Every delegate callback is delivered through the MainThread executor given at creation.
+// Every delegate callback is delivered through the main-thread executor given at creation.
 
 #include <chrono>
 #include <cstdint>
@@ -10,13 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "DemoCore/time/MainThread.h"
+
 namespace clipmoor::updater {
-
-// Runs a closure on the thread that owns the update controller (the app's main thread; a manual
-// queue in tests). Must be safe to call from any thread.
-using MainThread = std::function<void(std::function<void()>)>;
-
-using SystemTime = std::chrono::system_clock::time_point;
 
 // Errors of the framework's own domain ("updater"); code 1001 means no update was found.
 struct UpdateError {

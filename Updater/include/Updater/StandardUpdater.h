@@ -4,7 +4,7 @@
 // delegate for installation, swaps it in and relaunches.
 //
 // Threads: network and disk work run on one worker thread, the hourly schedule on another; every
-// delegate and user-driver callback and every observer runs through the MainThread executor. The
+// delegate and user-driver callback and every observer runs through the main-thread executor. The
 // public operations are called on the main thread.
 
 #include <sys/types.h>
@@ -34,33 +34,18 @@ inline constexpr const char* automaticChecksKey = "UpdateAutomaticallyChecks";
 inline constexpr const char* automaticDownloadsKey = "UpdateAutomaticallyDownloads";
 inline constexpr const char* lastCheckKey = "UpdateLastCheckTime";
 
-// The wall clock of the schedule, injected so tests move time by hand.
-class UpdateClock {
-  public:
-    virtual ~UpdateClock() = default;
-    virtual SystemTime now() const = 0;
-    // Waits until `deadline` has come or `wake` is notified; may return early. `lock` holds the
-    // mutex `wake` belongs to.
-    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                           SystemTime deadline) const = 0;
-};
-
-class SystemUpdateClock : public UpdateClock {
-  public:
-    SystemTime now() const override;
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                   SystemTime deadline) const override;
-};
-
 struct UpdaterEnvironment {
-    MainThread mainThread;
+    // The thread that owns the update controller (the app's main thread; a manual queue in tests);
+    // outlives the updater.
+    MainExecutor* main = nullptr;
     // The installed app bundle that updates replace (the running one).
     std::filesystem::path bundle;
     std::int64_t runningBuild = 0;
     // Base64 Ed25519 key of the build; empty refuses every update.
     std::string publicKey;
     UpdaterSettingsStore settings;
-    std::shared_ptr<const UpdateClock> clock = std::make_shared<SystemUpdateClock>();
+    // The wall clock of the schedule, injected so tests move time by hand.
+    std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     // Ends the app through its normal quit path once the relaunch waiter runs; called on the main
     // thread.
     std::function<void()> terminateApplication;

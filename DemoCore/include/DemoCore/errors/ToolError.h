@@ -130,6 +130,9 @@ inline constexpr std::string_view badRequest = "bad_request";
 inline constexpr std::string_view appCrashed = "app_crashed";
 inline constexpr std::string_view diskFull = "disk_full";
 inline constexpr std::string_view internal = "internal";
+inline constexpr std::string_view notImplemented = "not_implemented";
+inline constexpr std::string_view updating = "updating";
+inline constexpr std::string_view restartRequired = "restart_required";
 }  // namespace codes
 
 namespace json {

@@ -1,7 +1,7 @@
 #pragma once
 // A scriptable in-memory updater for the tests of code that drives a SoftwareUpdater. It records
 // what was asked of it, keeps its flags and settings in memory, and fires the delegate callbacks
-// only when told to, each through the MainThread executor (as the real one does).
+// only when told to, each through the main-thread executor (as the real one does).
 
 #include <functional>
 #include <optional>
@@ -14,7 +14,7 @@ namespace clipmoor::updater {
 
 class FakeSoftwareUpdater : public SoftwareUpdater {
   public:
-    FakeSoftwareUpdater(MainThread mainThread, UpdaterDelegate& delegate);
+    FakeSoftwareUpdater(MainExecutor& main, UpdaterDelegate& delegate);
 
     // What was asked.
     int backgroundChecks = 0;
@@ -57,7 +57,7 @@ class FakeSoftwareUpdater : public SoftwareUpdater {
     void installFoundUpdate() override { ++foundUpdateInstalls; }
 
   private:
-    MainThread mainThread_;
+    MainExecutor& main_;
     UpdaterDelegate& delegate_;
     bool canCheck_ = false;
     bool sessionInProgress_ = false;

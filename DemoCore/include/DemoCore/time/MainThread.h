@@ -1,17 +1,21 @@
 #pragma once
-// The app's main thread as the models see it: a place to post closures, and a clock with
-// one-shot timers that fire there. The app implements both on its event loop; tests use a manual
-// queue and a clock they move by hand, so nothing ever sleeps for real.
+// The main thread as plain code sees it: a place to post closures (MainExecutor), and the clock
+// with one-shot timers that fire there (Scheduler). The app implements both on its event loop;
+// tests use a serial queue and a clock they move by hand, so nothing ever sleeps for real.
+//
+// A posted closure may run after the object that posted it is gone: it holds a `Lifetime` token
+// of its owner (DemoCore/time/Lifetime.h) and does nothing once the owner has ended.
 
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
-namespace clipmoor {
+#include "DemoCore/time/Clock.h"
 
-using SystemTime = std::chrono::system_clock::time_point;
+namespace clipmoor {
 
 class MainExecutor {
   public:
@@ -20,10 +24,8 @@ class MainExecutor {
     virtual void post(std::function<void()> work) = 0;
 };
 
-class Scheduler {
+class Scheduler : public Clock {
   public:
-    virtual ~Scheduler() = default;
-    virtual SystemTime now() const = 0;
     // Runs the closure on the main thread once `delay` has passed. Call on the main thread.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };

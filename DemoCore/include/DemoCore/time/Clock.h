@@ -1,0 +1,34 @@
+#pragma once
+// The one wall clock of the system, injected wherever time is read or waited for, so that tests
+// move time by hand and never sleep for real. Monotonic readings for step timing are HostClock's.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace clipmoor {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual SystemTime now() const = 0;
+    // Blocks the calling thread (never the main thread) for `duration` of this clock's time.
+    virtual void sleep(std::chrono::duration<double> duration) const = 0;
+    // Waits until `deadline` has come or `wake` is notified; may return early, so callers check
+    // their condition again. `lock` holds the mutex `wake` belongs to.
+    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                           SystemTime deadline) const = 0;
+};
+
+// The system's real clock.
+class SystemClock final : public Clock {
+  public:
+    SystemTime now() const override;
+    void sleep(std::chrono::duration<double> duration) const override;
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   SystemTime deadline) const override;
+};
+
+}  // namespace clipmoor
