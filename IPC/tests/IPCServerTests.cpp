@@ -24,20 +24,36 @@ using namespace std::chrono_literals;
 using testing::RawPeer;
 using testing::TemporaryFolder;
 
-// Gates that "wait" requests block on until a "release" request opens them.
+// Gates that "wait" requests block on until a "release" request opens them; a test can wait for a
+// request to have entered its gate, or to have left it.
 struct Gates {
     std::mutex lock;
     std::condition_variable changed;
     std::set<std::string> open;
+    std::multiset<std::string> entered;
+    std::multiset<std::string> left;
 
     void wait(const std::string& key) {
         std::unique_lock guard(lock);
+        entered.insert(key);
+        changed.notify_all();
         changed.wait_for(guard, 10s, [&] { return open.contains(key); });
+        left.insert(key);
+        changed.notify_all();
     }
     void release(const std::string& key) {
         std::lock_guard guard(lock);
         open.insert(key);
         changed.notify_all();
+    }
+    // Whether `count` requests entered (or left) the gate within a few seconds.
+    bool awaitEntered(const std::string& key, std::size_t count = 1) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return entered.count(key) >= count; });
+    }
+    bool awaitLeft(const std::string& key) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return left.contains(key); });
     }
 };
 
@@ -219,7 +235,7 @@ TEST_F(IPCServerTests, ClientVanishingMidRequestHarmsNoOne) {
     IPCClient other(folder.socketPath(), testing::testTimeoutMs);
     // Lets the vanished client's request finish; its answer then has nowhere to go.
     EXPECT_TRUE(other.call("release", JSONValue::object({{"key", "vanish"}})).result);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(gates.awaitLeft("vanish"));
     EXPECT_TRUE(other.call("echo", nullptr).result);
 
     // A client that only closes its sending side still gets the answers in flight.
@@ -251,12 +267,15 @@ TEST_F(IPCServerTests, OversizedHeadersAndGarbageCloseOnlyThatConnection) {
 TEST_F(IPCServerTests, StopKeepsLiveConnectionsAndRemovesTheSocket) {
     IPCClient connected(folder.socketPath(), testing::testTimeoutMs);
     RawPeer inFlight = RawPeer::connect(folder.socketPath());
-    inFlight.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
-    std::this_thread::sleep_for(20ms);
+    inFlight.sendRequest(1, "wait", JSONValue::object({{"key", "in flight at stop"}}));
+    ASSERT_TRUE(gates.awaitEntered("in flight at stop"));
     server->stop();
     EXPECT_FALSE(fs::exists(folder.socketPath()));
     EXPECT_THROW(IPCClient{folder.socketPath()}, UnixSocket::SocketError);
-    EXPECT_EQ(inFlight.nextResponse()->id, 1);
+    gates.release("in flight at stop");
+    std::optional<IPCResponse> answered = inFlight.nextResponse();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->id, 1);
     EXPECT_TRUE(connected.call("echo", nullptr).result);
     server.reset();  // ends the live connections instead of waiting for their clients
     EXPECT_TRUE(connected.isClosed());
