@@ -135,6 +135,7 @@ int run(int argc, char** argv) {
             [&defaults](const std::string& key, const std::string& value) {
                 defaults.set(key, JSONValue(value));
             }};
+        environment.log = [&log](const std::string& line) { log.log(line); };
         environment.terminateApplication = terminate;
         auto made =
             std::make_unique<updater::StandardUpdater>(std::move(environment), delegate, updateWindow);
