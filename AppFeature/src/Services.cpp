@@ -1,11 +1,12 @@
 #include "AppFeature/Services.h"
 
 #include "AppFeature/AppDoctor.h"
+#include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor {
 
 ToolError notAvailableError(const std::string& tool) {
-    return ToolError("not_implemented", tool + " is not available in this build of Clipmoor.");
+    return ToolError("not_implemented", excerpt(tool) + " is not available in this build of Clipmoor.");
 }
 
 JSONValue UnavailableStudio::handle(const std::string& tool, const JSONValue&,
