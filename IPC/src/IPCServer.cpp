@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "DemoCore/text/Excerpt.h"
 #include "FileSystem.h"
 
 namespace clipmoor {
@@ -20,17 +21,22 @@ void nameThread(const char* name) {
 }
 
 // The frame of a response, never failing: a response that cannot be written as JSON, or that its
-// reader would refuse as too large, becomes an error for the same id.
+// reader would refuse as too large, becomes an error for the same id. The tool's name and the
+// reason come from outside, so the error quotes only excerpts of them: the answer to a request of
+// any size stays far inside a frame.
 std::string responseFrame(const IPCResponse& response, const std::string& tool) {
     auto failure = [&](const std::string& reason) {
         try {
-            return IPCFraming::encode(IPCResponse(
-                response.id, ToolError(std::string(codes::internal),
-                                       "The response to " + tool + " could not be sent: " + reason)));
+            std::string frame = IPCFraming::encode(IPCResponse(
+                response.id,
+                ToolError(std::string(codes::internal), "The response to " + excerpt(tool) +
+                                                            " could not be sent: " + excerpt(reason, 1000))));
+            if (frame.size() <= IPCFraming::maxFrameBytes)
+                return frame;
         } catch (const std::exception&) {
-            return IPCFraming::encode(IPCResponse(
-                response.id, ToolError(std::string(codes::internal), "The response could not be sent.")));
         }
+        return IPCFraming::encode(IPCResponse(
+            response.id, ToolError(std::string(codes::internal), "The response could not be sent.")));
     };
     std::string payload;
     try {
@@ -113,11 +119,10 @@ struct IPCServer::Connection {
                     *request = json::decodeText<IPCRequest>(payload);
                 } catch (const JSONDecodingError& error) {
                     if (auto id = payloadId(payload)) {
-                        send(responseFrame(
-                            IPCResponse(*id, ToolError(std::string(codes::badRequest),
-                                                       std::string("The request could not be read: ") +
-                                                           error.what())),
-                            "an unreadable request"));
+                        send(responseFrame(IPCResponse(*id, ToolError(std::string(codes::badRequest),
+                                                                      "The request could not be read: " +
+                                                                          excerpt(error.what(), 1000))),
+                                           "an unreadable request"));
                     }
                     continue;
                 }

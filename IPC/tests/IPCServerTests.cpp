@@ -341,6 +341,28 @@ TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Catches an answer to outside input that repeats it without bound: a request of exactly the
+// largest frame, nearly all tool name, got an "internal" answer larger than a frame, which its
+// reader could not take.
+TEST_F(IPCServerTests, AnswersToTheLargestRequestStayInsideAFrame) {
+    const std::string head = R"({"id":9,"tool":")";
+    const std::string tail = R"(","arguments":null})";
+    const std::string payload =
+        head + std::string(IPCFraming::maxFrameBytes - head.size() - tail.size(), 't') + tail;
+    ASSERT_EQ(payload.size(), IPCFraming::maxFrameBytes);
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    peer.sendPayload(payload);
+    std::optional<IPCResponse> response = peer.nextResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->id, 9);
+    ASSERT_TRUE(response->error);
+    EXPECT_EQ(response->error->code, "internal");
+    EXPECT_LT(response->error->hint.size(), 2000u);
+    const std::size_t toolBytes = payload.size() - head.size() - tail.size();
+    EXPECT_NE(response->error->hint.find("(" + std::to_string(toolBytes) + " bytes)"), std::string::npos)
+        << response->error->hint.substr(0, 300);
+}
+
 // The client's side, against a scripted raw server.
 class IPCClientTests : public ::testing::Test {
   protected:
