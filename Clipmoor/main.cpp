@@ -52,6 +52,22 @@ bool hasArgument(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
+// Shorter waits for tests of the built app: CLIPMOOR_APP_TEST_TIMEOUTS holds a JSON object with
+// "update_tick_s" (positive seconds), the update controller's tick.
+std::chrono::milliseconds updateTick(const EnvironmentMap& environment) {
+    const auto variable = environment.find("CLIPMOOR_APP_TEST_TIMEOUTS");
+    if (variable == environment.end())
+        return UpdateController::tickInterval;
+    try {
+        const JSONValue given = JSONValue::parse(variable->second);
+        const JSONValue* tick = given.get("update_tick_s");
+        if (tick && tick->numberValue() && *tick->numberValue() >= 0.01 && *tick->numberValue() < 3600)
+            return std::chrono::milliseconds(static_cast<std::int64_t>(*tick->numberValue() * 1000));
+    } catch (const JSONDecodingError&) {
+    }
+    return UpdateController::tickInterval;
+}
+
 // Offers the move into the Applications folder when the app runs from where it cannot update.
 void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocation location,
                              UserDefaults& defaults, const EnvironmentMap& environment,
@@ -144,7 +160,8 @@ int run(int argc, char** argv) {
     };
     UpdateController updates(UpdateController::Environment{
         scheduler, defaults, telemetry, relaunch, identity, bundle, location, UpdateMarker::url(socket), pid,
-        build::updateHost, makeUpdater, [] { return QApplication::activeWindow() != nullptr; }});
+        build::updateHost, makeUpdater, [] { return QApplication::activeWindow() != nullptr; },
+        updateTick(environment)});
     windows = std::make_unique<AppWindows>(
         identity.displayName, defaults, updates,
         AppWindows::Links{"https://clipmoor.app/docs", "https://clipmoor.app/changelog",
