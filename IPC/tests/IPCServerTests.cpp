@@ -459,6 +459,8 @@ TEST_F(IPCServerTests, AnswersToTheLargestRequestStayInsideAFrame) {
         head + std::string(IPCFraming::maxFrameBytes - head.size() - tail.size(), 't') + tail;
     ASSERT_EQ(payload.size(), IPCFraming::maxFrameBytes);
     RawPeer peer = RawPeer::connect(folder.socketPath());
+    // Three passes over 64 MiB of JSON take minutes under the thread sanitizer.
+    peer.socket->setTimeouts(300'000, 300'000);
     peer.sendPayload(payload);
     std::optional<IPCResponse> response = peer.nextResponse();
     ASSERT_TRUE(response);
