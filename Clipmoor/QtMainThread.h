@@ -4,15 +4,33 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
+#include <cstdio>
+#include <exception>
+#include <functional>
 
 #include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
 
+// No exception may leave a Qt event handler (Qt then ends the app): posted work and timers that
+// fail are told on standard error and the event loop goes on.
+inline std::function<void()> guardedWork(std::function<void()> work) {
+    return [work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Clipmoor: %s\n", error.what());
+        } catch (...) {
+            std::fprintf(stderr, "Clipmoor: unexpected failure on the main thread\n");
+        }
+    };
+}
+
 class QtMainExecutor final : public MainExecutor {
   public:
     void post(std::function<void()> work) override {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), guardedWork(std::move(work)),
+                                  Qt::QueuedConnection);
     }
 };
 
@@ -25,7 +43,7 @@ class QtScheduler final : public Scheduler {
         clock_.waitUntil(lock, wake, deadline);
     }
     void after(std::chrono::milliseconds delay, std::function<void()> work) override {
-        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(work));
+        QTimer::singleShot(delay, QCoreApplication::instance(), guardedWork(std::move(work)));
     }
 
   private:

@@ -54,6 +54,22 @@ bool hasArgument(int argc, char** argv, std::string_view flag) {
     return false;
 }
 
+// Shorter waits for tests of the built app: CLIPMOOR_APP_TEST_TIMEOUTS holds a JSON object with
+// "update_tick_s" (positive seconds), the update controller's tick.
+std::chrono::milliseconds updateTick(const EnvironmentMap& environment) {
+    const auto variable = environment.find("CLIPMOOR_APP_TEST_TIMEOUTS");
+    if (variable == environment.end())
+        return UpdateController::tickInterval;
+    try {
+        const JSONValue given = JSONValue::parse(variable->second);
+        const JSONValue* tick = given.get("update_tick_s");
+        if (tick && tick->numberValue() && *tick->numberValue() >= 0.01 && *tick->numberValue() < 3600)
+            return std::chrono::milliseconds(static_cast<std::int64_t>(*tick->numberValue() * 1000));
+    } catch (const JSONDecodingError&) {
+    }
+    return UpdateController::tickInterval;
+}
+
 // Offers the move into the Applications folder when the app runs from where it cannot update.
 void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocation location,
                              UserDefaults& defaults, const EnvironmentMap& environment,
@@ -142,6 +158,7 @@ int run(int argc, char** argv) {
             [&defaults](const std::string& key, const std::string& value) {
                 defaults.set(key, JSONValue(value));
             }};
+        environment.log = [&log](const std::string& line) { log.log(line); };
         environment.terminateApplication = terminate;
         auto made =
             std::make_unique<updater::StandardUpdater>(std::move(environment), delegate, updateWindow);
@@ -161,6 +178,7 @@ int run(int argc, char** argv) {
         .updateHost = build::updateHost,
         .makeUpdater = makeUpdater,
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
+        .tick = updateTick(environment),
     });
     windows =
         std::make_unique<AppWindows>(identity.displayName, defaults, updates,

@@ -60,8 +60,11 @@ void AppServices::start() {
             return self->activitySnapshot();
         return ActivitySnapshot::idle();
     });
-    server_ = std::make_unique<IPCServer>(d_.socketPath.string(),
-                                          [this](IPCRequest request) { return handleRequest(request); });
+    IPCServer::Options limits;
+    limits.log = [this](const std::string& line) { d_.log.log(line); };
+    server_ = std::make_unique<IPCServer>(
+        d_.socketPath.string(), [this](IPCRequest request) { return handleRequest(request); },
+        std::move(limits));
 
     const std::string path = d_.socketPath.string();
     const PeerInfo local = d_.peerInfo;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/text/SensitiveText.h"
 
 namespace clipmoor {
@@ -24,7 +25,10 @@ std::string DiagnosticsLog::maskSensitive(const std::string& line) {
 }
 
 void DiagnosticsLog::log(const std::string& message) {
-    const std::string masked = masker_ ? masker_(message) : message;
+    // Messages quote outside text (tool names, hints): cut first, so neither the masker's scan nor
+    // the ring grows with it.
+    const std::string bounded = excerpt(message, maxLineBytes);
+    const std::string masked = masker_ ? masker_(bounded) : bounded;
     const std::string line = iso8601Milliseconds(clock_()) + " " + masked;
     {
         std::lock_guard guard(lock_);

@@ -1,12 +1,13 @@
 #include "AppFeature/Services.h"
 
 #include "AppFeature/AppDoctor.h"
+#include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor {
 
 ToolError notAvailableError(const std::string& tool) {
     return ToolError(std::string(codes::notImplemented),
-                     tool + " is not available in this build of Clipmoor.");
+                     excerpt(tool) + " is not available in this build of Clipmoor.");
 }
 
 JSONValue UnavailableStudio::handle(const std::string& tool, const JSONValue&,

@@ -103,7 +103,7 @@ void UpdateController::assign(T& field, T value) {
 
 void UpdateController::scheduleTick() {
     const auto weak = alive_.weak();
-    environment_.scheduler.after(tickInterval, [weak] {
+    environment_.scheduler.after(environment_.tick, [weak] {
         if (auto self = weak.lock()) {
             self->tick();
             self->scheduleTick();

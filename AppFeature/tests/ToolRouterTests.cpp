@@ -206,6 +206,34 @@ TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
     EXPECT_EQ(log.recent().size(), DiagnosticsLog::capacity);
 }
 
+// Catches log lines and hints that grow with outside text: requests with a 4 MiB tool name grew
+// the app by about 8 MB each (the last 300 lines kept, each holding the name twice).
+TEST(DiagnosticsLog, KeepsABoundedExcerptOfOutsideText) {
+    const std::string hugeName(4 * 1024 * 1024, 'n');
+    RouterFixture f;
+    ToolRouter router = f.make();
+    router.handle(request(hugeName));
+    const auto lines = f.log.recent();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].size(), DiagnosticsLog::maxLineBytes + 64);
+    EXPECT_TRUE(lines[0].ends_with("… (" + std::to_string(hugeName.size() + 16) + " bytes)"))
+        << lines[0].substr(1900);
+
+    const ToolError unavailable = notAvailableError(hugeName);
+    EXPECT_LT(unavailable.hint.size(), 400u);
+    EXPECT_TRUE(unavailable.hint.ends_with(" bytes) is not available in this build of Clipmoor."))
+        << unavailable.hint;
+
+    std::vector<std::string> written;
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); },
+        [] { return SystemTime{}; });
+    log.log("é" + std::string(DiagnosticsLog::maxLineBytes, 'x'));
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].starts_with("éxxx"));
+    EXPECT_LE(written[0].size(), DiagnosticsLog::maxLineBytes + 32);
+}
+
 // "project_created" reads the real library: catches a lister that keys projects by another name
 // than their folder, counts an old project as new, or throws out of the router on a missing library.
 TEST(ToolTelemetry, NewProjectFromTheLibraryOnDisk) {

@@ -30,7 +30,8 @@ struct Fixture {
     std::unique_ptr<UpdateController> controller;
     ActivitySnapshot activity = ActivitySnapshot::idle();
 
-    explicit Fixture(bool withUpdater = true, AppIdentity identity = AppIdentity::release()) {
+    explicit Fixture(bool withUpdater = true, AppIdentity identity = AppIdentity::release(),
+                     std::chrono::milliseconds tick = UpdateController::tickInterval) {
         bundle = test::makeBundle(folder.path(), "Clipmoor.app", "app.clipmoor.Clipmoor", "1.0.0", "118");
         UpdateController::UpdaterFactory factory;
         if (withUpdater)
@@ -40,14 +41,28 @@ struct Fixture {
                 fake = made.get();
                 return made;
             };
-        controller = std::make_unique<UpdateController>(UpdateController::Environment{
-            scheduler, defaults, telemetry, relaunch, identity, bundle, InstallLocation::ok,
-            folder.path() / "updating.json", 4321, "https://updates.example", factory, [] { return false; }});
+        controller = std::make_unique<UpdateController>(
+            UpdateController::Environment{scheduler, defaults, telemetry, relaunch, identity, bundle,
+                                          InstallLocation::ok, folder.path() / "updating.json", 4321,
+                                          "https://updates.example", factory, [] { return false; }, tick});
         controller->setActivity([this] { return activity; });
     }
 };
 
 }  // namespace
+
+// The tick is a setting (tests of the built app shorten it): a relaunch waits for the set tick,
+// not the default one.
+TEST(UpdateController, TicksAtTheSetInterval) {
+    Fixture f(true, AppIdentity::release(), std::chrono::milliseconds(250));
+    const auto newer =
+        test::makeBundle(f.folder.path() / "c", "Clipmoor.app", "app.clipmoor.Clipmoor", "1.2.0", "130");
+    ASSERT_TRUE(f.controller->relaunchWhenIdle(newer));
+    f.scheduler.advance(std::chrono::milliseconds(249));
+    EXPECT_TRUE(f.spawned.empty());
+    f.scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(f.spawned.size(), 1u);
+}
 
 // A development build without a feed override must never check or install.
 TEST(UpdateController, DevelopmentBuildWithoutFeedIsDisabled) {

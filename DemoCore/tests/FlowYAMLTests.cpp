@@ -208,8 +208,16 @@ TEST(FlowYAML, MigrationStepsRunBelowVersionOne) {
 
 // Flows come from outside: caps keep a hostile file from taking the process's memory or time.
 TEST(FlowYAML, HostileInputIsCapped) {
-    std::string deep(200, '[');
-    EXPECT_THROW(yaml::parse("a: " + deep), yaml::YAMLError);
+    // Balanced nesting, so that only the depth cap can refuse it (an unclosed one is a syntax error
+    // whatever the cap): 64 levels are read, 65 are not.
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_NO_THROW(yaml::parse(nested(64)));
+    try {
+        yaml::parse(nested(65));
+        ADD_FAILURE() << "65 levels were read";
+    } catch (const yaml::YAMLError& error) {
+        EXPECT_STREQ(error.what(), "The YAML text is nested deeper than 64 levels.");
+    }
     std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     for (char name = 'b'; name <= 'j'; ++name) {
         std::string previous(1, static_cast<char>(name - 1));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -137,13 +138,26 @@ TEST(ToolErrorCodedForm, MalformedRecordsFailToRead) {
     EXPECT_NO_THROW(json::decodeText<ToolError>(R"({"code":"c","hint":"h","cause":null,"future_key":[1]})"));
 }
 
+// System errors whose message is in another language, as the user's locale makes them: only the
+// error number can tell a full disk.
+class TranslatedCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "translated"; }
+    std::string message(int) const override { return "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"; }
+    std::error_condition default_error_condition(int code) const noexcept override {
+        return {code, std::generic_category()};
+    }
+};
+
 TEST(ToolErrorConversion, RecognisesAFullDiskAndKeepsToolErrors) {
     ToolError original("stale_index", "x");
     EXPECT_EQ(ToolError::from(original), original);
 
-    std::system_error noSpace(std::make_error_code(std::errc::no_space_on_device), "write take");
+    static const TranslatedCategory translated;
+    const std::error_code noSpaceCode(ENOSPC, translated);
+    std::system_error noSpace(noSpaceCode, "write take");
     EXPECT_EQ(ToolError::from(noSpace).code, "disk_full");
-    std::filesystem::filesystem_error fsFull("copy", std::make_error_code(std::errc::no_space_on_device));
+    std::filesystem::filesystem_error fsFull("copy", noSpaceCode);
     EXPECT_EQ(ToolError::from(fsFull).code, "disk_full");
     std::runtime_error described("write failed: No space left on device");
     EXPECT_EQ(ToolError::from(described).code, "disk_full");

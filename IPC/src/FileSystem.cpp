@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "DemoCore/documents/AtomicFile.h"
 
 namespace clipmoor {
 namespace {
@@ -33,19 +33,7 @@ void createPrivateFolders(const fs::path& folder) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& file, std::size_t limit) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return std::nullopt;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > limit)
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return readRegularFile(file, limit);
 }
 
 }  // namespace clipmoor

@@ -3,11 +3,14 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "DemoCore/text/Excerpt.h"
 #include "FileSystem.h"
+#include "RequestPool.h"
 
 namespace clipmoor {
 namespace {
@@ -20,17 +23,22 @@ void nameThread(const char* name) {
 }
 
 // The frame of a response, never failing: a response that cannot be written as JSON, or that its
-// reader would refuse as too large, becomes an error for the same id.
+// reader would refuse as too large, becomes an error for the same id. The tool's name and the
+// reason come from outside, so the error quotes only excerpts of them: the answer to a request of
+// any size stays far inside a frame.
 std::string responseFrame(const IPCResponse& response, const std::string& tool) {
     auto failure = [&](const std::string& reason) {
         try {
-            return IPCFraming::encode(IPCResponse(
-                response.id, ToolError(std::string(codes::internal),
-                                       "The response to " + tool + " could not be sent: " + reason)));
+            std::string frame = IPCFraming::encode(IPCResponse(
+                response.id,
+                ToolError(std::string(codes::internal), "The response to " + excerpt(tool) +
+                                                            " could not be sent: " + excerpt(reason, 1000))));
+            if (frame.size() <= IPCFraming::maxFrameBytes)
+                return frame;
         } catch (const std::exception&) {
-            return IPCFraming::encode(IPCResponse(
-                response.id, ToolError(std::string(codes::internal), "The response could not be sent.")));
         }
+        return IPCFraming::encode(IPCResponse(
+            response.id, ToolError(std::string(codes::internal), "The response could not be sent.")));
     };
     std::string payload;
     try {
@@ -56,6 +64,10 @@ struct IPCServer::Connection {
     std::mutex writeLock;
     std::thread thread;
     std::atomic<bool> finished{false};
+    // Requests of this connection handed to request threads and not yet answered.
+    std::mutex runningLock;
+    std::condition_variable runningChanged;
+    std::size_t running = 0;
 
     void send(const std::string& frame) {
         std::lock_guard guard(writeLock);
@@ -78,69 +90,12 @@ struct IPCServer::Connection {
         send(responseFrame(response, request.tool));
     }
 
-    void serve(const Handler& handler) {
-        struct Worker {
-            std::thread thread;
-            std::atomic<bool> done{false};
-        };
-        std::list<Worker> workers;
-        auto joinFinished = [&workers] {
-            workers.remove_if([](Worker& worker) {
-                if (!worker.done)
-                    return false;
-                worker.thread.join();
-                return true;
-            });
-        };
+    void serve(const Handler& handler, Connections& owner);
 
-        IPCFraming::Decoder decoder;
-        for (;;) {
-            std::vector<std::string> payloads;
-            try {
-                std::string bytes = socket->read(readChunkBytes);
-                if (bytes.empty())
-                    break;
-                payloads = decoder.feed(bytes);
-            } catch (const UnixSocket::SocketError&) {
-                break;
-            } catch (const IPCFraming::FrameTooLarge&) {
-                // Nothing after an oversized header can be told apart: end the connection.
-                break;
-            }
-            for (const std::string& payload : payloads) {
-                auto request = std::make_shared<IPCRequest>();
-                try {
-                    *request = json::decodeText<IPCRequest>(payload);
-                } catch (const JSONDecodingError& error) {
-                    if (auto id = payloadId(payload)) {
-                        send(responseFrame(
-                            IPCResponse(*id, ToolError(std::string(codes::badRequest),
-                                                       std::string("The request could not be read: ") +
-                                                           error.what())),
-                            "an unreadable request"));
-                    }
-                    continue;
-                }
-                request->helperPid = peerPid;
-                joinFinished();
-                Worker& worker = workers.emplace_back();
-                try {
-                    worker.thread = std::thread([this, &handler, &worker, request] {
-                        nameThread("ipc.request");
-                        respond(handler, *request);
-                        worker.done = true;
-                    });
-                } catch (const std::system_error&) {
-                    // Out of threads: answer on this one rather than not at all.
-                    workers.pop_back();
-                    respond(handler, *request);
-                }
-            }
-        }
-        for (Worker& worker : workers)
-            worker.thread.join();
-        std::lock_guard guard(socketLock);
-        socket.reset();
+    void finishOne() {
+        std::lock_guard guard(runningLock);
+        --running;
+        runningChanged.notify_all();
     }
 
     void shutdown() {
@@ -151,8 +106,31 @@ struct IPCServer::Connection {
 };
 
 struct IPCServer::Connections {
+    explicit Connections(const Options& options) : options(options), pool(options.maxRequestThreads) {}
+
+    const Options& options;
+    // Declared before the connections it serves, so it is destroyed after them.
+    RequestPool pool;
     std::mutex lock;
     std::list<Connection> live;
+    bool refusing = false;
+    std::atomic<bool> saturated{false};
+
+    void log(const std::string& line) const {
+        if (options.log)
+            options.log(line);
+    }
+
+    // Tells once each time every request thread has become busy.
+    void noteLoad(bool handedOver) {
+        if (handedOver) {
+            if (saturated.load(std::memory_order_relaxed))
+                saturated = false;
+        } else if (!saturated.exchange(true)) {
+            log("IPC: all " + std::to_string(options.maxRequestThreads) +
+                " request threads are busy; further requests run on their connection's thread");
+        }
+    }
 
     void add(std::shared_ptr<UnixSocket> socket, const Handler& handler) {
         std::lock_guard guard(lock);
@@ -162,17 +140,27 @@ struct IPCServer::Connections {
             connection.thread.join();
             return true;
         });
+        if (live.size() >= options.maxConnections) {
+            // Closed unread when `socket` goes; told once each time the bound is reached.
+            if (!refusing)
+                log("IPC: " + std::to_string(options.maxConnections) +
+                    " connections are open; new connections are refused until one closes");
+            refusing = true;
+            return;
+        }
+        refusing = false;
         Connection& connection = live.emplace_back();
         connection.socket = std::move(socket);
         connection.peerPid = connection.socket->peerPID();
         try {
-            connection.thread = std::thread([&connection, &handler] {
+            connection.thread = std::thread([this, &connection, &handler] {
                 nameThread("ipc.client");
-                connection.serve(handler);
+                connection.serve(handler, *this);
                 connection.finished = true;
             });
         } catch (const std::system_error&) {
             live.pop_back();
+            log("IPC: a connection was refused: no thread could be started for it");
         }
     }
 
@@ -187,8 +175,67 @@ struct IPCServer::Connections {
     }
 };
 
+void IPCServer::Connection::serve(const Handler& handler, Connections& owner) {
+    IPCFraming::Decoder decoder;
+    for (;;) {
+        std::vector<std::string> payloads;
+        try {
+            std::string bytes = socket->read(readChunkBytes);
+            if (bytes.empty())
+                break;
+            payloads = decoder.feed(bytes);
+        } catch (const UnixSocket::SocketError&) {
+            break;
+        } catch (const IPCFraming::FrameTooLarge&) {
+            // Nothing after an oversized header can be told apart: end the connection.
+            break;
+        }
+        for (const std::string& payload : payloads) {
+            auto request = std::make_shared<IPCRequest>();
+            try {
+                *request = json::decodeText<IPCRequest>(payload);
+            } catch (const JSONDecodingError& error) {
+                if (auto id = payloadId(payload)) {
+                    send(responseFrame(IPCResponse(*id, ToolError(std::string(codes::badRequest),
+                                                                  "The request could not be read: " +
+                                                                      excerpt(error.what(), 1000))),
+                                       "an unreadable request"));
+                }
+                continue;
+            }
+            request->helperPid = peerPid;
+            {
+                std::lock_guard guard(runningLock);
+                ++running;
+            }
+            const bool handedOver = owner.pool.tryRun([this, &handler, request] {
+                respond(handler, *request);
+                finishOne();
+            });
+            owner.noteLoad(handedOver);
+            if (!handedOver) {
+                // Every request thread is busy: answer on this one rather than not at all.
+                respond(handler, *request);
+                finishOne();
+            }
+        }
+    }
+    {
+        std::unique_lock guard(runningLock);
+        runningChanged.wait(guard, [this] { return running == 0; });
+    }
+    std::lock_guard guard(socketLock);
+    socket.reset();
+}
+
 IPCServer::IPCServer(std::string path, Handler handler)
-    : path_(std::move(path)), handler_(std::move(handler)), connections_(std::make_unique<Connections>()) {}
+    : IPCServer(std::move(path), std::move(handler), Options()) {}
+
+IPCServer::IPCServer(std::string path, Handler handler, Options options)
+    : path_(std::move(path)),
+      handler_(std::move(handler)),
+      options_(std::move(options)),
+      connections_(std::make_unique<Connections>(options_)) {}
 
 IPCServer::~IPCServer() {
     stop();

@@ -24,20 +24,36 @@ using namespace std::chrono_literals;
 using testing::RawPeer;
 using testing::SocketFolder;
 
-// Gates that "wait" requests block on until a "release" request opens them.
+// Gates that "wait" requests block on until a "release" request opens them; a test can wait for a
+// request to have entered its gate, or to have left it.
 struct Gates {
     std::mutex lock;
     std::condition_variable changed;
     std::set<std::string> open;
+    std::multiset<std::string> entered;
+    std::multiset<std::string> left;
 
     void wait(const std::string& key) {
         std::unique_lock guard(lock);
+        entered.insert(key);
+        changed.notify_all();
         changed.wait_for(guard, 10s, [&] { return open.contains(key); });
+        left.insert(key);
+        changed.notify_all();
     }
     void release(const std::string& key) {
         std::lock_guard guard(lock);
         open.insert(key);
         changed.notify_all();
+    }
+    // Whether `count` requests entered (or left) the gate within a few seconds.
+    bool awaitEntered(const std::string& key, std::size_t count = 1) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return entered.count(key) >= count; });
+    }
+    bool awaitLeft(const std::string& key) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, 10s, [&] { return left.contains(key); });
     }
 };
 
@@ -219,7 +235,7 @@ TEST_F(IPCServerTests, ClientVanishingMidRequestHarmsNoOne) {
     IPCClient other(folder.socketPath(), testing::testTimeoutMs);
     // Lets the vanished client's request finish; its answer then has nowhere to go.
     EXPECT_TRUE(other.call("release", JSONValue::object({{"key", "vanish"}})).result);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(gates.awaitLeft("vanish"));
     EXPECT_TRUE(other.call("echo", nullptr).result);
 
     // A client that only closes its sending side still gets the answers in flight.
@@ -251,12 +267,15 @@ TEST_F(IPCServerTests, OversizedHeadersAndGarbageCloseOnlyThatConnection) {
 TEST_F(IPCServerTests, StopKeepsLiveConnectionsAndRemovesTheSocket) {
     IPCClient connected(folder.socketPath(), testing::testTimeoutMs);
     RawPeer inFlight = RawPeer::connect(folder.socketPath());
-    inFlight.sendRequest(1, "sleep", JSONValue::object({{"ms", 100}}));
-    std::this_thread::sleep_for(20ms);
+    inFlight.sendRequest(1, "wait", JSONValue::object({{"key", "in flight at stop"}}));
+    ASSERT_TRUE(gates.awaitEntered("in flight at stop"));
     server->stop();
     EXPECT_FALSE(fs::exists(folder.socketPath()));
     EXPECT_THROW(IPCClient{folder.socketPath()}, UnixSocket::SocketError);
-    EXPECT_EQ(inFlight.nextResponse()->id, 1);
+    gates.release("in flight at stop");
+    std::optional<IPCResponse> answered = inFlight.nextResponse();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->id, 1);
     EXPECT_TRUE(connected.call("echo", nullptr).result);
     server.reset();  // ends the live connections instead of waiting for their clients
     EXPECT_TRUE(connected.isClosed());
@@ -320,6 +339,138 @@ TEST_F(IPCServerTests, PeerOfAnotherUserIsClosedWithoutAnAnswer) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The threads of this process.
+std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A server with small bounds whose log lines are kept.
+struct BoundedServer {
+    explicit BoundedServer(const std::string& path, std::size_t connections, std::size_t requestThreads)
+        : server(path, testHandler,
+                 IPCServer::Options{connections, requestThreads, [this](const std::string& line) {
+                                        std::lock_guard guard(lock);
+                                        lines.push_back(line);
+                                    }}) {
+        server.start();
+    }
+    std::vector<std::string> log() {
+        std::lock_guard guard(lock);
+        return lines;
+    }
+
+    std::mutex lock;
+    std::vector<std::string> lines;
+    IPCServer server;
+};
+
+// Catches a thread per connection without limit (1,000 idle connections held 1,004 threads), a
+// refusal nobody is told of, and a bound that never frees again.
+TEST(IPCServerBounds, IdleConnectionsPastTheBoundAreRefusedAndLogged) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    BoundedServer bounded(path, 4, 4);
+    const std::size_t before = threadCount();
+    std::vector<RawPeer> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(RawPeer::connect(path));
+        idle.back().sendRequest(1, "echo");
+        ASSERT_TRUE(idle.back().nextResponse());
+    }
+    std::vector<RawPeer> refused;
+    for (int i = 0; i < 40; ++i)
+        refused.push_back(RawPeer::connect(path));
+    for (RawPeer& peer : refused) {
+        try {
+            peer.sendRequest(1, "echo");
+        } catch (const UnixSocket::SocketError&) {
+            // Already closed by the server.
+        }
+        EXPECT_EQ(peer.nextResponse(), std::nullopt);
+    }
+    EXPECT_LE(threadCount(), before + 4 + 4);
+    EXPECT_EQ(bounded.log(),
+              std::vector<std::string>{
+                  "IPC: 4 connections are open; new connections are refused until one closes"});
+
+    // Once one closes, a new connection is served again.
+    idle.pop_back();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::optional<IPCResponse> served;
+    while (!served && std::chrono::steady_clock::now() < deadline) {
+        RawPeer next = RawPeer::connect(path);
+        try {
+            next.sendRequest(2, "echo");
+            served = next.nextResponse();
+        } catch (const UnixSocket::SocketError&) {
+            // Refused while the closed connection's thread was still ending.
+        }
+    }
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->id, 2);
+}
+
+// Catches a thread per request without limit, and requests past the bound dropped or left waiting
+// for a thread that never frees (every request thread blocked on a later request).
+TEST(IPCServerBounds, RequestsPastTheThreadBoundAreStillAnswered) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    BoundedServer bounded(path, 8, 2);
+    RawPeer waiting = RawPeer::connect(path);
+    waiting.sendRequest(1, "wait", JSONValue::object({{"key", "bound a"}}));
+    waiting.sendRequest(2, "wait", JSONValue::object({{"key", "bound b"}}));
+    ASSERT_TRUE(gates.awaitEntered("bound a"));
+    ASSERT_TRUE(gates.awaitEntered("bound b"));
+    const std::size_t busy = threadCount();
+    // Both request threads are taken: this one runs on its connection's thread.
+    waiting.sendRequest(3, "wait", JSONValue::object({{"key", "bound c"}}));
+    ASSERT_TRUE(gates.awaitEntered("bound c"));
+    EXPECT_EQ(threadCount(), busy);
+
+    IPCClient other(path, testing::testTimeoutMs);
+    for (const char* key : {"bound c", "bound a", "bound b"})
+        EXPECT_TRUE(other.call("release", JSONValue::object({{"key", key}})).result);
+    std::set<std::int64_t> answered;
+    for (int i = 0; i < 3; ++i) {
+        std::optional<IPCResponse> response = waiting.nextResponse();
+        ASSERT_TRUE(response);
+        answered.insert(response->id);
+    }
+    EXPECT_EQ(answered, (std::set<std::int64_t>{1, 2, 3}));
+    EXPECT_LE(threadCount(), busy + 1) << "a reader for the second connection, and no request thread more";
+    const std::vector<std::string> log = bounded.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(),
+              "IPC: all 2 request threads are busy; further requests run on their connection's thread");
+}
+
+// Catches an answer to outside input that repeats it without bound: a request of exactly the
+// largest frame, nearly all tool name, got an "internal" answer larger than a frame, which its
+// reader could not take.
+TEST_F(IPCServerTests, AnswersToTheLargestRequestStayInsideAFrame) {
+    const std::string head = R"({"id":9,"tool":")";
+    const std::string tail = R"(","arguments":null})";
+    const std::string payload =
+        head + std::string(IPCFraming::maxFrameBytes - head.size() - tail.size(), 't') + tail;
+    ASSERT_EQ(payload.size(), IPCFraming::maxFrameBytes);
+    RawPeer peer = RawPeer::connect(folder.socketPath());
+    // Three passes over 64 MiB of JSON take minutes under the thread sanitizer.
+    peer.socket->setTimeouts(300'000, 300'000);
+    peer.sendPayload(payload);
+    std::optional<IPCResponse> response = peer.nextResponse();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->id, 9);
+    ASSERT_TRUE(response->error);
+    EXPECT_EQ(response->error->code, "internal");
+    EXPECT_LT(response->error->hint.size(), 2000u);
+    const std::size_t toolBytes = payload.size() - head.size() - tail.size();
+    EXPECT_NE(response->error->hint.find("(" + std::to_string(toolBytes) + " bytes)"), std::string::npos)
+        << response->error->hint.substr(0, 300);
 }
 
 // The client's side, against a scripted raw server.

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "InfoPlist.h"
 
 #include "Identity/AppIdentity.h"
@@ -24,25 +23,9 @@ namespace {
 // Info.plist files are a few kilobytes; anything far larger is not one worth reading.
 constexpr std::uintmax_t maxInfoPlistBytes = 16 * 1024 * 1024;
 
+// A regular file only: a FIFO or device in its place would block or never end.
 std::optional<std::string> readSmallFile(const fs::path& file) {
-    std::error_code error;
-    // A regular file only: a FIFO or device in its place would block or never end.
-    if (!fs::is_regular_file(file, error)) {
-        return std::nullopt;
-    }
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > maxInfoPlistBytes) {
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return readRegularFile(file, maxInfoPlistBytes);
 }
 
 struct PlistFree {

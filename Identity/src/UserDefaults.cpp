@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "DemoCore/documents/AtomicFile.h"
 
 namespace clipmoor {
 namespace {
@@ -83,13 +83,12 @@ std::filesystem::path UserDefaults::standardFile(const AppIdentity& identity,
 }
 
 JSONValue UserDefaults::load() const {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in)
+    // Only a regular file is read: a FIFO in its place would hang the app's start.
+    const std::optional<std::string> text = readRegularFile(file_, maxFileBytes);
+    if (!text)
         return JSONValue::Object{};
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        JSONValue value = JSONValue::parse(text.str());
+        JSONValue value = JSONValue::parse(*text);
         if (value.asObject())
             return value;
     } catch (const std::exception&) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "Identity/UserDefaults.h"
@@ -54,4 +56,27 @@ TEST(UserDefaults, ConcurrentWritersLoseNothingAndDamageReadsEmpty) {
     EXPECT_EQ(check.value("A"), JSONValue(1));
     EXPECT_EQ(UserDefaults::standardFile(AppIdentity::release(), "/home/me", {{"XDG_CONFIG_HOME", "rel"}}),
               std::filesystem::path("/home/me/.config/app.clipmoor.Clipmoor/defaults.json"));
+}
+
+// Catches a settings file that is not a regular file hanging its reader (a FIFO blocked the app's
+// start before its socket listened) or failing a write with an exception the caller cannot expect.
+TEST(UserDefaults, AFileThatIsNoRegularFileReadsAsEmptyWithoutWaiting) {
+    clipmoor::testing::TemporaryFolder folder;
+    const std::filesystem::path fifo = folder / "fifo" / "defaults.json";
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    UserDefaults store(fifo);
+    auto read = std::async(std::launch::async, [&store] { return store.value("UpdateChannel"); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Lets the blocked reader go before failing.
+        std::ofstream(fifo) << "{}";
+        FAIL() << "reading a FIFO blocked";
+    }
+    EXPECT_EQ(read.get(), std::nullopt);
+
+    const std::filesystem::path folderInPlace = folder / "folder" / "defaults.json";
+    std::filesystem::create_directories(folderInPlace);
+    UserDefaults blocked(folderInPlace);
+    EXPECT_EQ(blocked.value("UpdateChannel"), std::nullopt);
+    EXPECT_THROW(blocked.set("UpdateChannel", JSONValue("beta")), std::filesystem::filesystem_error);
 }

@@ -6,6 +6,7 @@
 
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/tools/ToolNames.h"
+#include "DemoCore/text/Excerpt.h"
 #include "IPC/UnixSocket.h"
 
 namespace clipmoor {
@@ -190,7 +191,15 @@ void AppConnection::launchApp() {
                         "Clipmoor.app is not running and this helper is not inside the app bundle; start "
                         "Clipmoor or set CLIPMOOR_APP.");
     }
-    launcher_.launch(*bundle);
+    try {
+        launcher_.launch(*bundle);
+    } catch (const LaunchError& error) {
+        // The agent cannot mend this; the user can, by opening or reinstalling the app.
+        throw ToolError(std::string(codes::appUnreachable),
+                        "Clipmoor.app could not be started: " + excerpt(error.what(), 1000) +
+                            ". Open Clipmoor once from /Applications (or Finder); if it does not open, "
+                            "reinstall Clipmoor.");
+    }
 }
 
 IPCClient& AppConnection::handshake(std::unique_ptr<IPCClient> connection) {

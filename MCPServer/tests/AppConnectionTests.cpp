@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -249,6 +250,32 @@ TEST_F(AppConnectionTest, WhatIsLaunched) {
     environment["CLIPMOOR_APP"] = "/elsewhere/Other.app";
     failure(*connection());
     EXPECT_EQ(launcher.launched, std::vector<fs::path>{"/elsewhere/Other.app"});
+}
+
+// Faults: an app whose executable cannot be started reported as "internal" (an error of the server,
+// to report) instead of an unreachable app the user can open or reinstall.
+TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
+    DetachedAppLauncher realLauncher;
+    const fs::path executable = bundle / DetachedAppLauncher::appExecutable;
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "not executable" : "missing");
+        if (present) {
+            fs::create_directories(executable.parent_path());
+            std::ofstream(executable) << "not a program";
+            fs::permissions(executable, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        AppConnection connection(socket, "/work",
+                                 HelperIdentity::at(bundle / "Contents" / "MacOS" / "clipmoor-mcp"), marker,
+                                 {}, environment, realLauncher, clock, 99);
+        ToolError error = failure(connection);
+        EXPECT_EQ(error.code, "app_unreachable");
+        EXPECT_NE(
+            error.hint.find("Clipmoor.app could not be started: could not start " + executable.string()),
+            std::string::npos)
+            << error.hint;
+        EXPECT_NE(error.hint.find("reinstall Clipmoor"), std::string::npos) << error.hint;
+        EXPECT_EQ(clock.sleeps, 0) << "no wait for an app that never started";
+    }
 }
 
 // Faults in the version rule: a newer app asked to relaunch, an older one not asked, an

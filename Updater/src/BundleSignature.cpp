@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "Updater/UpdateFailure.h"
 #include "Updater/UpdateSigning.h"
 
@@ -18,14 +18,12 @@ namespace fs = std::filesystem;
     throw UpdateFailure(UpdateError::bundleRefused, why);
 }
 
+// The signature's own file only: a link is refused, as is anything but a small regular file.
 std::string readSmallFile(const fs::path& file) {
     std::error_code error;
-    if (!fs::is_regular_file(fs::symlink_status(file, error)) || fs::file_size(file, error) > 4096)
+    if (fs::is_symlink(fs::symlink_status(file, error)))
         return {};
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readRegularFile(file, 4096).value_or("");
 }
 
 }  // namespace

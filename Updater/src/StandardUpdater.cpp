@@ -115,8 +115,7 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
             std::lock_guard lock(mutex_);
             autoChecks_ = value;
         }
-        if (env_.settings.write)
-            env_.settings.write(automaticChecksKey, value ? "true" : "false");
+        storeSetting(automaticChecksKey, value ? "true" : "false");
         scheduleWake_.notify_all();
     }
 
@@ -125,8 +124,20 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
             std::lock_guard lock(mutex_);
             autoDownloads_ = value;
         }
-        if (env_.settings.write)
-            env_.settings.write(automaticDownloadsKey, value ? "true" : "false");
+        storeSetting(automaticDownloadsKey, value ? "true" : "false");
+    }
+
+    // A setting that cannot be stored (a settings file made a folder, read-only, a full disk) is
+    // told and otherwise ignored: the value holds for this run, and the update goes on.
+    void storeSetting(const char* key, const std::string& value) {
+        if (!env_.settings.write)
+            return;
+        try {
+            env_.settings.write(key, value);
+        } catch (const std::exception& error) {
+            if (env_.log)
+                env_.log(std::string("update setting ") + key + " could not be stored: " + error.what());
+        }
     }
 
     void observe(std::function<void(bool)> observer) {
@@ -153,11 +164,9 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
             session_ = true;
             lastCheck_ = now;
         }
-        if (env_.settings.write) {
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-            env_.settings.write(lastCheckKey, std::to_string(seconds));
-        }
+        storeSetting(
+            lastCheckKey,
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()));
         scheduleWake_.notify_all();
         setCanCheck(false);
         enqueue([this, url = delegate_.feedURL(), cycle] { check(url, cycle); });

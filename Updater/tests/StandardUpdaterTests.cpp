@@ -178,14 +178,20 @@ class StandardUpdaterTest : public ::testing::Test {
         environment.bundle = installed;
         environment.runningBuild = 44;
         environment.publicKey = std::move(publicKey);
-        environment.settings = {
-            [this](const std::string& key) -> std::optional<std::string> {
-                auto found = settings.find(key);
-                if (found == settings.end())
-                    return std::nullopt;
-                return found->second;
-            },
-            [this](const std::string& key, const std::string& value) { settings[key] = value; }};
+        environment.settings = {[this](const std::string& key) -> std::optional<std::string> {
+                                    auto found = settings.find(key);
+                                    if (found == settings.end())
+                                        return std::nullopt;
+                                    return found->second;
+                                },
+                                [this](const std::string& key, const std::string& value) {
+                                    if (settingsUnwritable)
+                                        throw fs::filesystem_error(
+                                            "UserDefaults write", installed,
+                                            std::make_error_code(std::errc::is_a_directory));
+                                    settings[key] = value;
+                                }};
+        environment.log = [this](const std::string& line) { logged.push_back(line); };
         environment.clock = clock;
         environment.terminateApplication = [this] { ++terminations; };
         environment.relaunchAfterPid = relaunchAfter > 0 ? relaunchAfter : ::getpid();
@@ -222,6 +228,8 @@ class StandardUpdaterTest : public ::testing::Test {
     MainQueue queue;
     RecordingDelegate delegate;
     std::map<std::string, std::string> settings;
+    bool settingsUnwritable = false;
+    std::vector<std::string> logged;
     std::shared_ptr<ManualClock> clock =
         std::make_shared<ManualClock>(SystemTime(std::chrono::hours(480000)));
     int terminations = 0;
@@ -481,6 +489,23 @@ TEST_F(StandardUpdaterTest, ObserversSeeCanCheckForUpdatesOnTheMainThread) {
     ASSERT_TRUE(runUntilFinished());
     queue.drain();
     EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+}
+
+// Catches a settings store that cannot be written (its file made a folder, read-only, a full disk)
+// ending the update check with an exception on the main thread, which ended the app.
+TEST_F(StandardUpdaterTest, AnUnwritableSettingsStoreIsLoggedAndTheCheckGoesOn) {
+    serveFeed("");
+    settingsUnwritable = true;
+    start();
+    updater->checkForUpdatesInBackground();
+    ASSERT_TRUE(runUntilFinished());
+    EXPECT_EQ(server.hits("/appcast.xml"), 1);
+    EXPECT_NO_THROW(updater->setAutomaticallyChecksForUpdates(false));
+    EXPECT_FALSE(updater->automaticallyChecksForUpdates()) << "the value holds for this run";
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("update setting UpdateLastCheckTime could not be stored"), std::string::npos)
+        << logged[0];
+    EXPECT_TRUE(settings.empty());
 }
 
 }  // namespace

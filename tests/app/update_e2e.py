@@ -6,7 +6,7 @@ the installed app (build 1), carrying a test key in its Info.plist and signed wi
 It shows: a tampered archive is refused and leaves the installed bundle as it was; the genuine one
 is found, downloaded and verified, and then waits, reported by update_status as ready_to_install
 with the reason, while agent tool calls run (the doctor's connection check held open by a local
-proxy), through at least one of the app's 15 s ticks; once idle, the app writes the update marker,
+proxy), through several of the app's ticks (shortened for the test); once idle, the app writes the update marker,
 swaps the bundle and relaunches, and the new process answers "_hello" as build 2 from the same
 path. The agent's ten-minute "working" window is not exercised (it needs an open filming session,
 which this build's studio never has).
@@ -30,7 +30,8 @@ from app_channel import call, read_line
 
 OLD_BUILD = 1
 NEW_BUILD = 2
-TICK = 15
+# The app's update tick, shortened from 15 s through CLIPMOOR_APP_TEST_TIMEOUTS.
+TICK = 0.25
 
 
 def wait_for(what, condition, timeout, step=0.1):
@@ -285,7 +286,8 @@ def main():
         env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen",
                    XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=config,
                    XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_RUNTIME_DIR=home,
-                   https_proxy=proxy.url, HTTPS_PROXY=proxy.url, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+                   https_proxy=proxy.url, HTTPS_PROXY=proxy.url, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1",
+                   CLIPMOOR_APP_TEST_TIMEOUTS=json.dumps({"update_tick_s": TICK}))
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "http_proxy", "HTTP_PROXY", "all_proxy",
                      "ALL_PROXY"):
             env.pop(name, None)
@@ -318,8 +320,8 @@ def main():
         assert waiting["waiting_for"] == "an agent tool call is running", waiting
         assert waiting["available"] == {"version": "2.0.0", "build": NEW_BUILD}, waiting
         assert "(waiting: an agent tool call is running)" in waiting["next_step"], waiting
-        # At least one more tick passes while busy: still waiting, still build 1.
-        time.sleep(TICK + 1)
+        # Several more ticks pass while busy: still waiting, still build 1.
+        time.sleep(4 * TICK)
         still = status(sock)
         assert still["state"] == "ready_to_install" and still["app"]["build"] == OLD_BUILD, still
         assert app.poll() is None and not os.path.exists(marker)
@@ -331,7 +333,7 @@ def main():
         busy.join()
         assert not busy.errors, busy.errors
         # The relaunched app removes the marker as it starts: watch closely.
-        written = json.loads(wait_for("the update marker", lambda: read_text(marker), TICK + 15, step=0.005))
+        written = json.loads(wait_for("the update marker", lambda: read_text(marker), 15, step=0.02))
         marked = (written["pid"], written["from_build"], written["to_build"])
         assert marked == (app.pid, OLD_BUILD, NEW_BUILD), written
         assert app.wait(timeout=30) == 0, "the old app did not quit cleanly"

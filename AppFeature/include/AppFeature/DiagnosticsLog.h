@@ -1,7 +1,7 @@
 #pragma once
-// The app's in-memory diagnostics log: the last 300 lines, each stamped with the UTC time, that
-// problem reports attach. Lines may carry on-screen text or typed values (a tool's hint), so every
-// line passes the masker before it is kept or written anywhere.
+// The app's in-memory diagnostics log: the last 300 lines, each stamped with the UTC time and at
+// most about 2,000 bytes long, that problem reports attach. Lines may carry on-screen text or typed
+// values (a tool's hint), so every line passes the masker before it is kept or written anywhere.
 
 #include <deque>
 #include <functional>
@@ -22,6 +22,8 @@ class DiagnosticsLog {
     using Sink = std::function<void(const std::string&)>;
 
     static constexpr std::size_t capacity = 300;
+    // A longer message is kept as an excerpt of this many bytes, its length noted.
+    static constexpr std::size_t maxLineBytes = 2000;
 
     DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock);
 

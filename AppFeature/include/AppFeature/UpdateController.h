@@ -3,7 +3,7 @@
 // mirrors its progress as a phase, and installs only when nobody is using the app: no take
 // recording, no agent call or export running, no agent working in the last ten minutes and the
 // user away. Besides the feed, an updated MCP server can ask the app to reopen as a newer bundle,
-// and a bundle replaced on disk is noticed by the 15-second tick; all three end in the same
+// and a bundle replaced on disk is noticed by the tick (15 seconds unless set); all three end in the same
 // idle-gated relaunch.
 
 #include <filesystem>
@@ -65,6 +65,9 @@ class UpdateController final : public updater::UpdaterDelegate {
         // framework is not part of the build.
         UpdaterFactory makeUpdater;
         std::function<bool()> appIsActive;
+        // How often the controller looks for a bundle replaced on disk and for an idle moment to
+        // install; tests of the built app shorten it.
+        std::chrono::milliseconds tick = tickInterval;
     };
 
     explicit UpdateController(Environment environment);

@@ -1,7 +1,7 @@
 #include "doctor/CheckText.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 #include "DemoCore/text/UnicodeText.h"
@@ -44,9 +44,10 @@ std::string suffix(std::string_view text, std::size_t count) {
 }
 
 std::string seconds(double value) {
+    // to_chars never consults the C library's locale, which the desktop app takes from the user.
     char text[32];
-    std::snprintf(text, sizeof text, "%g s", value);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    return std::string(text, end) + " s";
 }
 
 bool contains(std::string_view text, std::string_view part) {

@@ -3,7 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <utility>
 
@@ -18,9 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string gigabytes(std::int64_t bytes) {
+    // "5.0 GB" in every locale: to_chars never uses the locale's decimal comma.
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1073741824.0);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(bytes) / 1073741824.0,
+                                   std::chars_format::fixed, 1)
+                         .ptr;
+    return std::string(text, end) + " GB";
 }
 
 bool pathExists(const fs::path& path) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <system_error>
 
@@ -48,28 +50,67 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string readFileContents(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail("cannot open", path, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
-        fail("cannot read", path, errno);
-    if (S_ISDIR(info.st_mode))
-        fail("cannot read", path, EISDIR);
-    std::string contents;
+namespace {
+
+// A descriptor of the file opened for reading without blocking (a FIFO with no writer would hang
+// a plain open), with its status; -1 in errno terms otherwise.
+int openForReading(const std::filesystem::path& path, struct stat& info) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0 && ::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Appends everything up to the end of the file; false (errno set) on a read error, or when more
+// than `limit` bytes would be read.
+bool readAll(int fd, std::string& contents, std::size_t limit) {
     char buffer[65536];
     for (;;) {
-        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            fail("cannot read", path, errno);
+            return false;
         }
         if (count == 0)
-            break;
+            return true;
+        if (static_cast<std::size_t>(count) > limit - std::min(limit, contents.size())) {
+            errno = EFBIG;
+            return false;
+        }
         contents.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+}  // namespace
+
+std::string readFileContents(const std::filesystem::path& path) {
+    struct stat info {};
+    FileDescriptor fd(openForReading(path, info));
+    if (fd.get() < 0)
+        fail("cannot open", path, errno);
+    if (S_ISDIR(info.st_mode))
+        fail("cannot read", path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        fail("cannot read", path, EINVAL);
+    std::string contents;
+    if (!readAll(fd.get(), contents, contents.max_size()))
+        fail("cannot read", path, errno);
+    return contents;
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    struct stat info {};
+    FileDescriptor fd(openForReading(path, info));
+    if (fd.get() < 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit)
+        return std::nullopt;
+    std::string contents;
+    if (!readAll(fd.get(), contents, limit))
+        return std::nullopt;
     return contents;
 }
 

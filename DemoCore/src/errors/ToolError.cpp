@@ -65,11 +65,14 @@ ToolError::ToolError(Code code, std::string hint, Advice advice)
 ToolError ToolError::from(const std::exception& error) {
     if (const auto* toolError = dynamic_cast<const ToolError*>(&error)) return *toolError;
     std::string text = error.what();
-    if (DiagnosticText::isDiskFull(text)) return DiagnosticText::diskFullError(text);
-    // The system's own report of a full device, whichever layer raised it (files, media writes).
+    // The system's own report of a full device, whichever layer raised it (files, media writes):
+    // judged by its error number, since its text follows the user's language.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         if (system->code() == std::errc::no_space_on_device) return DiagnosticText::diskFullError(text);
+        return ToolError(std::string(codes::internal), text);
     }
+    // Other errors carry only text (an outside program's message, in English).
+    if (DiagnosticText::isDiskFull(text)) return DiagnosticText::diskFullError(text);
     return ToolError(std::string(codes::internal), text);
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // The listening end of the channel, run by the app. One thread accepts, one thread per connection
-// reads, and every request runs on a thread of its own, so a long tool call never holds up the
-// next request; responses go out in the order the handler finishes them, each frame written
-// whole under the connection's write lock.
+// reads, and requests run on a bounded set of request threads kept for reuse, so a long tool call
+// does not hold up the next request while a request thread is free; with every request thread busy,
+// a connection runs its next request on its own reading thread (and reads no more until it ends).
+// Responses go out in the order the handler finishes them, each frame written whole under the
+// connection's write lock. Past the bound on connections, a new connection is closed at once,
+// unread, and the refusal is logged.
 //
-// Only peers running as this user are served. Every request gets an answer: one that cannot be
-// read but names its id is answered with "bad_request", a response that cannot be sent (NaN,
+// Only peers running as this user are served. Every request read gets an answer: one that cannot
+// be read but names its id is answered with "bad_request", a response that cannot be sent (NaN,
 // larger than a frame may be, a handler that threw) with an error for that id.
 
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
@@ -25,7 +29,17 @@ class IPCServer {
     // Called from many threads at once; answers every request with a response of the same id.
     using Handler = std::function<IPCResponse(IPCRequest)>;
 
+    struct Options {
+        // Connections served at once.
+        std::size_t maxConnections = 64;
+        // Requests running at once on request threads.
+        std::size_t maxRequestThreads = 32;
+        // Where refusals and saturation are told; called from the server's threads.
+        std::function<void(const std::string&)> log;
+    };
+
     IPCServer(std::string path, Handler handler);
+    IPCServer(std::string path, Handler handler, Options options);
     // Stops, ends every connection and waits for the requests still in the handler.
     ~IPCServer();
     IPCServer(const IPCServer&) = delete;
@@ -48,6 +62,7 @@ class IPCServer {
 
     std::string path_;
     Handler handler_;
+    Options options_;
     std::mutex lock_;  // guards listener_ and acceptThread_
     std::shared_ptr<UnixSocket> listener_;
     std::thread acceptThread_;

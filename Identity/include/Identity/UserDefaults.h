@@ -4,6 +4,7 @@
 // every write replaces the file atomically under an advisory lock, so two processes writing
 // different keys lose neither.
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,9 @@ class UserDefaults {
     void remove(std::string_view key) { set(key, std::nullopt); }
 
   private:
+    // A settings file is a few kilobytes; a far larger one reads as damaged.
+    static constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;
+
     JSONValue load() const;
 
     std::filesystem::path file_;

@@ -1,8 +1,9 @@
 // The per-user folders on Linux, mapped to the XDG base and user directories.
 
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "Identity/AppIdentity.h"
 
 namespace clipmoor {
@@ -90,7 +91,9 @@ std::optional<fs::path> videosEntry(std::string_view line, const fs::path& home)
 }
 
 fs::path videosDirectory(const fs::path& home, const EnvironmentMap& environment) {
-    std::ifstream in(configHome(home, environment) / "user-dirs.dirs");
+    // A regular file of a sensible size only: a FIFO in its place would hang the app's start.
+    std::istringstream in(
+        readRegularFile(configHome(home, environment) / "user-dirs.dirs", 1024 * 1024).value_or(""));
     std::optional<fs::path> videos;
     // The file is read as the shell would source it: the last assignment wins.
     for (std::string line; std::getline(in, line);) {

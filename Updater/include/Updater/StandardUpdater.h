@@ -23,7 +23,8 @@
 
 namespace clipmoor::updater {
 
-// Where the updater keeps its settings: the app's key/value store. Values are text.
+// Where the updater keeps its settings: the app's key/value store. Values are text. A write may
+// throw; the updater then tells its log and goes on.
 struct UpdaterSettingsStore {
     std::function<std::optional<std::string>(const std::string& key)> read;
     std::function<void(const std::string& key, const std::string& value)> write;
@@ -44,6 +45,8 @@ struct UpdaterEnvironment {
     // Base64 Ed25519 key of the build; empty refuses every update.
     std::string publicKey;
     UpdaterSettingsStore settings;
+    // Where failures that end nothing are told (a setting that could not be stored).
+    std::function<void(const std::string&)> log;
     // The wall clock of the schedule, injected so tests move time by hand.
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     // Ends the app through its normal quit path once the relaunch waiter runs; called on the main

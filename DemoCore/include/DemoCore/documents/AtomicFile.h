@@ -2,14 +2,23 @@
 // Whole-file reading and atomic replacement: a reader sees either the old or the new content,
 // and a crash right after a write cannot leave the new content unsaved.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace clipmoor {
 
-// All bytes of the file; throws std::filesystem::filesystem_error (the errno of the failure).
+// All bytes of the file; throws std::filesystem::filesystem_error (the errno of the failure). Only
+// a regular file is read: anything else (a FIFO, a device) fails with EINVAL, and a folder with
+// EISDIR, without waiting on it.
 std::string readFileContents(const std::filesystem::path& path);
+
+// The content of a small regular file (settings, markers, property lists); none when it is missing,
+// is anything but a regular file (opened without blocking and never read), holds more than `limit`
+// bytes, or cannot be read. Never throws.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
 
 // Writes a temporary file in the same folder, flushes it to disk, renames it over `path` and
 // flushes the folder. The folder must exist. Throws std::filesystem::filesystem_error; on failure

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+
+#include "DemoCore/documents/AtomicFile.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Catches a reader that opens a FIFO (blocking until a writer comes), reads a folder or a device,
+// or reads past its limit.
+TEST(RegularFile, OnlySmallRegularFilesAreRead) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "small") << "0123456789";
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder");
+
+    auto results = std::async(std::launch::async, [&] {
+        return std::vector<std::optional<std::string>>{
+            readRegularFile(folder / "small", 10),   readRegularFile(folder / "small", 9),
+            readRegularFile(folder / "missing", 10), readRegularFile(folder / "fifo", 10),
+            readRegularFile(folder / "folder", 10),  readRegularFile("/dev/zero", 10)};
+    });
+    if (results.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::ofstream(folder / "fifo") << "x";  // lets the blocked reader go
+        FAIL() << "a FIFO was opened for reading and blocked";
+    }
+    EXPECT_EQ(results.get(),
+              (std::vector<std::optional<std::string>>{"0123456789", std::nullopt, std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt}));
+
+    auto throwing = std::async(std::launch::async, [&] {
+        try {
+            readFileContents(folder / "fifo");
+        } catch (const fs::filesystem_error& error) {
+            return error.code().value();
+        }
+        return 0;
+    });
+    if (throwing.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::ofstream(folder / "fifo") << "x";
+        FAIL() << "a FIFO was opened for reading and blocked";
+    }
+    EXPECT_EQ(throwing.get(), EINVAL);
+    EXPECT_EQ(readFileContents(folder / "small"), "0123456789");
+}
+
+}  // namespace
+}  // namespace clipmoor
