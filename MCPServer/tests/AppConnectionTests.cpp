@@ -9,6 +9,7 @@
 
 #include "DemoCore/json/JSONCoding.h"
 #include "IPC/IPCServer.h"
+#include "Identity/BundleLayout.h"
 #include "MCPServer/AppConnection.h"
 #include "MCPTestSupport.h"
 
@@ -256,7 +257,7 @@ TEST_F(AppConnectionTest, WhatIsLaunched) {
 // to report) instead of an unreachable app the user can open or reinstall.
 TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
     DetachedAppLauncher realLauncher;
-    const fs::path executable = bundle / DetachedAppLauncher::appExecutable;
+    const fs::path executable = BundleLayout::appExecutable(bundle);
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "not executable" : "missing");
         if (present) {
@@ -265,7 +266,7 @@ TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
             fs::permissions(executable, fs::perms::owner_read | fs::perms::owner_write);
         }
         AppConnection connection(socket, "/work",
-                                 HelperIdentity::at(bundle / "Contents" / "MacOS" / "clipmoor-mcp"), marker,
+                                 HelperIdentity::at(BundleLayout::mcpExecutable(bundle)), marker,
                                  {}, environment, realLauncher, clock, 99);
         ToolError error = failure(connection);
         EXPECT_EQ(error.code, "app_unreachable");
