@@ -81,6 +81,8 @@ std::vector<CaptionCue> CaptionBuilder::build(const std::vector<CaptionSource>& 
     std::vector<CaptionCue> texts;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const CaptionSpan& span = spans[i];
+        if (std::isnan(span.startMs) || std::isnan(span.endMs))
+            continue;
         std::string text = captions::trimmed(span.text);
         const double start = std::max(0.0, span.startMs);
         const double end = std::min(durationMs, span.endMs);
