@@ -52,23 +52,30 @@ const CameraTrack& tenMinutes() {
     return track;
 }
 
+constexpr int framesOfTenMinutes = 36000;
+constexpr double frameMs = 1000.0 / 60;
+
 // Every frame of a 10-minute 60 fps output.
 void BM_StateAtEveryFrame(benchmark::State& state) {
     const CameraTrack& track = tenMinutes();
     for (auto _ : state) {
-        for (int frameIndex = 0; frameIndex < 36000; ++frameIndex) {
-            benchmark::DoNotOptimize(track.state(frameIndex * 1000.0 / 60));
+        for (int frameIndex = 0; frameIndex < framesOfTenMinutes; ++frameIndex) {
+            benchmark::DoNotOptimize(track.state(frameIndex * frameMs));
         }
     }
 }
 BENCHMARK(BM_StateAtEveryFrame)->Unit(benchmark::kMicrosecond);
 
-// Anchor: the same frames read straight from the samples array.
+// Anchor: the same frames read straight from the samples array, the sample at or before each frame's
+// time loaded as it is (no bounds, no blend).
 void BM_ReadSamplesDirectly(benchmark::State& state) {
     const CameraTrack& track = tenMinutes();
     for (auto _ : state) {
-        for (std::size_t frameIndex = 0; frameIndex < 36000; ++frameIndex) {
-            benchmark::DoNotOptimize(track.samples[frameIndex * 2]);
+        for (int frameIndex = 0; frameIndex < framesOfTenMinutes; ++frameIndex) {
+            const auto i =
+                static_cast<std::size_t>(frameIndex * frameMs / 1000 * CameraPath::samplesPerSecond);
+            CameraState sample = track.samples[i];
+            benchmark::DoNotOptimize(sample);
         }
     }
 }

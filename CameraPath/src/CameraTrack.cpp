@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -51,6 +52,19 @@ std::size_t sampleCount(double durationMs) {
 
 }  // namespace
 
+namespace {
+// The state of a move with the logarithms of its end scales given: sampling computes them once per move.
+CameraState eased(const CameraTrack::Move& move, double atMs, double logFrom, double logTo) {
+    double span = move.endMs - move.startMs;
+    if (!(span > tiny))
+        span = tiny;
+    const double e = CameraTrack::ease((atMs - move.startMs) / span);
+    const double logScale = logFrom + (logTo - logFrom) * e - 4 * move.dip * e * (1 - e);
+    return CameraState{std::exp(logScale), move.from.cx + (move.to.cx - move.from.cx) * e,
+                       move.from.cy + (move.to.cy - move.from.cy) * e};
+}
+}  // namespace
+
 double CameraTrack::ease(double p) {
     if (!(p > 0))
         p = 0;
@@ -67,14 +81,7 @@ double CameraTrack::moveDuration(ZoomPreset preset, const CameraState& from, con
 }
 
 CameraState CameraTrack::Move::state(double atMs) const {
-    double span = endMs - startMs;
-    if (!(span > tiny))
-        span = tiny;
-    const double e = ease((atMs - startMs) / span);
-    const double logFrom = std::log(from.scale);
-    const double logTo = std::log(to.scale);
-    const double logScale = logFrom + (logTo - logFrom) * e - 4 * dip * e * (1 - e);
-    return CameraState{std::exp(logScale), from.cx + (to.cx - from.cx) * e, from.cy + (to.cy - from.cy) * e};
+    return eased(*this, atMs, std::log(from.scale), std::log(to.scale));
 }
 
 std::vector<CameraTrack::Move> CameraTrack::moves(const std::vector<ZoomBlock>& zooms, ZoomPreset preset,
@@ -127,33 +134,27 @@ CameraTrack::CameraTrack(const std::vector<ZoomBlock>& zooms, ZoomPreset preset,
     samples.reserve(count);
     std::size_t index = 0;
     CameraState settled = CameraState::identity();
+    double logFrom = 0;
+    double logTo = 0;
+    std::size_t logsOf = schedule.size();
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / CameraPath::samplesPerSecond * 1000;
         while (index < schedule.size() && schedule[index].endMs <= t) {
             settled = schedule[index].to;
             ++index;
         }
-        const bool moving = index < schedule.size() && t >= schedule[index].startMs;
-        samples.push_back(clamped(moving ? schedule[index].state(t) : settled));
+        if (index < schedule.size() && t >= schedule[index].startMs) {
+            const Move& move = schedule[index];
+            if (logsOf != index) {
+                logFrom = std::log(move.from.scale);
+                logTo = std::log(move.to.scale);
+                logsOf = index;
+            }
+            samples.push_back(clamped(eased(move, t, logFrom, logTo)));
+        } else {
+            samples.push_back(clamped(settled));
+        }
     }
-}
-
-CameraState CameraTrack::state(double atMs) const {
-    if (samples.empty())
-        return CameraState::identity();
-    if (!(atMs > 0))
-        return samples.front();
-    const double x = atMs / 1000 * CameraPath::samplesPerSecond;
-    // Compared as doubles first: an index past the end (or infinite) is never converted.
-    if (!(x + 1 < static_cast<double>(samples.size())))
-        return samples.back();
-    const auto i = static_cast<std::size_t>(x);
-    if (i + 1 >= samples.size())
-        return samples.back();
-    const double f = x - static_cast<double>(i);
-    const CameraState& a = samples[i];
-    const CameraState& b = samples[i + 1];
-    return CameraState{a.scale + (b.scale - a.scale) * f, a.cx + (b.cx - a.cx) * f, a.cy + (b.cy - a.cy) * f};
 }
 
 }  // namespace clipmoor

@@ -3,7 +3,9 @@
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "DemoCore/text/UnicodeText.h"
@@ -26,7 +28,7 @@ const icu::RegexPattern* compiledPattern() {
     return pattern.get();
 }
 
-bool hasPrice(const icu::UnicodeString& text) {
+bool hasPrice(std::string_view lower) {
     // A matcher holds per-search state: one per thread, reused for every caption.
     thread_local std::unique_ptr<icu::RegexMatcher> matcher = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -34,70 +36,76 @@ bool hasPrice(const icu::UnicodeString& text) {
         std::unique_ptr<icu::RegexMatcher> made(pattern ? pattern->matcher(status) : nullptr);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
+    static const icu::UnicodeString nothing;
     if (!matcher)
         return false;
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(lower.data(), static_cast<int32_t>(lower.size())));
     UErrorCode status = U_ZERO_ERROR;
     matcher->reset(text);
     const bool found = matcher->find(status);
-    matcher->reset(icu::UnicodeString());
+    matcher->reset(nothing);  // the matcher must not keep pointing at the text
     return U_SUCCESS(status) && found;
-}
-
-// Letters in the Unicode sense make words; a combining mark stays with the letter it is written on.
-bool isLetter(UChar32 c) {
-    return u_isalpha(c);
-}
-bool isMark(UChar32 c) {
-    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
-}
-
-bool equalsWord(const icu::UnicodeString& text, int32_t start, int32_t end, std::string_view word) {
-    if (end - start != static_cast<int32_t>(word.size()))
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (text.charAt(start + static_cast<int32_t>(i)) != static_cast<char16_t>(word[i]))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace
 
 std::vector<std::string> claims(std::string_view text) {
     const std::string lower = unicode::lowercased(text);
-    const icu::UnicodeString value =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(lower.data(), static_cast<int32_t>(lower.size())));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
+    const auto length = static_cast<int32_t>(lower.size());
 
+    // One pass over the code points: words are runs of letters (a combining mark stays with the letter
+    // it is written on); bytes that are not UTF-8 separate words. Every form of the price pattern needs
+    // a decimal digit, so a text without one is never searched.
     std::array<bool, words.size()> found{};
-    auto take = [&](int32_t start, int32_t end) {
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            if (equalsWord(value, start, end, words[i]))
-                found[i] = true;
-        }
-    };
+    bool digit = false;
     int32_t wordStart = -1;
-    for (int32_t i = 0; i < value.length();) {
-        const UChar32 c = value.char32At(i);
-        const int32_t next = value.moveIndex32(i, 1);
-        if (isLetter(c) || (wordStart >= 0 && isMark(c))) {
-            if (wordStart < 0)
-                wordStart = i;
-        } else if (wordStart >= 0) {
-            take(wordStart, i);
-            wordStart = -1;
+    auto endWord = [&](int32_t end) {
+        const std::string_view word(lower.data() + wordStart, static_cast<std::size_t>(end - wordStart));
+        if (word.size() >= 4 && word.size() <= 8) {
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                found[i] = found[i] || word == words[i];
+            }
         }
-        i = next;
+        wordStart = -1;
+    };
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        bool letter;
+        bool mark = false;
+        if (bytes[i] < 0x80) {
+            const uint8_t c = bytes[i++];
+            letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            digit = digit || (c >= '0' && c <= '9');
+        } else {
+            UChar32 c;
+            U8_NEXT(bytes, i, length, c);
+            letter = c >= 0 && u_isalpha(c);
+            mark = c >= 0 && (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+            digit = digit || (c >= 0 && u_isdigit(c));
+        }
+        if (letter || (mark && wordStart >= 0)) {
+            if (wordStart < 0) {
+                wordStart = start;
+            }
+        } else if (wordStart >= 0) {
+            endWord(start);
+        }
     }
-    if (wordStart >= 0)
-        take(wordStart, value.length());
+    if (wordStart >= 0) {
+        endWord(length);
+    }
 
     std::vector<std::string> out;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (found[i])
+        if (found[i]) {
             out.push_back("\"" + std::string(words[i]) + "\"");
+        }
     }
-    if (hasPrice(value))
+    if (digit && hasPrice(lower)) {
         out.push_back("a price");
+    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 // view when there is time; between close blocks it travels directly, dipping out on long pans.
 // Building is linear in samples plus moves; a lookup is two array reads and a blend.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "CameraPath/CameraGeometry.h"
@@ -39,7 +41,27 @@ struct CameraTrack {
                 double durationMs);
 
     // The camera at an output time; before 0 (or not a number) the first sample, past the end the last.
-    CameraState state(double atMs) const;
+    // Asked for every rendered frame, so it is inline: two array reads and a blend.
+    CameraState state(double atMs) const {
+        const auto count = static_cast<std::int64_t>(samples.size());
+        if (count == 0)
+            return CameraState::identity();
+        if (!(atMs > 0))
+            return samples.front();
+        // One multiplication instead of a division: the position differs by at most a rounding, which
+        // the blend between neighbouring samples makes invisible.
+        const double x = atMs * (CameraPath::samplesPerSecond / 1000);
+        // floor(x) + 1 reaches the count exactly when x reaches count - 1. Compared as doubles, so an
+        // index past the end (or infinite) is never converted.
+        if (!(x < static_cast<double>(count - 1)))
+            return samples.back();
+        const auto i = static_cast<std::int64_t>(x);
+        const double f = x - static_cast<double>(i);
+        const CameraState& a = samples[static_cast<std::size_t>(i)];
+        const CameraState& b = samples[static_cast<std::size_t>(i) + 1];
+        return CameraState{a.scale + (b.scale - a.scale) * f, a.cx + (b.cx - a.cx) * f,
+                           a.cy + (b.cy - a.cy) * f};
+    }
 
     static std::vector<Move> moves(const std::vector<ZoomBlock>& zooms, ZoomPreset preset,
                                    const CameraFrame& frame, double durationMs);
