@@ -153,3 +153,20 @@ TEST(CameraFrame, StateAndVisibleRect) {
 
 }  // namespace
 }  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// Catches a record written under other keys than the plan prints, or one that does not read back.
+TEST(CameraFrame, JSONForm) {
+    const CameraFrame frame(Size{1080, 1920}, Rect(90, 160, 900, 1600), Rect(60, 130, 960, 1660), 2.5, true,
+                            230);
+    EXPECT_EQ(json::encodeText(frame),
+              R"({"canvas":[1080,1920],"caption_band":230,"content":[90,160,900,1600],"desktop":true,)"
+              R"("max_canvas_scale":2.5,"stage":[60,130,960,1660]})");
+    EXPECT_EQ(json::decodeText<CameraFrame>(json::encodeText(frame)), frame);
+    EXPECT_EQ(json::encodeText(CameraState{2, 0.25, 0.75}), R"({"cx":0.25,"cy":0.75,"scale":2})");
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Captions/CaptionCue.h"
+#include "Captions/CaptionLayout.h"
 
 namespace clipmoor {
 namespace {
@@ -228,6 +229,26 @@ TEST(CaptionBuilder, RandomInputsGiveSortedCuesInsideTheVideo) {
         if (testing::Test::HasFailure())
             return;
     }
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// Catches cue, look or layout records that do not read back as written.
+TEST(CaptionCue, JSONForm) {
+    CaptionLook look(CaptionPreset::lowerThird, CaptionPosition::top, CaptionSize::xl, std::nullopt,
+                     CaptionColor{0.1, 0.2, 0.3, 1}, std::nullopt);
+    const CaptionCue cue{800, 4800, "Tap Sign in", -2, false, look};
+    EXPECT_EQ(json::encodeText(cue),
+              R"({"end_ms":4800,"look":{"position":"top","preset":"lower_third","size":"xl","text":)"
+              R"({"alpha":1,"blue":0.3,"green":0.2,"red":0.1},"weight":"bold"},"start_ms":800,"step":-2,)"
+              R"("text":"Tap Sign in","top":false})");
+    EXPECT_EQ(json::decodeText<CaptionCue>(json::encodeText(cue)), cue);
+    const CaptionLayout layout{SafeArea::standard(), 0.034, 0.9};
+    EXPECT_EQ(json::decodeText<CaptionLayout>(json::encodeText(layout)), layout);
 }
 
 }  // namespace

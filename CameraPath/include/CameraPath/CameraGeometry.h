@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <tuple>
 
 #include "DemoCore/geometry/Geometry.h"
 
@@ -34,6 +35,11 @@ struct CameraState {
     Rect visibleRect() const;
 
     bool operator==(const CameraState&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("scale", &CameraState::scale), json::field("cx", &CameraState::cx),
+                          json::field("cy", &CameraState::cy)};
+    }
 };
 
 // The geometry of one render layout, as the camera sees it.
@@ -71,6 +77,15 @@ struct CameraFrame {
     Point contentCenter(const Rect& window) const;
 
     bool operator==(const CameraFrame&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("canvas", &CameraFrame::canvas),
+                          json::field("content", &CameraFrame::content),
+                          json::field("stage", &CameraFrame::stage),
+                          json::field("max_canvas_scale", &CameraFrame::maxCanvasScale),
+                          json::field("desktop", &CameraFrame::desktop),
+                          json::field("caption_band", &CameraFrame::captionBand)};
+    }
 };
 
 }  // namespace clipmoor

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Captions/CaptionLook.h"
@@ -56,6 +57,13 @@ struct CaptionCue {
     CaptionPosition slot() const;
 
     bool operator==(const CaptionCue&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{
+            json::field("start_ms", &CaptionCue::startMs), json::field("end_ms", &CaptionCue::endMs),
+            json::field("text", &CaptionCue::text),        json::field("step", &CaptionCue::step),
+            json::field("top", &CaptionCue::top),          json::field("look", &CaptionCue::look)};
+    }
 };
 
 struct CaptionBuilder {

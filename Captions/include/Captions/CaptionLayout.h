@@ -1,7 +1,10 @@
 #pragma once
 // Where captions may go on an output and how large they are drawn.
 
+#include <tuple>
+
 #include "DemoCore/geometry/Geometry.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 
@@ -17,6 +20,11 @@ struct SafeArea {
     static constexpr SafeArea standard() { return SafeArea{}; }
 
     bool operator==(const SafeArea&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("top", &SafeArea::top), json::field("bottom", &SafeArea::bottom),
+                          json::field("left", &SafeArea::left), json::field("right", &SafeArea::right)};
+    }
 };
 
 struct CaptionLayout {
@@ -36,6 +44,12 @@ struct CaptionLayout {
                double minTop = 0) const;
 
     bool operator==(const CaptionLayout&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("safe_area", &CaptionLayout::safeArea),
+                          json::field("font_scale", &CaptionLayout::fontScale),
+                          json::field("max_width", &CaptionLayout::maxWidth)};
+    }
 };
 
 }  // namespace clipmoor

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "DemoCore/json/JSONCoding.h"
@@ -60,6 +61,12 @@ struct CaptionColor {
     CaptionColor over(const CaptionColor& base) const;
 
     bool operator==(const CaptionColor&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{json::field("red", &CaptionColor::red), json::field("green", &CaptionColor::green),
+                          json::field("blue", &CaptionColor::blue),
+                          json::field("alpha", &CaptionColor::alpha)};
+    }
 };
 
 struct CaptionLook {
@@ -101,6 +108,13 @@ struct CaptionLook {
     void validateContrast() const;
 
     bool operator==(const CaptionLook&) const = default;
+
+    static auto jsonFields() {
+        return std::tuple{
+            json::field("preset", &CaptionLook::preset), json::field("position", &CaptionLook::position),
+            json::field("size", &CaptionLook::size),     json::field("weight", &CaptionLook::weight),
+            json::field("text", &CaptionLook::text),     json::field("background", &CaptionLook::background)};
+    }
 };
 
 namespace json {
