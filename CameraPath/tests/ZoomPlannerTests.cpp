@@ -252,6 +252,25 @@ TEST(ZoomPlanner, CloseShotsTravelDirectly) {
     EXPECT_NEAR(blocks[0].endMs, 5200 - direct, 1e-9);
 }
 
+// Catches a forced shot dropped instead of cutting into the previous block when there is no time to
+// travel directly, and an unforced one kept.
+TEST(ZoomPlanner, ForcedShotMovesThePreviousEnd) {
+    const FocusEvent first = changing(tap(2000, {0.3, 0.5}, 0.1));
+    const FocusEvent second = tap(2500, {0.7, 0.5}, 0.1);
+    const auto unforced = ZoomPlanner::plan({first, second}, ZoomPreset::standard, unit, {}, 20000);
+    ASSERT_EQ(unforced.size(), 1u);
+    EXPECT_EQ(unforced[0].startMs, 1400);
+    EXPECT_EQ(unforced[0].endMs, 2200);
+    const auto blocks = ZoomPlanner::plan({first, forced(second)}, ZoomPreset::standard, unit, {}, 20000);
+    ASSERT_EQ(blocks.size(), 2u);
+    // The previous block lasts until 300 ms after its last event (at least 700 ms after its start).
+    EXPECT_EQ(blocks[0].endMs, 2300);
+    const double direct =
+        CameraTrack::moveDuration(ZoomPreset::standard, unit.state(blocks[0].scale, blocks[0].center),
+                                  unit.state(blocks[1].scale, blocks[1].center));
+    EXPECT_NEAR(blocks[1].startMs, 2300 + direct, 1e-9);
+}
+
 // Catches a revealing block not leaving time at full view before the next zoom.
 TEST(ZoomPlanner, RevealPausesBeforeTheNextShot) {
     FocusEvent first = tap(2000, {0.2, 0.2}, 0.1);
