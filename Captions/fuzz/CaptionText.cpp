@@ -48,8 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!(look.contrastRatio() >= CaptionLook::minimumContrast))
             __builtin_trap();
     } catch (const ToolError& error) {
-        if (error.code != "bad_request" || error.hint.find("nan") != std::string::npos)
+        if (error.code != "bad_request") {
             __builtin_trap();
+        }
+        // A contrast refusal shows a number, never "nan"; other refusals quote the value as given.
+        const bool contrast = error.hint.rfind("Caption text and background contrast is ", 0) == 0;
+        if (contrast && error.hint.find("nan") != std::string::npos) {
+            __builtin_trap();
+        }
     } catch (...) {
         __builtin_trap();
     }
