@@ -41,9 +41,10 @@ std::vector<double> finiteSorted(const std::vector<double>& times) {
     return out;
 }
 
-bool anyTransitionIn(const std::vector<double>& transitions, double from, double to) {
-    return std::any_of(transitions.begin(), transitions.end(),
-                       [&](double t) { return from <= t && t <= to; });
+// Transitions sorted ascending.
+bool anyTransitionIn(const std::vector<double>& sorted, double from, double to) {
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), from);
+    return first != sorted.end() && *first <= to;
 }
 
 bool isTyping(const FocusEvent& event) {
@@ -175,14 +176,15 @@ std::vector<ZoomPlanner::Shot> ZoomPlanner::shots(const std::vector<FocusEvent>&
                                    !last.changesScreen && !anyTransitionIn(cuts, last.tMs - 1, event.tMs - 1);
             if (mergeable) {
                 const Rect merged = unionOf(previous.rect, rect);
-                std::vector<FocusEvent> grown = previous.events;
-                grown.push_back(event);
-                const bool typing = std::all_of(grown.begin(), grown.end(), isTyping);
-                const bool forced = std::any_of(grown.begin(), grown.end(), isForced);
+                const auto& had = previous.events;
+                const bool typing = isTyping(event) && std::all_of(had.begin(), had.end(), isTyping);
+                const bool forced = isForced(event) || previous.forced();
                 const auto z = zoom(merged.width, merged.height, typing, forced, preset, frame);
                 if (z && *z >= mergeZoomRatio * previous.zoom - tiny) {
-                    const bool revealing = reveals(event, *z, merged.center(), frame);
-                    previous = Shot{std::move(grown), merged, *z, revealing};
+                    previous.events.push_back(event);
+                    previous.rect = merged;
+                    previous.zoom = *z;
+                    previous.reveals = reveals(event, *z, merged.center(), frame);
                     continue;
                 }
             }
@@ -283,12 +285,9 @@ std::vector<ZoomBlock> ZoomPlanner::plan(const std::vector<FocusEvent>& events, 
             for (const auto& event : shot.events)
                 end = std::max(end, holdOf(event));
         }
-        for (double t : cuts) {
-            if (t > last.tMs + 1) {
-                end = std::min(end, t - moveOut);
-                break;
-            }
-        }
+        const auto next = std::upper_bound(cuts.begin(), cuts.end(), last.tMs + 1);
+        if (next != cuts.end())
+            end = std::min(end, *next - moveOut);
         if (forced)
             end = std::max(end, start + revealPauseMs);
         end = std::min(end, limit - moveOut);
