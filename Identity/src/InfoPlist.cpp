@@ -9,7 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#include "InfoPlist.h"
+#include "Identity/InfoPlist.h"
 
 #include "Identity/AppIdentity.h"
 
@@ -63,7 +63,11 @@ PlistHandle parsePropertyList(const std::string& bytes) {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> readTextValues(const fs::path& bundle) {
-    const std::optional<std::string> bytes = readSmallFile(bundle / "Contents" / "Info.plist");
+    return readTextValuesOfFile(bundle / "Contents" / "Info.plist");
+}
+
+std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs::path& file) {
+    const std::optional<std::string> bytes = readSmallFile(file);
     if (!bytes || bytes->empty()) return std::nullopt;
     const PlistHandle root = parsePropertyList(*bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
