@@ -138,10 +138,12 @@ void OwnDevices::waitUntilIdle(const std::string& udid, double threshold, double
 
 SimulatorDevice OwnDevices::goldenDevice(const Simctl::DeviceType& deviceType, const Simctl::Runtime& runtime) const {
     const std::string name = goldenName(deviceType.name, runtime.version);
-    if (const SimulatorDevice* found = firstNamed(list(), name); found && found->state == "Shutdown") return *found;
+    const std::vector<SimulatorDevice> first = list();
+    if (const SimulatorDevice* found = firstNamed(first, name); found && found->state == "Shutdown") return *found;
 
     std::string udid;
-    if (const SimulatorDevice* found = firstNamed(list(), name)) {
+    const std::vector<SimulatorDevice> second = list();
+    if (const SimulatorDevice* found = firstNamed(second, name)) {
         udid = found->udid;
     } else {
         udid = simtext::trimmed(
