@@ -29,7 +29,7 @@ import re
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(sys.argv[0]))
+HERE = os.path.dirname(os.path.realpath(sys.argv[0]))
 TOOL = os.path.basename(sys.argv[0])
 ARGS = sys.argv[1:]
 
