@@ -244,9 +244,11 @@ std::vector<HIDBroker::Primitive> HIDBroker::swipePath(Point from, Point to, dou
     path.reserve(static_cast<std::size_t>(2 * n + 2));
     path.push_back(Primitive::down(from));
     for (long i = 1; i <= n; ++i) {
-        const double t = static_cast<double>(i) / static_cast<double>(n);
-        path.push_back(Primitive::delay(durationSeconds / static_cast<double>(n)));
-        path.push_back(Primitive::down(i == n ? to : Point{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}));
+        const double step = static_cast<double>(i);
+        const double steps = static_cast<double>(n);
+        path.push_back(Primitive::delay(durationSeconds / steps));
+        path.push_back(Primitive::down(
+            i == n ? to : Point{from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps}));
     }
     path.push_back(Primitive::up(to));
     return path;

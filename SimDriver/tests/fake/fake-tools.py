@@ -17,7 +17,8 @@ Scenario keys (all optional):
   cpu          [load, ...] CPU use of a booted simulator's busy child per ps run (last repeats)
   describe_ui  a JSON value printed by `axe describe-ui`, or {"text": raw output}
   axe_version  text of `axe --version`
-  broker       {"mode": "ready"|"error"|"never_ready"|"late"|"crash", "delay": s, "error": text}
+  broker       {"mode": "ready"|"error"|"never_ready"|"late"|"crash"|"silent", "delay": s, "error": text,
+                "reply": answer object}
   faults       [{"match": [tool, arg, ...], "exit": n, "stderr": text, "stdout": text,
                  "hang": true, "slow": seconds, "times": n}]  the first matching fault applies
 """
@@ -460,10 +461,12 @@ def broker(udid):
                 data += chunk
             with open(os.path.join(HERE, "broker-requests.log"), "ab") as f:
                 f.write(data)
+            if mode == "silent":
+                return
             if mode == "error":
                 reply = {"error": config.get("error", "no such display")}
             else:
-                reply = {"ok": True, "error": None}
+                reply = config.get("reply", {"ok": True, "error": None})
             conn.sendall((json.dumps(reply) + "\n").encode())
             with guard:
                 served[0] += 1
