@@ -20,7 +20,8 @@ std::string shortestNumber(double number) {
 }
 
 std::optional<std::string> numberText(double number) {
-    if (!std::isfinite(number)) return std::nullopt;
+    if (!std::isfinite(number))
+        return std::nullopt;
     // Whole numbers inside the signed 64-bit range are written as integers.
     if (number == std::trunc(number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
         return std::to_string(static_cast<std::int64_t>(number));
@@ -64,7 +65,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
     bool start_array(std::size_t) override { return open(false); }
     bool key(json::string_t& value) override {
         Frame& top = stack_.back();
-        if (top.kind == Frame::skip) return true;
+        if (top.kind == Frame::skip)
+            return true;
         top.key = std::move(value);
         return true;
     }
@@ -104,7 +106,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
     }
 
     bool scalar(const Scalar& value) {
-        if (stack_.empty()) return false;  // not an array at the top
+        if (stack_.empty())
+            return false;  // not an array at the top
         Frame& top = stack_.back();
         switch (top.kind) {
             case Frame::skip:
@@ -116,8 +119,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
             case Frame::frameObject:
                 if (top.key == "x" || top.key == "y" || top.key == "width" || top.key == "height") {
                     if (value.kind == Scalar::isNumber) {
-                        double& slot = top.key == "x" ? top.node.frame.x
-                                       : top.key == "y" ? top.node.frame.y
+                        double& slot = top.key == "x"       ? top.node.frame.x
+                                       : top.key == "y"     ? top.node.frame.y
                                        : top.key == "width" ? top.node.frame.width
                                                             : top.node.frame.height;
                         slot = value.number;
@@ -133,7 +136,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
 
-    static void textField(Frame& top, std::optional<std::string>& field, const Scalar& value, bool emptyIsAbsent) {
+    static void textField(Frame& top, std::optional<std::string>& field, const Scalar& value,
+                          bool emptyIsAbsent) {
         if (value.kind == Scalar::isText) {
             if (emptyIsAbsent && value.text->empty()) {
                 field.reset();
@@ -197,7 +201,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
 
     bool open(bool object) {
         if (stack_.empty()) {
-            if (object || done_) return false;
+            if (object || done_)
+                return false;
             stack_.push_back(Frame{Frame::topList});
             return true;
         }
@@ -220,7 +225,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
                 return true;
             }
             case Frame::frameObject:
-                if (top.key == "x" || top.key == "y" || top.key == "width" || top.key == "height") top.bad = true;
+                if (top.key == "x" || top.key == "y" || top.key == "width" || top.key == "height")
+                    top.bad = true;
                 pushSkip();
                 return true;
             case Frame::nodeObject: {
@@ -236,11 +242,16 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
                     stack_.push_back(std::move(list));
                     return true;
                 }
-                if (key == "type" || key == "AXLabel" || key == "AXUniqueId" || key == "frame") top.bad = true;
-                if (key == "AXValue") top.node.value.reset();
-                if (key == "enabled") top.node.enabled = true;
-                if (key == "subrole") top.node.subrole.reset();
-                if (key == "children") top.node.children.clear();
+                if (key == "type" || key == "AXLabel" || key == "AXUniqueId" || key == "frame")
+                    top.bad = true;
+                if (key == "AXValue")
+                    top.node.value.reset();
+                if (key == "enabled")
+                    top.node.enabled = true;
+                if (key == "subrole")
+                    top.node.subrole.reset();
+                if (key == "children")
+                    top.node.children.clear();
                 pushSkip();
                 return true;
             }
@@ -249,12 +260,14 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
     }
 
     bool close() {
-        if (stack_.empty()) return false;
+        if (stack_.empty())
+            return false;
         Frame finished = std::move(stack_.back());
         stack_.pop_back();
         switch (finished.kind) {
             case Frame::skip:
-                if (--finished.skipDepth > 0) stack_.push_back(std::move(finished));
+                if (--finished.skipDepth > 0)
+                    stack_.push_back(std::move(finished));
                 return true;
             case Frame::frameObject: {
                 Frame& parent = stack_.back();
@@ -285,7 +298,8 @@ class SnapshotReader : public nlohmann::json_sax<nlohmann::json> {
             }
             case Frame::topList:
                 done_ = true;
-                if (!finished.bad) result = std::move(finished.list);
+                if (!finished.bad)
+                    result = std::move(finished.list);
                 return true;
         }
         return true;
@@ -299,7 +313,8 @@ void collect(const AXNode& node, std::vector<const AXNode*>& out) {
         const AXNode* current = pending.back();
         pending.pop_back();
         out.push_back(current);
-        for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) pending.push_back(&*it);
+        for (auto it = current->children.rbegin(); it != current->children.rend(); ++it)
+            pending.push_back(&*it);
     }
 }
 
@@ -316,10 +331,12 @@ std::optional<std::string> AXNode::valueText(const JSONValue& value) {
         case JSONValue::Kind::boolean:
             return *value.boolValue() ? "1" : "0";
         case JSONValue::Kind::number:
-            if (auto integer = value.intValue()) return std::to_string(*integer);
+            if (auto integer = value.intValue())
+                return std::to_string(*integer);
             return numberText(*value.numberValue());
         case JSONValue::Kind::string:
-            if (value.asString()->empty()) return std::nullopt;
+            if (value.asString()->empty())
+                return std::nullopt;
             return *value.asString();
         default:
             return std::nullopt;
@@ -328,9 +345,10 @@ std::optional<std::string> AXNode::valueText(const JSONValue& value) {
 
 std::optional<std::vector<AXNode>> AXNode::readSnapshot(std::string_view json) {
     SnapshotReader reader;
-    const bool ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader, nlohmann::json::input_format_t::json,
-                                              true);
-    if (!ok) return std::nullopt;
+    const bool ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader,
+                                              nlohmann::json::input_format_t::json, true);
+    if (!ok)
+        return std::nullopt;
     return std::move(reader.result);
 }
 

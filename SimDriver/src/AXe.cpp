@@ -26,7 +26,8 @@ bool isExecutableFile(const std::string& path) {
 
 std::optional<std::string> override(const UserDefaults& defaults) {
     auto value = defaults.string("AXePath");
-    if (!value || value->empty()) return std::nullopt;
+    if (!value || value->empty())
+        return std::nullopt;
     return value;
 }
 
@@ -34,7 +35,9 @@ std::string defaultsDeleteCommand(const std::string& bundleID) {
     return "defaults delete " + ShellQuote::word(bundleID).value_or("''") + " AXePath";
 }
 
-std::string quotedPath(const std::string& path) { return ShellQuote::quoted(path).value_or("''"); }
+std::string quotedPath(const std::string& path) {
+    return ShellQuote::quoted(path).value_or("''");
+}
 
 std::string fixed(double value, int decimals) {
     char buffer[64];
@@ -46,17 +49,20 @@ std::string fixed(double value, int decimals) {
 
 std::optional<std::string> AXe::resolveExecutable(const UserDefaults& defaults, const fs::path& bundle) {
     if (auto path = override(defaults)) {
-        if (isExecutableFile(*path)) return path;
+        if (isExecutableFile(*path))
+            return path;
         return std::nullopt;
     }
     const std::string inBundle = (bundle / "Contents/Helpers/axe").string();
-    if (isExecutableFile(inBundle)) return inBundle;
+    if (isExecutableFile(inBundle))
+        return inBundle;
     return std::nullopt;
 }
 
 AXe AXe::bind(const std::string& udid, const AXeSource& source, SimContext context) {
     auto path = resolveExecutable(*source.defaults, source.bundle);
-    if (!path) throw missingError(*source.defaults, source.bundleID);
+    if (!path)
+        throw missingError(*source.defaults, source.bundleID);
     return AXe(*path, udid, std::move(context));
 }
 
@@ -65,15 +71,17 @@ ToolError AXe::missingError(const UserDefaults& defaults, const std::string& bun
         ToolError::Advice advice;
         advice.details = JSONValue::object({{"axe_path", *path}});
         advice.fix = std::vector<FixStep>{
-            FixStep::shell("Remove the override; Clipmoor then uses its bundled AXe.", defaultsDeleteCommand(bundleID)),
+            FixStep::shell("Remove the override; Clipmoor then uses its bundled AXe.",
+                           defaultsDeleteCommand(bundleID)),
             FixStep::toolCall("Retry.", "doctor"),
         };
         advice.retryable = true;
         return ToolError("axe_missing", "The AXePath override (" + *path + ") is not an executable file.",
                          std::move(advice));
     }
-    return ToolError("axe_missing",
-                     "Clipmoor's built-in AXe (Contents/Helpers/axe) is missing from the app: the install is damaged.");
+    return ToolError(
+        "axe_missing",
+        "Clipmoor's built-in AXe (Contents/Helpers/axe) is missing from the app: the install is damaged.");
 }
 
 bool AXe::isQuarantined(const std::string& path) {
@@ -82,9 +90,11 @@ bool AXe::isQuarantined(const std::string& path) {
 
 std::optional<std::string> AXe::helperVersion(const fs::path& bundle) {
     auto values = infoplist::readTextValues(bundle);
-    if (!values) return std::nullopt;
+    if (!values)
+        return std::nullopt;
     auto found = values->find("CMAXeVersion");
-    if (found == values->end()) return std::nullopt;
+    if (found == values->end())
+        return std::nullopt;
     return found->second;
 }
 
@@ -92,13 +102,16 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
     static const std::string id = "axe";
     static const std::string title = "AXe (iOS automation)";
     auto path = resolveExecutable(*source.defaults, source.bundle);
-    if (!path) return DoctorCheck::failing(id, title, missingError(*source.defaults, source.bundleID), false);
+    if (!path)
+        return DoctorCheck::failing(id, title, missingError(*source.defaults, source.bundleID), false);
     try {
         Shell::Result result = context.runner->run(*path, {"--version"}, context.options(15));
         if (result.succeeded()) {
             std::string version = simtext::trimmed(result.stdoutText());
-            if (version.empty()) version = "AXe";
-            return DoctorCheck{id, title, DoctorCheck::Status::ok, version + " at " + *path + ".", std::nullopt};
+            if (version.empty())
+                version = "AXe";
+            return DoctorCheck{id, title, DoctorCheck::Status::ok, version + " at " + *path + ".",
+                               std::nullopt};
         }
     } catch (...) {
         // A time-out or a launch failure is judged by the attribute below, like a failing run.
@@ -113,7 +126,8 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
         };
         return DoctorCheck::failing(
             id, title,
-            ToolError("axe_quarantined", *path + " carries the com.apple.quarantine flag and macOS blocks it.",
+            ToolError("axe_quarantined",
+                      *path + " carries the com.apple.quarantine flag and macOS blocks it.",
                       std::move(advice)),
             false);
     }
@@ -132,12 +146,15 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
 std::vector<AXNode> AXe::describeUI(int attempts) const {
     std::string lastFailure;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        Shell::Result result = context_.runner->run(executable_, {"describe-ui", "--udid", udid_}, context_.options(60));
+        Shell::Result result =
+            context_.runner->run(executable_, {"describe-ui", "--udid", udid_}, context_.options(60));
         if (result.succeeded()) {
-            if (auto nodes = AXNode::readSnapshot(result.stdout)) return std::move(*nodes);
+            if (auto nodes = AXNode::readSnapshot(result.stdout))
+                return std::move(*nodes);
         }
         lastFailure = simtext::trimmed(result.stderr);
-        if (attempt < attempts) context_.clock->sleep(0.5);
+        if (attempt < attempts)
+            context_.clock->sleep(0.5);
     }
     throw ToolError("driver", "Accessibility snapshot failed " + std::to_string(attempts < 0 ? 0 : attempts) +
                                   "x: " + simtext::lastCharacters(lastFailure, 300));
@@ -151,10 +168,12 @@ std::vector<std::string> AXe::typingScript(const std::string& text, double paceS
         // One script line per command: a line break inside a character would end the command early
         // and start another one from the rest of the text.
         if (character.find_first_of("\n\r") != std::string::npos) {
-            throw ToolError(std::string(codes::badRequest),
-                            "The text holds a line break, which cannot be typed: press return with a key step instead.");
+            throw ToolError(
+                std::string(codes::badRequest),
+                "The text holds a line break, which cannot be typed: press return with a key step instead.");
         }
-        if (!first) lines.push_back(sleep);
+        if (!first)
+            lines.push_back(sleep);
         first = false;
         lines.push_back(character == "'" ? std::string("type \"'\"") : "type '" + character + "'");
     }
@@ -168,17 +187,20 @@ void AXe::type(const std::string& text, double paceSeconds) const {
 }
 
 void AXe::runBatch(const std::vector<std::string>& lines, double timeoutSeconds) const {
-    if (lines.empty()) return;
+    if (lines.empty())
+        return;
     ShellOptions options = context_.options(timeoutSeconds);
     std::string script;
-    for (const std::string& line : lines) script += line + "\n";
+    for (const std::string& line : lines)
+        script += line + "\n";
     options.input = std::move(script);
     context_.runner->runChecked(executable_, {"batch", "--udid", udid_, "--stdin"}, options);
 }
 
 const std::map<std::string, int>& AXe::keyCodes() {
-    static const std::map<std::string, int> codes{{"return", 40},    {"enter", 40}, {"escape", 41}, {"backspace", 42},
-                                                  {"delete", 42},    {"tab", 43},   {"space", 44}};
+    static const std::map<std::string, int> codes{{"return", 40},    {"enter", 40},  {"escape", 41},
+                                                  {"backspace", 42}, {"delete", 42}, {"tab", 43},
+                                                  {"space", 44}};
     return codes;
 }
 
@@ -187,7 +209,8 @@ void AXe::key(const std::string& name) const {
     if (found == keyCodes().end()) {
         std::string names;
         for (const auto& [known, code] : keyCodes()) {
-            if (!names.empty()) names += ", ";
+            if (!names.empty())
+                names += ", ";
             names += known;
         }
         throw ToolError(std::string(codes::badRequest), "Unknown key " + name + ". iOS keys: " + names);

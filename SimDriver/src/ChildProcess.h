@@ -18,7 +18,8 @@ namespace clipmoor {
 class ChildProcess {
   public:
     // Throws ToolError "command_failed" "<path> could not start: <reason>".
-    static std::unique_ptr<ChildProcess> spawn(const std::string& executable, const std::vector<std::string>& arguments,
+    static std::unique_ptr<ChildProcess> spawn(const std::string& executable,
+                                               const std::vector<std::string>& arguments,
                                                const std::map<std::string, std::string>& environmentOverlay);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -31,16 +31,20 @@ class BrokerRefusal : public ToolError {
     explicit BrokerRefusal(std::string hint) : ToolError("driver", std::move(hint)) {}
 };
 
-ToolError driverError(std::string hint) { return ToolError("driver", std::move(hint)); }
+ToolError driverError(std::string hint) {
+    return ToolError("driver", std::move(hint));
+}
 
 // The broker's folder must be a real folder of this user that no one else can reach.
 void verifyFolder(const fs::path& folder) {
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) return;  // not made yet: nothing to trust or distrust
+    if (::lstat(folder.c_str(), &info) != 0)
+        return;  // not made yet: nothing to trust or distrust
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-        throw BrokerRefusal("The HID broker folder " + folder.string() +
-                            " is not a private folder of this user (a link, another owner, or open to others); "
-                            "remove it so that AXe can make it again.");
+        throw BrokerRefusal(
+            "The HID broker folder " + folder.string() +
+            " is not a private folder of this user (a link, another owner, or open to others); "
+            "remove it so that AXe can make it again.");
     }
 }
 
@@ -53,14 +57,16 @@ int openLock(const fs::path& socket, bool create) {
 
 bool lockIsHeld(const fs::path& socket) {
     int fd = openLock(socket, false);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);  // closing releases a lock we took
     return held;
 }
 
 void requireFinite(double value) {
-    if (!std::isfinite(value)) throw ToolError(std::string(codes::badRequest), "Touch coordinates must be finite numbers.");
+    if (!std::isfinite(value))
+        throw ToolError(std::string(codes::badRequest), "Touch coordinates must be finite numbers.");
 }
 
 void requireDuration(double seconds, const char* what) {
@@ -79,14 +85,16 @@ HIDBroker::~HIDBroker() = default;
 
 fs::path HIDBroker::systemTemporaryDirectory() {
     const char* folder = std::getenv("TMPDIR");
-    if (folder && folder[0] == '/') return folder;
+    if (folder && folder[0] == '/')
+        return folder;
     return "/tmp";
 }
 
 fs::path HIDBroker::brokerFolder() const {
     std::error_code error;
     fs::path resolved = fs::canonical(temporaryDirectory_, error);
-    if (error) resolved = temporaryDirectory_;
+    if (error)
+        resolved = temporaryDirectory_;
     return resolved / ("axe-hid-" + std::to_string(::getuid()));
 }
 
@@ -96,14 +104,18 @@ std::optional<fs::path> HIDBroker::socketPath() const {
     const std::string prefix = StableHash::hex(udid_) + "-";
     std::vector<fs::path> sockets;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (simtext::startsWith(name, prefix) && simtext::endsWith(name, "-v2.sock")) sockets.push_back(it->path());
+        if (simtext::startsWith(name, prefix) && simtext::endsWith(name, "-v2.sock"))
+            sockets.push_back(it->path());
     }
-    if (sockets.empty()) return std::nullopt;
+    if (sockets.empty())
+        return std::nullopt;
     std::sort(sockets.begin(), sockets.end());
     for (const fs::path& socket : sockets)
-        if (lockIsHeld(socket)) return socket;
+        if (lockIsHeld(socket))
+            return socket;
     return sockets.front();
 }
 
@@ -114,9 +126,11 @@ void HIDBroker::removeStaleSocket() const {
     } catch (const ToolError&) {
         return;
     }
-    if (!socket) return;
+    if (!socket)
+        return;
     int fd = openLock(*socket, true);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         std::error_code ignored;
         fs::remove(*socket, ignored);
@@ -127,10 +141,12 @@ void HIDBroker::removeStaleSocket() const {
 
 std::shared_ptr<UnixSocket> HIDBroker::probe() const {
     std::optional<fs::path> path = socketPath();
-    if (!path) throw driverError("no broker socket");
+    if (!path)
+        throw driverError("no broker socket");
     std::shared_ptr<UnixSocket> socket = UnixSocket::connect(path->string());
     if (!socket->peerIsSameUser()) {
-        throw BrokerRefusal("The HID broker socket " + path->string() + " is served by another user; it is not used.");
+        throw BrokerRefusal("The HID broker socket " + path->string() +
+                            " is served by another user; it is not used.");
     }
     socket->setTimeouts(2000, 2000);
     std::optional<std::string> line;
@@ -139,11 +155,13 @@ std::shared_ptr<UnixSocket> HIDBroker::probe() const {
     } catch (const UnixSocket::SocketError&) {
         throw driverError("broker not ready");
     }
-    if (!line) throw driverError("broker not ready");
+    if (!line)
+        throw driverError("broker not ready");
     try {
         const JSONValue greeting = JSONValue::parse(*line);
         const JSONValue* ready = greeting.get("ready");
-        if (!ready || ready->boolValue() != std::optional<bool>(true)) throw driverError("broker not ready");
+        if (!ready || ready->boolValue() != std::optional<bool>(true))
+            throw driverError("broker not ready");
     } catch (const JSONDecodingError&) {
         throw driverError("broker not ready");
     }
@@ -199,9 +217,10 @@ std::string HIDBroker::requestLine(const std::vector<Primitive>& primitives) {
             case Primitive::Kind::up:
                 requireFinite(primitive.point.x);
                 requireFinite(primitive.point.y);
-                list.push_back(JSONValue::object({{"kind", primitive.kind == Primitive::Kind::down ? "down" : "up"},
-                                                  {"x", primitive.point.x},
-                                                  {"y", primitive.point.y}}));
+                list.push_back(
+                    JSONValue::object({{"kind", primitive.kind == Primitive::Kind::down ? "down" : "up"},
+                                       {"x", primitive.point.x},
+                                       {"y", primitive.point.y}}));
                 break;
             case Primitive::Kind::delay:
                 requireDuration(primitive.seconds, "A pause");
@@ -219,7 +238,8 @@ std::uint64_t HIDBroker::send(const std::vector<Primitive>& primitives) {
     const std::uint64_t sentAt = HostClock::now();
     socket->write(line);
     std::optional<std::string> answer = socket->readLine(maxLineBytes);
-    if (!answer) throw driverError("The HID broker closed the connection without an answer.");
+    if (!answer)
+        throw driverError("The HID broker closed the connection without an answer.");
     JSONValue reply;
     try {
         reply = JSONValue::parse(*answer);
@@ -247,8 +267,9 @@ std::vector<HIDBroker::Primitive> HIDBroker::swipePath(Point from, Point to, dou
         const double step = static_cast<double>(i);
         const double steps = static_cast<double>(n);
         path.push_back(Primitive::delay(durationSeconds / steps));
-        path.push_back(Primitive::down(
-            i == n ? to : Point{from.x + (to.x - from.x) * step / steps, from.y + (to.y - from.y) * step / steps}));
+        path.push_back(Primitive::down(i == n ? to
+                                              : Point{from.x + (to.x - from.x) * step / steps,
+                                                      from.y + (to.y - from.y) * step / steps}));
     }
     path.push_back(Primitive::up(to));
     return path;
@@ -273,7 +294,8 @@ void HIDBroker::stop() {
 
 std::optional<pid_t> HIDBroker::processID() const {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!process_) return std::nullopt;
+    if (!process_)
+        return std::nullopt;
     return process_->pid();
 }
 

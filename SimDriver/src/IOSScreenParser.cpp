@@ -10,8 +10,8 @@ namespace clipmoor::IOSScreenParser {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> keyLabels{"shift", "delete", "space", "return", "next keyboard", "dictate",
-                                                    "emoji"};
+constexpr std::array<std::string_view, 7> keyLabels{"shift",         "delete",  "space", "return",
+                                                    "next keyboard", "dictate", "emoji"};
 
 bool isContainer(const std::optional<std::string>& type) {
     return type && (*type == "Application" || *type == "Window");
@@ -33,7 +33,7 @@ bool onScreen(const Rect& frame, Size size) {
 // What the covered-screen rule asks of a subtree, computed once per node.
 struct Facts {
     std::size_t count = 1;
-    bool hasHeading = false;        // the node or a descendant is a Heading
+    bool hasHeading = false;          // the node or a descendant is a Heading
     bool hasLabelledContent = false;  // a descendant (not the node) of a non-container type has a label or id
 };
 
@@ -49,21 +49,25 @@ class Tree {
   public:
     explicit Tree(const std::vector<const AXNode*>& roots) {
         std::vector<Indexed> pending;
-        for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.push_back({*it, noParent});
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+            pending.push_back({*it, noParent});
         while (!pending.empty()) {
             Indexed current = pending.back();
             pending.pop_back();
             const std::size_t index = order_.size();
             order_.push_back(current);
-            for (auto child = current.node->children.rbegin(); child != current.node->children.rend(); ++child)
+            for (auto child = current.node->children.rbegin(); child != current.node->children.rend();
+                 ++child)
                 pending.push_back({&*child, index});
         }
         facts_.resize(order_.size());
         for (std::size_t i = order_.size(); i-- > 0;) {
             const AXNode& node = *order_[i].node;
-            if (node.type && *node.type == "Heading") facts_[i].hasHeading = true;
+            if (node.type && *node.type == "Heading")
+                facts_[i].hasHeading = true;
             const std::size_t parent = order_[i].parent;
-            if (parent == noParent) continue;
+            if (parent == noParent)
+                continue;
             Facts& up = facts_[parent];
             up.count += facts_[i].count;
             up.hasHeading = up.hasHeading || facts_[i].hasHeading;
@@ -103,7 +107,8 @@ std::vector<Entry> flatten(const std::vector<const AXNode*>& roots, const Tree& 
         rootItems.push_back({root, nextRoot, 0, false});
         nextRoot += tree.facts(rootItems.back().index).count;
     }
-    for (auto it = rootItems.rbegin(); it != rootItems.rend(); ++it) stack.push_back(*it);
+    for (auto it = rootItems.rbegin(); it != rootItems.rend(); ++it)
+        stack.push_back(*it);
 
     std::vector<Pending> children;
     while (!stack.empty()) {
@@ -142,25 +147,30 @@ std::vector<Entry> flatten(const std::vector<const AXNode*>& roots, const Tree& 
                 children.swap(kept);
             }
         }
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back(*it);
     }
     return entries;
 }
 
 bool listed(const AXNode& node, bool keyboard, double keyboardTop, bool keysOnly, Size size) {
     const std::string role = node.type.value_or("Other");
-    if (role == "Application" || role == "Window") return false;
-    if (!onScreen(node.frame, size)) return false;
+    if (role == "Application" || role == "Window")
+        return false;
+    if (!onScreen(node.frame, size))
+        return false;
     if (keyboard) {
         if (keysOnly) {
-            if (node.label && isKeyLabel(simtext::lowerASCII(*node.label))) return false;
+            if (node.label && isKeyLabel(simtext::lowerASCII(*node.label)))
+                return false;
         } else if (role == "Keyboard" || role == "Key" || node.frame.y >= keyboardTop - 1) {
             return false;
         }
     }
     if (role == "Slider" && node.label && simtext::contains(simtext::lowerASCII(*node.label), "scroll bar"))
         return false;
-    if ((role == "Group" || role == "Other") && node.frame.width >= size.width && node.frame.height >= size.height - 100)
+    if ((role == "Group" || role == "Other") && node.frame.width >= size.width &&
+        node.frame.height >= size.height - 100)
         return false;
     return node.label || node.identifier || node.value;
 }
@@ -191,9 +201,12 @@ ScreenState parse(const std::vector<AXNode>& nodes, Size size) {
     screen.size = size;
     std::vector<const AXNode*> roots;
     for (const AXNode& node : nodes)
-        if (node.type && *node.type == "Application") roots.push_back(&node);
-    if (roots.empty() && !nodes.empty()) roots.push_back(&nodes.front());
-    if (roots.empty()) return screen;
+        if (node.type && *node.type == "Application")
+            roots.push_back(&node);
+    if (roots.empty() && !nodes.empty())
+        roots.push_back(&nodes.front());
+    if (roots.empty())
+        return screen;
 
     const Tree tree(roots);
     std::size_t covered = 0;
@@ -203,12 +216,14 @@ ScreenState parse(const std::vector<AXNode>& nodes, Size size) {
     std::array<bool, keyLabels.size()> seenKeys{};
     for (const Entry& entry : entries) {
         const AXNode& node = *entry.node;
-        if (!keyboardNode && ((node.type && *node.type == "Keyboard") || (node.identifier && *node.identifier == "inputView")))
+        if (!keyboardNode &&
+            ((node.type && *node.type == "Keyboard") || (node.identifier && *node.identifier == "inputView")))
             keyboardNode = &node;
         if (node.label) {
             const std::string lowered = simtext::lowerASCII(*node.label);
             for (std::size_t k = 0; k < keyLabels.size(); ++k)
-                if (lowered == keyLabels[k]) seenKeys[k] = true;
+                if (lowered == keyLabels[k])
+                    seenKeys[k] = true;
         }
     }
     const auto distinctKeys = std::count(seenKeys.begin(), seenKeys.end(), true);
@@ -232,9 +247,11 @@ ScreenState parse(const std::vector<AXNode>& nodes, Size size) {
 
     for (std::size_t i = begin; i < end; ++i) {
         const Entry& entry = entries[i];
-        if (entry.inner) continue;
+        if (entry.inner)
+            continue;
         const AXNode& node = *entry.node;
-        if (!listed(node, keyboard, keyboardTop, keysOnly, size)) continue;
+        if (!listed(node, keyboard, keyboardTop, keysOnly, size))
+            continue;
         if (node.type && *node.type == "StaticText" && !node.identifier && !screen.elements.empty() &&
             screen.elements.back().label == node.label)
             continue;
@@ -247,7 +264,8 @@ ScreenState parse(const std::vector<AXNode>& nodes, Size size) {
             break;
         }
     }
-    if (alertNode) screen.alert = alertNode->label.value_or("alert");
+    if (alertNode)
+        screen.alert = alertNode->label.value_or("alert");
     screen.keyboard = keyboard;
     screen.modal = covered > 0;
     screen.animating = false;

@@ -1,6 +1,7 @@
 #include "SimDriver/OwnDevices.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "Text.h"
@@ -11,7 +12,8 @@ namespace {
 
 const SimulatorDevice* firstNamed(const std::vector<SimulatorDevice>& devices, const std::string& name) {
     for (const SimulatorDevice& device : devices)
-        if (device.name == name) return &device;
+        if (device.name == name)
+            return &device;
     return nullptr;
 }
 
@@ -19,32 +21,40 @@ std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size() && out.size() < 3) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i >= line.size()) break;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        if (i >= line.size())
+            break;
         std::size_t end = line.find(' ', i);
-        if (end == std::string_view::npos) end = line.size();
+        if (end == std::string_view::npos)
+            end = line.size();
         out.push_back(line.substr(i, end - i));
         i = end;
     }
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i < line.size()) out.push_back(line.substr(i));
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    if (i < line.size())
+        out.push_back(line.substr(i));
     return out;
 }
 
 std::optional<double> decimal(std::string_view text) {
     double value = 0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
 }  // namespace
 
-OwnDevices::OwnDevices(Simctl simctl, std::string prefix) : simctl_(std::move(simctl)), prefix_(std::move(prefix)) {
+OwnDevices::OwnDevices(Simctl simctl, std::string prefix)
+    : simctl_(std::move(simctl)), prefix_(std::move(prefix)) {
     if (simtext::trimmed(prefix_).empty()) {
-        throw ToolError(std::string(codes::badRequest),
-                        "The simulator name prefix (DevicePrefix) must not be empty: every simulator would count as "
-                        "Clipmoor's own.");
+        throw ToolError(
+            std::string(codes::badRequest),
+            "The simulator name prefix (DevicePrefix) must not be empty: every simulator would count as "
+            "Clipmoor's own.");
     }
 }
 
@@ -60,7 +70,8 @@ const std::vector<std::vector<std::string>>& OwnDevices::goldenSettings() {
 }
 
 std::string OwnDevices::goldenName(const std::string& deviceTypeName, const std::string& osVersion) const {
-    return prefix_ + "golden-" + ProjectLibrary::slug(deviceTypeName) + "-ios-" + ProjectLibrary::slug(osVersion);
+    return prefix_ + "golden-" + ProjectLibrary::slug(deviceTypeName) + "-ios-" +
+           ProjectLibrary::slug(osVersion);
 }
 
 std::string OwnDevices::takeName(const std::string& deviceType) const {
@@ -70,18 +81,23 @@ std::string OwnDevices::takeName(const std::string& deviceType) const {
 std::vector<SimulatorDevice> OwnDevices::own(std::vector<SimulatorDevice> devices) const {
     std::vector<SimulatorDevice> kept;
     for (SimulatorDevice& device : devices)
-        if (simtext::startsWith(device.name, prefix_)) kept.push_back(std::move(device));
+        if (simtext::startsWith(device.name, prefix_))
+            kept.push_back(std::move(device));
     return kept;
 }
 
-std::vector<SimulatorDevice> OwnDevices::list() const { return own(simctl_.devices()); }
+std::vector<SimulatorDevice> OwnDevices::list() const {
+    return own(simctl_.devices());
+}
 
 void OwnDevices::shutDownBooted(const std::optional<std::string>& keep,
                                 const std::vector<SimulatorDevice>& devices) const {
     for (const SimulatorDevice& device : devices) {
-        if (!device.isBooted() || (keep && device.udid == *keep)) continue;
+        if (!device.isBooted() || (keep && device.udid == *keep))
+            continue;
         // Only the app's own simulators are ever shut down, whatever list the caller passes.
-        if (!simtext::startsWith(device.name, prefix_)) continue;
+        if (!simtext::startsWith(device.name, prefix_))
+            continue;
         try {
             simctl_.run({"shutdown", device.udid}, 300);
         } catch (...) {
@@ -94,11 +110,13 @@ double OwnDevices::cpuLoad(std::string_view psOutput, std::string_view udid) {
     std::size_t start = 0;
     while (start <= psOutput.size()) {
         std::size_t end = psOutput.find('\n', start);
-        if (end == std::string_view::npos) end = psOutput.size();
+        if (end == std::string_view::npos)
+            end = psOutput.size();
         std::string_view line = psOutput.substr(start, end - start);
         if (!line.empty()) {
             auto row = fields(line);
-            if (!row.empty()) rows.push_back(std::move(row));
+            if (!row.empty())
+                rows.push_back(std::move(row));
         }
         start = end + 1;
     }
@@ -109,23 +127,27 @@ double OwnDevices::cpuLoad(std::string_view psOutput, std::string_view udid) {
             break;
         }
     }
-    if (!daemon) return 0;
+    if (!daemon)
+        return 0;
     double load = 0;
     for (const auto& row : rows) {
-        if (row.size() < 3 || row[1] != (*daemon)[0]) continue;
-        if (auto value = decimal(row[2])) load += *value;
+        if (row.size() < 3 || row[1] != (*daemon)[0])
+            continue;
+        if (auto value = decimal(row[2]))
+            load += *value;
     }
     return load;
 }
 
-void OwnDevices::waitUntilIdle(const std::string& udid, double threshold, double quietFor, double timeout) const {
+void OwnDevices::waitUntilIdle(const std::string& udid, double threshold, double quietFor,
+                               double timeout) const {
     const SimContext& context = simctl_.context();
     const double begin = context.clock->now();
     double quietSince = begin;
     while (context.clock->now() - begin < timeout) {
         context.clock->sleep(2);
-        Shell::Result listing = context.runner->runChecked(context.tools.ps, {"-ax", "-o", "pid=,ppid=,pcpu=,command="},
-                                                            context.options(120));
+        Shell::Result listing = context.runner->runChecked(
+            context.tools.ps, {"-ax", "-o", "pid=,ppid=,pcpu=,command="}, context.options(120));
         const double load = cpuLoad(listing.stdoutText(), udid);
         const double now = context.clock->now();
         if (load > threshold) {
@@ -136,10 +158,12 @@ void OwnDevices::waitUntilIdle(const std::string& udid, double threshold, double
     }
 }
 
-SimulatorDevice OwnDevices::goldenDevice(const Simctl::DeviceType& deviceType, const Simctl::Runtime& runtime) const {
+SimulatorDevice OwnDevices::goldenDevice(const Simctl::DeviceType& deviceType,
+                                         const Simctl::Runtime& runtime) const {
     const std::string name = goldenName(deviceType.name, runtime.version);
     const std::vector<SimulatorDevice> first = list();
-    if (const SimulatorDevice* found = firstNamed(first, name); found && found->state == "Shutdown") return *found;
+    if (const SimulatorDevice* found = firstNamed(first, name); found && found->state == "Shutdown")
+        return *found;
 
     std::string udid;
     const std::vector<SimulatorDevice> second = list();
@@ -169,7 +193,8 @@ SimulatorDevice OwnDevices::goldenDevice(const Simctl::DeviceType& deviceType, c
     return SimulatorDevice{udid, name, "Shutdown", deviceType.identifier, runtime.identifier};
 }
 
-SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName, const std::optional<std::string>& os) const {
+SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName,
+                                       const std::optional<std::string>& os) const {
     const Simctl::DeviceType type = simctl_.deviceType(deviceTypeName);
     const Simctl::Runtime runtime = simctl_.chooseRuntime(os);
     const SimulatorDevice golden = goldenDevice(type, runtime);
@@ -190,7 +215,8 @@ SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName, const 
             break;
         }
     }
-    if (udid.empty()) udid = simtext::trimmed(simctl_.run({"clone", golden.udid, name}, 600).stdoutText());
+    if (udid.empty())
+        udid = simtext::trimmed(simctl_.run({"clone", golden.udid, name}, 600).stdoutText());
     simctl_.run({"boot", udid}, 600);
     simctl_.run({"bootstatus", udid, "-b"}, 600);
     waitUntilIdle(udid, 80, 10, 600);
@@ -199,7 +225,8 @@ SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName, const 
 
 void OwnDevices::deleteAll(bool includingGolden) const {
     for (const SimulatorDevice& device : list()) {
-        if (!includingGolden && simtext::startsWith(device.name, prefix_ + "golden-")) continue;
+        if (!includingGolden && simtext::startsWith(device.name, prefix_ + "golden-"))
+            continue;
         try {
             simctl_.run({"shutdown", device.udid}, 300);
         } catch (...) {

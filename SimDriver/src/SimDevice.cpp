@@ -24,17 +24,21 @@ constexpr double shortTimeout = 120;
 constexpr double longTimeout = 300;
 
 bool isIdentifier(const std::string& key) {
-    if (key.empty()) return false;
+    if (key.empty())
+        return false;
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-    if (!letter(key.front())) return false;
+    if (!letter(key.front()))
+        return false;
     for (char c : key)
-        if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+        if (!letter(c) && !(c >= '0' && c <= '9'))
+            return false;
     return true;
 }
 
 fs::path temporaryRoot() {
     const char* folder = std::getenv("TMPDIR");
-    if (folder && folder[0] == '/') return folder;
+    if (folder && folder[0] == '/')
+        return folder;
     return "/tmp";
 }
 
@@ -44,8 +48,9 @@ class PrivateFolder {
     PrivateFolder() {
         std::string pattern = (temporaryRoot() / "clipmoor-shot-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
-            throw ToolError(std::string(codes::internal),
-                            "Could not make a temporary folder for the screenshot: " + std::string(std::strerror(errno)));
+            throw ToolError(
+                std::string(codes::internal),
+                "Could not make a temporary folder for the screenshot: " + std::string(std::strerror(errno)));
         }
         path_ = pattern;
     }
@@ -71,22 +76,27 @@ std::string readCapped(const fs::path& file, std::size_t limit) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > limit) {
         ::close(fd);
-        throw ToolError(std::string(codes::internal), "The screenshot " + file.string() + " is not a readable PNG file.");
+        throw ToolError(std::string(codes::internal),
+                        "The screenshot " + file.string() + " is not a readable PNG file.");
     }
     std::string bytes;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
             int code = errno;
             ::close(fd);
-            throw ToolError(std::string(codes::internal), "Could not read the screenshot: " + std::string(std::strerror(code)));
+            throw ToolError(std::string(codes::internal),
+                            "Could not read the screenshot: " + std::string(std::strerror(code)));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         if (bytes.size() + static_cast<std::size_t>(n) > limit) {
             ::close(fd);
-            throw ToolError(std::string(codes::internal), "The screenshot " + file.string() + " is too large.");
+            throw ToolError(std::string(codes::internal),
+                            "The screenshot " + file.string() + " is too large.");
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
@@ -110,23 +120,26 @@ AppBundleInfo AppBundleInfo::read(const std::string& path) {
         info.name = name->second;
     } else {
         fs::path folder(path);
-        if (!folder.has_filename()) folder = folder.parent_path();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
         info.name = folder.stem().string();
     }
-    if (auto found = values->find("MinimumOSVersion"); found != values->end()) info.minimumOS = found->second;
+    if (auto found = values->find("MinimumOSVersion"); found != values->end())
+        info.minimumOS = found->second;
     return info;
 }
 
 const std::set<std::string>& SimDevice::ungrantablePrivacyServices() {
-    static const std::set<std::string> services{"notifications",      "notification",       "push",
-                                                "push_notifications", "push-notifications", "user_notifications",
-                                                "user-notifications"};
+    static const std::set<std::string> services{
+        "notifications",      "notification",      "push", "push_notifications", "push-notifications",
+        "user_notifications", "user-notifications"};
     return services;
 }
 
 void SimDevice::overrideStatusBar(const std::string& time) const {
-    simctl_.run({"status_bar", udid_, "override", "--time", time, "--batteryState", "charged", "--batteryLevel", "100",
-                 "--wifiBars", "3", "--cellularMode", "active", "--cellularBars", "4", "--dataNetwork", "wifi"},
+    simctl_.run({"status_bar", udid_, "override", "--time", time, "--batteryState", "charged",
+                 "--batteryLevel", "100", "--wifiBars", "3", "--cellularMode", "active", "--cellularBars",
+                 "4", "--dataNetwork", "wifi"},
                 shortTimeout);
 }
 
@@ -141,52 +154,64 @@ void SimDevice::validatePrivacy(const std::vector<std::string>& services) {
     std::vector<std::string> refused;
     std::vector<std::string> kept;
     for (const std::string& service : services) {
-        (ungrantablePrivacyServices().count(unicode::lowercased(service)) ? refused : kept).push_back(service);
+        (ungrantablePrivacyServices().count(unicode::lowercased(service)) ? refused : kept)
+            .push_back(service);
     }
-    if (refused.empty()) return;
+    if (refused.empty())
+        return;
     std::string names;
     JSONValue::Array refusedJSON;
     JSONValue::Array keptJSON;
     for (const std::string& service : refused) {
-        if (!names.empty()) names += ", ";
+        if (!names.empty())
+            names += ", ";
         names += service;
         refusedJSON.emplace_back(service);
     }
-    for (const std::string& service : kept) keptJSON.emplace_back(service);
+    for (const std::string& service : kept)
+        keptJSON.emplace_back(service);
     ToolError::Advice advice;
     advice.details = JSONValue::object({{"unsupported", JSONValue(refusedJSON)}});
     advice.fix = std::vector<FixStep>{
-        FixStep::toolCall("Prepare again without it.", "prepare_ios", JSONValue::object({{"privacy", JSONValue(keptJSON)}})),
-        FixStep::info("Answer the notification alert with a tap during the take (tap its Allow button); render can "
-                      "then speed that moment up or remove it."),
+        FixStep::toolCall("Prepare again without it.", "prepare_ios",
+                          JSONValue::object({{"privacy", JSONValue(keptJSON)}})),
+        FixStep::info(
+            "Answer the notification alert with a tap during the take (tap its Allow button); render can "
+            "then speed that moment up or remove it."),
     };
     advice.retryable = true;
-    throw ToolError(std::string(codes::badRequest),
-                    "The simulator cannot pre-grant " + names +
-                        ": iOS asks for notification permission in an alert that only a tap answers. `privacy` takes "
-                        "photos, photos-add, camera, microphone, location, location-always, contacts, calendar, "
-                        "reminders, media-library, motion, siri.",
-                    std::move(advice));
+    throw ToolError(
+        std::string(codes::badRequest),
+        "The simulator cannot pre-grant " + names +
+            ": iOS asks for notification permission in an alert that only a tap answers. `privacy` takes "
+            "photos, photos-add, camera, microphone, location, location-always, contacts, calendar, "
+            "reminders, media-library, motion, siri.",
+        std::move(advice));
 }
 
 void SimDevice::grant(const std::vector<std::string>& services, const std::string& bundleId) const {
     validatePrivacy(services);
-    for (const std::string& service : services) simctl_.run({"privacy", udid_, "grant", service, bundleId}, shortTimeout);
+    for (const std::string& service : services)
+        simctl_.run({"privacy", udid_, "grant", service, bundleId}, shortTimeout);
 }
 
 void SimDevice::addMedia(const std::vector<std::string>& files) const {
-    if (files.empty()) return;
+    if (files.empty())
+        return;
     std::vector<std::string> arguments{"addmedia", udid_};
     arguments.insert(arguments.end(), files.begin(), files.end());
     simctl_.run(arguments, longTimeout);
 }
 
 void SimDevice::setLocation(double latitude, double longitude) const {
-    simctl_.run({"location", udid_, "set", simtext::shortestDecimal(latitude) + "," + simtext::shortestDecimal(longitude)},
+    simctl_.run({"location", udid_, "set",
+                 simtext::shortestDecimal(latitude) + "," + simtext::shortestDecimal(longitude)},
                 shortTimeout);
 }
 
-void SimDevice::install(const std::string& appPath) const { simctl_.run({"install", udid_, appPath}, longTimeout); }
+void SimDevice::install(const std::string& appPath) const {
+    simctl_.run({"install", udid_, appPath}, longTimeout);
+}
 
 void SimDevice::uninstall(const std::string& bundleId) const noexcept {
     try {
@@ -207,7 +232,8 @@ std::vector<std::string> SimDevice::localeArguments(const std::string& locale) {
     std::size_t start = 0;
     while (start < locale.size()) {
         std::size_t end = locale.find('_', start);
-        if (end == std::string::npos) end = locale.size();
+        if (end == std::string::npos)
+            end = locale.size();
         if (end > start) {
             language = locale.substr(start, end - start);
             break;
@@ -217,9 +243,11 @@ std::vector<std::string> SimDevice::localeArguments(const std::string& locale) {
     return {"-AppleLanguages", "(" + language + ")", "-AppleLocale", locale};
 }
 
-std::map<std::string, std::string> SimDevice::childEnvironment(const std::map<std::string, std::string>& environment) {
+std::map<std::string, std::string> SimDevice::childEnvironment(
+    const std::map<std::string, std::string>& environment) {
     std::map<std::string, std::string> prefixed;
-    for (const auto& [key, value] : environment) prefixed.emplace("SIMCTL_CHILD_" + key, value);
+    for (const auto& [key, value] : environment)
+        prefixed.emplace("SIMCTL_CHILD_" + key, value);
     return prefixed;
 }
 
@@ -228,9 +256,10 @@ void SimDevice::launch(const std::string& bundleId, const std::vector<std::strin
                        const std::map<std::string, std::string>& environment) const {
     for (const auto& [key, value] : environment) {
         if (!isIdentifier(key)) {
-            throw ToolError(std::string(codes::badRequest),
-                            "Environment variable names must be letters, digits and _ (not starting with a digit): \"" +
-                                key + "\".");
+            throw ToolError(
+                std::string(codes::badRequest),
+                "Environment variable names must be letters, digits and _ (not starting with a digit): \"" +
+                    key + "\".");
         }
     }
     std::vector<std::string> argv{"launch", "--terminate-running-process", udid_, bundleId};
@@ -240,7 +269,8 @@ void SimDevice::launch(const std::string& bundleId, const std::vector<std::strin
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::optional<std::map<std::string, std::string>> childEnv;
-    if (!environment.empty()) childEnv = childEnvironment(environment);
+    if (!environment.empty())
+        childEnv = childEnvironment(environment);
     try {
         simctl_.run(argv, shortTimeout, childEnv);
     } catch (const ToolError& error) {

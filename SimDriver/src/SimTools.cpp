@@ -17,7 +17,8 @@ Shell::Result ShellRunner::run(const std::string& executable, const std::vector<
     return Shell::run(executable, arguments, options);
 }
 
-Shell::Result ShellRunner::runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+Shell::Result ShellRunner::runChecked(const std::string& executable,
+                                      const std::vector<std::string>& arguments,
                                       const ShellOptions& options) const {
     return Shell::runChecked(executable, arguments, options);
 }
@@ -27,7 +28,8 @@ double SystemClock::now() const {
 }
 
 void SystemClock::sleep(double seconds) {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 SimContext SimContext::system() {

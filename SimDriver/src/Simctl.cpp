@@ -24,9 +24,11 @@ std::vector<T> decodeArrayMember(std::string_view document, std::string_view key
     JSONValue root = JSONValue::parse(document);
     const JSONValue::Object* object = root.asObject();
     json::CodingPath path;
-    if (!object) json::throwTypeMismatch(path, "object", root);
+    if (!object)
+        json::throwTypeMismatch(path, "object", root);
     auto found = object->find(key);
-    if (found == object->end()) throw json::DecodingError(path.child(key), "key not found");
+    if (found == object->end())
+        throw json::DecodingError(path.child(key), "key not found");
     return json::Coder<std::vector<T>>::decode(found->second, path.child(key));
 }
 
@@ -44,7 +46,8 @@ Shell::Result Simctl::run(const std::vector<std::string>& arguments, double time
         return context_.runner->runChecked(context_.tools.xcrun, argv, options);
     } catch (const ToolError& error) {
         const std::string first = arguments.empty() ? std::string() : arguments.front();
-        if (isDiagnosed(first)) throw diagnoseFailure(error, arguments, timeoutSeconds);
+        if (isDiagnosed(first))
+            throw diagnoseFailure(error, arguments, timeoutSeconds);
         throw;
     }
 }
@@ -53,17 +56,20 @@ ToolError Simctl::diagnoseFailure(const ToolError& error, const std::vector<std:
                                   double timeoutSeconds) {
     const std::string& message = error.hint;
     // A runner's disk-full error already has this shape; it passes on as it is.
-    if (error.code == codes::diskFull) return error;
-    if (DiagnosticText::isDiskFull(message)) return DiagnosticText::diskFullError(message);
+    if (error.code == codes::diskFull)
+        return error;
+    if (DiagnosticText::isDiskFull(message))
+        return DiagnosticText::diskFullError(message);
 
     std::string label = "simctl";
-    for (std::size_t i = 0; i < arguments.size() && i < 2; ++i) label += " " + arguments[i];
+    for (std::size_t i = 0; i < arguments.size() && i < 2; ++i)
+        label += " " + arguments[i];
     const std::string first = arguments.empty() ? std::string() : arguments.front();
     const std::string seconds = simtext::wholeSeconds(timeoutSeconds);
 
     if (error.code == codes::timeout && first == "list") {
-        return ToolError("coresimulator_stale",
-                         label + " did not answer within " + seconds + " s: the CoreSimulator service is stuck.");
+        return ToolError("coresimulator_stale", label + " did not answer within " + seconds +
+                                                    " s: the CoreSimulator service is stuck.");
     }
     const std::string lower = simtext::lowerASCII(message);
     const std::string tail = simtext::lastCharacters(message, 300);
@@ -72,7 +78,8 @@ ToolError Simctl::diagnoseFailure(const ToolError& error, const std::vector<std:
          simtext::contains(lower, "connection"))) {
         return ToolError("coresimulator_stale", label + " failed: " + tail);
     }
-    if (first != "boot" && first != "bootstatus") return error;
+    if (first != "boot" && first != "bootstatus")
+        return error;
 
     std::string udid = "<udid>";
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -103,11 +110,13 @@ std::vector<SimulatorDevice> Simctl::parseDevices(std::string_view document) {
     JSONValue root = JSONValue::parse(document);
     const JSONValue::Object* object = root.asObject();
     json::CodingPath path;
-    if (!object) json::throwTypeMismatch(path, "object", root);
+    if (!object)
+        json::throwTypeMismatch(path, "object", root);
     auto found = object->find("devices");
-    if (found == object->end()) throw json::DecodingError(path.child("devices"), "key not found");
-    auto groups = json::Coder<std::map<std::string, std::vector<SimulatorDevice>>>::decode(found->second,
-                                                                                            path.child("devices"));
+    if (found == object->end())
+        throw json::DecodingError(path.child("devices"), "key not found");
+    auto groups = json::Coder<std::map<std::string, std::vector<SimulatorDevice>>>::decode(
+        found->second, path.child("devices"));
     std::vector<SimulatorDevice> devices;
     for (auto& [runtime, group] : groups) {
         for (SimulatorDevice& device : group) {
@@ -144,19 +153,21 @@ Simctl::DeviceType Simctl::deviceType(const std::string& name) const {
     const std::vector<DeviceType> types = deviceTypes();
     const std::string wanted = simtext::lowerASCII(name);
     for (const DeviceType& type : types) {
-        if (simtext::lowerASCII(type.name) == wanted) return type;
+        if (simtext::lowerASCII(type.name) == wanted)
+            return type;
     }
     std::vector<std::string> candidates;
     for (auto it = types.rbegin(); it != types.rend(); ++it) {
         if (simtext::startsWith(it->name, "iPhone") || simtext::startsWith(it->name, "iPad"))
             candidates.push_back(it->name);
     }
-    const std::vector<std::string> closest = candidates.empty() ? std::vector<std::string>{}
-                                                                : ErrorCatalog::closest(name, candidates, 5);
+    const std::vector<std::string> closest =
+        candidates.empty() ? std::vector<std::string>{} : ErrorCatalog::closest(name, candidates, 5);
     std::string joined;
     JSONValue::Array names;
     for (const std::string& candidate : closest) {
-        if (!joined.empty()) joined += ", ";
+        if (!joined.empty())
+            joined += ", ";
         joined += candidate;
         names.emplace_back(candidate);
     }
@@ -178,26 +189,35 @@ int Simctl::compareVersions(std::string_view a, std::string_view b) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             std::size_t ei = i;
             std::size_t ej = j;
-            while (ei < a.size() && isDigit(a[ei])) ++ei;
-            while (ej < b.size() && isDigit(b[ej])) ++ej;
+            while (ei < a.size() && isDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && isDigit(b[ej]))
+                ++ej;
             // Compare the runs by value: drop leading zeros, then the longer run is larger.
             std::size_t si = i;
             std::size_t sj = j;
-            while (si + 1 < ei && a[si] == '0') ++si;
-            while (sj + 1 < ej && b[sj] == '0') ++sj;
-            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
+            while (si + 1 < ei && a[si] == '0')
+                ++si;
+            while (sj + 1 < ej && b[sj] == '0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
             int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj));
-            if (c != 0) return c < 0 ? -1 : 1;
+            if (c != 0)
+                return c < 0 ? -1 : 1;
             i = ei;
             j = ej;
         } else {
-            if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
             ++i;
             ++j;
         }
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
+    if (i < a.size())
+        return 1;
+    if (j < b.size())
+        return -1;
     return 0;
 }
 
@@ -207,24 +227,29 @@ Simctl::Runtime Simctl::chooseRuntime(const std::optional<std::string>& os) cons
     };
     std::vector<Runtime> kept;
     for (const Runtime& runtime : runtimes()) {
-        if (!isIOS(runtime)) continue;
-        if (os && !simtext::startsWith(runtime.version, *os)) continue;
+        if (!isIOS(runtime))
+            continue;
+        if (os && !simtext::startsWith(runtime.version, *os))
+            continue;
         kept.push_back(runtime);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Runtime& a, const Runtime& b) {
         return compareVersions(a.version, b.version) < 0;
     });
-    if (!kept.empty()) return kept.back();
+    if (!kept.empty())
+        return kept.back();
 
     std::vector<std::string> installed;
     for (const Runtime& runtime : runtimes()) {
-        if (isIOS(runtime)) installed.push_back(runtime.version);
+        if (isIOS(runtime))
+            installed.push_back(runtime.version);
     }
     if (os && !installed.empty()) {
         std::string joined;
         JSONValue::Array versions;
         for (const std::string& version : installed) {
-            if (!joined.empty()) joined += ", ";
+            if (!joined.empty())
+                joined += ", ";
             joined += version;
             versions.emplace_back(version);
         }
@@ -246,7 +271,8 @@ Simctl::Runtime Simctl::chooseRuntime(const std::optional<std::string>& os) cons
                         "No iOS " + *os + " simulator runtime is installed (installed: " + joined + ").",
                         std::move(advice));
     }
-    throw ToolError("runtime_missing", "No iOS Simulator runtime is installed (a fresh Xcode ships without one).",
+    throw ToolError("runtime_missing",
+                    "No iOS Simulator runtime is installed (a fresh Xcode ships without one).",
                     JSONValue::object({{"installed", JSONValue(JSONValue::Array{})}}));
 }
 

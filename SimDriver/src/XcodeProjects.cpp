@@ -16,22 +16,27 @@ namespace {
 
 std::string plainPath(const fs::path& path) {
     std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
     return text;
 }
 
 void walk(const fs::path& folder, int depth, int maxDepth, const std::set<std::string>& protectedPaths,
           std::vector<XcodeProjects::Found>& found) {
-    if (depth > maxDepth) return;
+    if (depth > maxDepth)
+        return;
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) return;
+    if (error)
+        return;
     std::vector<fs::path> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
+        if (error)
+            break;
         entries.push_back(it->path());
     }
-    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     const auto& skipped = XcodeProjects::skippedFolderNames();
     for (const fs::path& entry : entries) {
         const std::string name = entry.filename().string();
@@ -44,12 +49,16 @@ void walk(const fs::path& folder, int depth, int maxDepth, const std::set<std::s
             found.push_back({entry.string(), "workspace", {}});
             continue;
         }
-        if (std::find(skipped.begin(), skipped.end(), name) != skipped.end()) continue;
-        if (simtext::startsWith(name, ".")) continue;
-        if (protectedPaths.count(plainPath(entry))) continue;
+        if (std::find(skipped.begin(), skipped.end(), name) != skipped.end())
+            continue;
+        if (simtext::startsWith(name, "."))
+            continue;
+        if (protectedPaths.count(plainPath(entry)))
+            continue;
         std::error_code kindError;
         // Links to folders are followed, as the search of a folder listing reads the kind of the target.
-        if (!fs::is_directory(entry, kindError) || kindError) continue;
+        if (!fs::is_directory(entry, kindError) || kindError)
+            continue;
         walk(entry, depth + 1, maxDepth, protectedPaths, found);
     }
 }
@@ -67,8 +76,8 @@ std::string quotedFolder(const std::string& folder) {
 }  // namespace
 
 const std::vector<std::string>& XcodeProjects::skippedFolderNames() {
-    static const std::vector<std::string> names{"Pods",         "Carthage", ".build", "DerivedData", "build",
-                                                "node_modules", ".git",     "SourcePackages"};
+    static const std::vector<std::string> names{"Pods",  "Carthage",     ".build", "DerivedData",
+                                                "build", "node_modules", ".git",   "SourcePackages"};
     return names;
 }
 
@@ -80,18 +89,22 @@ const std::vector<std::string>& XcodeProjects::protectedFolderNames() {
 
 std::vector<fs::path> XcodeProjects::unsearchedFolders(const fs::path& root, const fs::path& home) {
     std::string rootPath = root.lexically_normal().string();
-    if (rootPath.empty() || rootPath.back() != '/') rootPath += "/";
+    if (rootPath.empty() || rootPath.back() != '/')
+        rootPath += "/";
     std::vector<fs::path> folders;
     for (const std::string& name : protectedFolderNames()) {
         const fs::path folder = fs::path(plainPath(home / name));
-        if (simtext::startsWith(folder.string(), rootPath)) folders.push_back(folder);
+        if (simtext::startsWith(folder.string(), rootPath))
+            folders.push_back(folder);
     }
     return folders;
 }
 
-std::vector<XcodeProjects::Found> XcodeProjects::search(const fs::path& root, int maxDepth, const fs::path& home) {
+std::vector<XcodeProjects::Found> XcodeProjects::search(const fs::path& root, int maxDepth,
+                                                        const fs::path& home) {
     std::set<std::string> protectedPaths;
-    for (const fs::path& folder : unsearchedFolders(root, home)) protectedPaths.insert(folder.string());
+    for (const fs::path& folder : unsearchedFolders(root, home))
+        protectedPaths.insert(folder.string());
     std::vector<Found> found;
     walk(root, 0, maxDepth, protectedPaths, found);
     return found;
@@ -99,7 +112,8 @@ std::vector<XcodeProjects::Found> XcodeProjects::search(const fs::path& root, in
 
 std::vector<std::string> XcodeProjects::parseSchemes(std::string_view output) {
     const std::size_t brace = output.find('{');
-    if (brace == std::string_view::npos) return {};
+    if (brace == std::string_view::npos)
+        return {};
     JSONValue root;
     try {
         root = JSONValue::parse(output.substr(brace));
@@ -107,47 +121,58 @@ std::vector<std::string> XcodeProjects::parseSchemes(std::string_view output) {
         return {};
     }
     const JSONValue* container = root.get("project");
-    if (!container) container = root.get("workspace");
-    if (!container) return {};
+    if (!container)
+        container = root.get("workspace");
+    if (!container)
+        return {};
     const JSONValue* list = container->get("schemes");
     const JSONValue::Array* array = list ? list->asArray() : nullptr;
-    if (!array) return {};
+    if (!array)
+        return {};
     std::vector<std::string> schemes;
     for (const JSONValue& element : *array)
-        if (const std::string* name = element.asString()) schemes.push_back(*name);
+        if (const std::string* name = element.asString())
+            schemes.push_back(*name);
     return schemes;
 }
 
 std::vector<std::string> XcodeProjects::schemes(const std::string& path) const {
     const std::string flag = simtext::endsWith(path, ".xcworkspace") ? "-workspace" : "-project";
-    Shell::Result result =
-        context_.runner->runChecked(context_.tools.xcodebuild, {"-list", "-json", flag, path}, context_.options(120));
+    Shell::Result result = context_.runner->runChecked(context_.tools.xcodebuild,
+                                                       {"-list", "-json", flag, path}, context_.options(120));
     return parseSchemes(result.stdout);
 }
 
 std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const std::string& scheme,
                                                 const std::optional<std::vector<std::string>>& schemes) {
-    if (!pathExists(path)) return ToolError("project_not_found", "No project or workspace at " + path + ".");
+    if (!pathExists(path))
+        return ToolError("project_not_found", "No project or workspace at " + path + ".");
 
     const fs::path projectPath(path);
-    if (schemes && !schemes->empty() && std::find(schemes->begin(), schemes->end(), scheme) == schemes->end()) {
+    if (schemes && !schemes->empty() &&
+        std::find(schemes->begin(), schemes->end(), scheme) == schemes->end()) {
         const std::vector<std::string> closest = ErrorCatalog::closest(scheme, *schemes, 5);
         std::string names;
         JSONValue::Array closestJSON;
         JSONValue::Array all;
         for (const std::string& candidate : closest) {
-            if (!names.empty()) names += " or ";
+            if (!names.empty())
+                names += " or ";
             names += "\"" + candidate + "\"";
             closestJSON.emplace_back(candidate);
         }
-        for (const std::string& name : *schemes) all.emplace_back(name);
+        for (const std::string& name : *schemes)
+            all.emplace_back(name);
         ToolError::Advice advice;
-        advice.details = JSONValue::object({{"schemes", JSONValue(all)}, {"closest", JSONValue(closestJSON)}});
+        advice.details =
+            JSONValue::object({{"schemes", JSONValue(all)}, {"closest", JSONValue(closestJSON)}});
         advice.fix = std::vector<FixStep>{
-            FixStep::toolCall("Prepare again with the right scheme.", "prepare_ios",
-                              JSONValue::object({{"scheme", closest.empty() ? JSONValue() : JSONValue(closest.front())}})),
-            FixStep::editProject("If the app's scheme is not listed it is not shared: in Xcode, Product > Scheme > "
-                                 "Manage Schemes, tick Shared."),
+            FixStep::toolCall(
+                "Prepare again with the right scheme.", "prepare_ios",
+                JSONValue::object({{"scheme", closest.empty() ? JSONValue() : JSONValue(closest.front())}})),
+            FixStep::editProject(
+                "If the app's scheme is not listed it is not shared: in Xcode, Product > Scheme > "
+                "Manage Schemes, tick Shared."),
         };
         advice.retryable = true;
         std::string last = fs::path(plainPath(projectPath)).filename().string();
@@ -163,42 +188,46 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
         if (simtext::endsWith(path, ".xcworkspace")) {
             workspace = path;
         } else {
-            workspace = (folderPath / (fs::path(plainPath(projectPath)).stem().string() + ".xcworkspace")).string();
+            workspace =
+                (folderPath / (fs::path(plainPath(projectPath)).stem().string() + ".xcworkspace")).string();
         }
         if (pathExists(folderPath / "Pods" / "Manifest.lock")) {
             if (simtext::endsWith(path, ".xcodeproj") && pathExists(workspace)) {
                 ToolError::Advice advice;
                 advice.details = JSONValue::object({{"workspace", workspace}});
-                advice.fix = std::vector<FixStep>{FixStep::toolCall(
-                    "Prepare with the workspace.", "prepare_ios",
-                    JSONValue::object({{"project", workspace}, {"scheme", scheme}}))};
+                advice.fix = std::vector<FixStep>{
+                    FixStep::toolCall("Prepare with the workspace.", "prepare_ios",
+                                      JSONValue::object({{"project", workspace}, {"scheme", scheme}}))};
                 advice.retryable = true;
-                return ToolError("pods_missing",
-                                 "This project uses CocoaPods: build its workspace, not the .xcodeproj (the pods are "
-                                 "only linked through " +
-                                     fs::path(workspace).filename().string() + ").",
-                                 std::move(advice));
+                return ToolError(
+                    "pods_missing",
+                    "This project uses CocoaPods: build its workspace, not the .xcodeproj (the pods are "
+                    "only linked through " +
+                        fs::path(workspace).filename().string() + ").",
+                    std::move(advice));
             }
         } else {
             ToolError::Advice advice;
-            advice.details = JSONValue::object(
-                {{"podfile", (folderPath / "Podfile").string()}, {"workspace", workspace}});
+            advice.details =
+                JSONValue::object({{"podfile", (folderPath / "Podfile").string()}, {"workspace", workspace}});
             advice.fix = std::vector<FixStep>{
                 FixStep::shell("Install the pods.", "cd " + quotedFolder(folder) + " && pod install"),
                 FixStep::toolCall("Prepare with the workspace.", "prepare_ios",
                                   JSONValue::object({{"project", workspace}})),
             };
             advice.retryable = true;
-            return ToolError("pods_missing",
-                             "The project uses CocoaPods but `pod install` has not run (no Pods/Manifest.lock).",
-                             std::move(advice));
+            return ToolError(
+                "pods_missing",
+                "The project uses CocoaPods but `pod install` has not run (no Pods/Manifest.lock).",
+                std::move(advice));
         }
     }
     if (pathExists(folderPath / "Cartfile") && !pathExists(folderPath / "Carthage" / "Build")) {
         ToolError::Advice advice;
         advice.fix = std::vector<FixStep>{
-            FixStep::shell("Build the dependencies.", "cd " + quotedFolder(folder) +
-                                                          " && carthage bootstrap --platform iOS --use-xcframeworks"),
+            FixStep::shell(
+                "Build the dependencies.",
+                "cd " + quotedFolder(folder) + " && carthage bootstrap --platform iOS --use-xcframeworks"),
             FixStep::toolCall("Prepare again.", "prepare_ios"),
         };
         advice.retryable = true;
@@ -231,7 +260,8 @@ std::vector<std::string> XcodeProjects::buildArguments(const BuildRequest& reque
 
 std::optional<std::string> XcodeProjects::appPath(std::string_view buildSettings) {
     const std::size_t bracket = buildSettings.find('[');
-    if (bracket == std::string_view::npos) return std::nullopt;
+    if (bracket == std::string_view::npos)
+        return std::nullopt;
     JSONValue root;
     try {
         root = JSONValue::parse(buildSettings.substr(bracket));
@@ -239,23 +269,28 @@ std::optional<std::string> XcodeProjects::appPath(std::string_view buildSettings
         return std::nullopt;
     }
     const JSONValue::Array* array = root.asArray();
-    if (!array) return std::nullopt;
+    if (!array)
+        return std::nullopt;
     // Every element must have the shape; one that does not spoils the whole document.
     std::vector<const JSONValue::Object*> settings;
     for (const JSONValue& element : *array) {
         const JSONValue* values = element.get("buildSettings");
         const JSONValue::Object* object = values ? values->asObject() : nullptr;
-        if (!object) return std::nullopt;
+        if (!object)
+            return std::nullopt;
         for (const auto& [key, value] : *object)
-            if (!value.asString()) return std::nullopt;
+            if (!value.asString())
+                return std::nullopt;
         settings.push_back(object);
     }
     for (const JSONValue::Object* object : settings) {
         auto wrapper = object->find("WRAPPER_EXTENSION");
-        if (wrapper == object->end() || *wrapper->second.asString() != "app") continue;
+        if (wrapper == object->end() || *wrapper->second.asString() != "app")
+            continue;
         auto dir = object->find("TARGET_BUILD_DIR");
         auto product = object->find("FULL_PRODUCT_NAME");
-        if (dir == object->end() || product == object->end()) return std::nullopt;
+        if (dir == object->end() || product == object->end())
+            return std::nullopt;
         return *dir->second.asString() + "/" + *product->second.asString();
     }
     return std::nullopt;
@@ -283,8 +318,9 @@ AppBundleInfo XcodeProjects::build(const BuildRequest& request) const {
         context_.runner->runChecked(context_.tools.xcodebuild, settingsArguments, context_.options(300));
     std::optional<std::string> app = appPath(settings.stdout);
     if (!app) {
-        throw ToolError("no_app_target", "Scheme " + request.scheme +
-                                             " built, but it produces no iOS app (a framework, test or macOS scheme?).");
+        throw ToolError("no_app_target",
+                        "Scheme " + request.scheme +
+                            " built, but it produces no iOS app (a framework, test or macOS scheme?).");
     }
     return AppBundleInfo::read(*app);
 }

@@ -17,11 +17,22 @@ TEST(AXNodeValue, EveryJSONKindHasItsText) {
     struct Case {
         const char* json;
         std::optional<std::string> text;
-    } cases[] = {{"true", "1"},          {"false", "0"},      {"7", "7"},          {"7.25", "7.25"},
-                 {"7.0", "7"},           {"-3", "-3"},        {"0.5", "0.5"},      {"1e300", "1e+300"},
-                 {"\"\"", std::nullopt}, {"[1]", std::nullopt}, {"{\"a\": [1]}", std::nullopt},
-                 {"null", std::nullopt}, {"\"on\"", "on"},    {"18446744073709551615", "18446744073709551616"}};
-    for (const Case& c : cases) EXPECT_EQ(valueOf(c.json), c.text) << c.json;
+    } cases[] = {{"true", "1"},
+                 {"false", "0"},
+                 {"7", "7"},
+                 {"7.25", "7.25"},
+                 {"7.0", "7"},
+                 {"-3", "-3"},
+                 {"0.5", "0.5"},
+                 {"1e300", "1e+300"},
+                 {"\"\"", std::nullopt},
+                 {"[1]", std::nullopt},
+                 {"{\"a\": [1]}", std::nullopt},
+                 {"null", std::nullopt},
+                 {"\"on\"", "on"},
+                 {"18446744073709551615", "18446744073709551616"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(valueOf(c.json), c.text) << c.json;
     EXPECT_EQ(AXNode::valueText(JSONValue(true)), "1");
     EXPECT_EQ(AXNode::valueText(JSONValue(3.0)), "3");
     EXPECT_EQ(AXNode::valueText(JSONValue(0.1)), "0.1");
@@ -39,7 +50,7 @@ TEST(AXNodeRead, FieldsKeysAndDefaults) {
     EXPECT_EQ(a.label, std::nullopt);  // empty counts as absent
     EXPECT_EQ(a.identifier, "go");
     EXPECT_EQ(a.subrole, "");  // an empty subrole stays
-    EXPECT_TRUE(a.enabled);     // unreadable gives true
+    EXPECT_TRUE(a.enabled);    // unreadable gives true
     EXPECT_EQ(a.frame, Rect(1, 0, 3, 0));
     EXPECT_TRUE(a.children.empty());
     EXPECT_FALSE((*nodes)[1].enabled);
@@ -57,13 +68,15 @@ TEST(AXNodeRead, ABadChildEmptiesItsParentsListOnly) {
     const auto& children = (*nodes)[0].children;
     ASSERT_EQ(children.size(), 5u);
     EXPECT_EQ(children[0].label, "w");
-    for (const AXNode& child : children) EXPECT_TRUE(child.children.empty());
+    for (const AXNode& child : children)
+        EXPECT_TRUE(child.children.empty());
     EXPECT_EQ(children[1].label, "kept");
 }
 
 TEST(AXNodeRead, UnreadableSnapshots) {
-    for (const char* text : {R"([{"type": 3}])", R"({"type": "Application"})", R"([{"AXLabel": ["x"]}])", "[1]",
-                             R"([{"frame": [0, 0, 1, 1]}])", "[{]", "", "[] []", R"([{"AXUniqueId": {}}])"}) {
+    for (const char* text :
+         {R"([{"type": 3}])", R"({"type": "Application"})", R"([{"AXLabel": ["x"]}])", "[1]",
+          R"([{"frame": [0, 0, 1, 1]}])", "[{]", "", "[] []", R"([{"AXUniqueId": {}}])"}) {
         EXPECT_FALSE(AXNode::readSnapshot(text).has_value()) << text;
     }
     EXPECT_TRUE(AXNode::readSnapshot("[]")->empty());
@@ -71,9 +84,11 @@ TEST(AXNodeRead, UnreadableSnapshots) {
 
 std::string chain(std::size_t depth) {
     std::string text;
-    for (std::size_t i = 0; i < depth; ++i) text += R"({"type": "Other", "AXLabel": "n", "children": [)";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"type": "Other", "AXLabel": "n", "children": [)";
     text += R"({"type": "Button", "AXLabel": "deepest"})";
-    for (std::size_t i = 0; i < depth; ++i) text += "]}";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "]}";
     return "[" + text + "]";
 }
 
@@ -103,7 +118,8 @@ TEST(AXNodeFlattened, PreOrder) {
     d.label = "d";
     tree.children.push_back(d);
     std::string order;
-    for (const AXNode* node : tree.flattened()) order += *node->label;
+    for (const AXNode* node : tree.flattened())
+        order += *node->label;
     EXPECT_EQ(order, "abcd");
 }
 

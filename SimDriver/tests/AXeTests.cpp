@@ -70,7 +70,9 @@ TEST_F(AXeLocation, TheOverrideWinsAndNeverFallsBack) {
 
 TEST_F(AXeLocation, AMissingBuiltInCopyIsADamagedInstall) {
     ToolError error = AXe::missingError(defaults, "app.clipmoor.Clipmoor");
-    EXPECT_EQ(error.hint, "Clipmoor's built-in AXe (Contents/Helpers/axe) is missing from the app: the install is damaged.");
+    EXPECT_EQ(
+        error.hint,
+        "Clipmoor's built-in AXe (Contents/Helpers/axe) is missing from the app: the install is damaged.");
     EXPECT_FALSE(error.details || error.fix || error.retryable);
     DoctorCheck row = AXe::healthCheck(source(), SimContext::system());
     EXPECT_EQ(row.id, "axe");
@@ -104,20 +106,24 @@ TEST_F(AXeLocation, ATreatedToolThatDoesNotStartIsQuarantinedOrBroken) {
     DoctorCheck broken = AXe::healthCheck(source(), SimContext::system());
     ASSERT_TRUE(broken.error);
     EXPECT_EQ(broken.error->code, "axe_broken");
-    EXPECT_EQ(broken.detail, helper().string() + " does not start (code signature, architecture or a damaged copy).");
+    EXPECT_EQ(broken.detail,
+              helper().string() + " does not start (code signature, architecture or a damaged copy).");
     EXPECT_EQ((*broken.error->fix)[0].command, "codesign --verify --verbose '" + helper().string() + "'");
     EXPECT_EQ((*broken.error->fix)[2].command, "brew reinstall --cask quillfeld/tap/clipmoor");
     EXPECT_FALSE(AXe::isQuarantined(helper().string()));
 
-    if (!setQuarantine(helper())) GTEST_SKIP() << "this file system keeps no user attributes";
+    if (!setQuarantine(helper()))
+        GTEST_SKIP() << "this file system keeps no user attributes";
     // Read through a link, as the tool may be one.
     fs::create_symlink(helper(), folder / "axe-link");
     EXPECT_TRUE(AXe::isQuarantined((folder / "axe-link").string()));
     DoctorCheck quarantined = AXe::healthCheck(source(), SimContext::system());
     EXPECT_EQ(quarantined.error->code, "axe_quarantined");
-    EXPECT_EQ(quarantined.detail, helper().string() + " carries the com.apple.quarantine flag and macOS blocks it.");
+    EXPECT_EQ(quarantined.detail,
+              helper().string() + " carries the com.apple.quarantine flag and macOS blocks it.");
     EXPECT_EQ(quarantined.error->details, JSONValue::object({{"axe_path", helper().string()}}));
-    EXPECT_EQ((*quarantined.error->fix)[0].command, "xattr -d com.apple.quarantine '" + helper().string() + "'");
+    EXPECT_EQ((*quarantined.error->fix)[0].command,
+              "xattr -d com.apple.quarantine '" + helper().string() + "'");
 
     // The flag only matters when the tool does not start.
     writeExecutable(helper(), "#!/bin/sh\necho AXe 2\n");
@@ -136,10 +142,12 @@ TEST_F(AXeLocation, AHangingVersionIsJudgedByTheAttribute) {
 TEST_F(AXeLocation, TheBundledVersionIsReadFromTheInfoPlist) {
     fs::create_directories(bundle() / "Contents");
     std::ofstream(bundle() / "Contents/Info.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CMAXeVersion</key><string>1.1.1</string></dict></plist>";
+        << "<?xml version=\"1.0\"?><plist "
+           "version=\"1.0\"><dict><key>CMAXeVersion</key><string>1.1.1</string></dict></plist>";
     EXPECT_EQ(AXe::helperVersion(bundle()), "1.1.1");
     std::ofstream(bundle() / "Contents/Info.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CMAXeVersion</key><real>1.1</real></dict></plist>";
+        << "<?xml version=\"1.0\"?><plist "
+           "version=\"1.0\"><dict><key>CMAXeVersion</key><real>1.1</real></dict></plist>";
     EXPECT_EQ(AXe::helperVersion(bundle()), std::nullopt);
     EXPECT_EQ(AXe::helperVersion(folder / "None.app"), std::nullopt);
 }
@@ -171,7 +179,8 @@ TEST(AXeSnapshot, TheLastFailureIsReported) {
                                                          {"stderr", "x" + longReason + "\n"}})})}}));
     auto clock = std::make_shared<ManualClock>();
     AXe axe(fake.axePath(), "U-1", fake.context(std::make_shared<RecordingRunner>(), clock));
-    EXPECT_EQ(errorOf([&] { axe.describeUI(1); }).hint, "Accessibility snapshot failed 1x: " + longReason.substr(100));
+    EXPECT_EQ(errorOf([&] { axe.describeUI(1); }).hint,
+              "Accessibility snapshot failed 1x: " + longReason.substr(100));
     EXPECT_EQ(clock->sleeps(), 0);
     EXPECT_EQ(errorOf([&] { axe.describeUI(0); }).hint, "Accessibility snapshot failed 0x: ");
 
@@ -191,9 +200,10 @@ TEST(AXeSnapshot, HangsAreNotRetried) {
 TEST(AXeTyping, TheScriptOneCharacterALineWithPauses) {
     using V = std::vector<std::string>;
     EXPECT_EQ(AXe::typingScript("hi", 0.06), (V{"type 'h'", "sleep 0.060", "type 'i'"}));
-    EXPECT_EQ(AXe::typingScript("it's", 0.06),
-              (V{"type 'i'", "sleep 0.060", "type 't'", "sleep 0.060", "type \"'\"", "sleep 0.060", "type 's'"}));
-    EXPECT_EQ(AXe::typingScript("e\xCC\x81!", 0), (V{"type 'e\xCC\x81'", "sleep 0.000", "type '!'"}));  // one character
+    EXPECT_EQ(AXe::typingScript("it's", 0.06), (V{"type 'i'", "sleep 0.060", "type 't'", "sleep 0.060",
+                                                  "type \"'\"", "sleep 0.060", "type 's'"}));
+    EXPECT_EQ(AXe::typingScript("e\xCC\x81!", 0),
+              (V{"type 'e\xCC\x81'", "sleep 0.000", "type '!'"}));  // one character
     EXPECT_TRUE(AXe::typingScript("", 0.06).empty());
     for (std::string text : {"a\nb", "a\r\nb", "\r"}) {
         EXPECT_EQ(errorOf([&] { AXe::typingScript(text, 0.06); }).code, "bad_request");
@@ -215,7 +225,8 @@ TEST(AXeTyping, OneBatchRunWithTheTextOnStandardInput) {
 }
 
 TEST(AXeTyping, AFailedBatchNamesTheCommand) {
-    FakeTools fake(JSONValue::parse(R"({"faults": [{"match": ["axe", "batch"], "exit": 2, "stderr": "no display\n"}]})"));
+    FakeTools fake(JSONValue::parse(
+        R"({"faults": [{"match": ["axe", "batch"], "exit": 2, "stderr": "no display\n"}]})"));
     AXe axe(fake.axePath(), "U-1", fake.context());
     ToolError error = errorOf([&] { axe.type("x", 0.06); });
     EXPECT_EQ(error.code, "command_failed");
@@ -233,11 +244,14 @@ TEST(AXeKeys, KeysAndButtons) {
     axe.button("home", 1.5);
     ToolError unknown = errorOf([&] { axe.key("Return"); });
     EXPECT_EQ(unknown.code, "bad_request");
-    EXPECT_EQ(unknown.hint, "Unknown key Return. iOS keys: backspace, delete, enter, escape, return, space, tab");
+    EXPECT_EQ(unknown.hint,
+              "Unknown key Return. iOS keys: backspace, delete, enter, escape, return, space, tab");
     EXPECT_EQ(fake.commands("axe"),
               (std::vector<std::string>{"key 40 --udid U-1", "key 40 --udid U-1", "key 44 --udid U-1",
-                                        "button home --duration 0.20 --udid U-1", "button home --duration 1.50 --udid U-1"}));
-    for (const auto& call : runner->calls()) EXPECT_EQ(call.timeout, 120);
+                                        "button home --duration 0.20 --udid U-1",
+                                        "button home --duration 1.50 --udid U-1"}));
+    for (const auto& call : runner->calls())
+        EXPECT_EQ(call.timeout, 120);
 }
 
 }  // namespace

@@ -39,8 +39,12 @@ TEST(DeviceType, OffersAtMostFiveClosestNamesLaterListedFirstOnTies) {
         {"identifier": "g", "name": "Apple TV"}])"));
     FakeTools fake(scenario);
     ToolError error = errorOf([&] { Simctl(fake.context()).deviceType("iPhone 1"); });
-    EXPECT_EQ(error.hint, "Unknown device type \"iPhone 1\". Closest: iPhone 16, iPhone 15, iPhone 14, iPhone 13, iPhone 12");
-    EXPECT_EQ(error.details, JSONValue::parse(R"({"closest": ["iPhone 16", "iPhone 15", "iPhone 14", "iPhone 13", "iPhone 12"]})"));
+    EXPECT_EQ(
+        error.hint,
+        "Unknown device type \"iPhone 1\". Closest: iPhone 16, iPhone 15, iPhone 14, iPhone 13, iPhone 12");
+    EXPECT_EQ(error.details,
+              JSONValue::parse(
+                  R"({"closest": ["iPhone 16", "iPhone 15", "iPhone 14", "iPhone 13", "iPhone 12"]})"));
     ASSERT_EQ(error.fix->size(), 1u);
     EXPECT_EQ((*error.fix)[0].tool, "prepare_ios");
     EXPECT_EQ((*error.fix)[0].arguments, JSONValue::parse(R"({"device": "iPhone 16"})"));

@@ -70,7 +70,8 @@ class ManualClock final : public SimClock {
     explicit ManualClock(double realFraction = 0) : realFraction_(realFraction) {}
     double now() const override { return now_.load(); }
     void sleep(double seconds) override {
-        if (realFraction_ > 0) SystemClock().sleep(seconds * realFraction_);
+        if (realFraction_ > 0)
+            SystemClock().sleep(seconds * realFraction_);
         double current = now_.load();
         while (!now_.compare_exchange_weak(current, current + seconds)) {
         }
@@ -96,7 +97,9 @@ class FakeTools {
     }
 
     const std::filesystem::path& bin() const { return folder_.path(); }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return folder_ / relative; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+        return folder_ / relative;
+    }
     std::string axePath() const { return (bin() / "axe").string(); }
 
     void setScenario(const JSONValue& scenario) const {
@@ -109,7 +112,8 @@ class FakeTools {
         std::ifstream in(bin() / "log.jsonl");
         std::string line;
         while (std::getline(in, line))
-            if (!line.empty()) entries.push_back(JSONValue::parse(line));
+            if (!line.empty())
+                entries.push_back(JSONValue::parse(line));
         return entries;
     }
 
@@ -117,10 +121,12 @@ class FakeTools {
     std::vector<std::string> commands(const std::string& tool) const {
         std::vector<std::string> out;
         for (const JSONValue& entry : log()) {
-            if (entry.get("tool")->stringValue() != tool) continue;
+            if (entry.get("tool")->stringValue() != tool)
+                continue;
             std::string line;
             for (const JSONValue& word : *entry.get("argv")->asArray()) {
-                if (!line.empty()) line += " ";
+                if (!line.empty())
+                    line += " ";
                 line += *word.asString();
             }
             out.push_back(line);

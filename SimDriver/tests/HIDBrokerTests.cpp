@@ -35,13 +35,16 @@ ToolError errorOf(const std::function<void()>& work) {
     return ToolError();
 }
 
-bool reaped(pid_t pid) { return !fs::exists("/proc/" + std::to_string(pid)); }
+bool reaped(pid_t pid) {
+    return !fs::exists("/proc/" + std::to_string(pid));
+}
 
 class HIDBrokerTest : public ::testing::Test {
   protected:
     explicit HIDBrokerTest(const char* broker = R"({"mode": "ready"})")
         : fake(JSONValue::object({{"broker", JSONValue::parse(broker)}})), tmp("simdriver-hid") {
-        if (const char* old = std::getenv("TMPDIR")) previous = old;
+        if (const char* old = std::getenv("TMPDIR"))
+            previous = old;
         ::setenv("TMPDIR", tmp.path().c_str(), 1);  // the broker keeps its folder there
     }
     ~HIDBrokerTest() override {
@@ -54,8 +57,9 @@ class HIDBrokerTest : public ::testing::Test {
 
     std::unique_ptr<HIDBroker> broker(const std::string& udid = "U-1") {
         // Virtual waits of up to 30 s pass in a tenth of the time.
-        AXe axe(fake.axePath(), udid, fake.context(std::make_shared<testing::RecordingRunner>(),
-                                                   std::make_shared<ManualClock>(0.1)));
+        AXe axe(
+            fake.axePath(), udid,
+            fake.context(std::make_shared<testing::RecordingRunner>(), std::make_shared<ManualClock>(0.1)));
         return std::make_unique<HIDBroker>(axe, tmp.path());
     }
     void setBroker(const char* config) {
@@ -65,7 +69,8 @@ class HIDBrokerTest : public ::testing::Test {
         std::vector<std::string> lines;
         std::istringstream in(fake.file("broker-requests.log"));
         std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
+        while (std::getline(in, line))
+            lines.push_back(line);
         return lines;
     }
     std::size_t launches() const { return fake.commands("axe").size(); }
@@ -81,10 +86,12 @@ TEST_F(HIDBrokerTest, StartsTheBrokerOnceAndSendsByteExactLines) {
     hid->tap({100, 200}, 0.15);
     hid->send({});
     hid->swipe({0, 0}, {10, 20}, 0.05);
-    EXPECT_EQ(requests(), (std::vector<std::string>{
-                              R"({"primitives":[{"kind":"down","x":100,"y":200},{"duration":0.15,"kind":"delay"},{"kind":"up","x":100,"y":200}]})",
-                              R"({"primitives":[]})",
-                              R"({"primitives":[{"kind":"down","x":0,"y":0},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":3.3333333333333335,"y":6.666666666666667},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":6.666666666666667,"y":13.333333333333334},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":10,"y":20},{"kind":"up","x":10,"y":20}]})"}));
+    EXPECT_EQ(
+        requests(),
+        (std::vector<std::string>{
+            R"({"primitives":[{"kind":"down","x":100,"y":200},{"duration":0.15,"kind":"delay"},{"kind":"up","x":100,"y":200}]})",
+            R"({"primitives":[]})",
+            R"({"primitives":[{"kind":"down","x":0,"y":0},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":3.3333333333333335,"y":6.666666666666667},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":6.666666666666667,"y":13.333333333333334},{"duration":0.016666666666666666,"kind":"delay"},{"kind":"down","x":10,"y":20},{"kind":"up","x":10,"y":20}]})"}));
     auto log = fake.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(fake.commands("axe"), (std::vector<std::string>{"hid-broker --udid U-1"}));
@@ -107,7 +114,8 @@ TEST_F(HIDBrokerTest, AnswersDecideTheOutcome) {
     hid->send({});  // an error that is not text counts as success
     hid->stop();
     setBroker(R"({"mode": "silent"})");
-    EXPECT_EQ(errorOf([&] { hid->send({}); }).hint, "The HID broker closed the connection without an answer.");
+    EXPECT_EQ(errorOf([&] { hid->send({}); }).hint,
+              "The HID broker closed the connection without an answer.");
 }
 
 TEST_F(HIDBrokerTest, ABrokerThatNeverGreetsReadyIsWaitedForNotRelaunched) {
@@ -136,12 +144,14 @@ TEST_F(HIDBrokerTest, ACrashedBrokerIsReapedAndRelaunched) {
     EXPECT_NE(hid->processID().value(), first);
     EXPECT_TRUE(reaped(first)) << "the crashed broker was left a zombie";
     std::size_t sockets = 0;
-    for (const auto& entry : fs::directory_iterator(folder())) sockets += entry.path().extension() == ".sock";
+    for (const auto& entry : fs::directory_iterator(folder()))
+        sockets += entry.path().extension() == ".sock";
     EXPECT_EQ(sockets, 1u);  // the dead broker's socket was removed before the relaunch
 }
 
 TEST_F(HIDBrokerTest, EightFirstSendsStartOneBroker) {
-    auto hid = broker();
+    // Eight waits share one clock, so it runs at the real pace here.
+    auto hid = broker("U-1", 1.0);
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
     for (int i = 0; i < 8; ++i) {
@@ -153,7 +163,8 @@ TEST_F(HIDBrokerTest, EightFirstSendsStartOneBroker) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(ok.load(), 8);
     EXPECT_EQ(launches(), 1u);
     EXPECT_EQ(requests().size(), 8u);
@@ -179,7 +190,8 @@ TEST_F(HIDBrokerTest, SocketsAreChosenLiveFirstThenByName) {
     fs::create_directories(folder());
     fs::permissions(folder(), fs::perms::owner_all);
     const std::string hash = StableHash::hex("U-1");
-    for (const char* name : {"-b-v2.sock", "-a-v2.sock", "-0.sock", "-c-v2.sock.old"}) std::ofstream(folder() / (hash + name));
+    for (const char* name : {"-b-v2.sock", "-a-v2.sock", "-0.sock", "-c-v2.sock.old"})
+        std::ofstream(folder() / (hash + name));
     std::ofstream(folder() / (StableHash::hex("U-9") + "-0-v2.sock"));
     EXPECT_EQ(hid->socketPath(), folder() / (hash + "-a-v2.sock"));
 
@@ -256,7 +268,8 @@ TEST(HIDBrokerPath, DurationsAndPointsMustBeSane) {
     const double inf = std::numeric_limits<double>::infinity();
     for (double bad : {nan, inf, -inf, -0.1, 10.01, 1e9}) {
         EXPECT_EQ(errorOf([&] { HIDBroker::swipePath({0, 0}, {1, 1}, bad); }).code, "bad_request") << bad;
-        EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::delay(bad)}); }).code, "bad_request") << bad;
+        EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::delay(bad)}); }).code, "bad_request")
+            << bad;
     }
     EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::down({nan, 1})}); }).code, "bad_request");
     EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::up({1, inf})}); }).code, "bad_request");

@@ -31,12 +31,17 @@ struct N {
     }
 };
 
-AXNode app(std::vector<AXNode> children) { return N{"Application", "Demo", Rect(0, 0, 400, 800), std::move(children)}; }
-AXNode window(std::vector<AXNode> children) { return N{"Window", std::nullopt, Rect(0, 0, 400, 800), std::move(children)}; }
+AXNode app(std::vector<AXNode> children) {
+    return N{"Application", "Demo", Rect(0, 0, 400, 800), std::move(children)};
+}
+AXNode window(std::vector<AXNode> children) {
+    return N{"Window", std::nullopt, Rect(0, 0, 400, 800), std::move(children)};
+}
 
 std::vector<std::string> labels(const ScreenState& state) {
     std::vector<std::string> out;
-    for (const UIElement& element : state.elements) out.push_back(element.role + ":" + element.label.value_or("-"));
+    for (const UIElement& element : state.elements)
+        out.push_back(element.role + ":" + element.label.value_or("-"));
     return out;
 }
 
@@ -78,22 +83,26 @@ TEST(ScreenParser, OnlyFramesOnScreenAreListed) {
     AXNode endsAtZero = N{"Button", "left", Rect(-10, 10, 10, 10)};
     AXNode flat = N{"Button", "flat", Rect(10, 10, 0, 10)};
     AXNode inside = N{"Button", "in", Rect(399, 799, 10, 10)};
-    EXPECT_EQ(labels(IOSScreenParser::parse({app({rightEdge, bottomEdge, endsAtZero, flat, inside})}, screen)),
-              (V{"Button:in"}));
+    EXPECT_EQ(
+        labels(IOSScreenParser::parse({app({rightEdge, bottomEdge, endsAtZero, flat, inside})}, screen)),
+        (V{"Button:in"}));
 }
 
 TEST(ScreenParser, ACoveredScreenIsDroppedOnlyUnderAWindowWithAHeadingOnTop) {
     auto page = [](std::string name, bool heading) {
         std::vector<AXNode> content{N{"Button", name + " button"}};
-        if (heading) content.push_back(N{"Heading", name + " title"});
+        if (heading)
+            content.push_back(N{"Heading", name + " title"});
         return AXNode(N{"Other", std::nullopt, Rect(0, 0, 400, 800), content});
     };
-    ScreenState covered = IOSScreenParser::parse({app({window({page("back", false), page("front", true)})})}, screen);
+    ScreenState covered =
+        IOSScreenParser::parse({app({window({page("back", false), page("front", true)})})}, screen);
     EXPECT_TRUE(covered.modal);
     EXPECT_EQ(covered.title, "front title");
     EXPECT_EQ(labels(covered), (V{"Button:front button", "Heading:front title"}));
 
-    ScreenState noHeading = IOSScreenParser::parse({app({window({page("back", false), page("front", false)})})}, screen);
+    ScreenState noHeading =
+        IOSScreenParser::parse({app({window({page("back", false), page("front", false)})})}, screen);
     EXPECT_FALSE(noHeading.modal);
     EXPECT_EQ(noHeading.elements.size(), 2u);
 
@@ -108,7 +117,8 @@ TEST(ScreenParser, ACoveredScreenIsDroppedOnlyUnderAWindowWithAHeadingOnTop) {
 }
 
 TEST(ScreenParser, TheKeyboardHidesWhatLiesBelowItsTop) {
-    AXNode keyboard = N{"Keyboard", std::nullopt, Rect(0, 500, 400, 300), {N{"Key", "q", Rect(0, 510, 40, 40)}}};
+    AXNode keyboard =
+        N{"Keyboard", std::nullopt, Rect(0, 500, 400, 300), {N{"Key", "q", Rect(0, 510, 40, 40)}}};
     AXNode strayKey = N{"Key", "z", Rect(0, 100, 40, 40)};
     AXNode above = N{"Button", "above", Rect(0, 498.9, 40, 10)};
     AXNode onEdge = N{"Button", "edge", Rect(0, 499, 40, 10)};
@@ -119,7 +129,8 @@ TEST(ScreenParser, TheKeyboardHidesWhatLiesBelowItsTop) {
 
 TEST(ScreenParser, KeyLabelsAloneMeanAKeyboard) {
     auto key = [](std::string label) { return AXNode(N{"Button", label, Rect(0, 600, 40, 40)}); };
-    ScreenState state = IOSScreenParser::parse({app({key("Shift"), key("DELETE"), key("return"), key("q")})}, screen);
+    ScreenState state =
+        IOSScreenParser::parse({app({key("Shift"), key("DELETE"), key("return"), key("q")})}, screen);
     EXPECT_TRUE(state.keyboard);
     EXPECT_EQ(labels(state), (V{"Button:q"}));
     ScreenState two = IOSScreenParser::parse({app({key("shift"), key("space"), key("Shift")})}, screen);
@@ -130,8 +141,11 @@ TEST(ScreenParser, KeyLabelsAloneMeanAKeyboard) {
 TEST(ScreenParser, TheLastAlertIsTheOneListed) {
     AXNode heading = N{"Heading", "Inbox"};
     AXNode alert = N{"Alert", "Old", Rect(50, 300, 300, 200), {N{"Button", "OK", Rect(60, 400, 100, 40)}}};
-    AXNode sheet = N{"Sheet", std::nullopt, Rect(0, 400, 400, 400),
-                     {N{"Button", "Delete", Rect(10, 500, 380, 50)}, N{"Button", "Cancel", Rect(10, 560, 380, 50)}}};
+    AXNode sheet =
+        N{"Sheet",
+          std::nullopt,
+          Rect(0, 400, 400, 400),
+          {N{"Button", "Delete", Rect(10, 500, 380, 50)}, N{"Button", "Cancel", Rect(10, 560, 380, 50)}}};
     AXNode after = N{"Button", "Behind", Rect(10, 10, 50, 50)};
     ScreenState state = IOSScreenParser::parse({app({heading, alert, sheet, after})}, screen);
     EXPECT_EQ(state.alert, "alert");
@@ -167,14 +181,18 @@ TEST(ScreenParser, ScrollBarsBackdropsAndRepeatedText) {
 TEST(ScreenParser, LargeAndDeepTreesInOnePass) {
     std::vector<AXNode> rows;
     for (int i = 0; i < 1000; ++i) {
-        rows.push_back(N{"Cell", "Row " + std::to_string(i), Rect(0, 10 + (i % 70) * 11, 400, 10),
-                         {N{"StaticText", "t"}, N{"Image", "i"}, N{"Button", "b"}, N{"Other", std::nullopt}}});
+        rows.push_back(
+            N{"Cell",
+              "Row " + std::to_string(i),
+              Rect(0, 10 + (i % 70) * 11, 400, 10),
+              {N{"StaticText", "t"}, N{"Image", "i"}, N{"Button", "b"}, N{"Other", std::nullopt}}});
     }
     ScreenState wide = IOSScreenParser::parse({app({window(rows)})}, screen);
     EXPECT_EQ(wide.elements.size(), 1000u);
 
     AXNode deepest = N{"Button", "bottom", Rect(5, 5, 10, 10)};
-    for (int i = 0; i < 499; ++i) deepest = N{"Other", std::nullopt, Rect(0, 0, 400, 800), {deepest}};
+    for (int i = 0; i < 499; ++i)
+        deepest = N{"Other", std::nullopt, Rect(0, 0, 400, 800), {deepest}};
     ScreenState deep = IOSScreenParser::parse({app({deepest})}, screen);
     EXPECT_EQ(labels(deep), (V{"Button:bottom"}));
 }

@@ -26,7 +26,8 @@ ToolError errorOf(const std::function<void()>& work) {
 class ListingRunner final : public CommandRunner {
   public:
     explicit ListingRunner(std::string listing) : listing_(std::move(listing)) {}
-    Shell::Result run(const std::string&, const std::vector<std::string>&, const ShellOptions&) const override {
+    Shell::Result run(const std::string&, const std::vector<std::string>&,
+                      const ShellOptions&) const override {
         ++runs;
         return Shell::Result{0, listing_, ""};
     }
@@ -55,7 +56,8 @@ TEST(OwnDevicesLoad, SumsTheDirectChildrenOfTheSimulatorsLaunchd) {
     EXPECT_NEAR(OwnDevices::cpuLoad(listing, "OTHER"), 70.0, 1e-9);
     EXPECT_EQ(OwnDevices::cpuLoad(listing, "ABSENT"), 0);
     EXPECT_EQ(OwnDevices::cpuLoad("", "U-1"), 0);
-    EXPECT_EQ(OwnDevices::cpuLoad("600 1 launchd_sim\n601 600 5.0 x\n", "U-1"), 0);  // a daemon line needs four fields
+    EXPECT_EQ(OwnDevices::cpuLoad("600 1 launchd_sim\n601 600 5.0 x\n", "U-1"),
+              0);  // a daemon line needs four fields
 }
 
 TEST(OwnDevicesSettle, WaitsForTheQuietPeriodOrGivesUpAtTheLimit) {
@@ -95,12 +97,14 @@ JSONValue ownMachine(const char* takeRuntime, const char* takeState) {
         {"udid": "GOLD", "name": "clipmoor-golden-iphone-16-pro-ios-18-10", "state": "Shutdown",
          "deviceTypeIdentifier": "com.apple.CoreSimulator.SimDeviceType.iPhone-16-Pro"},
         {"udid": "PAD", "name": "clipmoor-take-ipad-air-11-inch-m2", "state": "Booted"}])");
-    JSONValue take = JSONValue::object({{"udid", "TAKE"},
-                                        {"name", "clipmoor-take-iphone-16-pro"},
-                                        {"state", takeState},
-                                        {"deviceTypeIdentifier", "com.apple.CoreSimulator.SimDeviceType.iPhone-16-Pro"}});
+    JSONValue take =
+        JSONValue::object({{"udid", "TAKE"},
+                           {"name", "clipmoor-take-iphone-16-pro"},
+                           {"state", takeState},
+                           {"deviceTypeIdentifier", "com.apple.CoreSimulator.SimDeviceType.iPhone-16-Pro"}});
     JSONValue& group = groups[takeRuntime];
-    if (group.isNull()) group = JSONValue(JSONValue::Array{});
+    if (group.isNull())
+        group = JSONValue(JSONValue::Array{});
     group.asArray()->push_back(take);
     return testing::with(standardScenario(), "devices", JSONValue(groups));
 }
@@ -114,8 +118,9 @@ TEST(OwnDevicesTake, ARunningTakeDeviceIsReusedAndTheOthersShutDown) {
                                      "com.apple.CoreSimulator.SimRuntime.iOS-18-10"}));
     // Nothing is created, booted or settled; the developer's own simulator is left running.
     EXPECT_EQ(fake.commands("xcrun"),
-              (std::vector<std::string>{"simctl list devicetypes -j", "simctl list runtimes -j", "simctl list devices -j",
-                                        "simctl list devices -j", "simctl shutdown PAD"}));
+              (std::vector<std::string>{"simctl list devicetypes -j", "simctl list runtimes -j",
+                                        "simctl list devices -j", "simctl list devices -j",
+                                        "simctl shutdown PAD"}));
     EXPECT_TRUE(fake.commands("ps").empty());
 }
 
@@ -125,10 +130,15 @@ TEST(OwnDevicesTake, ATakeDeviceOfAnotherRuntimeIsNotUsed) {
     SimulatorDevice take = devices.takeDevice("iPhone 16 Pro", std::nullopt);
     EXPECT_NE(take.udid, "TAKE");
     EXPECT_EQ(take.runtime, "com.apple.CoreSimulator.SimRuntime.iOS-18-10");
-    const std::vector<std::string> expected{
-        "simctl list devicetypes -j", "simctl list runtimes -j", "simctl list devices -j", "simctl list devices -j",
-        "simctl shutdown PAD",        "simctl shutdown TAKE",    "simctl clone GOLD clipmoor-take-iphone-16-pro",
-        "simctl boot " + take.udid,   "simctl bootstatus " + take.udid + " -b"};
+    const std::vector<std::string> expected{"simctl list devicetypes -j",
+                                            "simctl list runtimes -j",
+                                            "simctl list devices -j",
+                                            "simctl list devices -j",
+                                            "simctl shutdown PAD",
+                                            "simctl shutdown TAKE",
+                                            "simctl clone GOLD clipmoor-take-iphone-16-pro",
+                                            "simctl boot " + take.udid,
+                                            "simctl bootstatus " + take.udid + " -b"};
     EXPECT_EQ(fake.commands("xcrun"), expected);
     EXPECT_EQ(fake.commands("ps").size(), 5u);  // quiet for 10 s, in 2 s steps
 }

@@ -56,7 +56,8 @@ TEST_F(SimDeviceTest, EachOperationIsOneSimctlCommandWithItsTimeOut) {
     d.terminate("com.example.demo");
 
     const std::vector<std::string> expected{
-        "simctl status_bar DEV-OWN-1 override --time 9:41 --batteryState charged --batteryLevel 100 --wifiBars 3 "
+        "simctl status_bar DEV-OWN-1 override --time 9:41 --batteryState charged --batteryLevel 100 "
+        "--wifiBars 3 "
         "--cellularMode active --cellularBars 4 --dataNetwork wifi",
         "simctl ui DEV-OWN-1 appearance dark",
         "simctl privacy DEV-OWN-1 grant photos com.example.demo",
@@ -65,12 +66,14 @@ TEST_F(SimDeviceTest, EachOperationIsOneSimctlCommandWithItsTimeOut) {
         "simctl install DEV-OWN-1 " + app,
         "simctl uninstall DEV-OWN-1 com.example.demo",
         "simctl terminate DEV-OWN-1 com.example.demo",
-        "simctl launch --terminate-running-process DEV-OWN-1 com.example.demo -AppleLanguages (en) -AppleLocale en_US A1",
+        "simctl launch --terminate-running-process DEV-OWN-1 com.example.demo -AppleLanguages (en) "
+        "-AppleLocale en_US A1",
         "simctl terminate DEV-OWN-1 com.example.demo",
     };
     EXPECT_EQ(fake.commands("xcrun"), expected);
     std::vector<double> timeouts;
-    for (const auto& call : runner->calls()) timeouts.push_back(call.timeout);
+    for (const auto& call : runner->calls())
+        timeouts.push_back(call.timeout);
     EXPECT_EQ(timeouts, (std::vector<double>{120, 120, 120, 300, 120, 300, 120, 120, 120, 120}));
 
     auto log = fake.log();
@@ -84,7 +87,8 @@ TEST_F(SimDeviceTest, RefusalsComeBeforeAnyProcess) {
 
     ToolError privacy = errorOf([&] { d.grant({"photos", "Notifications", "camera"}, "b"); });
     EXPECT_EQ(privacy.code, "bad_request");
-    EXPECT_EQ(privacy.hint.rfind("The simulator cannot pre-grant Notifications: iOS asks", 0), 0u) << privacy.hint;
+    EXPECT_EQ(privacy.hint.rfind("The simulator cannot pre-grant Notifications: iOS asks", 0), 0u)
+        << privacy.hint;
     EXPECT_EQ(privacy.details, JSONValue::parse(R"({"unsupported": ["Notifications"]})"));
     EXPECT_EQ((*privacy.fix)[0].arguments, JSONValue::parse(R"({"privacy": ["photos", "camera"]})"));
     EXPECT_EQ((*privacy.fix)[1].action, FixStep::Action::info);
@@ -104,23 +108,26 @@ TEST_F(SimDeviceTest, RefusalsComeBeforeAnyProcess) {
 TEST_F(SimDeviceTest, AGrantThatFailsKeepsTheEarlierOnes) {
     ToolError error = errorOf([&] { device().grant({"photos", "telepathy"}, "com.example.demo"); });
     EXPECT_EQ(error.code, "command_failed");
-    EXPECT_EQ(fake.commands("xcrun"), (std::vector<std::string>{"simctl privacy DEV-OWN-1 grant photos com.example.demo",
-                                                                "simctl privacy DEV-OWN-1 grant telepathy com.example.demo"}));
+    EXPECT_EQ(fake.commands("xcrun"),
+              (std::vector<std::string>{"simctl privacy DEV-OWN-1 grant photos com.example.demo",
+                                        "simctl privacy DEV-OWN-1 grant telepathy com.example.demo"}));
 }
 
 TEST_F(SimDeviceTest, LaunchFailuresBecomeLaunchFailed) {
     SimDevice stopped(Simctl(fake.context(runner)), "NOT-THERE", "x");
     ToolError error = errorOf([&] { stopped.launch("com.example.demo", {}, std::nullopt, {}); });
     EXPECT_EQ(error.code, "launch_failed");
-    EXPECT_EQ(error.hint, "xcrun simctl launch --terminate-running-process failed (148): Invalid device or device "
-                          "pair: NOT-THERE");
+    EXPECT_EQ(error.hint,
+              "xcrun simctl launch --terminate-running-process failed (148): Invalid device or device "
+              "pair: NOT-THERE");
     EXPECT_FALSE(error.fix.has_value());
 }
 
 TEST(SimDeviceLocale, LanguageIsTheFirstPieceOfTheLocale) {
     using V = std::vector<std::string>;
     EXPECT_EQ(SimDevice::localeArguments("en_US"), (V{"-AppleLanguages", "(en)", "-AppleLocale", "en_US"}));
-    EXPECT_EQ(SimDevice::localeArguments("zh-Hans_CN"), (V{"-AppleLanguages", "(zh-Hans)", "-AppleLocale", "zh-Hans_CN"}));
+    EXPECT_EQ(SimDevice::localeArguments("zh-Hans_CN"),
+              (V{"-AppleLanguages", "(zh-Hans)", "-AppleLocale", "zh-Hans_CN"}));
     EXPECT_EQ(SimDevice::localeArguments("de"), (V{"-AppleLanguages", "(de)", "-AppleLocale", "de"}));
     EXPECT_EQ(SimDevice::localeArguments("_fr"), (V{"-AppleLanguages", "(fr)", "-AppleLocale", "_fr"}));
     EXPECT_EQ(SimDevice::localeArguments(""), (V{"-AppleLanguages", "()", "-AppleLocale", ""}));
@@ -129,7 +136,8 @@ TEST(SimDeviceLocale, LanguageIsTheFirstPieceOfTheLocale) {
 class TemporaryDirectory {
   public:
     explicit TemporaryDirectory(const std::filesystem::path& folder) {
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
+        if (const char* old = std::getenv("TMPDIR"))
+            previous_ = old;
         ::setenv("TMPDIR", folder.c_str(), 1);
     }
     ~TemporaryDirectory() {
@@ -170,7 +178,8 @@ TEST(AppBundleInfo, ReadsTheFlatInfoPlist) {
                                                   {"CFBundleDisplayName", "Shown"},
                                                   {"CFBundleName", "Bundle"},
                                                   {"MinimumOSVersion", "17.0"}});
-    testing::writeInfoPlist(folder / "Named.app", {{"CFBundleIdentifier", "a.c"}, {"CFBundleName", "Bundle"}});
+    testing::writeInfoPlist(folder / "Named.app",
+                            {{"CFBundleIdentifier", "a.c"}, {"CFBundleName", "Bundle"}});
     testing::writeInfoPlist(folder / "Demo.app", {{"CFBundleIdentifier", "a.d"}});
     testing::writeInfoPlist(folder / "NoId.app", {{"CFBundleName", "x"}});
     const std::string full = (folder / "Full.app").string();

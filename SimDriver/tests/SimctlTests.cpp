@@ -27,15 +27,16 @@ TEST(SimctlDevices, FlattensGroupsGivesEachItsRuntimeAndSortsByBytes) {
 }
 
 TEST(SimctlDevices, DocumentsThatDoNotDecodeFailWhole) {
-    for (const char* document : {R"({"devices": {"rt": [{"udid": "1", "name": "x"}]}})", R"({"device": {}})",
-                                 R"({"devices": {"rt": [{"udid": 1, "name": "x", "state": "Booted"}]}})", "not json",
-                                 R"([])"}) {
+    for (const char* document :
+         {R"({"devices": {"rt": [{"udid": "1", "name": "x"}]}})", R"({"device": {}})",
+          R"({"devices": {"rt": [{"udid": 1, "name": "x", "state": "Booted"}]}})", "not json", R"([])"}) {
         SCOPED_TRACE(document);
         EXPECT_THROW(Simctl::parseDevices(document), JSONDecodingError);
     }
     EXPECT_THROW(Simctl::parseRuntimes(R"({"devicetypes": []})"), JSONDecodingError);
     EXPECT_TRUE(Simctl::parseRuntimes(R"({"runtimes": []})").empty());
-    EXPECT_THROW(Simctl::parseRuntimes(R"({"runtimes": [{"identifier": "x", "version": "1"}]})"), JSONDecodingError);
+    EXPECT_THROW(Simctl::parseRuntimes(R"({"runtimes": [{"identifier": "x", "version": "1"}]})"),
+                 JSONDecodingError);
 }
 
 TEST(SimctlLists, RunXcrunSimctlWithTwoMinutesAndKeepSimctlsOrder) {
@@ -52,14 +53,17 @@ TEST(SimctlLists, RunXcrunSimctlWithTwoMinutesAndKeepSimctlsOrder) {
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].runtime, "com.apple.CoreSimulator.SimRuntime.iOS-18-10");
     EXPECT_EQ(fake.commands("xcrun"),
-              (std::vector<std::string>{"simctl list runtimes -j", "simctl list devicetypes -j", "simctl list devices -j"}));
+              (std::vector<std::string>{"simctl list runtimes -j", "simctl list devicetypes -j",
+                                        "simctl list devices -j"}));
     for (const auto& call : runner->calls()) {
         EXPECT_EQ(call.executable, (fake.bin() / "xcrun").string());
         EXPECT_EQ(call.timeout, 120);
     }
 }
 
-ToolError failure(std::string code, std::string hint) { return ToolError(std::move(code), std::move(hint)); }
+ToolError failure(std::string code, std::string hint) {
+    return ToolError(std::move(code), std::move(hint));
+}
 
 TEST(SimctlDiagnosis, RewritesTheFailuresAgentsMeet) {
     const std::string longText = "CoreSimulator connection lost " + std::string(1000, 'x') + "END";
@@ -70,18 +74,40 @@ TEST(SimctlDiagnosis, RewritesTheFailuresAgentsMeet) {
         std::string code;
         std::string hint;
     } cases[] = {
-        {failure("timeout", "command timed out"), {"list", "runtimes", "-j"}, 120, "coresimulator_stale",
+        {failure("timeout", "command timed out"),
+         {"list", "runtimes", "-j"},
+         120,
+         "coresimulator_stale",
          "simctl list runtimes did not answer within 120 s: the CoreSimulator service is stuck."},
-        {failure("timeout", "command timed out"), {"list"}, 45.9, "coresimulator_stale",
+        {failure("timeout", "command timed out"),
+         {"list"},
+         45.9,
+         "coresimulator_stale",
          "simctl list did not answer within 45 s: the CoreSimulator service is stuck."},
-        {failure("command_failed", "xcrun simctl boot U failed (1): CoreSimulator is out of date"), {"boot", "U"}, 600,
-         "coresimulator_stale", "simctl boot U failed: xcrun simctl boot U failed (1): CoreSimulator is out of date"},
-        {failure("command_failed", "xcrun simctl clone G failed (1): Invalid device: G"), {"clone", "G", "N"}, 600,
-         "command_failed", "xcrun simctl clone G failed (1): Invalid device: G"},
-        {failure("timeout", "command timed out"), {"create", "N", "T", "R"}, 120, "timeout", "command timed out"},
-        {failure("command_failed", "xcrun simctl boot failed (2): nope"), {"boot"}, 600, "simulator_boot_failed",
+        {failure("command_failed", "xcrun simctl boot U failed (1): CoreSimulator is out of date"),
+         {"boot", "U"},
+         600,
+         "coresimulator_stale",
+         "simctl boot U failed: xcrun simctl boot U failed (1): CoreSimulator is out of date"},
+        {failure("command_failed", "xcrun simctl clone G failed (1): Invalid device: G"),
+         {"clone", "G", "N"},
+         600,
+         "command_failed",
+         "xcrun simctl clone G failed (1): Invalid device: G"},
+        {failure("timeout", "command timed out"),
+         {"create", "N", "T", "R"},
+         120,
+         "timeout",
+         "command timed out"},
+        {failure("command_failed", "xcrun simctl boot failed (2): nope"),
+         {"boot"},
+         600,
+         "simulator_boot_failed",
          "The simulator <udid> did not boot: xcrun simctl boot failed (2): nope"},
-        {failure("command_failed", "x: No space left on device"), {"create", "N"}, 120, "disk_full",
+        {failure("command_failed", "x: No space left on device"),
+         {"create", "N"},
+         120,
+         "disk_full",
          "The disk is full: x: No space left on device"},
     };
     for (const Case& c : cases) {
@@ -95,8 +121,8 @@ TEST(SimctlDiagnosis, RewritesTheFailuresAgentsMeet) {
 }
 
 TEST(SimctlDiagnosis, BootFailuresCarryTheUdidAndSafeFixSteps) {
-    ToolError error = Simctl::diagnoseFailure(failure("timeout", "command timed out"),
-                                              {"bootstatus", "ABC-1", "-b"}, 900);
+    ToolError error =
+        Simctl::diagnoseFailure(failure("timeout", "command timed out"), {"bootstatus", "ABC-1", "-b"}, 900);
     EXPECT_EQ(error.code, "simulator_boot_failed");
     EXPECT_EQ(error.hint, "The simulator ABC-1 did not boot within 900 s.");
     EXPECT_EQ(error.details, JSONValue::object({{"udid", "ABC-1"}}));
@@ -108,7 +134,8 @@ TEST(SimctlDiagnosis, BootFailuresCarryTheUdidAndSafeFixSteps) {
     EXPECT_EQ((*error.fix)[2].command, "killall -9 com.apple.CoreSimulator.CoreSimulatorService");
 
     // A udid from outside never becomes shell syntax in the command offered to the user.
-    ToolError hostile = Simctl::diagnoseFailure(failure("command_failed", "boom"), {"boot", "-x", "a; rm -rf ~"}, 600);
+    ToolError hostile =
+        Simctl::diagnoseFailure(failure("command_failed", "boom"), {"boot", "-x", "a; rm -rf ~"}, 600);
     EXPECT_EQ(hostile.details, JSONValue::object({{"udid", "a; rm -rf ~"}}));
     EXPECT_EQ((*hostile.fix)[0].command, "xcrun simctl shutdown 'a; rm -rf ~'");
     ToolError bare = Simctl::diagnoseFailure(failure("command_failed", "boom"), {"boot"}, 600);
@@ -138,14 +165,17 @@ TEST(SimctlRun, FailuresOfTheRealCommandAreDiagnosed) {
         return std::string("no error");
     };
     EXPECT_EQ(codeAndHint({"list", "runtimes", "-j"}, 120),
-              "coresimulator_stale: simctl list runtimes did not answer within 120 s: the CoreSimulator service is stuck.");
+              "coresimulator_stale: simctl list runtimes did not answer within 120 s: the CoreSimulator "
+              "service is stuck.");
     EXPECT_EQ(codeAndHint({"bootstatus", "U1", "-b"}, 900),
               "simulator_boot_failed: The simulator U1 did not boot within 900 s.");
-    EXPECT_EQ(codeAndHint({"create", "n", "t", "r"}, 120),
-              "disk_full: The disk is full: xcrun simctl create n: Could not create: No space left on device\n");
+    EXPECT_EQ(
+        codeAndHint({"create", "n", "t", "r"}, 120),
+        "disk_full: The disk is full: xcrun simctl create n: Could not create: No space left on device\n");
     EXPECT_EQ(codeAndHint({"list", "devices", "-j"}, 120).substr(0, 47),
               "coresimulator_stale: simctl list devices failed");
-    EXPECT_EQ(codeAndHint({"clone", "G", "N"}, 600), "command_failed: xcrun simctl clone G failed (2): Invalid device: G");
+    EXPECT_EQ(codeAndHint({"clone", "G", "N"}, 600),
+              "command_failed: xcrun simctl clone G failed (2): Invalid device: G");
     // Other subcommands are never rewritten.
     EXPECT_EQ(codeAndHint({"install", "U", "/x.app"}, 300),
               "command_failed: xcrun simctl install U failed (1): CoreSimulator connection interrupted");
@@ -160,7 +190,8 @@ TEST(SimctlRun, AMissingXcrunIsACommandFailure) {
         FAIL() << "expected an error";
     } catch (const ToolError& error) {
         EXPECT_EQ(error.code, "command_failed");
-        EXPECT_NE(error.hint.find("/nonexistent-toolchain/xcrun could not start"), std::string::npos) << error.hint;
+        EXPECT_NE(error.hint.find("/nonexistent-toolchain/xcrun could not start"), std::string::npos)
+            << error.hint;
     }
 }
 

@@ -27,14 +27,16 @@ class OwnDevices {
     // The prepared, shut-down golden device of the type and runtime.
     SimulatorDevice goldenDevice(const Simctl::DeviceType& deviceType, const Simctl::Runtime& runtime) const;
     // Shuts down every booted device of the list but `keep`; failures are ignored.
-    void shutDownBooted(const std::optional<std::string>& keep, const std::vector<SimulatorDevice>& devices) const;
+    void shutDownBooted(const std::optional<std::string>& keep,
+                        const std::vector<SimulatorDevice>& devices) const;
     // Waits until the simulator's processes use at most `threshold` percent of a core for `quietFor`
     // seconds, or `timeout` seconds have passed. Throws only when the process listing fails.
     void waitUntilIdle(const std::string& udid, double threshold, double quietFor, double timeout) const;
     // Shuts down and deletes the own devices, the golden ones only when asked.
     void deleteAll(bool includingGolden) const;
 
-    // CPU use of the direct children of the simulator's launchd_sim, from `ps -ax -o pid=,ppid=,pcpu=,command=`.
+    // CPU use of the direct children of the simulator's launchd_sim, from `ps -ax -o
+    // pid=,ppid=,pcpu=,command=`.
     static double cpuLoad(std::string_view psOutput, std::string_view udid);
 
     std::string goldenName(const std::string& deviceTypeName, const std::string& osVersion) const;

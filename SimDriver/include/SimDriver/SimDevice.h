@@ -53,12 +53,14 @@ class SimDevice {
     // Throws "launch_failed" with the failed command's hint; environment keys must be identifiers
     // ("bad_request" otherwise, before any command runs).
     void launch(const std::string& bundleId, const std::vector<std::string>& arguments,
-                const std::optional<std::string>& locale, const std::map<std::string, std::string>& environment) const;
+                const std::optional<std::string>& locale,
+                const std::map<std::string, std::string>& environment) const;
     // PNG bytes of the screen, taken through a file in a private temporary folder that is removed.
     std::string screenshot() const;
 
     // Every key prefixed with SIMCTL_CHILD_.
-    static std::map<std::string, std::string> childEnvironment(const std::map<std::string, std::string>& environment);
+    static std::map<std::string, std::string> childEnvironment(
+        const std::map<std::string, std::string>& environment);
     // The four locale arguments of a launch: -AppleLanguages (<language>) -AppleLocale <locale>.
     static std::vector<std::string> localeArguments(const std::string& locale);
 

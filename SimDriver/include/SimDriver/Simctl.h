@@ -29,7 +29,8 @@ struct SimulatorDevice {
     bool operator==(const SimulatorDevice&) const = default;
 
     static auto jsonFields() {
-        return std::tuple{json::field("udid", &SimulatorDevice::udid), json::field("name", &SimulatorDevice::name),
+        return std::tuple{json::field("udid", &SimulatorDevice::udid),
+                          json::field("name", &SimulatorDevice::name),
                           json::field("state", &SimulatorDevice::state),
                           json::field("deviceTypeIdentifier", &SimulatorDevice::deviceTypeIdentifier)};
     }
@@ -45,7 +46,8 @@ class Simctl {
 
         bool operator==(const Runtime&) const = default;
         static auto jsonFields() {
-            return std::tuple{json::field("identifier", &Runtime::identifier), json::field("version", &Runtime::version),
+            return std::tuple{json::field("identifier", &Runtime::identifier),
+                              json::field("version", &Runtime::version),
                               json::field("isAvailable", &Runtime::isAvailable),
                               json::field("platform", &Runtime::platform)};
         }
@@ -57,7 +59,8 @@ class Simctl {
 
         bool operator==(const DeviceType&) const = default;
         static auto jsonFields() {
-            return std::tuple{json::field("identifier", &DeviceType::identifier), json::field("name", &DeviceType::name)};
+            return std::tuple{json::field("identifier", &DeviceType::identifier),
+                              json::field("name", &DeviceType::name)};
         }
     };
 

@@ -39,7 +39,8 @@ class XcodeProjects {
 
     // Projects and workspaces at most `maxDepth` folders below the root, depth first, each folder's
     // entries in path order. Never fails.
-    static std::vector<Found> search(const std::filesystem::path& root, int maxDepth, const std::filesystem::path& home);
+    static std::vector<Found> search(const std::filesystem::path& root, int maxDepth,
+                                     const std::filesystem::path& home);
     // The protected home folders that lie strictly inside the root, in their fixed order.
     static std::vector<std::filesystem::path> unsearchedFolders(const std::filesystem::path& root,
                                                                 const std::filesystem::path& home);

@@ -16,7 +16,8 @@ std::vector<std::string> goldenSettings(const std::string& udid) {
     std::vector<std::string> commands;
     for (const auto& setting : OwnDevices::goldenSettings()) {
         std::string line = "simctl spawn " + udid + " defaults write";
-        for (const std::string& word : setting) line += " " + word;
+        for (const std::string& word : setting)
+            line += " " + word;
         commands.push_back(line);
     }
     return commands;
@@ -24,7 +25,8 @@ std::vector<std::string> goldenSettings(const std::string& udid) {
 
 std::string udidNamed(const OwnDevices& devices, const std::string& name) {
     for (const SimulatorDevice& device : devices.list())
-        if (device.name == name) return device.udid;
+        if (device.name == name)
+            return device.udid;
     return "";
 }
 
@@ -44,16 +46,19 @@ TEST(TakeDeviceSequence, FromNothingThenReused) {
         "simctl list runtimes -j",
         "simctl list devices -j",
         "simctl list devices -j",
-        "simctl create clipmoor-golden-iphone-16-pro-ios-18-10 com.apple.CoreSimulator.SimDeviceType.iPhone-16-Pro "
+        "simctl create clipmoor-golden-iphone-16-pro-ios-18-10 "
+        "com.apple.CoreSimulator.SimDeviceType.iPhone-16-Pro "
         "com.apple.CoreSimulator.SimRuntime.iOS-18-10",
         "simctl list devices -j",
         "simctl boot " + golden,
         "simctl bootstatus " + golden + " -b",
     };
-    for (const std::string& line : goldenSettings(golden)) expected.push_back(line);
-    for (const std::string& line : std::vector<std::string>{
-             "simctl shutdown " + golden, "simctl list devices -j", "simctl clone " + golden + " clipmoor-take-iphone-16-pro",
-             "simctl boot " + take.udid, "simctl bootstatus " + take.udid + " -b"})
+    for (const std::string& line : goldenSettings(golden))
+        expected.push_back(line);
+    for (const std::string& line :
+         std::vector<std::string>{"simctl shutdown " + golden, "simctl list devices -j",
+                                  "simctl clone " + golden + " clipmoor-take-iphone-16-pro",
+                                  "simctl boot " + take.udid, "simctl bootstatus " + take.udid + " -b"})
         expected.push_back(line);
     auto xcrun = fake.commands("xcrun");
     xcrun.resize(expected.size());
@@ -73,15 +78,16 @@ TEST(TakeDeviceSequence, FromNothingThenReused) {
     EXPECT_EQ(timeouts["ps"], 120);
 
     // The developer's own simulator was never touched.
-    for (const std::string& line : fake.commands("xcrun")) EXPECT_EQ(line.find("DEV-OWN-1"), std::string::npos);
+    for (const std::string& line : fake.commands("xcrun"))
+        EXPECT_EQ(line.find("DEV-OWN-1"), std::string::npos);
 
     const std::size_t before = fake.commands("xcrun").size();
     SimulatorDevice again = devices.takeDevice("iphone 16 pro", "18.10");
     EXPECT_EQ(again.udid, take.udid);
     auto later = fake.commands("xcrun");
     EXPECT_EQ(std::vector<std::string>(later.begin() + static_cast<long>(before), later.end()),
-              (std::vector<std::string>{"simctl list devicetypes -j", "simctl list runtimes -j", "simctl list devices -j",
-                                        "simctl list devices -j"}));
+              (std::vector<std::string>{"simctl list devicetypes -j", "simctl list runtimes -j",
+                                        "simctl list devices -j", "simctl list devices -j"}));
 }
 
 TEST(TakeDeviceSequence, AGoldenDeviceLeftRunningIsPreparedAgainNotRecreated) {
@@ -97,10 +103,12 @@ TEST(TakeDeviceSequence, AGoldenDeviceLeftRunningIsPreparedAgainNotRecreated) {
     EXPECT_EQ(golden.udid, "GOLD");
     EXPECT_EQ(golden.state, "Shutdown");
     auto xcrun = fake.commands("xcrun");
-    std::vector<std::string> expected{"simctl list devicetypes -j", "simctl list runtimes -j", "simctl list devices -j",
-                                      "simctl list devices -j",     "simctl list devices -j",  "simctl boot GOLD",
+    std::vector<std::string> expected{"simctl list devicetypes -j", "simctl list runtimes -j",
+                                      "simctl list devices -j",     "simctl list devices -j",
+                                      "simctl list devices -j",     "simctl boot GOLD",
                                       "simctl bootstatus GOLD -b"};
-    for (const std::string& line : goldenSettings("GOLD")) expected.push_back(line);
+    for (const std::string& line : goldenSettings("GOLD"))
+        expected.push_back(line);
     expected.push_back("simctl shutdown GOLD");
     EXPECT_EQ(xcrun, expected);  // the failing boot of a booted device was ignored
 }
@@ -110,14 +118,17 @@ TEST(TakeDeviceSequence, FailedGoldenSettingsAreSkipped) {
         {"match": ["xcrun", "simctl", "spawn"], "exit": 1, "stderr": "spawn failed", "times": 2}])"));
     FakeTools fake(scenario);
     auto clock = std::make_shared<testing::ManualClock>();
-    OwnDevices devices(Simctl(fake.context(std::make_shared<testing::RecordingRunner>(), clock)), "clipmoor-");
+    OwnDevices devices(Simctl(fake.context(std::make_shared<testing::RecordingRunner>(), clock)),
+                       "clipmoor-");
     Simctl simctl(fake.context());
     const double start = clock->now();
-    SimulatorDevice golden = devices.goldenDevice(simctl.deviceType("iPhone 15"), simctl.chooseRuntime(std::nullopt));
+    SimulatorDevice golden =
+        devices.goldenDevice(simctl.deviceType("iPhone 15"), simctl.chooseRuntime(std::nullopt));
     EXPECT_EQ(golden.state, "Shutdown");
     EXPECT_GE(clock->now() - start, 60);
     int spawns = 0;
-    for (const std::string& line : fake.commands("xcrun")) spawns += line.rfind("simctl spawn", 0) == 0;
+    for (const std::string& line : fake.commands("xcrun"))
+        spawns += line.rfind("simctl spawn", 0) == 0;
     EXPECT_EQ(spawns, 5);
 }
 
