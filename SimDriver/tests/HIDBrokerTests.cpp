@@ -55,11 +55,11 @@ class HIDBrokerTest : public ::testing::Test {
         }
     }
 
-    std::unique_ptr<HIDBroker> broker(const std::string& udid = "U-1") {
-        // Virtual waits of up to 30 s pass in a tenth of the time.
-        AXe axe(
-            fake.axePath(), udid,
-            fake.context(std::make_shared<testing::RecordingRunner>(), std::make_shared<ManualClock>(0.1)));
+    // Virtual waits of up to 30 s pass in `realFraction` of the time.
+    std::unique_ptr<HIDBroker> broker(const std::string& udid = "U-1", double realFraction = 0.2) {
+        AXe axe(fake.axePath(), udid,
+                fake.context(std::make_shared<testing::RecordingRunner>(),
+                             std::make_shared<ManualClock>(realFraction)));
         return std::make_unique<HIDBroker>(axe, tmp.path());
     }
     void setBroker(const char* config) {
