@@ -247,6 +247,17 @@ TEST_F(HIDBrokerTest, TheLockFileIsNeverFollowed) {
     EXPECT_EQ(content, "keep");
 }
 
+TEST_F(HIDBrokerTest, ALaunchFailureEndsTheWaitAtOnce) {
+    auto clock = std::make_shared<ManualClock>();
+    AXe axe((tmp / "no-such-axe").string(), "U-1",
+            fake.context(std::make_shared<testing::RecordingRunner>(), clock));
+    HIDBroker hid(axe, tmp.path());
+    ToolError error = errorOf([&] { hid.tap({1, 1}, 0.1); });
+    EXPECT_EQ(error.code, "command_failed");
+    EXPECT_EQ(error.hint.rfind((tmp / "no-such-axe").string() + " could not start", 0), 0u) << error.hint;
+    EXPECT_EQ(clock->sleeps(), 0);
+}
+
 TEST(HIDBrokerPath, SwipeShapes) {
     struct Case {
         double duration;
