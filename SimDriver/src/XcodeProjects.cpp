@@ -56,8 +56,10 @@ void walk(const fs::path& folder, int depth, int maxDepth, const std::set<std::s
         if (protectedPaths.count(plainPath(entry)))
             continue;
         std::error_code kindError;
-        // Links to folders are followed, as the search of a folder listing reads the kind of the target.
-        if (!fs::is_directory(entry, kindError) || kindError)
+        // The entry's own kind: a link is not entered, so no link leads the search into a protected or
+        // already searched folder.
+        const fs::file_status status = fs::symlink_status(entry, kindError);
+        if (kindError || status.type() != fs::file_type::directory)
             continue;
         walk(entry, depth + 1, maxDepth, protectedPaths, found);
     }

@@ -54,6 +54,9 @@ TEST(XcodeSearch, LeavesTheProtectedHomeFoldersOut) {
     auto found = XcodeProjects::search(home.path(), 4, home.path());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].path, (home / "Code/F.xcodeproj").string());
+    // A link to a protected folder does not lead the search into it.
+    fs::create_directory_symlink(home / "Documents", home / "Code/docs-link");
+    EXPECT_EQ(XcodeProjects::search(home.path(), 4, home.path()).size(), 1u);
     auto skipped = XcodeProjects::unsearchedFolders(home.path(), home.path());
     std::vector<std::string> names;
     for (const auto& path : skipped)
