@@ -2,7 +2,7 @@
 
 #include "DemoCore/json/DecimalInteger.h"
 #include "Identity/AppIdentity.h"
-#include "InfoPlist.h"
+#include "Identity/InfoPlist.h"
 
 namespace clipmoor {
 

@@ -9,6 +9,7 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "InfoPlist.h"
+#include "Identity/InfoPlist.h"
 
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleLayout.h"
@@ -48,6 +49,11 @@ PlistHandle parsePropertyList(const std::string& bytes) {
 
 std::optional<std::map<std::string, std::string>> readTextValues(const fs::path& bundle) {
     const std::optional<std::string> bytes = readSmallFile(BundleLayout::infoPlist(bundle));
+    return readTextValuesOfFile(bundle / "Contents" / "Info.plist");
+}
+
+std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs::path& file) {
+    const std::optional<std::string> bytes = readSmallFile(file);
     if (!bytes || bytes->empty()) return std::nullopt;
     const PlistHandle root = parsePropertyList(*bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;

@@ -1,0 +1,72 @@
+#pragma once
+// What the simulator driver runs and how it waits: the developer tools' paths, one injected runner
+// that every command goes through (the process runner in production), and one injected clock for
+// every sleep and deadline.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoCore/process/Shell.h"
+
+namespace clipmoor {
+
+// Absolute paths of the developer tools.
+struct SimTools {
+    std::string xcrun = "/usr/bin/xcrun";
+    std::string xcodebuild = "/usr/bin/xcodebuild";
+    std::string nice = "/usr/bin/nice";
+    std::string ps = "/bin/ps";
+
+    // xcrun, xcodebuild and ps inside one folder (a fake toolchain); nice stays the system's.
+    static SimTools in(const std::filesystem::path& folder);
+};
+
+// Runs one program to its end; the same contract as Shell::run and Shell::runChecked.
+class CommandRunner {
+  public:
+    virtual ~CommandRunner() = default;
+    virtual Shell::Result run(const std::string& executable, const std::vector<std::string>& arguments,
+                              const ShellOptions& options) const = 0;
+    virtual Shell::Result runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+                                     const ShellOptions& options) const = 0;
+};
+
+// The production runner: the process runner itself.
+class ShellRunner final : public CommandRunner {
+  public:
+    Shell::Result run(const std::string& executable, const std::vector<std::string>& arguments,
+                      const ShellOptions& options) const override;
+    Shell::Result runChecked(const std::string& executable, const std::vector<std::string>& arguments,
+                             const ShellOptions& options) const override;
+};
+
+// Monotonic time in seconds and sleeping, injected so that waits of minutes run at once in tests.
+class SimClock {
+  public:
+    virtual ~SimClock() = default;
+    virtual double now() const = 0;
+    virtual void sleep(double seconds) = 0;
+};
+
+class SystemClock final : public SimClock {
+  public:
+    double now() const override;
+    void sleep(double seconds) override;
+};
+
+// The runner, tools and clock that every driver operation uses; copies share the runner and clock.
+struct SimContext {
+    std::shared_ptr<const CommandRunner> runner;
+    SimTools tools;
+    std::shared_ptr<SimClock> clock;
+
+    // The process runner, the system's tools and the system clock.
+    static SimContext system();
+
+    ShellOptions options(double timeoutSeconds) const;
+};
+
+}  // namespace clipmoor

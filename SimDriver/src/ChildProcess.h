@@ -1,0 +1,42 @@
+#pragma once
+// The one long-lived child of the driver (the touch broker): started with posix_spawn from an argv
+// array, its standard streams on the null device, the environment with an overlay, in a process
+// group of its own. It is always reaped: a child that has exited is never reported as running, and
+// destroying the handle ends and reaps a child that still runs.
+//
+// To fold onto the process layer's shared detached-spawn helper once it exists.
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clipmoor {
+
+class ChildProcess {
+  public:
+    // Throws ToolError "command_failed" "<path> could not start: <reason>".
+    static std::unique_ptr<ChildProcess> spawn(const std::string& executable,
+                                               const std::vector<std::string>& arguments,
+                                               const std::map<std::string, std::string>& environmentOverlay);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Reaps a child that has exited (so it is not left a zombie); true only while it runs.
+    bool isRunning();
+    // SIGTERM to the child's group.
+    void terminate();
+    // Blocks until the child has exited and is reaped.
+    void waitForExit();
+
+  private:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    pid_t pid_;
+    bool reaped_ = false;
+};
+
+}  // namespace clipmoor

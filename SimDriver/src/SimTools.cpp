@@ -1,0 +1,45 @@
+#include "SimDriver/SimTools.h"
+
+#include <thread>
+
+namespace clipmoor {
+
+SimTools SimTools::in(const std::filesystem::path& folder) {
+    SimTools tools;
+    tools.xcrun = (folder / "xcrun").string();
+    tools.xcodebuild = (folder / "xcodebuild").string();
+    tools.ps = (folder / "ps").string();
+    return tools;
+}
+
+Shell::Result ShellRunner::run(const std::string& executable, const std::vector<std::string>& arguments,
+                               const ShellOptions& options) const {
+    return Shell::run(executable, arguments, options);
+}
+
+Shell::Result ShellRunner::runChecked(const std::string& executable,
+                                      const std::vector<std::string>& arguments,
+                                      const ShellOptions& options) const {
+    return Shell::runChecked(executable, arguments, options);
+}
+
+double SystemClock::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::sleep(double seconds) {
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+SimContext SimContext::system() {
+    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SystemClock>()};
+}
+
+ShellOptions SimContext::options(double timeoutSeconds) const {
+    ShellOptions options;
+    options.timeout = std::chrono::duration<double>(timeoutSeconds);
+    return options;
+}
+
+}  // namespace clipmoor
