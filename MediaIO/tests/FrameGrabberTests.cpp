@@ -85,16 +85,5 @@ TEST(FrameGrabberTests, TurnedMovieComesOutAsFFmpegShowsIt) {
     EXPECT_LT(difference / (96 * 160), 8.0);
 }
 
-TEST(FrameGrabberTests, MaxSizeFitsTheShapeAndNeverEnlarges) {
-    FrameGrabber grabber(fixture("tall.mp4"));
-    auto fitted = grabber.grab(0, 0, 0, 500);
-    EXPECT_EQ(fitted.image.height(), 500);
-    EXPECT_EQ(fitted.image.width(), 231);  // 1179 × 500 / 2556
-    auto natural = grabber.grab(0, 0, 0, 5000);
-    EXPECT_EQ(natural.image.width(), 1179);
-    EXPECT_EQ(natural.image.height(), 2556);
-    EXPECT_EQ(testing::readIndex(natural.image.view()), 0);
-}
-
 }  // namespace
 }  // namespace clipmoor

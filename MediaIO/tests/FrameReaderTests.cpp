@@ -112,3 +112,25 @@ TEST(FrameReaderTests, FileWithoutVideoIsRefusedByName) {
 
 }  // namespace
 }  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+TEST(FakeFrameSourceTests, DeliversItsFramesScalesOnRequestAndFailsWhereTold) {
+    Bitmap white(4, 2);
+    std::fill(white.data(), white.data() + 4 * 2 * 4, std::uint8_t{255});
+    FakeFrameSource source({{0, white}, {100, white}, {250, white}}, 2);
+    ASSERT_TRUE(source.next());
+    EXPECT_EQ(source.timeMs(), 0);
+    ASSERT_TRUE(source.next());
+    EXPECT_EQ(source.timeMs(), 100);
+    Bitmap small;
+    source.convert(small, 2, 1);
+    EXPECT_EQ(small.width(), 2);
+    EXPECT_EQ(small.view().pixel(1, 0)[1], 255);
+    EXPECT_EQ(source.conversions(), 1);
+    EXPECT_THROW(source.next(), ToolError);
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -1,5 +1,9 @@
 #include "MediaFixtures.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +91,8 @@ const std::filesystem::path& fixtureFolder() {
     return folder.path();
 }
 
+// Fixtures are kept in the build tree, in a folder named after their recipe, so that the test
+// programs (one process per test under ctest) make each one once; a changed recipe gets a new folder.
 const std::filesystem::path& fixture(const std::string& name) {
     static std::mutex mutex;
     static std::map<std::string, std::filesystem::path> made;
@@ -98,6 +104,9 @@ const std::filesystem::path& fixture(const std::string& name) {
     if (recipe == table.end())
         throw std::runtime_error("no fixture " + name);
     std::vector<std::string> arguments = recipe->second.arguments;
+    std::string key = name;
+    for (const auto& argument : arguments)
+        key += "\n" + argument;
     if (!recipe->second.copyOf.empty()) {
         lock.unlock();
         const auto& source = fixture(recipe->second.copyOf);
@@ -107,9 +116,19 @@ const std::filesystem::path& fixture(const std::string& name) {
                 argument = source.string();
         }
     }
-    const auto path = fixtureFolder() / name;
-    arguments.push_back(path.string());
-    ffmpeg(arguments);
+    char folderName[32];
+    std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
+    const auto folder = std::filesystem::path(CLIPMOOR_BINARY_DIR) / "MediaIO" / "fixtures" / folderName;
+    const auto path = folder / name;
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(folder);
+        // Made under a name of this process, then renamed: test programs running at once never see
+        // half a file.
+        const auto partial = folder / (std::to_string(getpid()) + "-" + name);
+        arguments.push_back(partial.string());
+        ffmpeg(arguments);
+        std::filesystem::rename(partial, path);
+    }
     return made.emplace(name, path).first->second;
 }
 

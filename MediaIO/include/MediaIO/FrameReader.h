@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "MediaIO/Bitmap.h"
+#include "MediaIO/FrameSource.h"
 #include "MediaIO/MediaFile.h"
 
 struct AVFrame;
@@ -33,7 +34,7 @@ class HeldFrame {
     std::shared_ptr<AVFrame> frame_;
 };
 
-class FrameReader {
+class FrameReader final : public FrameSource {
   public:
     // Throws MediaFile's errors, and ToolError "bad_request" "<file name> has no video track.".
     explicit FrameReader(const std::filesystem::path& file, MediaOpenOptions options = {});
@@ -43,19 +44,19 @@ class FrameReader {
 
     // Decodes the next frame; false once every frame was delivered. Throws ToolError "bad_request"
     // "Decoding failed: …" for damaged data, or the interrupt's error.
-    bool next();
+    bool next() override;
 
     // The current frame (after next() returned true).
-    double timeMs() const;
+    double timeMs() const override;
     // How long the current frame is shown, in ms (0 when the file does not say).
     double durationMs() const;
-    int width() const;  // stored size of the current frame
-    int height() const;
+    int width() const override;  // stored size of the current frame
+    int height() const override;
 
     // The current frame as premultiplied BGRA, at its own size or area-scaled to width × height.
     Bitmap bitmap(int width = 0, int height = 0) const;
     // The same into a bitmap that is reused when it already has the size.
-    void convert(Bitmap& into, int width = 0, int height = 0) const;
+    void convert(Bitmap& into, int width = 0, int height = 0) const override;
 
     // Keeps the current frame; converts a kept frame like the current one.
     HeldFrame hold() const;
