@@ -61,6 +61,11 @@ AVPixelFormat plainFormat(int format) {
     }
 }
 
+bool isRGB(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
 }  // namespace
 
 struct FrameReader::State {
@@ -250,8 +255,12 @@ void convertFrame(const FrameReader::State& s, const AVFrame& frame, Bitmap& int
     if (!s.scaler)
         throw ToolError(std::string(codes::internal), "Could not convert the pictures of " + s.file.name());
     const int* matrix = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(s.scaler.get(), matrix, fullRange(frame) ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // swscale refuses colour details only for formats it converts without a matrix (RGB to RGB).
+    if (sws_setColorspaceDetails(s.scaler.get(), matrix, fullRange(frame) ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16) < 0 &&
+        !isRGB(source)) {
+        throw ToolError(std::string(codes::internal), "Could not set the colours of " + s.file.name());
+    }
     std::uint8_t* planes[4] = {into.data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(into.stride()), 0, 0, 0};
     const int rows = sws_scale(s.scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);

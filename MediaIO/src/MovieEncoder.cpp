@@ -386,7 +386,9 @@ void openVideo(MovieEncoder::State& s) {
     if (!s.scaler)
         throw ToolError(std::string(codes::internal), "Could not set up the picture conversion.");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+        throw ToolError(std::string(codes::internal), "Could not set up the BT.709 conversion.");
+    }
     s.picture->format = c.pix_fmt;
     s.picture->width = c.width;
     s.picture->height = c.height;
@@ -445,7 +447,10 @@ void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t 
         ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
         const std::uint8_t* planes[4] = {frame.data, nullptr, nullptr, nullptr};
         const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
-        sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
+        const int rows =
+            sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
+        if (rows <= 0)
+            ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
         s.picture->pts = pts;
         ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
         s.drain(s.video.get(), s.videoStream, false);
