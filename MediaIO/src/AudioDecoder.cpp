@@ -1,6 +1,8 @@
 #include "MediaIO/AudioDecoder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "DemoCore/errors/ToolError.h"
 #include "ffmpeg/FFmpeg.h"
@@ -69,6 +71,24 @@ struct AudioDecoder::State {
         inputFormat = input.format;
         inputRate = input.sample_rate;
         resampler = std::move(next);
+    }
+
+    // A file whose header declares more audio than its packets hold was cut short; the demuxer ends
+    // quietly, so the shortfall is the only sign. Lengths estimated from the bitrate are no promise.
+    void checkComplete() const {
+        const AVFormatContext* format = file.format();
+        if (audio->duration == AV_NOPTS_VALUE || audio->duration <= 0)
+            return;
+        if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+            return;
+        const double declared = static_cast<double>(audio->duration) * av_q2d(audio->time_base);
+        const double decoded = static_cast<double>(produced) / sampleRate;
+        if (decoded < declared - std::max(0.05, 0.01 * declared)) {
+            char text[128];
+            std::snprintf(text, sizeof text, "Decoding failed: %s ends after %.2f s of its %.2f s.",
+                          file.name().c_str(), decoded, declared);
+            throw ToolError(std::string(codes::badRequest), text);
+        }
     }
 
     bool sameInput(const AVFrame& input) const {
@@ -141,6 +161,7 @@ bool AudioDecoder::read(std::vector<float>& samples) {
             if (s.resampler)
                 s.resample(nullptr, samples);
             s.flushed = true;
+            s.checkComplete();
             break;
         }
         int result = avcodec_receive_frame(s.decoder.get(), s.frame.get());

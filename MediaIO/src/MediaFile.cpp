@@ -133,10 +133,11 @@ MediaFile::MediaFile(const std::filesystem::path& path, MediaOpenOptions options
             format_ = nullptr;
             if (interrupted())
                 checkInterrupt();
-            if (result == AVERROR_INVALIDDATA || result == AVERROR(EINVAL)) {
-                throw refused(name() +
-                              " is not a movie or audio file of an accepted kind (QuickTime, MPEG-4, MP3, "
-                              "WAVE, AIFF, CAF, FLAC or Ogg).");
+            if (result == AVERROR_INVALIDDATA || result == AVERROR(EINVAL) || result == AVERROR_EOF) {
+                throw refused(
+                    name() +
+                    " is damaged or not a movie or audio file of an accepted kind (QuickTime, MPEG-4, MP3, "
+                    "WAVE, AIFF, CAF, FLAC or Ogg).");
             }
             fail(result, "Could not open " + name());
         }
@@ -217,6 +218,9 @@ void MediaFile::checkInterrupt() const {
 void MediaFile::fail(int code, const std::string& what) const {
     if (code == AVERROR_EXIT || interrupted())
         checkInterrupt();
+    if (code == AVERROR_INVALIDDATA || code == AVERROR_EOF) {
+        throw ToolError(std::string(codes::badRequest), what + ": " + name() + " is damaged.");
+    }
     ffmpeg::fail(code, what);
 }
 

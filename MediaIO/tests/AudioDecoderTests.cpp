@@ -7,6 +7,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 namespace {
@@ -67,6 +68,30 @@ TEST(AudioDecoderTests, LengthCapAndMissingTrackAreErrors) {
         ADD_FAILURE();
     } catch (const ToolError& error) {
         EXPECT_EQ(error.hint, "idx30.mp4 has no audio track.");
+    }
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// WAVE and CAF are left out: FFmpeg clamps their declared length to the bytes present, so a cut
+// file of theirs cannot be told from a short one.
+TEST(AudioDecoderTests, CutFileFailsInsteadOfEndingEarly) {
+    testing::TemporaryFolder folder;
+    for (const char* name : {"tone.flac", "tone.m4a", "tone.aiff", "tone.ogg", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        const auto cut = folder / name;
+        std::filesystem::copy_file(fixture(name), cut);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(cut) * 6 / 10);
+        try {
+            const auto samples = AudioDecoder::decode(cut);
+            ADD_FAILURE() << "ended normally after " << samples.size() / 2 << " frames";
+        } catch (const ToolError& error) {
+            EXPECT_EQ(error.code, "bad_request") << error.hint;
+        }
     }
 }
 
