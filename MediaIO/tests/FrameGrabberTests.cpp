@@ -56,10 +56,10 @@ TEST(FrameGrabberTests, BackwardJumpsSeekAndStillFindTheRightFrame) {
 }
 
 TEST(FrameGrabberTests, BeforeTheFirstFrameOnlyTheToleranceAfterHelps) {
-    // edit.mp4's picture starts at 500 ms.
+    // edit.mp4's picture starts at 500 ms; the last request jumps back before the first key frame.
     FrameGrabber grabber(fixture("edit.mp4"));
-    const Case cases[] = {
-        {100, 2000, 0, -1}, {100, 0, 399, -1}, {100, 0, 400, 0}, {520, 0, 0, 0}, {540, 0, 0, 1}};
+    const Case cases[] = {{100, 2000, 0, -1}, {100, 0, 399, -1}, {100, 0, 400, 0},
+                          {520, 0, 0, 0},     {540, 0, 0, 1},    {90, 0, 410, 0}};
     for (const auto& c : cases)
         check(grabber, c, 500);
 }
