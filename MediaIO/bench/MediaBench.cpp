@@ -203,4 +203,4 @@ BENCHMARK(DecodeToBGRA_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(DecodeMP3_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(DecodeMP3_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(Grab24_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(Grab24_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(Grab24_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
