@@ -1,0 +1,73 @@
+#pragma once
+// Encodes premultiplied BGRA frames and stereo float audio into a movie:
+//   H.264 (libx264, High profile, the given level, average bitrate with a VBV inside the level's
+//   limits) or HEVC (libx265, Main, tagged hvc1) in MPEG-4 with the index first (faststart);
+//   ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
+// Pictures are converted with the limited-range BT.709 matrix and tagged BT.709. Frame n is shown
+// at n / fps with every duration set; a key frame comes at least once a second. Audio is AAC-LC,
+// 256 kbit/s, 48 kHz stereo; its last block is cut to the exact sample count (the encoder's
+// priming sits in the edit list), and the track never outlasts the picture.
+//
+// The finished movie is written as a pending sibling and takes its real name only in finish(); an
+// encoder destroyed before that, or whose finish fails, leaves nothing under the real name.
+// Live mode (recorders) takes explicit frame times and writes a fragmented QuickTime movie in place,
+// so a process killed mid-way leaves a playable file of what was flushed.
+//
+// The two add calls may come from two threads (a video and an audio queue); they are serialised.
+// Failures throw: a full disk as std::system_error(ENOSPC), FFmpeg failures as ToolError "internal".
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MediaIO/Bitmap.h"
+#include "MediaIO/ByteSink.h"
+
+namespace clipmoor {
+
+enum class MovieCodec { h264, hevc, prores422HQ };
+
+struct MovieSettings {
+    MovieCodec codec = MovieCodec::h264;
+    int width = 0;  // even sizes for H.264 and HEVC
+    int height = 0;
+    int fps = 30;
+    std::int64_t bitrate = 0;  // average bits per second (H.264, HEVC)
+    int level = 0;             // H.264 level × 10 (40, 41, 42, 50, 51, 52); 0 lets the encoder choose
+    std::string speedPreset = "medium";  // x264/x265 speed preset
+    bool audio = true;
+    bool live = false;
+};
+
+class MovieEncoder {
+  public:
+    // Tests put a failing sink in front of the file's own.
+    using SinkWrapper = std::function<std::unique_ptr<ByteSink>(std::unique_ptr<ByteSink>)>;
+
+    // Opens the encoders and writes the header. Throws std::invalid_argument for unusable settings.
+    MovieEncoder(std::filesystem::path destination, MovieSettings settings, SinkWrapper wrap = {});
+    ~MovieEncoder();
+    MovieEncoder(const MovieEncoder&) = delete;
+    MovieEncoder& operator=(const MovieEncoder&) = delete;
+
+    // The next frame (its size must be the settings' size); shown at (frames so far) / fps.
+    void addFrame(const ImageView& frame);
+    // Live mode: a frame shown from `seconds` on the movie's timeline (increasing).
+    void addFrame(const ImageView& frame, double seconds);
+    // Interleaved stereo samples at 48 kHz, appended to the track.
+    void addAudio(const float* interleaved, std::size_t frames);
+
+    // Flushes the encoders, writes the index and gives the file its real name.
+    void finish();
+
+    std::int64_t framesWritten() const;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace clipmoor

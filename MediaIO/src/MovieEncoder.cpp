@@ -1,0 +1,544 @@
+#include "MediaIO/MovieEncoder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "DemoCore/errors/ToolError.h"
+#include "MediaIO/PendingFile.h"
+#include "ffmpeg/FFmpeg.h"
+
+namespace clipmoor {
+
+namespace {
+
+constexpr int audioRate = 48000;
+constexpr int ioBufferBytes = 256 * 1024;
+
+// The High profile's maximum bitrate and coded picture buffer (kbit/s, kbit) per level.
+struct LevelLimits {
+    int level;
+    std::int64_t maxBitrateKbps;
+    std::int64_t bufferKbits;
+};
+constexpr LevelLimits highLevelLimits[] = {
+    {40, 25000, 31250},   {41, 62500, 78125},   {42, 62500, 78125},
+    {50, 168750, 168750}, {51, 300000, 300000}, {52, 300000, 300000},
+};
+
+// FFmpeg's view of the sink: a position over positioned writes and reads. Plain C callbacks.
+struct SinkIO {
+    ByteSink* sink = nullptr;
+    std::int64_t position = 0;
+    std::int64_t end = 0;
+
+    static int write(void* opaque, std::uint8_t* data, int size) {
+        auto* self = static_cast<SinkIO*>(opaque);
+        const int result = self->sink->writeAt(self->position, data, size);
+        if (result < 0)
+            return AVERROR(-result);
+        self->position += result;
+        self->end = std::max(self->end, self->position);
+        return result;
+    }
+    static int read(void* opaque, std::uint8_t* data, int size) {
+        auto* self = static_cast<SinkIO*>(opaque);
+        const int result = self->sink->readAt(self->position, data, size);
+        if (result < 0)
+            return AVERROR(-result);
+        if (result == 0)
+            return AVERROR_EOF;
+        self->position += result;
+        return result;
+    }
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<SinkIO*>(opaque);
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return self->end;
+            case SEEK_SET:
+                break;
+            case SEEK_CUR:
+                offset += self->position;
+                break;
+            case SEEK_END:
+                offset += self->end;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (offset < 0)
+            return AVERROR(EINVAL);
+        self->position = offset;
+        return offset;
+    }
+};
+
+AVIOContext* makeIO(SinkIO* io, bool writable) {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+    if (!buffer)
+        return nullptr;
+    AVIOContext* context =
+        avio_alloc_context(buffer, ioBufferBytes, writable ? 1 : 0, io, writable ? nullptr : &SinkIO::read,
+                           writable ? &SinkIO::write : nullptr, &SinkIO::seek);
+    if (!context)
+        av_free(buffer);
+    else
+        context->seekable = AVIO_SEEKABLE_NORMAL;
+    return context;
+}
+
+void freeIO(AVIOContext*& context) {
+    if (!context)
+        return;
+    av_freep(&context->buffer);
+    avio_context_free(&context);
+}
+
+// The muxer reopens its output to move the index to the front (faststart): it gets a reader over
+// the same sink.
+struct Reopened {
+    SinkIO io;
+};
+
+int openReader(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    if (flags & AVIO_FLAG_WRITE)
+        return AVERROR(EPERM);
+    auto* writer = static_cast<SinkIO*>(format->opaque);
+    auto* reopened = new (std::nothrow) Reopened{SinkIO{writer->sink, 0, writer->end}};
+    if (!reopened)
+        return AVERROR(ENOMEM);
+    *pb = makeIO(&reopened->io, false);
+    if (!*pb) {
+        delete reopened;
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+int closeReader(AVFormatContext*, AVIOContext* pb) {
+    if (!pb)
+        return 0;
+    auto* reopened = reinterpret_cast<Reopened*>(static_cast<SinkIO*>(pb->opaque));
+    freeIO(pb);
+    delete reopened;
+    return 0;
+}
+
+}  // namespace
+
+struct MovieEncoder::State {
+    MovieSettings settings;
+    std::filesystem::path destination;
+    std::optional<PendingFile> pending;
+    int liveDescriptor = -1;
+    std::unique_ptr<ByteSink> sink;
+    SinkIO io;
+    AVFormatContext* format = nullptr;
+    ffmpeg::CodecContext video;
+    ffmpeg::CodecContext audio;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    ffmpeg::Scaler scaler;
+    ffmpeg::Frame picture = ffmpeg::makeFrame();
+    ffmpeg::Frame sound = ffmpeg::makeFrame();
+    ffmpeg::Packet packet = ffmpeg::makePacket();
+    ffmpeg::AudioFifo fifo;
+    std::mutex mutex;
+    std::int64_t frames = 0;
+    std::int64_t lastLivePts = -1;
+    std::int64_t samplesQueued = 0;  // handed to addAudio
+    std::int64_t samplesSent = 0;    // handed to the AAC encoder
+    bool finished = false;
+    bool failed = false;
+
+    ~State() {
+        if (format) {
+            freeIO(format->pb);
+            avformat_free_context(format);
+        }
+        if (sink)
+            sink->close();
+        if (liveDescriptor >= 0)
+            ::close(liveDescriptor);
+    }
+
+    // Writes what the encoder gives; `codec` null means the stream of `stream`.
+    void drain(AVCodecContext* codec, AVStream* stream, bool audioTrack) {
+        while (true) {
+            const int result = avcodec_receive_packet(codec, packet.get());
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+                return;
+            ffmpeg::check(result, "Encoding failed");
+            if (packet->duration <= 0 && !audioTrack && !settings.live)
+                packet->duration = 1;
+            if (audioTrack) {
+                // Cut the last block to the samples really given, so padding never lengthens the movie.
+                const std::int64_t end = packet->pts + packet->duration;
+                if (end > samplesSent)
+                    packet->duration = std::max<std::int64_t>(0, samplesSent - packet->pts);
+            }
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int written = av_interleaved_write_frame(format, packet.get());
+            av_packet_unref(packet.get());
+            ffmpeg::check(written, "Writing the movie failed");
+            checkOutput();
+        }
+    }
+
+    void checkOutput() const {
+        if (format->pb && format->pb->error < 0)
+            ffmpeg::fail(format->pb->error, "Writing the movie failed");
+    }
+
+    // Encodes queued audio in AAC blocks, never past `limit` samples.
+    void encodeAudio(std::int64_t limit, bool last) {
+        const int block = audio->frame_size;
+        while (true) {
+            const std::int64_t available =
+                std::min<std::int64_t>(av_audio_fifo_size(fifo.get()), limit - samplesSent);
+            if (available <= 0)
+                break;
+            if (available < block && !last)
+                break;
+            const int count = static_cast<int>(std::min<std::int64_t>(available, block));
+            av_frame_unref(sound.get());
+            sound->nb_samples = count;
+            sound->format = audio->sample_fmt;
+            sound->sample_rate = audioRate;
+            ffmpeg::check(av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout), "Audio layout");
+            ffmpeg::check(av_frame_get_buffer(sound.get(), 0), "Audio buffer");
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(sound->data), count) != count) {
+                throw ToolError(std::string(codes::internal), "Audio queue underrun");
+            }
+            sound->pts = samplesSent;
+            samplesSent += count;
+            ffmpeg::check(avcodec_send_frame(audio.get(), sound.get()), "Encoding the audio failed");
+            drain(audio.get(), audioStream, true);
+        }
+    }
+
+    // The audio that may be encoded now: up to the picture's end (live: all of it).
+    std::int64_t audioLimit() const {
+        if (settings.live)
+            return samplesQueued;
+        return frames * audioRate / settings.fps;
+    }
+};
+
+namespace {
+
+void openVideo(MovieEncoder::State& s);  // defined below
+void openAudio(MovieEncoder::State& s);
+
+}  // namespace
+
+MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings settings, SinkWrapper wrap)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.settings = std::move(settings);
+    s.destination = std::move(destination);
+    const bool prores = s.settings.codec == MovieCodec::prores422HQ;
+    if (s.settings.width <= 0 || s.settings.height <= 0 || s.settings.fps <= 0) {
+        throw std::invalid_argument("movie size and frame rate must be positive");
+    }
+    if (!prores && (s.settings.width % 2 || s.settings.height % 2)) {
+        throw std::invalid_argument("H.264 and HEVC need even sizes");
+    }
+    if (s.settings.live && s.settings.codec != MovieCodec::h264) {
+        throw std::invalid_argument("live recording writes H.264");
+    }
+
+    int descriptor;
+    if (s.settings.live) {
+        s.liveDescriptor = ::open(s.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (s.liveDescriptor < 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "Could not create " + s.destination.string());
+        descriptor = s.liveDescriptor;
+    } else {
+        s.pending.emplace(s.destination);
+        descriptor = s.pending->descriptor();
+    }
+    s.sink = makeDescriptorSink(descriptor);
+    if (wrap)
+        s.sink = wrap(std::move(s.sink));
+    s.io.sink = s.sink.get();
+
+    const bool quicktime = prores || s.settings.live;
+    ffmpeg::check(avformat_alloc_output_context2(&s.format, nullptr, quicktime ? "mov" : "mp4", nullptr),
+                  "Could not set up the movie");
+    s.format->pb = makeIO(&s.io, true);
+    if (!s.format->pb)
+        throw std::bad_alloc();
+    s.format->opaque = &s.io;
+    s.format->io_open = &openReader;
+    s.format->io_close2 = &closeReader;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    av_freep(&s.format->url);
+    s.format->url = av_strdup(s.destination.c_str());
+
+    openVideo(s);
+    if (s.settings.audio)
+        openAudio(s);
+
+    AVDictionary* options = nullptr;
+    if (s.settings.live) {
+        // Fragments of at most a second, each flushed as written.
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof+write_colr", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        av_dict_set(&options, "flush_packets", "1", 0);
+    } else {
+        av_dict_set(&options, "movflags", quicktime ? "+write_colr" : "+faststart+write_colr", 0);
+    }
+    const int header = avformat_write_header(s.format, &options);
+    av_dict_free(&options);
+    ffmpeg::check(header, "Could not start the movie");
+    avio_flush(s.format->pb);
+    s.checkOutput();
+}
+
+namespace {
+
+void openVideo(MovieEncoder::State& s) {
+    const MovieSettings& settings = s.settings;
+    const char* name = settings.codec == MovieCodec::h264   ? "libx264"
+                       : settings.codec == MovieCodec::hevc ? "libx265"
+                                                            : "prores_ks";
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec)
+        throw ToolError(std::string(codes::internal), std::string("The ") + name + " encoder is missing.");
+    s.video.reset(avcodec_alloc_context3(codec));
+    if (!s.video)
+        throw std::bad_alloc();
+    AVCodecContext& c = *s.video;
+    c.width = settings.width;
+    c.height = settings.height;
+    c.time_base = settings.live ? AVRational{1, 90000} : AVRational{1, settings.fps};
+    c.framerate = AVRational{settings.fps, 1};
+    c.sample_aspect_ratio = AVRational{1, 1};
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (settings.codec == MovieCodec::prores422HQ) {
+        c.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        av_dict_set(&options, "profile", "hq", 0);
+        av_dict_set(&options, "vendor", "apl0", 0);
+    } else {
+        c.pix_fmt = AV_PIX_FMT_YUV420P;
+        c.gop_size = settings.fps;  // a key frame at least once a second
+        if (settings.bitrate > 0)
+            c.bit_rate = settings.bitrate;
+        av_dict_set(&options, "preset", settings.speedPreset.c_str(), 0);
+        if (settings.codec == MovieCodec::h264) {
+            av_dict_set(&options, "profile", "high", 0);
+            c.profile = FF_PROFILE_H264_HIGH;
+            std::int64_t maxRate = settings.bitrate > 0 ? 2 * settings.bitrate : 0;
+            std::int64_t buffer = maxRate;
+            for (const auto& limits : highLevelLimits) {
+                if (limits.level != settings.level)
+                    continue;
+                c.level = settings.level;
+                if (maxRate > 0) {
+                    maxRate = std::min(maxRate, limits.maxBitrateKbps * 1000);
+                    buffer = std::min(buffer, limits.bufferKbits * 1000);
+                }
+            }
+            if (maxRate > 0) {
+                c.rc_max_rate = maxRate;
+                c.rc_buffer_size = static_cast<int>(std::min<std::int64_t>(buffer, INT32_MAX));
+            }
+        } else {
+            av_dict_set(&options, "profile", "main", 0);
+            av_dict_set(&options, "x265-params", "log-level=error", 0);
+        }
+    }
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
+        c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(&c, codec, &options);
+    av_dict_free(&options);
+    ffmpeg::check(opened, std::string("Could not open the ") + name + " encoder");
+
+    s.videoStream = avformat_new_stream(s.format, nullptr);
+    if (!s.videoStream)
+        throw std::bad_alloc();
+    ffmpeg::check(avcodec_parameters_from_context(s.videoStream->codecpar, &c), "Video stream");
+    s.videoStream->time_base = c.time_base;
+    s.videoStream->avg_frame_rate = c.framerate;
+    if (settings.codec == MovieCodec::hevc)
+        s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    if (settings.codec == MovieCodec::prores422HQ)
+        s.videoStream->codecpar->codec_tag = MKTAG('a', 'p', 'c', 'h');
+
+    s.scaler.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_BGRA, c.width, c.height, c.pix_fmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!s.scaler)
+        throw ToolError(std::string(codes::internal), "Could not set up the picture conversion.");
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+        throw ToolError(std::string(codes::internal), "Could not set up the BT.709 conversion.");
+    }
+    s.picture->format = c.pix_fmt;
+    s.picture->width = c.width;
+    s.picture->height = c.height;
+    s.picture->color_primaries = c.color_primaries;
+    s.picture->color_trc = c.color_trc;
+    s.picture->colorspace = c.colorspace;
+    s.picture->color_range = c.color_range;
+    ffmpeg::check(av_frame_get_buffer(s.picture.get(), 0), "Picture buffer");
+}
+
+void openAudio(MovieEncoder::State& s) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec)
+        throw ToolError(std::string(codes::internal), "The AAC encoder is missing.");
+    s.audio.reset(avcodec_alloc_context3(codec));
+    if (!s.audio)
+        throw std::bad_alloc();
+    AVCodecContext& c = *s.audio;
+    c.sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c.sample_rate = audioRate;
+    c.bit_rate = 256000;
+    c.profile = FF_PROFILE_AAC_LOW;
+    c.time_base = AVRational{1, audioRate};
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ffmpeg::check(av_channel_layout_copy(&c.ch_layout, &stereo), "Audio layout");
+    if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
+        c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ffmpeg::check(avcodec_open2(&c, codec, nullptr), "Could not open the AAC encoder");
+    s.audioStream = avformat_new_stream(s.format, nullptr);
+    if (!s.audioStream)
+        throw std::bad_alloc();
+    ffmpeg::check(avcodec_parameters_from_context(s.audioStream->codecpar, &c), "Audio stream");
+    s.audioStream->time_base = c.time_base;
+    s.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, audioRate));
+    if (!s.fifo)
+        throw std::bad_alloc();
+}
+
+}  // namespace
+
+MovieEncoder::~MovieEncoder() = default;
+
+std::int64_t MovieEncoder::framesWritten() const {
+    return state_->frames;
+}
+
+namespace {
+
+void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t pts) {
+    if (s.finished || s.failed)
+        throw std::logic_error("MovieEncoder used after finish or failure");
+    if (frame.width != s.settings.width || frame.height != s.settings.height || frame.empty()) {
+        throw std::invalid_argument("frame size differs from the movie's");
+    }
+    try {
+        ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
+        const std::uint8_t* planes[4] = {frame.data, nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
+        const int rows =
+            sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
+        if (rows <= 0)
+            ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+        s.picture->pts = pts;
+        ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
+        s.drain(s.video.get(), s.videoStream, false);
+        ++s.frames;
+        if (s.audio)
+            s.encodeAudio(s.audioLimit(), false);
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+}  // namespace
+
+void MovieEncoder::addFrame(const ImageView& frame) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.settings.live)
+        throw std::logic_error("live recording takes frame times");
+    encodePicture(s, frame, s.frames);
+}
+
+void MovieEncoder::addFrame(const ImageView& frame, double seconds) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.settings.live)
+        throw std::logic_error("frame times are for live recording");
+    auto pts = static_cast<std::int64_t>(std::llround(seconds * 90000.0));
+    if (pts <= s.lastLivePts)
+        pts = s.lastLivePts + 1;  // times must increase
+    s.lastLivePts = pts;
+    encodePicture(s, frame, pts);
+}
+
+void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.audio)
+        throw std::logic_error("this movie has no audio track");
+    if (s.finished || s.failed)
+        throw std::logic_error("MovieEncoder used after finish or failure");
+    try {
+        std::vector<float> left(count), right(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+        void* planes[2] = {left.data(), right.data()};
+        if (av_audio_fifo_write(s.fifo.get(), planes, static_cast<int>(count)) != static_cast<int>(count)) {
+            throw std::bad_alloc();
+        }
+        s.samplesQueued += static_cast<std::int64_t>(count);
+        s.encodeAudio(s.audioLimit(), false);
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+void MovieEncoder::finish() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.finished)
+        return;
+    if (s.failed)
+        throw std::logic_error("MovieEncoder finished after a failure");
+    try {
+        ffmpeg::check(avcodec_send_frame(s.video.get(), nullptr), "Encoding the picture failed");
+        s.drain(s.video.get(), s.videoStream, false);
+        if (s.audio) {
+            s.encodeAudio(s.audioLimit(), true);
+            ffmpeg::check(avcodec_send_frame(s.audio.get(), nullptr), "Encoding the audio failed");
+            s.drain(s.audio.get(), s.audioStream, true);
+        }
+        ffmpeg::check(av_write_trailer(s.format), "Could not finish the movie");
+        avio_flush(s.format->pb);
+        s.checkOutput();
+        const int closed = s.sink->close();
+        s.sink.reset();
+        if (closed < 0)
+            ffmpeg::fail(AVERROR(-closed), "Could not finish the movie");
+        if (s.pending)
+            s.pending->commit();
+        s.finished = true;
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+}  // namespace clipmoor

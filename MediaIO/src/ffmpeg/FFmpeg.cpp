@@ -1,0 +1,64 @@
+#include "ffmpeg/FFmpeg.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "DemoCore/errors/ToolError.h"
+
+namespace clipmoor::ffmpeg {
+
+Frame makeFrame() {
+    Frame frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+Packet makePacket() {
+    Packet packet(av_packet_alloc());
+    if (!packet)
+        throw std::bad_alloc();
+    return packet;
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void fail(int code, const std::string& what) {
+    if (code == AVERROR(ENOSPC))
+        throw std::system_error(ENOSPC, std::generic_category(), what);
+    if (code == AVERROR(ENOMEM))
+        throw std::bad_alloc();
+    throw ToolError(std::string(codes::internal), what + ": " + errorText(code));
+}
+
+int check(int result, const std::string& what) {
+    if (result < 0)
+        fail(result, what);
+    return result;
+}
+
+CodecContext openDecoder(const AVStream& stream, bool explode, const std::string& name) {
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec) {
+        throw ToolError(std::string(codes::badRequest), name + " uses " +
+                                                            avcodec_get_name(stream.codecpar->codec_id) +
+                                                            ", which this system cannot decode.");
+    }
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context)
+        throw std::bad_alloc();
+    check(avcodec_parameters_to_context(context.get(), stream.codecpar), "Could not set up the decoder");
+    context->pkt_timebase = stream.time_base;
+    context->thread_count = 0;  // one per core, as the ffmpeg tool does
+    if (explode)
+        context->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK;
+    check(avcodec_open2(context.get(), codec, nullptr),
+          "Could not open the " + std::string(codec->name) + " decoder");
+    return context;
+}
+
+}  // namespace clipmoor::ffmpeg

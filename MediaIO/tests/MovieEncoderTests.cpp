@@ -1,0 +1,302 @@
+// Encoded movies judged by ffprobe and ffmpeg: codec, tag, profile, level, pixel format, colour tags,
+// frame count and durations, the index first, a clean decode, the colour back; and every failure point
+// of the output leaves nothing under the real name.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "DemoCore/errors/ToolError.h"
+#include "DemoCore/process/Shell.h"
+#include "MediaFixtures.h"
+#include "MediaIO/MediaProbe.h"
+#include "MediaIO/MovieEncoder.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+using testing::number;
+using testing::text;
+
+constexpr std::uint8_t blue = 40, green = 120, red = 200;
+
+Bitmap solid(int width, int height) {
+    Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = bitmap.row(y) + 4 * x;
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+            p[3] = 255;
+        }
+    }
+    return bitmap;
+}
+
+std::vector<float> tone(std::size_t frames) {
+    std::vector<float> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = 0.25f * std::sin(2 * std::numbers::pi * 440 * i / 48000.0);
+    }
+    return samples;
+}
+
+// Top-level box names of an ISO file, in order.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> names;
+    std::uint64_t offset = 0;
+    const auto size = std::filesystem::file_size(path);
+    while (offset + 8 <= size) {
+        unsigned char head[16];
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(head), 8);
+        std::uint64_t length = (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        names.emplace_back(reinterpret_cast<char*>(head + 4), 4);
+        if (length == 1) {
+            in.read(reinterpret_cast<char*>(head + 8), 8);
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = (length << 8) | head[i];
+        }
+        if (length < 8)
+            break;
+        offset += length;
+    }
+    return names;
+}
+
+void encode(const std::filesystem::path& path, const MovieSettings& settings, int frames,
+            std::size_t audioFrames) {
+    MovieEncoder encoder(path, settings);
+    const Bitmap picture = solid(settings.width, settings.height);
+    const auto sound = tone(audioFrames);
+    // Audio comes in uneven runs ahead of the picture, as a mixer hands it out.
+    std::size_t given = 0;
+    for (int i = 0; i < frames; ++i) {
+        while (settings.audio && given < audioFrames &&
+               given < static_cast<std::size_t>((i + 2) * 48000 / settings.fps)) {
+            const std::size_t run = std::min<std::size_t>(700, audioFrames - given);
+            encoder.addAudio(sound.data() + 2 * given, run);
+            given += run;
+        }
+        encoder.addFrame(picture.view());
+    }
+    if (settings.audio && given < audioFrames)
+        encoder.addAudio(sound.data() + 2 * given, audioFrames - given);
+    encoder.finish();
+}
+
+TEST(MovieEncoderTests, EachCodecWritesWhatItPromises) {
+    struct Case {
+        MovieSettings settings;
+        std::string file, tag, profile, pixelFormat;
+        int level;  // 0: not checked
+    };
+    const Case cases[] = {
+        {{.codec = MovieCodec::h264,
+          .width = 320,
+          .height = 180,
+          .fps = 30,
+          .bitrate = 2000000,
+          .level = 42,
+          .speedPreset = "veryfast"},
+         "h264.mp4",
+         "avc1",
+         "High",
+         "yuv420p",
+         42},
+        {{.codec = MovieCodec::hevc,
+          .width = 320,
+          .height = 180,
+          .fps = 30,
+          .bitrate = 1400000,
+          .speedPreset = "ultrafast"},
+         "hevc.mp4",
+         "hvc1",
+         "Main",
+         "yuv420p",
+         0},
+        {{.codec = MovieCodec::prores422HQ, .width = 320, .height = 180, .fps = 30},
+         "prores.mov",
+         "apch",
+         "HQ",
+         "yuv422p10le",
+         0},
+    };
+    testing::TemporaryFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = folder / c.file;
+        encode(path, c.settings, 30, 48000);
+        const auto probe = testing::ffprobe(path, true);
+        const auto video = testing::stream(probe, "video");
+        const auto audio = testing::stream(probe, "audio");
+        EXPECT_EQ(text(video, "codec_tag_string"), c.tag);
+        EXPECT_EQ(text(video, "profile"), c.profile);
+        if (c.level) {
+            EXPECT_EQ(number(video, "level"), c.level);
+        }
+        EXPECT_EQ(text(video, "pix_fmt"), c.pixelFormat);
+        EXPECT_EQ(text(video, "color_primaries"), "bt709");
+        EXPECT_EQ(text(video, "color_transfer"), "bt709");
+        EXPECT_EQ(text(video, "color_space"), "bt709");
+        EXPECT_EQ(text(video, "color_range"), "tv");
+        EXPECT_EQ(number(video, "nb_read_packets"), 30);
+        EXPECT_NEAR(number(video, "duration"), 1.0, 1e-6);
+        EXPECT_EQ(text(audio, "codec_name"), "aac");
+        EXPECT_EQ(text(audio, "profile"), "LC");
+        EXPECT_EQ(number(audio, "sample_rate"), 48000);
+        EXPECT_EQ(number(audio, "channels"), 2);
+        EXPECT_LE(number(audio, "duration"), number(video, "duration"));
+        EXPECT_NEAR(number(audio, "duration"), 1.0, 1e-3);
+        if (c.tag != "apch") {
+            const auto boxes = topLevelBoxes(path);
+            const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+            const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+            EXPECT_TRUE(moov < mdat) << "index after the media";
+        }
+        const auto decode = Shell::run(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-xerror", "-i",
+                                                               path.string(), "-f", "null", "-"});
+        EXPECT_EQ(decode.status, 0);
+        EXPECT_EQ(decode.stderr, "");
+        const auto raw = Shell::runChecked(
+            testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-frames:v", "1", "-f",
+                                    "rawvideo", "-pix_fmt", "bgra", "-"});
+        ASSERT_EQ(raw.stdout.size(), 320u * 180u * 4u);
+        const auto* centre = reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + (90 * 320 + 160) * 4;
+        EXPECT_NEAR(centre[0], blue, 3);
+        EXPECT_NEAR(centre[1], green, 3);
+        EXPECT_NEAR(centre[2], red, 3);
+    }
+}
+
+TEST(MovieEncoderTests, ThirtySecondsOfAudioAndPictureProbeAtExactlyThirty) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "preview.mp4";
+    // One sample more than the picture: the track is cut at the picture's end.
+    encode(path,
+           {.codec = MovieCodec::h264,
+            .width = 64,
+            .height = 64,
+            .fps = 30,
+            .bitrate = 200000,
+            .speedPreset = "ultrafast"},
+           900, 30 * 48000 + 1);
+    const auto probe = testing::ffprobe(path);
+    EXPECT_NEAR(number(probe.asObject()->at("format"), "duration"), 30.0, 1e-6);
+    EXPECT_NEAR(number(testing::stream(probe, "audio"), "duration"), 30.0, 1e-6);
+    EXPECT_NEAR(MediaProbe::probe(path).durationSeconds, 30.0, 1e-6);
+}
+
+// Fails writes once armed: at the first write, after some bytes, or when the file is closed.
+class FailingSink final : public ByteSink {
+  public:
+    enum class When { header, midStream, armed, close };
+    FailingSink(std::unique_ptr<ByteSink> inner, When when, int error, bool* armed)
+        : inner_(std::move(inner)), when_(when), error_(error), armed_(armed) {}
+    int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
+        written_ += size;
+        if (when_ == When::header || (when_ == When::midStream && written_ > 100000) ||
+            (when_ == When::armed && *armed_)) {
+            return -error_;
+        }
+        return inner_->writeAt(offset, data, size);
+    }
+    int readAt(std::int64_t offset, std::uint8_t* data, int size) override {
+        return inner_->readAt(offset, data, size);
+    }
+    int close() override { return when_ == When::close ? -error_ : inner_->close(); }
+
+  private:
+    std::unique_ptr<ByteSink> inner_;
+    When when_;
+    int error_;
+    bool* armed_;
+    std::int64_t written_ = 0;
+};
+
+TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
+    using When = FailingSink::When;
+    struct Case {
+        When when;
+        int error;
+        std::string code;
+    };
+    const Case cases[] = {{When::header, EIO, "internal"},
+                          {When::midStream, ENOSPC, "disk_full"},
+                          {When::armed, ENOSPC, "disk_full"},  // armed just before finish: the trailer fails
+                          {When::close, EIO, "internal"}};
+    const MovieSettings settings{.codec = MovieCodec::h264,
+                                 .width = 320,
+                                 .height = 180,
+                                 .fps = 30,
+                                 .bitrate = 8000000,
+                                 .speedPreset = "ultrafast"};
+    const Bitmap noise = [] {
+        Bitmap b(320, 180);
+        std::uint32_t seed = 1;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 320 * 4; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                b.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+            }
+        }
+        return b;
+    }();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.when));
+        testing::TemporaryFolder folder;
+        const auto path = folder / "out.mp4";
+        bool armed = false;
+        try {
+            MovieEncoder encoder(path, settings, [&](std::unique_ptr<ByteSink> inner) {
+                return std::make_unique<FailingSink>(std::move(inner), c.when, c.error, &armed);
+            });
+            const auto sound = tone(48000);
+            encoder.addAudio(sound.data(), 48000);
+            for (int i = 0; i < 30; ++i)
+                encoder.addFrame(noise.view());
+            armed = true;
+            encoder.finish();
+            ADD_FAILURE() << "finished although the output failed";
+        } catch (...) {
+            EXPECT_EQ(ToolError::fromCurrentException().code, c.code);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a file was left behind";
+    }
+}
+
+TEST(MovieEncoderTests, LiveRecordingIsPlayableBeforeItIsFinished) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "raw.mov";
+    MovieEncoder encoder(path, {.codec = MovieCodec::h264,
+                                .width = 64,
+                                .height = 64,
+                                .fps = 30,
+                                .bitrate = 500000,
+                                .speedPreset = "ultrafast",
+                                .audio = false,
+                                .live = true});
+    const Bitmap picture = solid(64, 64);
+    // Irregular times, as a screen recorder delivers them.
+    for (int i = 0; i < 100; ++i)
+        encoder.addFrame(picture.view(), i / 30.0 + (i % 3) * 0.004);
+    // What a killed process would leave: the file as it is on disk now.
+    const auto snapshot = folder / "snapshot.mov";
+    std::filesystem::copy_file(path, snapshot);
+    const auto early = testing::ffprobe(snapshot, true);
+    EXPECT_GE(number(testing::stream(early, "video"), "nb_read_packets"), 60);
+    encoder.finish();
+    const auto done = testing::ffprobe(path, true);
+    EXPECT_EQ(number(testing::stream(done, "video"), "nb_read_packets"), 100);
+    EXPECT_EQ(text(testing::stream(done, "video"), "codec_tag_string"), "avc1");
+}
+
+}  // namespace
+}  // namespace clipmoor
