@@ -1,0 +1,28 @@
+#include "X11Desktop/BGRAFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace clipmoor {
+
+BGRAFrame BGRAFrame::black(int width, int height) {
+    BGRAFrame frame;
+    frame.width = std::max(width, 0);
+    frame.height = std::max(height, 0);
+    frame.stride = static_cast<std::size_t>(frame.width) * 4;
+    const std::size_t pixels = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    frame.bytes.resize(pixels * 4);
+    const std::uint32_t opaqueBlack = 0xFF000000;
+    auto* out = frame.bytes.data();
+    for (std::size_t i = 0; i < pixels; ++i)
+        std::memcpy(out + i * 4, &opaqueBlack, 4);
+    return frame;
+}
+
+std::uint32_t BGRAFrame::pixel(int x, int y) const {
+    const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+}  // namespace clipmoor
