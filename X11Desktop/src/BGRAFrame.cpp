@@ -7,16 +7,20 @@ namespace clipmoor {
 
 BGRAFrame BGRAFrame::black(int width, int height) {
     BGRAFrame frame;
-    frame.width = std::max(width, 0);
-    frame.height = std::max(height, 0);
-    frame.stride = static_cast<std::size_t>(frame.width) * 4;
-    const std::size_t pixels = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    frame.bytes.resize(pixels * 4);
+    frame.fillBlack(width, height);
+    return frame;
+}
+
+void BGRAFrame::fillBlack(int newWidth, int newHeight) {
+    width = std::max(newWidth, 0);
+    height = std::max(newHeight, 0);
+    stride = static_cast<std::size_t>(width) * 4;
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bytes.resize(pixels * 4);
     const std::uint32_t opaqueBlack = 0xFF000000;
-    auto* out = frame.bytes.data();
+    auto* out = bytes.data();
     for (std::size_t i = 0; i < pixels; ++i)
         std::memcpy(out + i * 4, &opaqueBlack, 4);
-    return frame;
 }
 
 std::uint32_t BGRAFrame::pixel(int x, int y) const {

@@ -74,15 +74,15 @@ class FakeDesktop::Connection final : public DesktopConnection {
         return state_->pointer;
     }
 
-    BGRAFrame windowPicture(WindowId id) override {
+    const BGRAFrame& windowPicture(WindowId id) override {
         std::lock_guard lock(state_->mutex);
         state_->checkDisplay();
         const auto it = std::find_if(state_->windows.begin(), state_->windows.end(),
                                      [&](const Window& w) { return w.facts.id == id; });
         if (it == state_->windows.end() || !it->facts.viewable)
             throw DesktopError(DesktopError::Kind::windowGone, "The window is gone.");
-        BGRAFrame frame = BGRAFrame::black(static_cast<int>(it->facts.frame.width),
-                                           static_cast<int>(it->facts.frame.height));
+        BGRAFrame& frame = pictures_[id];
+        frame.fillBlack(static_cast<int>(it->facts.frame.width), static_cast<int>(it->facts.frame.height));
         for (std::size_t i = 0; i < frame.bytes.size(); i += 4)
             std::memcpy(frame.bytes.data() + i, &it->colour, 4);
         read_[id] = state_->versions[id];
@@ -98,14 +98,17 @@ class FakeDesktop::Connection final : public DesktopConnection {
 
     void keepPicturesOf(const std::vector<WindowId>& windows) override {
         std::lock_guard lock(state_->mutex);
-        std::erase_if(read_, [&](const auto& entry) {
+        const auto released = [&](const auto& entry) {
             return std::find(windows.begin(), windows.end(), entry.first) == windows.end();
-        });
+        };
+        std::erase_if(read_, released);
+        std::erase_if(pictures_, released);
     }
 
   private:
     std::shared_ptr<State> state_;
     std::map<WindowId, std::uint64_t> read_;
+    std::map<WindowId, BGRAFrame> pictures_;
 };
 
 FakeDesktop::FakeDesktop() : state_(std::make_shared<State>()) {}

@@ -123,8 +123,14 @@ std::vector<WindowPicture::Layer> WindowPicture::layers() {
 }
 
 BGRAFrame WindowPicture::grab() {
+    BGRAFrame picture;
+    grab(picture);
+    return picture;
+}
+
+void WindowPicture::grab(BGRAFrame& canvas) {
     const auto current = layers();
-    BGRAFrame canvas = BGRAFrame::black(capture_.pixelWidth(), capture_.pixelHeight());
+    canvas.fillBlack(capture_.pixelWidth(), capture_.pixelHeight());
     Point origin;
     Rect clip(0, 0, canvas.width, canvas.height);
     if (capture_.display) {
@@ -142,20 +148,19 @@ BGRAFrame WindowPicture::grab() {
     std::vector<WindowId> ids;
     for (const auto& layer : current) {
         ids.push_back(layer.id);
-        BGRAFrame picture;
+        const BGRAFrame* picture = nullptr;
         try {
-            picture = desktop_.windowPicture(layer.id);
+            picture = &desktop_.windowPicture(layer.id);
         } catch (const DesktopError& error) {
             // A menu or popup that closed since the listing is simply no longer in the picture.
             if (error.kind() == DesktopError::Kind::windowGone && layer.id != capture_.window.id)
                 continue;
             throw;
         }
-        composeOver(canvas, picture, Point{layer.frame.x - origin.x, layer.frame.y - origin.y}, clip);
+        composeOver(canvas, *picture, Point{layer.frame.x - origin.x, layer.frame.y - origin.y}, clip);
     }
     desktop_.keepPicturesOf(ids);
     lastLayers_ = current;
-    return canvas;
 }
 
 bool WindowPicture::changed() {

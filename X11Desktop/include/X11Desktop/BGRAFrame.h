@@ -16,6 +16,8 @@ struct BGRAFrame {
 
     // A black, opaque picture with tightly packed rows.
     static BGRAFrame black(int width, int height);
+    // Makes this picture black and opaque at the given size, keeping its memory where it can.
+    void fillBlack(int width, int height);
 
     std::uint8_t* row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
     const std::uint8_t* row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }

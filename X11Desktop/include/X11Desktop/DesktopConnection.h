@@ -68,8 +68,9 @@ class DesktopConnection {
     virtual std::optional<Point> pointer() = 0;
 
     // The window's own picture at its current size, whatever covers it. Throws DesktopError
-    // windowGone when the window is destroyed or not viewable.
-    virtual BGRAFrame windowPicture(WindowId window) = 0;
+    // windowGone when the window is destroyed or not viewable. The connection keeps the picture
+    // (and reuses its memory) until the next windowPicture of that window or its release.
+    virtual const BGRAFrame& windowPicture(WindowId window) = 0;
     // Whether the window's picture may have changed since its last windowPicture (true before the
     // first one).
     virtual bool changedSincePicture(WindowId window) = 0;

@@ -51,8 +51,10 @@ class WindowPicture {
     WindowPicture(const WindowPicture&) = delete;
     WindowPicture& operator=(const WindowPicture&) = delete;
 
-    // The picture now, sourceRect's size. Throws DesktopError windowGone when the captured window is
-    // closed, unmapped or minimised, and the connection's errors otherwise.
+    // The picture now, sourceRect's size, into `picture` (whose memory is reused: a recorder grabs
+    // into a few frames in turn). Throws DesktopError windowGone when the captured window is closed,
+    // unmapped or minimised, and the connection's errors otherwise.
+    void grab(BGRAFrame& picture);
     BGRAFrame grab();
     // Whether a grab now could differ from the last one: a window of the app changed its picture,
     // moved, appeared or went away. True before the first grab.

@@ -217,7 +217,7 @@ class X11Connection final : public DesktopConnection {
         return Point{static_cast<double>(rootX), static_cast<double>(rootY)};
     }
 
-    BGRAFrame windowPicture(WindowId id) override {
+    const BGRAFrame& windowPicture(WindowId id) override {
         ensureAlive();
         if (!hasComposite_)
             throw DesktopError(DesktopError::Kind::unsupported, "The X display has no Composite extension.");
@@ -238,8 +238,8 @@ class X11Connection final : public DesktopConnection {
                 throw DesktopError(
                     DesktopError::Kind::unsupported,
                     "Windows of depth " + std::to_string(attributes.depth) + " cannot be filmed.");
-            if (auto frame = readPixels(window, slot, attributes))
-                return std::move(*frame);
+            if (readPixels(window, slot, attributes))
+                return slot.frame;
             if (attempt == 1)
                 throw windowGone(id);
         }
@@ -277,6 +277,7 @@ class X11Connection final : public DesktopConnection {
         int height = 0;
         int depth = 0;
         Visual* visual = nullptr;
+        BGRAFrame frame;  // the latest picture, its memory reused
     };
 
     void ensureAlive() const {
@@ -424,8 +425,9 @@ class X11Connection final : public DesktopConnection {
         return slots_.emplace(window, slot).first->second;
     }
 
-    // The window's pixels, or none when the read failed (the window changed size or went away).
-    std::optional<BGRAFrame> readPixels(Window window, Slot& slot, const XWindowAttributes& attributes) {
+    // Reads the window's pixels into the slot's frame; false when the read failed (the window
+    // changed size or went away).
+    bool readPixels(Window window, Slot& slot, const XWindowAttributes& attributes) {
         const int width = attributes.width;
         const int height = attributes.height;
         prepareImage(slot, attributes);
@@ -455,20 +457,20 @@ class X11Connection final : public DesktopConnection {
             if (image && image != slot.image)
                 XDestroyImage(image);
             slot.changed = true;
-            return std::nullopt;
+            return false;
         }
-        BGRAFrame frame;
-        const bool converted = convert(*image, attributes.visual, attributes.depth == 32, frame);
-        const std::string format = std::to_string(image->bits_per_pixel) + " bits, masks " +
-                                   std::to_string(image->red_mask) + "/" + std::to_string(image->green_mask) +
-                                   "/" + std::to_string(image->blue_mask) + ", byte order " +
-                                   std::to_string(image->byte_order);
+        const bool converted = convert(*image, attributes.visual, attributes.depth == 32, slot.frame);
+        std::string format;
+        if (!converted)
+            format = std::to_string(image->bits_per_pixel) + " bits, masks " +
+                     std::to_string(image->red_mask) + "/" + std::to_string(image->green_mask) + "/" +
+                     std::to_string(image->blue_mask) + ", byte order " + std::to_string(image->byte_order);
         if (image != slot.image)
             XDestroyImage(image);
         if (!converted)
             throw DesktopError(DesktopError::Kind::unsupported,
                                "The window's pixel format cannot be filmed (" + format + ").");
-        return frame;
+        return true;
     }
 
     // Little-endian 32-bit pixels with red, green and blue in the usual places are the only kind
@@ -499,8 +501,10 @@ class X11Connection final : public DesktopConnection {
             } else {
                 // Depth 24 leaves the top byte undefined: the window is opaque.
                 for (int x = 0; x < image.width; ++x) {
-                    std::memcpy(out + x * 4, in + x * 4, 3);
-                    out[x * 4 + 3] = 0xFF;
+                    std::uint32_t pixel = 0;
+                    std::memcpy(&pixel, in + x * 4, 4);
+                    pixel |= 0xFF000000;
+                    std::memcpy(out + x * 4, &pixel, 4);
                 }
             }
         }
