@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -215,6 +216,67 @@ TEST(X11Desktop, MinimisedOrNarrowWindowsAreNotFound) {
         }
     }
     EXPECT_THROW(picture.grab(), DesktopError);
+
+    // Restored, the window is filmed again: its pixmap is a new one after the map.
+    XMapWindow(raw.get(), static_cast<Window>(capture.window.id));
+    XSync(raw.get(), False);
+    EXPECT_TRUE(eventually([&] { return WindowCapture::find(*desktop, fixture.pid()).has_value(); }));
+    waitForSwatch(picture);
+}
+
+TEST(X11Desktop, AResizedWindowIsReadAtItsNewSizeWhileThePictureKeepsItsOwn) {
+    auto desktop = connectX11();
+    RawDisplay raw;
+    Child fixture = startFixture({"--size", "640x480"});
+    const WindowCapture capture = waitForWindow(*desktop, fixture.pid());
+    WindowPicture picture(*desktop, capture);
+    waitForSwatch(picture);
+
+    XResizeWindow(raw.get(), static_cast<Window>(capture.window.id), 500, 400);
+    XSync(raw.get(), False);
+    ASSERT_TRUE(eventually([&] {
+        const BGRAFrame& own = desktop->windowPicture(capture.window.id);
+        return own.width == 500 && own.height == 400 && own.pixel(116, 56) == swatchGreen;
+    }));
+    BGRAFrame grab;
+    EXPECT_TRUE(eventually([&] {
+        picture.grab(grab);
+        return grab.pixel(116, 56) == swatchGreen && grab.pixel(600, 450) == 0xFF000000;
+    })) << "the area the window left is black";
+    EXPECT_EQ(grab.width, 640);
+    EXPECT_EQ(grab.height, 480);
+}
+
+TEST(X11Desktop, ThreadsWithTheirOwnConnectionsFilmAtOnceAndSurviveTheWindowClosing) {
+    Child fixture = startFixture({"--animate"});
+    WindowCapture capture = [&] {
+        auto desktop = connectX11();
+        return waitForWindow(*desktop, fixture.pid());
+    }();
+    std::atomic<int> grabs{0};
+    std::atomic<int> closedErrors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            auto desktop = connectX11();
+            WindowPicture picture(*desktop, capture);
+            BGRAFrame frame;
+            try {
+                for (int i = 0; i < 20000; ++i) {
+                    picture.grab(frame);
+                    ++grabs;
+                }
+            } catch (const DesktopError& error) {
+                if (error.kind() == DesktopError::Kind::windowGone)
+                    ++closedErrors;
+            }
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return grabs.load() > 30; }));
+    fixture.kill(SIGKILL);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(closedErrors.load(), 3) << "every thread learns that the window closed";
 }
 
 TEST(X11Desktop, TheSwatchIsExactInTheGrabAndOtherAppsNeverShowWhileTheAppsDialogDoes) {
