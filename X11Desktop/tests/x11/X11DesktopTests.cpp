@@ -208,13 +208,14 @@ TEST(X11Desktop, MinimisedOrNarrowWindowsAreNotFound) {
     waitForSwatch(picture);
     XIconifyWindow(raw.get(), static_cast<Window>(capture.window.id), DefaultScreen(raw.get()));
     XSync(raw.get(), False);
-    EXPECT_TRUE(eventually([&] { return !WindowCapture::find(*desktop, fixture.pid()); }));
-    for (const auto& window : desktop->clientWindows()) {
-        if (window.id == capture.window.id) {
-            EXPECT_TRUE(window.hidden);
-            EXPECT_FALSE(window.viewable);
-        }
-    }
+    // The window manager marks the window hidden and unmaps it, in an order of its own.
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& window : desktop->clientWindows())
+            if (window.id == capture.window.id)
+                return window.hidden && !window.viewable;
+        return false;
+    }));
+    EXPECT_FALSE(WindowCapture::find(*desktop, fixture.pid()));
     EXPECT_THROW(picture.grab(), DesktopError);
 
     // Restored, the window is filmed again: its pixmap is a new one after the map.
