@@ -17,10 +17,15 @@ void BGRAFrame::fillBlack(int newWidth, int newHeight) {
     stride = static_cast<std::size_t>(width) * 4;
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     bytes.resize(pixels * 4);
+    if (pixels == 0)
+        return;
+    // One row pixel by pixel, then whole-row copies.
     const std::uint32_t opaqueBlack = 0xFF000000;
     auto* out = bytes.data();
-    for (std::size_t i = 0; i < pixels; ++i)
-        std::memcpy(out + i * 4, &opaqueBlack, 4);
+    for (int x = 0; x < width; ++x)
+        std::memcpy(out + static_cast<std::size_t>(x) * 4, &opaqueBlack, 4);
+    for (int y = 1; y < height; ++y)
+        std::memcpy(row(y), out, stride);
 }
 
 std::uint32_t BGRAFrame::pixel(int x, int y) const {

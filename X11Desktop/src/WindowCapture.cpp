@@ -191,15 +191,34 @@ void composeOver(BGRAFrame& canvas, const BGRAFrame& picture, Point at, const Re
         std::uint8_t* out = canvas.row(static_cast<int>(y)) + static_cast<std::size_t>(left) * 4;
         const std::uint8_t* in =
             picture.row(static_cast<int>(y - ay)) + static_cast<std::size_t>(left - ax) * 4;
-        for (std::size_t i = 0; i < count; ++i, out += 4, in += 4) {
-            const unsigned alpha = in[3];
-            if (alpha == 255) {
-                std::memcpy(out, in, 4);
-            } else if (alpha != 0) {
-                const unsigned keep = 255 - alpha;
-                for (int c = 0; c < 4; ++c)
-                    out[c] = static_cast<std::uint8_t>(std::min(255u, in[c] + (out[c] * keep + 127) / 255));
+        std::size_t i = 0;
+        while (i < count) {
+            // Runs of opaque pixels, the whole of most windows, are one copy each.
+            std::size_t end = i;
+            constexpr std::uint64_t alphas = 0xFF000000FF000000;
+            for (std::uint64_t two = 0; end + 2 <= count; end += 2) {
+                std::memcpy(&two, in + end * 4, 8);
+                if ((two & alphas) != alphas)
+                    break;
             }
+            while (end < count && in[end * 4 + 3] == 255)
+                ++end;
+            if (end > i) {
+                std::memcpy(out + i * 4, in + i * 4, (end - i) * 4);
+                i = end;
+                continue;
+            }
+            const unsigned alpha = in[i * 4 + 3];
+            if (alpha != 0) {
+                const unsigned keep = 255 - alpha;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    // x * keep / 255, rounded, without a division.
+                    const unsigned scaled = out[i * 4 + c] * keep + 128;
+                    out[i * 4 + c] = static_cast<std::uint8_t>(
+                        std::min(255u, in[i * 4 + c] + ((scaled + (scaled >> 8)) >> 8)));
+                }
+            }
+            ++i;
         }
     }
 }
