@@ -14,6 +14,7 @@ struct FakeDesktop::State {
     std::optional<std::uint32_t> currentDesktop;
     std::optional<Point> pointer;
     bool lost = false;
+    std::uint64_t generation = 1;
 
     void checkDisplay() const {
         if (lost)
@@ -42,6 +43,12 @@ class FakeDesktop::Connection final : public DesktopConnection {
         for (const auto& window : state_->windows)
             result.push_back(window.facts);
         return result;
+    }
+
+    std::uint64_t stackGeneration() override {
+        std::lock_guard lock(state_->mutex);
+        state_->checkDisplay();
+        return state_->generation;
     }
 
     std::optional<std::uint32_t> currentDesktop() override {
@@ -127,6 +134,7 @@ void FakeDesktop::setWindows(std::vector<Window> windows) {
     state_->windows = std::move(windows);
     for (const auto& window : state_->windows)
         ++state_->versions[window.facts.id];
+    ++state_->generation;
 }
 
 void FakeDesktop::updateWindow(WindowId id, const std::function<void(Window&)>& change) {
@@ -135,6 +143,7 @@ void FakeDesktop::updateWindow(WindowId id, const std::function<void(Window&)>& 
         if (window.facts.id == id) {
             change(window);
             ++state_->versions[id];
+            ++state_->generation;
         }
 }
 

@@ -101,6 +101,9 @@ WindowPicture::~WindowPicture() {
 }
 
 std::vector<WindowPicture::Layer> WindowPicture::layers() {
+    const std::uint64_t generation = desktop_.stackGeneration();
+    if (listedGeneration_ == generation)
+        return listed_;
     std::vector<Layer> result;
     bool windowShown = false;
     for (const auto& window : desktop_.stackedWindows()) {
@@ -119,6 +122,8 @@ std::vector<WindowPicture::Layer> WindowPicture::layers() {
     }
     if (!windowShown)
         throw closedError(capture_.window);
+    listed_ = result;
+    listedGeneration_ = generation;
     return result;
 }
 

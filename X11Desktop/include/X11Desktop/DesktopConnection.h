@@ -58,6 +58,9 @@ class DesktopConnection {
     // Every window that can show on screen, bottom to top: managed clients (their own area, not the
     // frame around them) and unmanaged windows such as menus and popups.
     virtual std::vector<DesktopWindow> stackedWindows() = 0;
+    // A number that grows whenever the top-level windows may have been created, destroyed, mapped,
+    // unmapped, moved, resized or restacked: while it stays, stackedWindows gives the same answer.
+    virtual std::uint64_t stackGeneration() = 0;
     virtual std::optional<std::uint32_t> currentDesktop() = 0;
     virtual std::optional<WindowId> activeWindow() = 0;
     // The usable area of the current desktop (without panels), when the window manager tells it.

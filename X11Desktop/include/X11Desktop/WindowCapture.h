@@ -76,6 +76,9 @@ class WindowPicture {
     WindowCapture capture_;
     ProcessTree processes_;
     std::optional<std::vector<Layer>> lastLayers_;
+    // The layers as listed at a stack generation; listed again only when the generation moves.
+    std::vector<Layer> listed_;
+    std::optional<std::uint64_t> listedGeneration_;
 };
 
 // Paints `picture` with its top-left corner at `at` onto `canvas`, premultiplied source-over,

@@ -83,6 +83,8 @@ class X11Connection final : public DesktopConnection {
         hasShm_ = XShmQueryExtension(display_);
         major = minor = 0;
         // Monitors need RandR 1.5.
+        // Changes among the root's children (frames, popups) move the stack generation.
+        XSelectInput(display_, root_, SubstructureNotifyMask);
         hasRandr_ = XRRQueryExtension(display_, &event, &error) &&
                     XRRQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
         ensureAlive();
@@ -141,6 +143,12 @@ class X11Connection final : public DesktopConnection {
         }
         ensureAlive();
         return result;
+    }
+
+    std::uint64_t stackGeneration() override {
+        ensureAlive();
+        drainEvents();
+        return stackGeneration_;
     }
 
     std::optional<std::uint32_t> currentDesktop() override {
@@ -601,6 +609,11 @@ class X11Connection final : public DesktopConnection {
                 const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
                 if (const auto it = slots_.find(damage.drawable); it != slots_.end())
                     it->second.changed = true;
+            } else if (event.type == CreateNotify || event.type == DestroyNotify || event.type == MapNotify ||
+                       event.type == UnmapNotify || event.type == ConfigureNotify ||
+                       event.type == ReparentNotify || event.type == GravityNotify ||
+                       event.type == CirculateNotify) {
+                ++stackGeneration_;
             }
         }
         ensureAlive();
@@ -616,6 +629,7 @@ class X11Connection final : public DesktopConnection {
     bool hasShm_ = false;
     bool hasRandr_ = false;
     std::map<Window, Slot> slots_;
+    std::uint64_t stackGeneration_ = 1;
 };
 
 }  // namespace
