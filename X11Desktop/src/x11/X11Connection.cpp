@@ -124,6 +124,13 @@ class X11Connection final : public DesktopConnection {
 
     std::vector<DesktopWindow> stackedWindows() override {
         ensureAlive();
+        // The frames of the window manager's clients. WM_STATE inside a frame tells the same, but a
+        // window manager may set it only after it has shown the frame.
+        std::map<Window, Window> clientOfFrame;
+        if (const auto list = cardinals(root_, atoms_[netClientListStacking], XA_WINDOW))
+            for (const auto client : *list)
+                if (const auto top = topLevelOf(client))
+                    clientOfFrame.emplace(*top, client);
         std::vector<DesktopWindow> result;
         for (const auto child : children(root_)) {
             XWindowAttributes attributes{};
@@ -135,7 +142,9 @@ class X11Connection final : public DesktopConnection {
             if (attributes.map_state != IsViewable)
                 continue;
             Window shown = child;
-            if (!attributes.override_redirect && !hasProperty(child, atoms_[wmState]))
+            if (const auto it = clientOfFrame.find(child); it != clientOfFrame.end())
+                shown = it->second;
+            else if (!attributes.override_redirect && !hasProperty(child, atoms_[wmState]))
                 if (const auto client = clientInside(child, 3))
                     shown = *client;
             if (auto window = facts(shown))
@@ -369,6 +378,26 @@ class X11Connection final : public DesktopConnection {
         if (list)
             XFree(list);
         return result;
+    }
+
+    // The root's child that holds the window (the window itself when it is one).
+    std::optional<Window> topLevelOf(Window window) {
+        for (int depth = 0; depth < 8; ++depth) {
+            ErrorTrap trap(display_);
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* list = nullptr;
+            unsigned int count = 0;
+            const Status status = XQueryTree(display_, window, &rootReturn, &parent, &list, &count);
+            if (list)
+                XFree(list);
+            if (!status || trap.failed() || parent == 0)
+                return std::nullopt;
+            if (parent == root_)
+                return window;
+            window = parent;
+        }
+        return std::nullopt;
     }
 
     // The client window a window manager's frame holds: the one with WM_STATE, top-most first.
