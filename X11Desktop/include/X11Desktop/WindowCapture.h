@@ -43,7 +43,8 @@ struct WindowCapture {
 };
 
 // Composes the pictures of one capture on one connection, one grab at a time, at one pixel per
-// point. Uses the connection from the calling thread only.
+// point. Uses the connection from the calling thread only, and is the only user of its window
+// pictures: when it goes, it releases them all.
 class WindowPicture {
   public:
     WindowPicture(DesktopConnection& desktop, WindowCapture capture, ProcessTree processes = ProcessTree());

@@ -316,6 +316,11 @@ TEST(X11Desktop, TheSwatchIsExactInTheGrabAndOtherAppsNeverShowWhileTheAppsDialo
         return raw.screenPixel(static_cast<int>(frame.x) + 116, static_cast<int>(frame.y) + 56) == 0xFF0000;
     }));
 
+    // The pointer rests on the swatch: it is never part of the picture.
+    XWarpPointer(raw.get(), None, raw.root(), 0, 0, 0, 0, static_cast<int>(frame.x) + 116,
+                 static_cast<int>(frame.y) + 56);
+    XSync(raw.get(), False);
+
     WindowPicture picture(*desktop, capture);
     BGRAFrame grab;
     ASSERT_TRUE(eventually([&] {
