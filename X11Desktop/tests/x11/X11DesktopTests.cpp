@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 // clang-format on
 
 extern char** environ;
@@ -403,6 +405,70 @@ TEST(X11Desktop, ThePointerIsReadInRootCoordinates) {
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->x - frame.x, 30);
     EXPECT_EQ(pointer->y - frame.y, 40);
+}
+
+TEST(X11Desktop, AWindowIsFilmedOnTheMonitorItOverlapsMost) {
+    auto desktop = connectX11();
+    RawDisplay raw;
+    // Two monitors side by side: the left one takes over the screen's output, the right one is
+    // virtual.
+    XRRScreenResources* resources = XRRGetScreenResources(raw.get(), raw.root());
+    ASSERT_TRUE(resources && resources->noutput > 0);
+    RROutput output = resources->outputs[0];
+    const auto define = [&](const char* name, int x, RROutput* outputs, int count) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(raw.get(), count);
+        monitor->name = XInternAtom(raw.get(), name, False);
+        monitor->x = x;
+        monitor->y = 0;
+        monitor->width = 960;
+        monitor->height = 1080;
+        monitor->mwidth = 250;
+        monitor->mheight = 280;
+        for (int i = 0; i < count; ++i)
+            monitor->outputs[i] = outputs[i];
+        XRRSetMonitor(raw.get(), raw.root(), monitor);
+        XRRFreeMonitors(monitor);
+    };
+    define("LEFT", 0, &output, 1);
+    define("RIGHT", 960, nullptr, 0);
+    XRRFreeScreenResources(resources);
+    XSync(raw.get(), False);
+    std::vector<Monitor> monitors;
+    ASSERT_TRUE(eventually([&] {
+        monitors = desktop->monitors();
+        return monitors.size() == 2;
+    }));
+    std::vector<Rect> frames;
+    for (const auto& monitor : monitors)
+        frames.push_back(monitor.frame);
+    const Rect right(960, 0, 960, 1080);
+    ASSERT_NE(std::find(frames.begin(), frames.end(), right), frames.end());
+
+    Child fixture = startFixture({"--size", "640x480"});
+    WindowCapture capture = waitForWindow(*desktop, fixture.pid());
+    const Rect before = capture.window.frame;
+    // Mostly on the right monitor, 60 pixels on the left one.
+    XMoveWindow(raw.get(), static_cast<Window>(capture.window.id), 900, 100);
+    XSync(raw.get(), False);
+    ASSERT_TRUE(eventually([&] {
+        capture = WindowCapture::find(*desktop, fixture.pid()).value_or(capture);
+        return capture.window.frame != before;
+    }));
+    const Rect frame = capture.window.frame;
+    ASSERT_TRUE(frame.x < 960 && frame.x > 960 - 200) << frame.x;
+    EXPECT_EQ(capture.display, right);
+    EXPECT_EQ(capture.sourceRect, Rect(frame.x - 960, frame.y, 640, 480));
+
+    // The part on the other monitor stays black.
+    WindowPicture picture(*desktop, capture);
+    const int edge = static_cast<int>(960 - frame.x);
+    BGRAFrame grab;
+    EXPECT_TRUE(eventually([&] {
+        picture.grab(grab);
+        return grab.pixel(edge - 1, 56) == 0xFF000000 && grab.pixel(edge, 56) == swatchGreen &&
+               grab.pixel(215, 56) == swatchGreen;
+    })) << std::hex
+        << grab.pixel(edge - 1, 56) << " " << grab.pixel(edge, 56);
 }
 
 // A display of the test's own, with no window manager: the fallback listing, then the display
