@@ -81,10 +81,10 @@ class X11Connection final : public DesktopConnection {
                         XCompositeQueryVersion(display_, &major, &minor) && (major > 0 || minor >= 2);
         hasDamage_ = XDamageQueryExtension(display_, &damageEvent_, &error);
         hasShm_ = XShmQueryExtension(display_);
-        major = minor = 0;
-        // Monitors need RandR 1.5.
         // Changes among the root's children (frames, popups) move the stack generation.
         XSelectInput(display_, root_, SubstructureNotifyMask);
+        // Monitors need RandR 1.5.
+        major = minor = 0;
         hasRandr_ = XRRQueryExtension(display_, &event, &error) &&
                     XRRQueryVersion(display_, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
         ensureAlive();
