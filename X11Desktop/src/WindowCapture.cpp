@@ -213,9 +213,9 @@ void composeOver(BGRAFrame& canvas, const BGRAFrame& picture, Point at, const Re
                 i = end;
                 continue;
             }
-            const unsigned alpha = in[i * 4 + 3];
-            if (alpha != 0) {
-                const unsigned keep = 255 - alpha;
+            // A run of translucent pixels, blended one by one.
+            for (; i < count && in[i * 4 + 3] != 255; ++i) {
+                const unsigned keep = 255u - in[i * 4 + 3];
                 for (std::size_t c = 0; c < 4; ++c) {
                     // x * keep / 255, rounded, without a division.
                     const unsigned scaled = out[i * 4 + c] * keep + 128;
@@ -223,7 +223,6 @@ void composeOver(BGRAFrame& canvas, const BGRAFrame& picture, Point at, const Re
                         std::min(255u, in[i * 4 + c] + ((scaled + (scaled >> 8)) >> 8)));
                 }
             }
-            ++i;
         }
     }
 }
