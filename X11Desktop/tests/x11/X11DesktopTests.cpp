@@ -26,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 // clang-format on
 
@@ -338,6 +339,27 @@ TEST(X11Desktop, TheSwatchIsExactInTheGrabAndOtherAppsNeverShowWhileTheAppsDialo
     for (int y = 0; y < grab.height; y += 7)
         for (int x = 0; x < grab.width; x += 7)
             ASSERT_NE(grab.pixel(x, y), 0xFFFF0000u) << "the other app shows at " << x << "," << y;
+}
+
+TEST(X11Desktop, TheFixturesButtonOpensItsDialog) {
+    auto desktop = connectX11();
+    RawDisplay raw;
+    Child fixture = startFixture();
+    const WindowCapture capture = waitForWindow(*desktop, fixture.pid());
+    WindowPicture picture(*desktop, capture);
+    waitForSwatch(picture);
+    // "Open Dialog" sits at (240, 148), 120 x 28.
+    XTestFakeMotionEvent(raw.get(), DefaultScreen(raw.get()), static_cast<int>(capture.window.frame.x) + 300,
+                         static_cast<int>(capture.window.frame.y) + 162, CurrentTime);
+    XTestFakeButtonEvent(raw.get(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(raw.get(), 1, False, CurrentTime);
+    XSync(raw.get(), False);
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& window : desktop->clientWindows())
+            if (window.pid == fixture.pid() && window.title == "Fixture Dialog" && window.viewable)
+                return true;
+        return false;
+    }));
 }
 
 TEST(X11Desktop, AWindowClosedMidwayIsAnErrorNotACrash) {
