@@ -3,6 +3,8 @@
 #   <Module>/src/**.cpp            implementation
 #   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit
 #   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SlowTests, label: slow
+#   <Module>/tests/x11/*.cpp       desktop tests   -> <Module>X11Tests, label: x11, each run inside
+#                                  tests/x11/x11-session.sh
 #   <Module>/bench/*.cpp           benchmarks      -> <Module>Bench (not a test)
 #   <Module>/fuzz/<name>.cpp       libFuzzer target; fuzz/corpus/<name>/ replays as a test under g++
 include(GoogleTest)
@@ -54,6 +56,10 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   target_include_directories(${TARGET} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_compile_definitions(${TARGET} PRIVATE
     CLIPMOOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CLIPMOOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(KIND STREQUAL "x11")
+    # Each test process gets a virtual desktop session of its own (Xvfb, openbox, D-Bus).
+    set_property(TARGET ${TARGET} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/x11/x11-session.sh")
+  endif()
   # One label per executable (its kind); the module's own labels come from the directory.
   gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${KIND})
 endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+// One picture in memory: premultiplied BGRA, 8 bits a channel (byte order B, G, R, A), rows of
+// `stride` bytes from the top.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace clipmoor {
+
+struct BGRAFrame {
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    std::vector<std::uint8_t> bytes;
+
+    // A black, opaque picture with tightly packed rows.
+    static BGRAFrame black(int width, int height);
+    // Makes this picture black and opaque at the given size, keeping its memory where it can.
+    void fillBlack(int width, int height);
+
+    std::uint8_t* row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
+    const std::uint8_t* row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
+    // The pixel at (x, y) as 0xAARRGGBB.
+    std::uint32_t pixel(int x, int y) const;
+};
+
+}  // namespace clipmoor

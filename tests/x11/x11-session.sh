@@ -1,0 +1,85 @@
+#!/bin/bash
+# x11-session.sh COMMAND [ARGUMENT...]
+#
+# Runs COMMAND inside a desktop session of its own and exits with its status: Xvfb on a display
+# number the server picks itself (so sessions can run side by side), openbox as the window manager,
+# and a D-Bus session bus (dbus-run-session) on which the accessibility bus is started before
+# COMMAND runs. Everything started here is stopped again on the way out.
+#
+# A call that only lists a GoogleTest program's tests needs no desktop and runs straight through.
+# CLIPMOOR_X11_SCREEN sets the screen (default 1920x1080x24).
+set -u
+
+for argument in "$@"; do
+    if [[ $argument == --gtest_list_tests ]]; then
+        exec "$@"
+    fi
+done
+if [[ $# -eq 0 ]]; then
+    echo "usage: x11-session.sh COMMAND [ARGUMENT...]" >&2
+    exit 2
+fi
+
+# Inside the D-Bus session: start the accessibility bus (the launcher is activated on demand), then
+# hand over to the command.
+if [[ ${1-} == --inside-bus ]]; then
+    shift
+    if ! dbus-send --session --print-reply --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1; then
+        echo "x11-session: the accessibility bus did not start" >&2
+    fi
+    exec "$@"
+fi
+
+for program in Xvfb openbox dbus-run-session dbus-send xprop; do
+    if ! command -v "$program" >/dev/null; then
+        echo "x11-session: $program is not installed (scripts/setup.sh installs it)" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d /tmp/clipmoor-x11.XXXXXX)
+xvfb=""
+openbox=""
+cleanup() {
+    [[ -n $openbox ]] && kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+Xvfb -displayfd 3 -screen 0 "${CLIPMOOR_X11_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
+    3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+        echo "x11-session: Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+number=$(head -n 1 "$work/display")
+if [[ -z $number ]]; then
+    echo "x11-session: Xvfb did not report its display" >&2
+    exit 1
+fi
+export DISPLAY=":$number"
+unset WAYLAND_DISPLAY
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+openbox=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    if ! kill -0 "$openbox" 2>/dev/null; then
+        echo "x11-session: openbox did not start:" >&2
+        cat "$work/openbox.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+dbus-run-session -- "$0" --inside-bus "$@"
