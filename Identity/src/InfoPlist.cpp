@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "DemoCore/documents/AtomicFile.h"
-#include "InfoPlist.h"
 #include "Identity/InfoPlist.h"
 
 #include "Identity/AppIdentity.h"
@@ -48,8 +47,7 @@ PlistHandle parsePropertyList(const std::string& bytes) {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> readTextValues(const fs::path& bundle) {
-    const std::optional<std::string> bytes = readSmallFile(BundleLayout::infoPlist(bundle));
-    return readTextValuesOfFile(bundle / "Contents" / "Info.plist");
+    return readTextValuesOfFile(BundleLayout::infoPlist(bundle));
 }
 
 std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs::path& file) {
