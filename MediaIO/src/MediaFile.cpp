@@ -209,7 +209,7 @@ bool MediaFile::interrupted() const noexcept {
 
 void MediaFile::checkInterrupt() const {
     if (options_.stop.stop_requested())
-        throw ToolError("cancelled", "Reading " + name() + " was cancelled.");
+        throw MediaCancelled("Reading " + name() + " was cancelled.");
     if (options_.deadline && std::chrono::steady_clock::now() >= *options_.deadline) {
         throw ToolError(std::string(codes::timeout), "Reading " + name() + " took too long.");
     }

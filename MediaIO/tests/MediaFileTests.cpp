@@ -100,8 +100,7 @@ TEST(MediaFileTests, StopTokenDeadlineAndCapsEndTheOpen) {
     try {
         MediaFile file(fixture("idx30.mp4"), MediaOpenOptions{.stop = stop.get_token()});
         FAIL() << "opened although stopped";
-    } catch (const ToolError& error) {
-        EXPECT_EQ(error.code, "cancelled");
+    } catch (const MediaCancelled&) {
     }
     try {
         MediaFile file(fixture("idx30.mp4"), MediaOpenOptions{.deadline = std::chrono::steady_clock::now()});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 
@@ -33,6 +34,12 @@ struct MediaOpenOptions {
     std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
+// Thrown when the caller's stop token ends a read. It is no tool error: whoever asked to stop
+// knows why and decides what the agent hears.
+struct MediaCancelled : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class MediaFile {
   public:
     // Containers accepted, as FFmpeg names its demuxers.
@@ -40,7 +47,7 @@ class MediaFile {
 
     // Opens and reads the stream headers. Throws ToolError: "not_found" for a missing file,
     // "bad_request" for anything that is not a regular file of an accepted format or breaks a
-    // cap, "cancelled" or "timeout" when stopped, "internal" for other FFmpeg failures.
+    // cap, "timeout" after the deadline, "internal" for other FFmpeg failures; MediaCancelled when stopped.
     explicit MediaFile(const std::filesystem::path& path, MediaOpenOptions options = {});
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
@@ -57,7 +64,7 @@ class MediaFile {
     std::optional<int> firstStream(int mediaType) const;
     AVStream* stream(int index) const;
 
-    // Throws the "cancelled" or "timeout" error when the stop token is set or the deadline passed;
+    // Throws MediaCancelled when the stop token is set, the "timeout" error once the deadline passed;
     // long loops call it between packets.
     void checkInterrupt() const;
     bool interrupted() const noexcept;
