@@ -140,12 +140,12 @@ void transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
     }
     if (sink.writeFailed)
         throw FetchError("Cannot store the answer from " + url);
-    if (result != CURLE_OK)
-        throw FetchError("Cannot fetch " + url + ": " + curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        throw FetchError("Cannot fetch " + url + ": status " + std::to_string(status));
+    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
+        throw FetchError("Cannot fetch " + url + ": status " + std::to_string(status), status);
+    if (result != CURLE_OK)
+        throw FetchError("Cannot fetch " + url + ": " + curl_easy_strerror(result));
 }
 
 }  // namespace

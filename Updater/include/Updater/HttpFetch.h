@@ -15,6 +15,13 @@ namespace clipmoor::updater {
 class FetchError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    FetchError(const std::string& what, long status) : std::runtime_error(what), status_(status) {}
+
+    // The HTTP status of an answer that was refused for its status; 0 for every other failure.
+    long status() const { return status_; }
+
+  private:
+    long status_ = 0;
 };
 
 struct FetchLimits {
