@@ -1,0 +1,74 @@
+#pragma once
+// The built-in music's files: fetched from the music server the first time a track is needed,
+// checked against the catalogue's SHA-256 before anything is written, kept in a per-user cache
+// folder and handed out as local files. Concurrent requests for one track share one download;
+// different tracks download in parallel. A cached file is hashed again on every use.
+// All members may be called from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "Soundtrack/AudioSource.h"
+#include "Soundtrack/MusicCatalog.h"
+#include "Updater/HttpFetch.h"
+
+namespace clipmoor {
+
+class MusicLibrary {
+  public:
+    // The body of one GET of `url`, at most `maxBytes` long. May throw ToolError (passed on as it
+    // is) or any other error (reported as a failed download).
+    using Fetch = std::function<std::string(const std::string& url, std::uint64_t maxBytes)>;
+
+    // `base` is the music folder's address (a missing final "/" is added); an empty base means this
+    // build has no music server. A missing fetch means `defaultFetch`.
+    MusicLibrary(std::filesystem::path cache, std::string base, Fetch fetch = {});
+
+    // The build's music server folder; empty when none is set.
+    static std::string defaultBase();
+    // https only (http only to a loopback address), TLS verified, redirects to https only, bounded
+    // in time, the body capped. A status outside 2xx is the "music server answered" error.
+    static constexpr updater::FetchLimits fetchLimits{.connectTimeout = std::chrono::seconds(15),
+                                                      .totalTimeout = std::chrono::minutes(2)};
+    static std::string defaultFetch(const std::string& url, std::uint64_t maxBytes,
+                                    const updater::FetchLimits& limits = fetchLimits);
+    // The user's instance: the bundle's caches folder + "Music", the build's server, defaultFetch.
+    static MusicLibrary& shared();
+
+    const std::filesystem::path& cache() const { return cache_; }
+    const std::string& base() const { return base_; }
+
+    // Where the track's file is kept, whether or not it is there. Throws ToolError "internal" for a
+    // catalogue file name that is not "<id>-<8 hex digits>.m4a".
+    std::filesystem::path fileURL(const MusicTrack& track) const;
+    // The file is there and its SHA-256 is the catalogue's.
+    bool isCached(const MusicTrack& track) const;
+    // The verified cached file, downloading it first when needed.
+    std::filesystem::path localURL(const MusicTrack& track);
+    // One fetch, check and atomic write; callers use localURL, which runs one per track at a time.
+    std::filesystem::path download(const MusicTrack& track);
+    // localURL, as the audio plan sees the track.
+    AudioSource source(const MusicTrack& track);
+
+    // How many callers wait on the running download of the track (0 when none runs).
+    int waitersFor(const std::string& trackID) const;
+
+  private:
+    struct Running {
+        std::shared_future<std::filesystem::path> result;
+        int waiters = 0;
+    };
+
+    std::filesystem::path cache_;
+    std::string base_;
+    Fetch fetch_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Running> inFlight_;
+};
+
+}  // namespace clipmoor
