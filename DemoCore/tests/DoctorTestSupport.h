@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 

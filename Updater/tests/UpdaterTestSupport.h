@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/BuildPaths.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor::updater::testing {

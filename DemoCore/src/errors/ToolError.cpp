@@ -1,12 +1,69 @@
 #include "DemoCore/errors/ToolError.h"
 
+#include <array>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
+
+namespace json {
+template <>
+struct EnumStrings<FixStep::Action> {
+    static constexpr std::array<std::pair<FixStep::Action, std::string_view>, 7> values{{
+        {FixStep::Action::shell, "shell"},
+        {FixStep::Action::tool, "tool"},
+        {FixStep::Action::editProject, "edit_project"},
+        {FixStep::Action::askUser, "ask_user"},
+        {FixStep::Action::openURL, "open_url"},
+        {FixStep::Action::wait, "wait"},
+        {FixStep::Action::info, "info"},
+    }};
+};
+}  // namespace json
+
+namespace {
+
+// The coded form of both records: the field names as keys.
+auto fixStepFields() {
+    return std::tuple{json::field("action", &FixStep::action),       json::field("text", &FixStep::text),
+                      json::field("command", &FixStep::command),     json::field("tool", &FixStep::tool),
+                      json::field("arguments", &FixStep::arguments), json::field("url", &FixStep::url),
+                      json::field("needsPassword", &FixStep::needsPassword)};
+}
+
+auto toolErrorFields() {
+    return std::tuple{json::field("code", &ToolError::code),
+                      json::field("hint", &ToolError::hint),
+                      json::field("details", &ToolError::details),
+                      json::field("cause", &ToolError::cause),
+                      json::field("fix", &ToolError::fix),
+                      json::field("retryable", &ToolError::retryable),
+                      json::field("retryAfterMs", &ToolError::retryAfterMs),
+                      json::field("needsUser", &ToolError::needsUser),
+                      json::field("tellUser", &ToolError::tellUser),
+                      json::field("docs", &ToolError::docs)};
+}
+
+}  // namespace
+
+JSONValue json::Coder<FixStep>::encode(const FixStep& step) { return encodeFields(step, fixStepFields()); }
+
+FixStep json::Coder<FixStep>::decode(const JSONValue& value, const CodingPath& path) {
+    return decodeFields<FixStep>(value, path, fixStepFields());
+}
+
+JSONValue json::Coder<ToolError>::encode(const ToolError& error) { return encodeFields(error, toolErrorFields()); }
+
+ToolError json::Coder<ToolError>::decode(const JSONValue& value, const CodingPath& path) {
+    return decodeFields<ToolError>(value, path, toolErrorFields());
+}
 
 // MARK: FixStep
 

@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
-#include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/json/JSONCoder.h"
 #include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
@@ -44,14 +43,6 @@ struct FixStep {
     JSONValue json() const;
 
     friend bool operator==(const FixStep&, const FixStep&) = default;
-
-    // Coded form: the field names as keys.
-    static auto jsonFields() {
-        return std::tuple{json::field("action", &FixStep::action),     json::field("text", &FixStep::text),
-                          json::field("command", &FixStep::command),   json::field("tool", &FixStep::tool),
-                          json::field("arguments", &FixStep::arguments), json::field("url", &FixStep::url),
-                          json::field("needsPassword", &FixStep::needsPassword)};
-    }
 };
 
 class ToolError : public std::exception {
@@ -102,19 +93,6 @@ public:
 
     friend bool operator==(const ToolError& a, const ToolError& b);
 
-    static auto jsonFields() {
-        return std::tuple{json::field("code", &ToolError::code),
-                          json::field("hint", &ToolError::hint),
-                          json::field("details", &ToolError::details),
-                          json::field("cause", &ToolError::cause),
-                          json::field("fix", &ToolError::fix),
-                          json::field("retryable", &ToolError::retryable),
-                          json::field("retryAfterMs", &ToolError::retryAfterMs),
-                          json::field("needsUser", &ToolError::needsUser),
-                          json::field("tellUser", &ToolError::tellUser),
-                          json::field("docs", &ToolError::docs)};
-    }
-
 private:
     mutable std::string whatText_;
 };
@@ -133,17 +111,16 @@ inline constexpr std::string_view internal = "internal";
 }  // namespace codes
 
 namespace json {
+// The coded form: the field names as keys (ToolError.cpp holds the field tables).
 template <>
-struct EnumStrings<FixStep::Action> {
-    static constexpr std::array<std::pair<FixStep::Action, std::string_view>, 7> values{{
-        {FixStep::Action::shell, "shell"},
-        {FixStep::Action::tool, "tool"},
-        {FixStep::Action::editProject, "edit_project"},
-        {FixStep::Action::askUser, "ask_user"},
-        {FixStep::Action::openURL, "open_url"},
-        {FixStep::Action::wait, "wait"},
-        {FixStep::Action::info, "info"},
-    }};
+struct Coder<FixStep> {
+    static JSONValue encode(const FixStep& step);
+    static FixStep decode(const JSONValue& value, const CodingPath& path);
+};
+template <>
+struct Coder<ToolError> {
+    static JSONValue encode(const ToolError& error);
+    static ToolError decode(const JSONValue& value, const CodingPath& path);
 };
 }  // namespace json
 

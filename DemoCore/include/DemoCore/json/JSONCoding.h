@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "DemoCore/json/JSONCoder.h"
 #include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor::json {
@@ -65,8 +66,6 @@ private:
 [[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JSONValue& found);
 std::string_view kindName(JSONValue::Kind kind);
 
-template <class T, class Enable = void>
-struct Coder;  // specialise: static JSONValue encode(const T&); static T decode(const JSONValue&, const CodingPath&)
 
 // MARK: enumerations
 
@@ -269,19 +268,29 @@ Field<Record, Member> field(std::string_view key, Member Record::*member, Defaul
 template <class T>
 concept Record = requires { T::jsonFields(); };
 
+// A record through a field table. A record whose header is widely included keeps its table in its
+// .cpp file and its Coder<T> specialisation (declared through JSONCoder.h) calls these.
+template <class T, class Fields>
+JSONValue encodeFields(const T& record, const Fields& fields) {
+    JSONValue::Object object;
+    std::apply([&](const auto&... field) { (field.encodeInto(object, record), ...); }, fields);
+    return JSONValue(std::move(object));
+}
+
+template <class T, class Fields>
+T decodeFields(const JSONValue& value, const CodingPath& path, const Fields& fields) {
+    const JSONValue::Object* object = value.asObject();
+    if (!object) throwTypeMismatch(path, "object", value);
+    T record{};
+    std::apply([&](const auto&... field) { (field.decodeFrom(*object, record, path), ...); }, fields);
+    return record;
+}
+
 template <Record T>
 struct Coder<T> {
-    static JSONValue encode(const T& record) {
-        JSONValue::Object object;
-        std::apply([&](const auto&... fields) { (fields.encodeInto(object, record), ...); }, T::jsonFields());
-        return JSONValue(std::move(object));
-    }
+    static JSONValue encode(const T& record) { return encodeFields(record, T::jsonFields()); }
     static T decode(const JSONValue& value, const CodingPath& path) {
-        const JSONValue::Object* object = value.asObject();
-        if (!object) throwTypeMismatch(path, "object", value);
-        T record{};
-        std::apply([&](const auto&... fields) { (fields.decodeFrom(*object, record, path), ...); }, T::jsonFields());
-        return record;
+        return decodeFields<T>(value, path, T::jsonFields());
     }
 };
 
