@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 clang_format="${CLANG_FORMAT:-clang-format}"
+if ! command -v "$clang_format" >/dev/null; then
+  echo "check-format: $clang_format is not installed (scripts/setup.sh installs it)" >&2
+  exit 1
+fi
 report="$(mktemp)"
 trap 'rm -f "$report"' EXIT
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' '*.hpp' '*.cc')
