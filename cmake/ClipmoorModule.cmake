@@ -19,6 +19,11 @@ target_compile_options(clipmoor_options INTERFACE -Wall -Wextra -Wpedantic -Wnon
 if(CLIPMOOR_WERROR)
   target_compile_options(clipmoor_options INTERFACE -Werror)
 endif()
+# GCC's maybe-uninitialized analysis gives false alarms on instrumented code (std::variant moves under
+# ASan at -O1); the plain build keeps the warning as an error.
+if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN)
+  target_compile_options(clipmoor_options INTERFACE -Wno-maybe-uninitialized)
+endif()
 if(CLIPMOOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
