@@ -32,9 +32,12 @@ namespace {
 
 // The coded form of both records: the field names as keys.
 auto fixStepFields() {
-    return std::tuple{json::field("action", &FixStep::action),       json::field("text", &FixStep::text),
-                      json::field("command", &FixStep::command),     json::field("tool", &FixStep::tool),
-                      json::field("arguments", &FixStep::arguments), json::field("url", &FixStep::url),
+    return std::tuple{json::field("action", &FixStep::action),
+                      json::field("text", &FixStep::text),
+                      json::field("command", &FixStep::command),
+                      json::field("tool", &FixStep::tool),
+                      json::field("arguments", &FixStep::arguments),
+                      json::field("url", &FixStep::url),
                       json::field("needsPassword", &FixStep::needsPassword)};
 }
 
@@ -53,13 +56,17 @@ auto toolErrorFields() {
 
 }  // namespace
 
-JSONValue json::Coder<FixStep>::encode(const FixStep& step) { return encodeFields(step, fixStepFields()); }
+JSONValue json::Coder<FixStep>::encode(const FixStep& step) {
+    return encodeFields(step, fixStepFields());
+}
 
 FixStep json::Coder<FixStep>::decode(const JSONValue& value, const CodingPath& path) {
     return decodeFields<FixStep>(value, path, fixStepFields());
 }
 
-JSONValue json::Coder<ToolError>::encode(const ToolError& error) { return encodeFields(error, toolErrorFields()); }
+JSONValue json::Coder<ToolError>::encode(const ToolError& error) {
+    return encodeFields(error, toolErrorFields());
+}
 
 ToolError json::Coder<ToolError>::decode(const JSONValue& value, const CodingPath& path) {
     return decodeFields<ToolError>(value, path, toolErrorFields());
@@ -70,7 +77,8 @@ ToolError json::Coder<ToolError>::decode(const JSONValue& value, const CodingPat
 FixStep FixStep::shell(std::string text, std::string command, bool needsPassword) {
     FixStep step{Action::shell, std::move(text)};
     step.command = std::move(command);
-    if (needsPassword) step.needsPassword = true;
+    if (needsPassword)
+        step.needsPassword = true;
     return step;
 }
 
@@ -81,10 +89,18 @@ FixStep FixStep::toolCall(std::string text, std::string tool, std::optional<JSON
     return step;
 }
 
-FixStep FixStep::editProject(std::string text) { return FixStep{Action::editProject, std::move(text)}; }
-FixStep FixStep::askUser(std::string text) { return FixStep{Action::askUser, std::move(text)}; }
-FixStep FixStep::wait(std::string text) { return FixStep{Action::wait, std::move(text)}; }
-FixStep FixStep::info(std::string text) { return FixStep{Action::info, std::move(text)}; }
+FixStep FixStep::editProject(std::string text) {
+    return FixStep{Action::editProject, std::move(text)};
+}
+FixStep FixStep::askUser(std::string text) {
+    return FixStep{Action::askUser, std::move(text)};
+}
+FixStep FixStep::wait(std::string text) {
+    return FixStep{Action::wait, std::move(text)};
+}
+FixStep FixStep::info(std::string text) {
+    return FixStep{Action::info, std::move(text)};
+}
 
 FixStep FixStep::openURL(std::string text, std::string url) {
     FixStep step{Action::openURL, std::move(text)};
@@ -95,11 +111,16 @@ FixStep FixStep::openURL(std::string text, std::string url) {
 
 JSONValue FixStep::json() const {
     JSONValue::Object object{{"action", JSONValue(json::toString(action))}, {"text", JSONValue(text)}};
-    if (command) object.emplace("command", JSONValue(*command));
-    if (tool) object.emplace("tool", JSONValue(*tool));
-    if (arguments) object.emplace("arguments", *arguments);
-    if (url) object.emplace("url", JSONValue(*url));
-    if (needsPassword.value_or(false)) object.emplace("needs_password", JSONValue(true));
+    if (command)
+        object.emplace("command", JSONValue(*command));
+    if (tool)
+        object.emplace("tool", JSONValue(*tool));
+    if (arguments)
+        object.emplace("arguments", *arguments);
+    if (url)
+        object.emplace("url", JSONValue(*url));
+    if (needsPassword.value_or(false))
+        object.emplace("needs_password", JSONValue(true));
     return JSONValue(std::move(object));
 }
 
@@ -120,12 +141,15 @@ ToolError::ToolError(Code code, std::string hint, Advice advice)
       tellUser(std::move(advice.tellUser)) {}
 
 ToolError ToolError::from(const std::exception& error) {
-    if (const auto* toolError = dynamic_cast<const ToolError*>(&error)) return *toolError;
+    if (const auto* toolError = dynamic_cast<const ToolError*>(&error))
+        return *toolError;
     std::string text = error.what();
-    if (DiagnosticText::isDiskFull(text)) return DiagnosticText::diskFullError(text);
+    if (DiagnosticText::isDiskFull(text))
+        return DiagnosticText::diskFullError(text);
     // The system's own report of a full device, whichever layer raised it (files, media writes).
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        if (system->code() == std::errc::no_space_on_device) return DiagnosticText::diskFullError(text);
+        if (system->code() == std::errc::no_space_on_device)
+            return DiagnosticText::diskFullError(text);
     }
     return ToolError(std::string(codes::internal), text);
 }
@@ -163,7 +187,9 @@ const char* ToolError::what() const noexcept {
     }
 }
 
-JSONValue ToolError::json() const { return json(ErrorCatalog::builtIn()); }
+JSONValue ToolError::json() const {
+    return json(ErrorCatalog::builtIn());
+}
 
 JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     const ErrorCatalog::Entry* entry = catalog.entry(code);
@@ -177,7 +203,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     bool userMustAct = needsUser ? *needsUser : (entry ? entry->needsUser : false);
     object.emplace("retryable", JSONValue(retry));
     object.emplace("needs_user", JSONValue(userMustAct));
-    if (entry) object.emplace("category", JSONValue(ErrorCatalog::id(entry->category)));
+    if (entry)
+        object.emplace("category", JSONValue(ErrorCatalog::id(entry->category)));
     if (cause) {
         object.emplace("cause", JSONValue(*cause));
     } else if (entry && entry->cause) {
@@ -186,7 +213,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     const std::vector<FixStep>* steps = fix ? &*fix : (entry ? &entry->fix : nullptr);
     if (steps && !steps->empty()) {
         JSONValue::Array array;
-        for (const auto& step : *steps) array.push_back(step.json());
+        for (const auto& step : *steps)
+            array.push_back(step.json());
         object.emplace("fix", JSONValue(std::move(array)));
     }
     if (retryAfterMs) {
@@ -202,7 +230,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
         }
     }
     object.emplace("docs", JSONValue(docs ? *docs : catalog.docsURL(code)));
-    if (details) object.emplace("details", *details);
+    if (details)
+        object.emplace("details", *details);
     return JSONValue(std::move(object));
 }
 

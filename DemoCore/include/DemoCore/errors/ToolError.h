@@ -30,7 +30,8 @@ struct FixStep {
     std::optional<bool> needsPassword;
 
     static FixStep shell(std::string text, std::string command, bool needsPassword = false);
-    static FixStep toolCall(std::string text, std::string tool, std::optional<JSONValue> arguments = std::nullopt);
+    static FixStep toolCall(std::string text, std::string tool,
+                            std::optional<JSONValue> arguments = std::nullopt);
     static FixStep editProject(std::string text);
     static FixStep askUser(std::string text);
     // The command is `open "<url>"`, the address between double quotes as given.
@@ -46,7 +47,7 @@ struct FixStep {
 };
 
 class ToolError : public std::exception {
-public:
+  public:
     using Code = std::string;
 
     Code code;
@@ -93,7 +94,7 @@ public:
 
     friend bool operator==(const ToolError& a, const ToolError& b);
 
-private:
+  private:
     mutable std::string whatText_;
 };
 

@@ -16,6 +16,7 @@ namespace clipmoor::json {
 struct CodingPath;
 
 template <class T, class Enable = void>
-struct Coder;  // specialise: static JSONValue encode(const T&); static T decode(const JSONValue&, const CodingPath&)
+struct Coder;  // specialise: static JSONValue encode(const T&); static T decode(const JSONValue&, const
+               // CodingPath&)
 
 }  // namespace clipmoor::json
