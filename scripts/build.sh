@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: scripts/build.sh BUILD_DIR [extra cmake arguments...]
+#   CLIPMOOR_JOBS=N   parallel compile jobs (default: every core)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$1"
 shift
-jobs="$(nproc)"
+jobs="${CLIPMOOR_JOBS:-$(nproc)}"
+# ccache: paths under the checkout are hashed relative to it and the working folder is left out,
+# so a clean clone in another folder (CI) hits the entries of the developer's tree.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$build_dir" -G Ninja "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/tools/ToolNames.h"
 

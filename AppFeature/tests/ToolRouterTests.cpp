@@ -4,6 +4,7 @@
 
 #include "AppFeature/ToolRouter.h"
 #include "AppTestSupport.h"
+#include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/ProjectLibrary.h"
 
 using namespace clipmoor;

@@ -7,6 +7,7 @@
 #include "DemoCore/doctor/DoctorReport.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DoctorTestSupport.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {

@@ -18,6 +18,7 @@
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 

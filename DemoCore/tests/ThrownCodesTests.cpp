@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DemoCore/errors/ErrorCatalog.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace {
 

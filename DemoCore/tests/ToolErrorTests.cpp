@@ -6,6 +6,7 @@
 
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 namespace {

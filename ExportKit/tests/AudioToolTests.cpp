@@ -5,6 +5,7 @@
 #include "ExportKit/AudioFiles.h"
 #include "LoopbackServer.h"
 #include "MediaFixtures.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

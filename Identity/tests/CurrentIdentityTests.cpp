@@ -10,6 +10,7 @@
 
 #include "BundleFixtures.h"
 #include "Identity/AppIdentity.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "DemoCore/process/Shell.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {

@@ -10,6 +10,7 @@ extern "C" {
 #include "DemoCore/process/Shell.h"
 #include "MediaFixtures.h"
 #include "MediaIO/MediaProbe.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "SimDriver/SimTools.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {

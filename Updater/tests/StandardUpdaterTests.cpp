@@ -7,6 +7,7 @@
 
 #include "DemoCore/process/Shell.h"
 #include "Identity/BundleVersion.h"
+#include "TestSupport/BuildPaths.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"
 #include "Updater/UpdateArchive.h"

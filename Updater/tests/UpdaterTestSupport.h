@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "TestSupport/TemporaryFolder.h"
+#include "TestSupport/BuildPaths.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor::updater::testing {

@@ -1,19 +1,84 @@
 #include "DemoCore/errors/ToolError.h"
 
+#include <array>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
+
+namespace json {
+template <>
+struct EnumStrings<FixStep::Action> {
+    static constexpr std::array<std::pair<FixStep::Action, std::string_view>, 7> values{{
+        {FixStep::Action::shell, "shell"},
+        {FixStep::Action::tool, "tool"},
+        {FixStep::Action::editProject, "edit_project"},
+        {FixStep::Action::askUser, "ask_user"},
+        {FixStep::Action::openURL, "open_url"},
+        {FixStep::Action::wait, "wait"},
+        {FixStep::Action::info, "info"},
+    }};
+};
+}  // namespace json
+
+namespace {
+
+// The coded form of both records: the field names as keys.
+auto fixStepFields() {
+    return std::tuple{json::field("action", &FixStep::action),
+                      json::field("text", &FixStep::text),
+                      json::field("command", &FixStep::command),
+                      json::field("tool", &FixStep::tool),
+                      json::field("arguments", &FixStep::arguments),
+                      json::field("url", &FixStep::url),
+                      json::field("needsPassword", &FixStep::needsPassword)};
+}
+
+auto toolErrorFields() {
+    return std::tuple{json::field("code", &ToolError::code),
+                      json::field("hint", &ToolError::hint),
+                      json::field("details", &ToolError::details),
+                      json::field("cause", &ToolError::cause),
+                      json::field("fix", &ToolError::fix),
+                      json::field("retryable", &ToolError::retryable),
+                      json::field("retryAfterMs", &ToolError::retryAfterMs),
+                      json::field("needsUser", &ToolError::needsUser),
+                      json::field("tellUser", &ToolError::tellUser),
+                      json::field("docs", &ToolError::docs)};
+}
+
+}  // namespace
+
+JSONValue json::Coder<FixStep>::encode(const FixStep& step) {
+    return encodeFields(step, fixStepFields());
+}
+
+FixStep json::Coder<FixStep>::decode(const JSONValue& value, const CodingPath& path) {
+    return decodeFields<FixStep>(value, path, fixStepFields());
+}
+
+JSONValue json::Coder<ToolError>::encode(const ToolError& error) {
+    return encodeFields(error, toolErrorFields());
+}
+
+ToolError json::Coder<ToolError>::decode(const JSONValue& value, const CodingPath& path) {
+    return decodeFields<ToolError>(value, path, toolErrorFields());
+}
 
 // MARK: FixStep
 
 FixStep FixStep::shell(std::string text, std::string command, bool needsPassword) {
     FixStep step{Action::shell, std::move(text)};
     step.command = std::move(command);
-    if (needsPassword) step.needsPassword = true;
+    if (needsPassword)
+        step.needsPassword = true;
     return step;
 }
 
@@ -24,10 +89,18 @@ FixStep FixStep::toolCall(std::string text, std::string tool, std::optional<JSON
     return step;
 }
 
-FixStep FixStep::editProject(std::string text) { return FixStep{Action::editProject, std::move(text)}; }
-FixStep FixStep::askUser(std::string text) { return FixStep{Action::askUser, std::move(text)}; }
-FixStep FixStep::wait(std::string text) { return FixStep{Action::wait, std::move(text)}; }
-FixStep FixStep::info(std::string text) { return FixStep{Action::info, std::move(text)}; }
+FixStep FixStep::editProject(std::string text) {
+    return FixStep{Action::editProject, std::move(text)};
+}
+FixStep FixStep::askUser(std::string text) {
+    return FixStep{Action::askUser, std::move(text)};
+}
+FixStep FixStep::wait(std::string text) {
+    return FixStep{Action::wait, std::move(text)};
+}
+FixStep FixStep::info(std::string text) {
+    return FixStep{Action::info, std::move(text)};
+}
 
 FixStep FixStep::openURL(std::string text, std::string url) {
     FixStep step{Action::openURL, std::move(text)};
@@ -38,11 +111,16 @@ FixStep FixStep::openURL(std::string text, std::string url) {
 
 JSONValue FixStep::json() const {
     JSONValue::Object object{{"action", JSONValue(json::toString(action))}, {"text", JSONValue(text)}};
-    if (command) object.emplace("command", JSONValue(*command));
-    if (tool) object.emplace("tool", JSONValue(*tool));
-    if (arguments) object.emplace("arguments", *arguments);
-    if (url) object.emplace("url", JSONValue(*url));
-    if (needsPassword.value_or(false)) object.emplace("needs_password", JSONValue(true));
+    if (command)
+        object.emplace("command", JSONValue(*command));
+    if (tool)
+        object.emplace("tool", JSONValue(*tool));
+    if (arguments)
+        object.emplace("arguments", *arguments);
+    if (url)
+        object.emplace("url", JSONValue(*url));
+    if (needsPassword.value_or(false))
+        object.emplace("needs_password", JSONValue(true));
     return JSONValue(std::move(object));
 }
 
@@ -63,7 +141,8 @@ ToolError::ToolError(Code code, std::string hint, Advice advice)
       tellUser(std::move(advice.tellUser)) {}
 
 ToolError ToolError::from(const std::exception& error) {
-    if (const auto* toolError = dynamic_cast<const ToolError*>(&error)) return *toolError;
+    if (const auto* toolError = dynamic_cast<const ToolError*>(&error))
+        return *toolError;
     std::string text = error.what();
     // The system's own report of a full device, whichever layer raised it (files, media writes):
     // judged by its error number, since its text follows the user's language.
@@ -109,7 +188,9 @@ const char* ToolError::what() const noexcept {
     }
 }
 
-JSONValue ToolError::json() const { return json(ErrorCatalog::builtIn()); }
+JSONValue ToolError::json() const {
+    return json(ErrorCatalog::builtIn());
+}
 
 JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     const ErrorCatalog::Entry* entry = catalog.entry(code);
@@ -123,7 +204,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     bool userMustAct = needsUser ? *needsUser : (entry ? entry->needsUser : false);
     object.emplace("retryable", JSONValue(retry));
     object.emplace("needs_user", JSONValue(userMustAct));
-    if (entry) object.emplace("category", JSONValue(ErrorCatalog::id(entry->category)));
+    if (entry)
+        object.emplace("category", JSONValue(ErrorCatalog::id(entry->category)));
     if (cause) {
         object.emplace("cause", JSONValue(*cause));
     } else if (entry && entry->cause) {
@@ -132,7 +214,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
     const std::vector<FixStep>* steps = fix ? &*fix : (entry ? &entry->fix : nullptr);
     if (steps && !steps->empty()) {
         JSONValue::Array array;
-        for (const auto& step : *steps) array.push_back(step.json());
+        for (const auto& step : *steps)
+            array.push_back(step.json());
         object.emplace("fix", JSONValue(std::move(array)));
     }
     if (retryAfterMs) {
@@ -148,7 +231,8 @@ JSONValue ToolError::json(const ErrorCatalog& catalog) const {
         }
     }
     object.emplace("docs", JSONValue(docs ? *docs : catalog.docsURL(code)));
-    if (details) object.emplace("details", *details);
+    if (details)
+        object.emplace("details", *details);
     return JSONValue(std::move(object));
 }
 

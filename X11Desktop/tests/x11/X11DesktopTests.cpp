@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/BuildPaths.h"
 #include "X11Desktop/DesktopConnection.h"
 #include "X11Desktop/WindowCapture.h"
 

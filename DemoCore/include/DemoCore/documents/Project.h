@@ -32,4 +32,10 @@ struct Project {
     }
 };
 
+// A project as the library lists it.
+struct ProjectEntry {
+    std::string folder;  // the folder's name on disk, used for every path
+    Project project;
+};
+
 }  // namespace clipmoor

@@ -7,6 +7,11 @@
 // refused with ToolError "bad_request", so paths stay under the root. Listings and lookups use the
 // folder names found on disk, never a slug stored inside a document.
 
+//
+// Its users see only paths and names here: the records it reads are declared, not defined, so a
+// file that works with paths does not compile every take record. Include Project.h or TakeLog.h to
+// use the records that the listings return.
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,11 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "DemoCore/documents/Flow.h"
-#include "DemoCore/documents/Project.h"
-#include "DemoCore/documents/TakeLog.h"
-
 namespace clipmoor {
+
+struct FlowTarget;
+struct Project;
+struct ProjectEntry;  // Project.h
+struct TakeLog;
+struct FoundTake;  // TakeLog.h
 
 class ProjectLibrary {
   public:
@@ -44,10 +51,7 @@ class ProjectLibrary {
     Project openProject(const std::string& name, const FlowTarget& target,
                         std::chrono::system_clock::time_point createdAt) const;
 
-    struct ProjectEntry {
-        std::string folder;  // the folder's name on disk, used for every path
-        Project project;
-    };
+    using ProjectEntry = clipmoor::ProjectEntry;
     // Every readable project, newest created_at first.
     std::vector<ProjectEntry> projectEntries() const;
     std::vector<Project> projects() const;
@@ -56,10 +60,7 @@ class ProjectLibrary {
     // The names of the project's saved flows (without ".yaml"), ascending.
     std::vector<std::string> flowNames(std::string_view projectSlug) const;
 
-    struct FoundTake {
-        std::string project;
-        TakeLog log;
-    };
+    using FoundTake = clipmoor::FoundTake;
     // The take from the newest project that holds a readable log under that id.
     std::optional<FoundTake> findTake(std::string_view takeId) const;
 

@@ -177,6 +177,12 @@ struct TakeLog {
     }
 };
 
+// A take as the library finds it: the folder name of its project and its log.
+struct FoundTake {
+    std::string project;
+    TakeLog log;
+};
+
 }  // namespace clipmoor
 
 namespace clipmoor::json {

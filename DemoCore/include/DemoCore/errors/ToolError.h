@@ -9,10 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
-#include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/json/JSONCoder.h"
 #include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
@@ -31,7 +30,8 @@ struct FixStep {
     std::optional<bool> needsPassword;
 
     static FixStep shell(std::string text, std::string command, bool needsPassword = false);
-    static FixStep toolCall(std::string text, std::string tool, std::optional<JSONValue> arguments = std::nullopt);
+    static FixStep toolCall(std::string text, std::string tool,
+                            std::optional<JSONValue> arguments = std::nullopt);
     static FixStep editProject(std::string text);
     static FixStep askUser(std::string text);
     // The command is `open "<url>"`, the address between double quotes as given.
@@ -44,18 +44,10 @@ struct FixStep {
     JSONValue json() const;
 
     friend bool operator==(const FixStep&, const FixStep&) = default;
-
-    // Coded form: the field names as keys.
-    static auto jsonFields() {
-        return std::tuple{json::field("action", &FixStep::action),     json::field("text", &FixStep::text),
-                          json::field("command", &FixStep::command),   json::field("tool", &FixStep::tool),
-                          json::field("arguments", &FixStep::arguments), json::field("url", &FixStep::url),
-                          json::field("needsPassword", &FixStep::needsPassword)};
-    }
 };
 
 class ToolError : public std::exception {
-public:
+  public:
     using Code = std::string;
 
     Code code;
@@ -102,20 +94,7 @@ public:
 
     friend bool operator==(const ToolError& a, const ToolError& b);
 
-    static auto jsonFields() {
-        return std::tuple{json::field("code", &ToolError::code),
-                          json::field("hint", &ToolError::hint),
-                          json::field("details", &ToolError::details),
-                          json::field("cause", &ToolError::cause),
-                          json::field("fix", &ToolError::fix),
-                          json::field("retryable", &ToolError::retryable),
-                          json::field("retryAfterMs", &ToolError::retryAfterMs),
-                          json::field("needsUser", &ToolError::needsUser),
-                          json::field("tellUser", &ToolError::tellUser),
-                          json::field("docs", &ToolError::docs)};
-    }
-
-private:
+  private:
     mutable std::string whatText_;
 };
 
@@ -136,17 +115,16 @@ inline constexpr std::string_view restartRequired = "restart_required";
 }  // namespace codes
 
 namespace json {
+// The coded form: the field names as keys (ToolError.cpp holds the field tables).
 template <>
-struct EnumStrings<FixStep::Action> {
-    static constexpr std::array<std::pair<FixStep::Action, std::string_view>, 7> values{{
-        {FixStep::Action::shell, "shell"},
-        {FixStep::Action::tool, "tool"},
-        {FixStep::Action::editProject, "edit_project"},
-        {FixStep::Action::askUser, "ask_user"},
-        {FixStep::Action::openURL, "open_url"},
-        {FixStep::Action::wait, "wait"},
-        {FixStep::Action::info, "info"},
-    }};
+struct Coder<FixStep> {
+    static JSONValue encode(const FixStep& step);
+    static FixStep decode(const JSONValue& value, const CodingPath& path);
+};
+template <>
+struct Coder<ToolError> {
+    static JSONValue encode(const ToolError& error);
+    static ToolError decode(const JSONValue& value, const CodingPath& path);
 };
 }  // namespace json
 

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "DemoCore/json/JSONCoder.h"
 #include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor::json {
@@ -52,21 +53,19 @@ struct CodingPath {
 };
 
 class DecodingError : public JSONDecodingError {
-public:
+  public:
     DecodingError(const CodingPath& path, const std::string& problem);
     const std::string& path() const { return path_; }
     const std::string& problem() const { return problem_; }
 
-private:
+  private:
     std::string path_;
     std::string problem_;
 };
 
-[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JSONValue& found);
+[[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected,
+                                    const JSONValue& found);
 std::string_view kindName(JSONValue::Kind kind);
-
-template <class T, class Enable = void>
-struct Coder;  // specialise: static JSONValue encode(const T&); static T decode(const JSONValue&, const CodingPath&)
 
 // MARK: enumerations
 
@@ -75,12 +74,15 @@ template <class E>
 struct EnumStrings;
 
 template <class E>
-concept StringEnum = std::is_enum_v<E> && requires { EnumStrings<E>::values; };
+concept StringEnum = std::is_enum_v<E> && requires {
+    EnumStrings<E>::values;
+};
 
 template <StringEnum E>
 constexpr std::string_view toString(E value) {
     for (const auto& [candidate, text] : EnumStrings<E>::values) {
-        if (candidate == value) return text;
+        if (candidate == value)
+            return text;
     }
     return {};
 }
@@ -88,7 +90,8 @@ constexpr std::string_view toString(E value) {
 template <StringEnum E>
 constexpr std::optional<E> enumFromString(std::string_view text) {
     for (const auto& [candidate, name] : EnumStrings<E>::values) {
-        if (name == text) return candidate;
+        if (name == text)
+            return candidate;
     }
     return std::nullopt;
 }
@@ -98,8 +101,10 @@ struct Coder<E> {
     static JSONValue encode(const E& value) { return JSONValue(std::string(toString(value))); }
     static E decode(const JSONValue& value, const CodingPath& path) {
         const std::string* text = value.asString();
-        if (!text) throwTypeMismatch(path, "string", value);
-        if (auto parsed = enumFromString<E>(*text)) return *parsed;
+        if (!text)
+            throwTypeMismatch(path, "string", value);
+        if (auto parsed = enumFromString<E>(*text))
+            return *parsed;
         throw DecodingError(path, "cannot be \"" + *text + "\"");
     }
 };
@@ -116,7 +121,8 @@ template <>
 struct Coder<bool> {
     static JSONValue encode(bool value) { return JSONValue(value); }
     static bool decode(const JSONValue& value, const CodingPath& path) {
-        if (auto b = value.boolValue()) return *b;
+        if (auto b = value.boolValue())
+            return *b;
         throwTypeMismatch(path, "bool", value);
     }
 };
@@ -125,7 +131,8 @@ template <>
 struct Coder<std::string> {
     static JSONValue encode(const std::string& value) { return JSONValue(value); }
     static std::string decode(const JSONValue& value, const CodingPath& path) {
-        if (const std::string* text = value.asString()) return *text;
+        if (const std::string* text = value.asString())
+            return *text;
         throwTypeMismatch(path, "string", value);
     }
 };
@@ -134,25 +141,26 @@ struct Coder<std::string> {
 void requireFinite(double value);
 
 template <class F>
-    requires std::is_floating_point_v<F>
+requires std::is_floating_point_v<F>
 struct Coder<F> {
     static JSONValue encode(F value) {
         requireFinite(static_cast<double>(value));
         return JSONValue(static_cast<double>(value));
     }
     static F decode(const JSONValue& value, const CodingPath& path) {
-        if (auto number = value.numberValue()) return static_cast<F>(*number);
+        if (auto number = value.numberValue())
+            return static_cast<F>(*number);
         throwTypeMismatch(path, "number", value);
     }
 };
 
 // Integers read exactly: a fraction or a value outside the type's range fails.
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Coder<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Coder<I> {
     static JSONValue encode(I value) { return JSONValue(value); }
     static I decode(const JSONValue& value, const CodingPath& path) {
-        if (!value.asNumber()) throwTypeMismatch(path, "integer", value);
+        if (!value.asNumber())
+            throwTypeMismatch(path, "integer", value);
         if constexpr (std::is_signed_v<I>) {
             auto exact = value.intValue();
             if (exact && *exact >= std::numeric_limits<I>::min() && *exact <= std::numeric_limits<I>::max()) {
@@ -160,9 +168,11 @@ struct Coder<I> {
             }
         } else {
             auto exact = value.uint64Value();
-            if (exact && *exact <= std::numeric_limits<I>::max()) return static_cast<I>(*exact);
+            if (exact && *exact <= std::numeric_limits<I>::max())
+                return static_cast<I>(*exact);
         }
-        throw DecodingError(path, "the number " + value.jsonString() + " does not fit an integer of this field");
+        throw DecodingError(path,
+                            "the number " + value.jsonString() + " does not fit an integer of this field");
     }
 };
 
@@ -173,15 +183,18 @@ struct Coder<std::vector<T>> {
     static JSONValue encode(const std::vector<T>& values) {
         JSONValue::Array array;
         array.reserve(values.size());
-        for (const auto& element : values) array.push_back(Coder<T>::encode(element));
+        for (const auto& element : values)
+            array.push_back(Coder<T>::encode(element));
         return JSONValue(std::move(array));
     }
     static std::vector<T> decode(const JSONValue& value, const CodingPath& path) {
         const JSONValue::Array* array = value.asArray();
-        if (!array) throwTypeMismatch(path, "array", value);
+        if (!array)
+            throwTypeMismatch(path, "array", value);
         std::vector<T> out;
         out.reserve(array->size());
-        for (std::size_t i = 0; i < array->size(); ++i) out.push_back(Coder<T>::decode((*array)[i], path.element(i)));
+        for (std::size_t i = 0; i < array->size(); ++i)
+            out.push_back(Coder<T>::decode((*array)[i], path.element(i)));
         return out;
     }
 };
@@ -190,14 +203,17 @@ template <class T>
 struct Coder<std::map<std::string, T>> {
     static JSONValue encode(const std::map<std::string, T>& values) {
         JSONValue::Object object;
-        for (const auto& [key, element] : values) object.emplace(key, Coder<T>::encode(element));
+        for (const auto& [key, element] : values)
+            object.emplace(key, Coder<T>::encode(element));
         return JSONValue(std::move(object));
     }
     static std::map<std::string, T> decode(const JSONValue& value, const CodingPath& path) {
         const JSONValue::Object* object = value.asObject();
-        if (!object) throwTypeMismatch(path, "object", value);
+        if (!object)
+            throwTypeMismatch(path, "object", value);
         std::map<std::string, T> out;
-        for (const auto& [key, element] : *object) out.emplace(key, Coder<T>::decode(element, path.child(key)));
+        for (const auto& [key, element] : *object)
+            out.emplace(key, Coder<T>::decode(element, path.child(key)));
         return out;
     }
 };
@@ -205,9 +221,12 @@ struct Coder<std::map<std::string, T>> {
 // A standalone optional (an array element, a top-level value): absent is written as null.
 template <class T>
 struct Coder<std::optional<T>> {
-    static JSONValue encode(const std::optional<T>& value) { return value ? Coder<T>::encode(*value) : JSONValue(); }
+    static JSONValue encode(const std::optional<T>& value) {
+        return value ? Coder<T>::encode(*value) : JSONValue();
+    }
     static std::optional<T> decode(const JSONValue& value, const CodingPath& path) {
-        if (value.isNull()) return std::nullopt;
+        if (value.isNull())
+            return std::nullopt;
         return Coder<T>::decode(value, path);
     }
 };
@@ -228,7 +247,8 @@ struct Field {
     void encodeInto(JSONValue::Object& object, const Record& record) const {
         const Member& value = record.*member;
         if constexpr (IsOptional<Member>::value) {
-            if (!value) return;
+            if (!value)
+                return;
             object.insert_or_assign(std::string(key), Coder<typename Member::value_type>::encode(*value));
         } else {
             object.insert_or_assign(std::string(key), Coder<Member>::encode(value));
@@ -267,21 +287,34 @@ Field<Record, Member> field(std::string_view key, Member Record::*member, Defaul
 }
 
 template <class T>
-concept Record = requires { T::jsonFields(); };
+concept Record = requires {
+    T::jsonFields();
+};
+
+// A record through a field table. A record whose header is widely included keeps its table in its
+// .cpp file and its Coder<T> specialisation (declared through JSONCoder.h) calls these.
+template <class T, class Fields>
+JSONValue encodeFields(const T& record, const Fields& fields) {
+    JSONValue::Object object;
+    std::apply([&](const auto&... field) { (field.encodeInto(object, record), ...); }, fields);
+    return JSONValue(std::move(object));
+}
+
+template <class T, class Fields>
+T decodeFields(const JSONValue& value, const CodingPath& path, const Fields& fields) {
+    const JSONValue::Object* object = value.asObject();
+    if (!object)
+        throwTypeMismatch(path, "object", value);
+    T record{};
+    std::apply([&](const auto&... field) { (field.decodeFrom(*object, record, path), ...); }, fields);
+    return record;
+}
 
 template <Record T>
 struct Coder<T> {
-    static JSONValue encode(const T& record) {
-        JSONValue::Object object;
-        std::apply([&](const auto&... fields) { (fields.encodeInto(object, record), ...); }, T::jsonFields());
-        return JSONValue(std::move(object));
-    }
+    static JSONValue encode(const T& record) { return encodeFields(record, T::jsonFields()); }
     static T decode(const JSONValue& value, const CodingPath& path) {
-        const JSONValue::Object* object = value.asObject();
-        if (!object) throwTypeMismatch(path, "object", value);
-        T record{};
-        std::apply([&](const auto&... fields) { (fields.decodeFrom(*object, record, path), ...); }, T::jsonFields());
-        return record;
+        return decodeFields<T>(value, path, T::jsonFields());
     }
 };
 
