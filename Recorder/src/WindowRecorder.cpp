@@ -67,6 +67,7 @@ struct WindowRecorder::Session {
     std::int64_t frames = 0;
     std::optional<std::uint64_t> lastFrame;
     std::int64_t dropped = 0;
+    std::int64_t lastTick = 0;  // the latest tick the capture reached, queued or dropped
     std::optional<std::string> captureError;
     std::optional<std::string> writeError;
 
@@ -219,6 +220,7 @@ struct WindowRecorder::Session {
             grab();
             {
                 std::lock_guard lock(mutex);
+                lastTick = index;
                 if (queue.size() >= queueLength) {
                     ++dropped;
                     continue;
@@ -261,6 +263,16 @@ struct WindowRecorder::Session {
                 encode(*next.picture, next.index);
                 previous = std::move(next.picture);
                 previousIndex = next.index;
+            }
+            // Ticks dropped at the end show the last picture too.
+            std::int64_t finalTick;
+            {
+                std::lock_guard lock(mutex);
+                finalTick = lastTick;
+            }
+            if (previous) {
+                for (std::int64_t index = previousIndex + 1; index <= finalTick; ++index)
+                    encode(*previous, index);
             }
             encoder->finish();
         } catch (...) {
