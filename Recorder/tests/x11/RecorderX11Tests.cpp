@@ -23,6 +23,12 @@
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/WindowCapture.h"
 
+// Xlib's macros clash with GoogleTest's names: Xlib comes last.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
 extern char** environ;
 
 namespace clipmoor {
@@ -239,6 +245,67 @@ TEST(WindowRecorderX11, FailedWriteEndsTheTakeWithAnError) {
     signal(SIGXFSZ, previous);
     ASSERT_TRUE(summary.error);
     EXPECT_EQ(*summary.error, "Writing raw.mov failed: File too large");
+}
+
+// Resizes the window as the user would, through the window manager.
+void resizeWindow(WindowId window, int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XResizeWindow(display, static_cast<Window>(window), static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+TEST(WindowRecorderX11, ResizedWindowKeepsTheMovieSizeLetterboxed) {
+    Fixture app({"--size", "640x400"});
+    TemporaryFolder folder;
+    auto desktop = connectX11();
+    const auto window = WindowCapture::find(*desktop, app.pid());
+    ASSERT_TRUE(window);
+    WindowRecorder recorder(app.pid(), {}, desktopOptions());
+    recorder.start(folder / "raw.mov");
+    std::this_thread::sleep_for(1s);
+    resizeWindow(window->window.id, 800, 400);
+    EXPECT_TRUE(eventually([&] {
+        auto now = WindowCapture::find(*desktop, app.pid());
+        return now && now->window.frame.width == 800;
+    }));
+    std::this_thread::sleep_for(1500ms);
+    const RecordingSummary summary = recorder.stop();
+    EXPECT_FALSE(summary.error);
+    const MovieFacts facts = probe(folder / "raw.mov");
+    EXPECT_EQ(facts.width, 640);
+    EXPECT_EQ(facts.height, 400);
+    // 800 × 400 scaled by 0.8 into 640 × 320, with 40 px bars above and below.
+    const std::string rgb = rgbAt(folder / "raw.mov", facts.duration - 0.2);
+    ASSERT_EQ(rgb.size(), 640u * 400 * 3);
+    const std::size_t bar = (10u * 640 + 320) * 3;
+    EXPECT_LT(static_cast<std::uint8_t>(rgb[bar + 1]), 24);
+    expectGreenNear(rgb, 640, static_cast<int>(116 * 0.8), 40 + static_cast<int>(56 * 0.8));
+}
+
+TEST(WindowRecorderX11, PointerSamplesAreRelativeToTheWindow) {
+    Fixture app;
+    TemporaryFolder folder;
+    auto desktop = connectX11();
+    const auto window = WindowCapture::find(*desktop, app.pid());
+    ASSERT_TRUE(window);
+    RecorderSettings settings;
+    settings.trackPointer = true;
+    WindowRecorder recorder(app.pid(), settings, desktopOptions());
+    recorder.start(folder / "raw.mov");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, static_cast<int>(window->window.frame.x) + 50,
+                         static_cast<int>(window->window.frame.y) + 30, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);
+    const RecordingSummary summary = recorder.stop();
+    XCloseDisplay(display);
+    ASSERT_TRUE(summary.pointer);
+    ASSERT_FALSE(summary.pointer->empty());
+    EXPECT_EQ(summary.pointer->back().point, (Point{50, 30}));
 }
 
 TEST(WindowRecorderX11, NoWindowIsOffscreen) {
