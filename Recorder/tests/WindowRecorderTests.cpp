@@ -211,6 +211,50 @@ TEST(WindowRecorder, NoWindowFailsTheStartWithoutAFile) {
     EXPECT_FALSE(std::filesystem::exists(folder / "raw.mov"));
 }
 
+// A desktop whose window pictures cannot be read: the window goes just as filming begins.
+class VanishingPictures final : public DesktopConnection {
+  public:
+    explicit VanishingPictures(std::unique_ptr<DesktopConnection> inner) : inner_(std::move(inner)) {}
+    std::vector<DesktopWindow> clientWindows() override { return inner_->clientWindows(); }
+    std::vector<DesktopWindow> stackedWindows() override { return inner_->stackedWindows(); }
+    std::uint64_t stackGeneration() override { return inner_->stackGeneration(); }
+    std::optional<std::uint32_t> currentDesktop() override { return inner_->currentDesktop(); }
+    std::optional<WindowId> activeWindow() override { return inner_->activeWindow(); }
+    std::optional<Rect> workArea() override { return inner_->workArea(); }
+    std::vector<Monitor> monitors() override { return inner_->monitors(); }
+    std::optional<Point> pointer() override { return inner_->pointer(); }
+    const BGRAFrame& windowPicture(WindowId) override {
+        throw DesktopError(DesktopError::Kind::windowGone, "The window is gone.");
+    }
+    bool changedSincePicture(WindowId window) override { return inner_->changedSincePicture(window); }
+    void keepPicturesOf(const std::vector<WindowId>& windows) override { inner_->keepPicturesOf(windows); }
+
+  private:
+    std::unique_ptr<DesktopConnection> inner_;
+};
+
+bool processHolds(const std::filesystem::path& file) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == file)
+            return true;
+    }
+    return false;
+}
+
+TEST(WindowRecorder, AStartFailingAfterTheCaptureBeganStopsItAndClosesTheFile) {
+    Desktop desktop;
+    TemporaryFolder folder;
+    auto o = options(desktop, std::make_shared<SteppingClock>(second, 2 * second));
+    o.desktop = [&desktop] { return std::make_unique<VanishingPictures>(desktop.fake.connect()); };
+    WindowRecorder recorder(appPid, {}, o);
+    EXPECT_THROW(recorder.start(folder / "raw.mov"), DesktopError);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(std::filesystem::exists(folder / "raw.mov"));
+    EXPECT_FALSE(processHolds(folder / "raw.mov"));
+    EXPECT_EQ(recorder.stop(), RecordingSummary{});
+}
+
 TEST(WindowRecorder, PointerSamplesAreWindowRelative) {
     Desktop desktop;
     desktop.fake.setPointer(Point{150, 120});
