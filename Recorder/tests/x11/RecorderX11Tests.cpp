@@ -189,19 +189,27 @@ TEST(WindowRecorderX11, KilledRecorderLeavesAPlayableMovie) {
     Fixture app({"--animate"});
     TemporaryFolder folder;
     const auto movie = folder / "raw.mov";
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         try {
             WindowRecorder recorder(app.pid(), {}, desktopOptions());
             recorder.start(movie);
+            [[maybe_unused]] const auto written = write(started[1], "s", 1);
             while (true)
                 pause();
         } catch (...) {
         }
         _exit(1);
     }
-    std::this_thread::sleep_for(3500ms);
+    close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(read(started[0], &byte, 1), 1) << "the recorder in the child did not start";
+    close(started[0]);
+    // Three seconds into the take.
+    std::this_thread::sleep_for(3s);
     ::kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     const MovieFacts facts = probe(movie);
