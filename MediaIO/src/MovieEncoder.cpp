@@ -341,6 +341,8 @@ void openVideo(MovieEncoder::State& s) {
         if (settings.bitrate > 0)
             c.bit_rate = settings.bitrate;
         av_dict_set(&options, "preset", settings.speedPreset.c_str(), 0);
+        if (settings.bitrate <= 0 && settings.crf > 0)
+            av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         if (settings.codec == MovieCodec::h264) {
             av_dict_set(&options, "profile", "high", 0);
             c.profile = FF_PROFILE_H264_HIGH;

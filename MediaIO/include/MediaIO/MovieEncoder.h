@@ -37,6 +37,7 @@ struct MovieSettings {
     std::int64_t bitrate = 0;  // average bits per second (H.264, HEVC)
     int level = 0;             // H.264 level × 10 (40, 41, 42, 50, 51, 52); 0 lets the encoder choose
     std::string speedPreset = "medium";  // x264/x265 speed preset
+    int crf = 0;  // constant quality (H.264, HEVC) when no bitrate is set; 0: encoder's own
     bool audio = true;
     bool live = false;
 };

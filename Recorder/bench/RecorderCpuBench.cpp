@@ -1,0 +1,199 @@
+// The CPU a take costs: the recorder filming the fixture animating at 1920x1080 for 20 s at 30 fps,
+// beside ffmpeg's x11grab of the same rectangle into libx264 with the same preset, crf and movie
+// flags (the anchor), in the same run. Runs inside tests/x11/x11-session.sh on a screen larger than
+// the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so that x11grab's rectangle fits. Counters: cores used by
+// the filming process and by Xvfb during each, and the recorder's dropped frames in percent.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemoCore/process/HostClock.h"
+#include "DemoCore/process/Shell.h"
+#include "Recorder/WindowRecorder.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "X11Desktop/WindowCapture.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace clipmoor;
+using namespace std::chrono_literals;
+
+constexpr double seconds = 20;
+
+// utime + stime of a process in seconds, from /proc.
+double cpuOf(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The Xvfb of this session: the one in our session.
+std::string xvfbPid() {
+    const std::string ownSession = std::to_string(getsid(0));
+    DIR* proc = opendir("/proc");
+    std::string found;
+    while (dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Xvfb")
+            continue;
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string state, ppid, group, session;
+        fields >> state >> ppid >> group >> session;
+        if (session == ownSession)
+            found = pid;
+    }
+    closedir(proc);
+    return found;
+}
+
+struct Fixture {
+    pid_t pid = -1;
+    WindowCapture capture;
+    Fixture() {
+        std::vector<std::string> arguments{CLIPMOOR_FIXTURE_APP, "--size", "1920x1080", "--animate"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+        auto desktop = connectX11();
+        for (int i = 0; i < 200; ++i) {
+            if (auto found = WindowCapture::find(*desktop, pid)) {
+                capture = *found;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        std::this_thread::sleep_for(1s);
+    }
+    ~Fixture() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void BM_FfmpegX11grabAnchor(benchmark::State& state) {
+    Fixture& app = fixture();
+    const Rect& r = app.capture.sourceRect;
+    const Rect& d = *app.capture.display;
+    testing::TemporaryFolder folder;
+    const std::string xvfb = xvfbPid();
+    for (auto _ : state) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
+        const auto size = std::to_string(static_cast<int>(r.width) & ~1) + "x" +
+                          std::to_string(static_cast<int>(r.height) & ~1);
+        const auto input = std::string(std::getenv("DISPLAY")) + "+" +
+                           std::to_string(static_cast<int>(d.x + r.x)) + "," +
+                           std::to_string(static_cast<int>(d.y + r.y));
+        Shell::Options options;
+        options.timeout = std::chrono::seconds(120);
+        const auto result = Shell::run(*Shell::find("ffmpeg", {}),
+                                       {"-v",
+                                        "error",
+                                        "-f",
+                                        "x11grab",
+                                        "-draw_mouse",
+                                        "0",
+                                        "-framerate",
+                                        "30",
+                                        "-video_size",
+                                        size,
+                                        "-i",
+                                        input,
+                                        "-t",
+                                        std::to_string(seconds),
+                                        "-c:v",
+                                        "libx264",
+                                        "-preset",
+                                        "veryfast",
+                                        "-crf",
+                                        "20",
+                                        "-g",
+                                        "30",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-movflags",
+                                        "+frag_keyframe+empty_moov+default_base_moof",
+                                        (folder / "grab.mov").string()},
+                                       options);
+        if (!result.succeeded()) {
+            state.SkipWithError(result.stderr.c_str());
+            break;
+        }
+        getrusage(RUSAGE_CHILDREN, &after);
+        const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                           (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                           (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                           (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+        state.counters["cpu_cores"] = cpu / seconds;
+        state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / seconds;
+    }
+}
+BENCHMARK(BM_FfmpegX11grabAnchor)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_WindowRecorder(benchmark::State& state) {
+    Fixture& app = fixture();
+    testing::TemporaryFolder folder;
+    const std::string xvfb = xvfbPid();
+    for (auto _ : state) {
+        WindowRecorder::Options options;
+        options.desktop = [] { return connectX11(); };
+        WindowRecorder recorder(app.pid, {}, options);
+        const double ownBefore = cpuOf("self");
+        const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
+        const std::uint64_t start = HostClock::now();
+        recorder.start(folder / "raw.mov");
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const RecordingSummary summary = recorder.stop();
+        const double wall = HostClock::seconds(start, HostClock::now());
+        state.counters["cpu_cores"] = (cpuOf("self") - ownBefore) / wall;
+        state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / wall;
+        state.counters["frames"] = static_cast<double>(summary.frames.value_or(0));
+        state.counters["dropped_pct"] = 100.0 * static_cast<double>(summary.droppedFrames.value_or(0)) /
+                                        std::max<double>(1, *summary.frames);
+        if (summary.error)
+            state.SkipWithError(summary.error->c_str());
+    }
+}
+BENCHMARK(BM_WindowRecorder)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

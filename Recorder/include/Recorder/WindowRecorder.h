@@ -1,0 +1,72 @@
+#pragma once
+// Films one app's window into a take's movie. A capture thread with a desktop connection of its own
+// grabs the window's composed picture once per frame interval, on absolute deadlines; a tick on
+// which nothing of the app changed reuses the last picture. Pictures reach an encoder thread through
+// a queue of eight; when the queue is full the tick's picture is dropped and counted, and the movie
+// repeats the previous picture in its place. Frame n is shown at n / fps from t0, the time of the first grab.
+//
+// The movie is a fragmented QuickTime movie (H.264, BT.709) written in place, so a recorder killed
+// mid-take leaves a playable file. Its size is the window's at the start, padded to even; a window
+// resized during the take is scaled to fit that size, with black bars.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "MediaIO/MovieEncoder.h"
+#include "Recorder/MonotonicClock.h"
+#include "Recorder/PointerTracker.h"
+#include "Recorder/TakeRecorder.h"
+#include "X11Desktop/DesktopConnection.h"
+#include "X11Desktop/ProcessTree.h"
+
+namespace clipmoor {
+
+struct RecorderSettings {
+    int fps = 30;  // 30 or 60
+    std::string preset = "veryfast";
+    int crf = 20;
+    bool trackPointer = false;
+};
+
+class WindowRecorder final : public TakeRecorder {
+  public:
+    struct Options {
+        DesktopConnector desktop;
+        // Runs at the start of every recording, before the window is looked up (brings it to front).
+        std::function<void()> prepare;
+        std::shared_ptr<const MonotonicClock> clock = std::make_shared<HostMonotonicClock>();
+        ProcessTree processes;
+        MovieEncoder::SinkWrapper wrapSink;  // tests put a failing sink in front of the file
+        std::chrono::milliseconds firstFrameLimit{2000};
+    };
+
+    WindowRecorder(std::int32_t pid, RecorderSettings settings, Options options);
+    // Ends the capture; the movie stays as far as it was written.
+    ~WindowRecorder() override;
+    WindowRecorder(const WindowRecorder&) = delete;
+    WindowRecorder& operator=(const WindowRecorder&) = delete;
+
+    // Throws ToolError "window_offscreen" when the app has no window on screen and "recorder_failed"
+    // when no picture comes; a start that fails after the capture began has stopped it and closed
+    // the file.
+    std::uint64_t start(const std::filesystem::path& movie) override;
+    RecordingSummary stop() override;
+    bool isRecording() const;
+
+    struct Session;
+
+  private:
+    std::int32_t pid_;
+    RecorderSettings settings_;
+    Options options_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<PointerTracker> tracker_;
+    std::atomic<bool> recording_{false};
+};
+
+}  // namespace clipmoor

@@ -1,0 +1,86 @@
+#include "Recorder/PointerTracker.h"
+
+#include <cmath>
+
+namespace clipmoor {
+
+PointerTracker::PointerTracker(Point origin, Read read, std::shared_ptr<const MonotonicClock> clock)
+    : origin_(origin), read_(std::move(read)), clock_(std::move(clock)) {}
+
+PointerTracker::~PointerTracker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+PointerTracker::Read PointerTracker::desktopPointer(DesktopConnector connector) {
+    struct Reader {
+        DesktopConnector connector;
+        std::mutex mutex;
+        std::unique_ptr<DesktopConnection> connection;
+    };
+    auto reader = std::make_shared<Reader>();
+    reader->connector = std::move(connector);
+    return [reader]() -> std::optional<Point> {
+        std::lock_guard lock(reader->mutex);
+        try {
+            if (!reader->connection)
+                reader->connection = reader->connector();
+            return reader->connection->pointer();
+        } catch (const DesktopError&) {
+            return std::nullopt;
+        }
+    };
+}
+
+void PointerTracker::sample(std::uint64_t hostNs) {
+    const std::optional<Point> position = read_();
+    if (!position)
+        return;
+    const Point point{position->x - origin_.x, position->y - origin_.y};
+    std::lock_guard lock(mutex_);
+    if (!samples_.empty()) {
+        const Point& last = samples_.back().point;
+        if (std::abs(point.x - last.x) < minimumMove && std::abs(point.y - last.y) < minimumMove)
+            return;
+    }
+    samples_.push_back({hostNs, point});
+}
+
+void PointerTracker::start() {
+    sample(clock_->now());
+    thread_ = std::thread([this] {
+        const auto step = static_cast<std::uint64_t>(std::chrono::nanoseconds(interval).count());
+        std::uint64_t deadline = clock_->now() + step;
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                while (!stopping_ && clock_->now() < deadline)
+                    clock_->waitUntil(lock, wake_, deadline);
+                if (stopping_)
+                    return;
+            }
+            sample(clock_->now());
+            deadline += step;
+        }
+    });
+}
+
+std::vector<HostPointerSample> PointerTracker::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    sample(clock_->now());
+    std::lock_guard lock(mutex_);
+    return samples_;
+}
+
+}  // namespace clipmoor

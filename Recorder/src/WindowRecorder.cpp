@@ -1,0 +1,393 @@
+#include "Recorder/WindowRecorder.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "DemoCore/errors/ToolError.h"
+#include "PictureFit.h"
+#include "Recorder/PointerTracker.h"
+#include "X11Desktop/WindowCapture.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr std::size_t queueLength = 8;
+const char* const offscreenMessage =
+    "The app's window is not on screen (minimised, hidden or on another Space?).";
+const char* const closedMessage = "The window was closed during the take.";
+
+int even(int size) {
+    return size + (size % 2);
+}
+
+// The reason of a failed write, without the layers' own prefixes.
+std::string reasonOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        return error.code().message();
+    } catch (const ToolError& error) {
+        const auto colon = error.hint.rfind(": ");
+        return colon == std::string::npos ? error.hint : error.hint.substr(colon + 2);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+struct QueuedFrame {
+    std::int64_t index = 0;
+    std::shared_ptr<const BGRAFrame> picture;
+};
+
+}  // namespace
+
+struct WindowRecorder::Session {
+    std::int32_t pid = 0;
+    RecorderSettings settings;
+    const Options* options = nullptr;
+    std::filesystem::path movie;
+
+    std::mutex mutex;
+    std::condition_variable wake;  // the capture thread's ticks, start and stop
+    std::condition_variable queued;
+    bool stopRequested = false;
+    bool captureDone = false;
+    std::optional<std::uint64_t> t0;
+    std::exception_ptr startFailure;
+    std::optional<Point> windowOrigin;
+    std::deque<QueuedFrame> queue;
+    std::int64_t frames = 0;
+    std::optional<std::uint64_t> lastFrame;
+    std::int64_t dropped = 0;
+    std::int64_t lastTick = 0;  // the latest tick the capture reached, queued or dropped
+    std::optional<std::string> captureError;
+    std::optional<std::string> writeError;
+
+    std::unique_ptr<MovieEncoder> encoder;
+    std::thread capture;
+    std::thread encoding;
+
+    std::uint64_t frameTime(std::int64_t index) const {
+        return *t0 +
+               static_cast<std::uint64_t>(index) * 1'000'000'000u / static_cast<std::uint64_t>(settings.fps);
+    }
+
+    void failStart(std::exception_ptr failure) {
+        {
+            std::lock_guard lock(mutex);
+            startFailure = std::move(failure);
+        }
+        wake.notify_all();
+    }
+
+    void endWithError(const std::string& message) {
+        std::lock_guard lock(mutex);
+        if (!captureError)
+            captureError = message;
+    }
+
+    void captureMain() {
+        try {
+            std::unique_ptr<DesktopConnection> desktop = options->desktop();
+            std::optional<WindowCapture> found = WindowCapture::find(*desktop, pid, options->processes);
+            if (!found)
+                throw ToolError("window_offscreen", offscreenMessage);
+            const int width = even(found->pixelWidth());
+            const int height = even(found->pixelHeight());
+            MovieSettings movieSettings;
+            movieSettings.width = width;
+            movieSettings.height = height;
+            movieSettings.fps = settings.fps;
+            movieSettings.speedPreset = settings.preset;
+            movieSettings.crf = settings.crf;
+            movieSettings.audio = false;
+            movieSettings.live = true;
+            encoder = std::make_unique<MovieEncoder>(movie, movieSettings, options->wrapSink);
+            {
+                std::lock_guard lock(mutex);
+                windowOrigin = Point{found->window.frame.x, found->window.frame.y};
+            }
+            film(*desktop, *found, width, height);
+        } catch (...) {
+            bool started;
+            {
+                std::lock_guard lock(mutex);
+                started = t0.has_value();
+            }
+            if (!started) {
+                failStart(std::current_exception());
+            } else {
+                try {
+                    throw;
+                } catch (const DesktopError& error) {
+                    endWithError(error.kind() == DesktopError::Kind::windowGone ? closedMessage
+                                                                                : error.what());
+                } catch (const std::exception& error) {
+                    endWithError(error.what());
+                } catch (...) {
+                    endWithError("The capture failed.");
+                }
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            captureDone = true;
+        }
+        queued.notify_all();
+        wake.notify_all();
+        if (encoding.joinable())
+            encoding.join();
+    }
+
+    // Grabs until the stop, the window's end or a failed write.
+    void film(DesktopConnection& desktop, const WindowCapture& found, int width, int height) {
+        const MonotonicClock& clock = *options->clock;
+        auto picture = std::make_unique<WindowPicture>(desktop, found, options->processes);
+        const bool direct = width == found.pixelWidth() && height == found.pixelHeight();
+        std::optional<std::uint64_t> generation;
+        BGRAFrame scratch;
+        std::vector<std::shared_ptr<BGRAFrame>> pool;
+        std::shared_ptr<BGRAFrame> last;
+
+        auto freshFrame = [&]() -> std::shared_ptr<BGRAFrame> {
+            for (auto& frame : pool)
+                if (frame.use_count() == 1 && frame != last)
+                    return frame;
+            pool.push_back(std::make_shared<BGRAFrame>());
+            return pool.back();
+        };
+        auto grab = [&] {
+            // The window moved or was resized: look it up again so the picture follows it.
+            const std::uint64_t now = desktop.stackGeneration();
+            if (generation && *generation != now) {
+                std::optional<WindowCapture> again = WindowCapture::find(desktop, pid, options->processes);
+                if (!again || again->window.id != picture->capture().window.id)
+                    throw DesktopError(DesktopError::Kind::windowGone, closedMessage);
+                if (again->window.frame != picture->capture().window.frame)
+                    picture = std::make_unique<WindowPicture>(desktop, *again, options->processes);
+            }
+            generation = now;
+            if (last && !picture->changed())
+                return;
+            std::shared_ptr<BGRAFrame> frame = freshFrame();
+            const WindowCapture& current = picture->capture();
+            if (direct && current.pixelWidth() == width && current.pixelHeight() == height) {
+                picture->grab(*frame);
+            } else {
+                picture->grab(scratch);
+                fitInto(scratch, *frame, width, height);
+            }
+            last = frame;
+        };
+
+        const std::uint64_t first = clock.now();
+        grab();
+        {
+            std::lock_guard lock(mutex);
+            t0 = first;
+            queue.push_back({0, last});
+        }
+        wake.notify_all();
+        encoding = std::thread([this] { encodeMain(); });
+
+        const std::uint64_t period = 1'000'000'000u / static_cast<std::uint64_t>(settings.fps);
+        std::int64_t index = 0;
+        while (true) {
+            ++index;
+            std::uint64_t deadline = frameTime(index);
+            {
+                std::unique_lock lock(mutex);
+                while (!stopRequested && clock.now() < deadline)
+                    clock.waitUntil(lock, wake, deadline);
+                if (stopRequested)
+                    return;
+                // Ticks missed entirely (the capture itself was late) are dropped too.
+                const std::uint64_t now = clock.now();
+                if (now >= deadline + period) {
+                    const auto missed = static_cast<std::int64_t>((now - deadline) / period);
+                    dropped += missed;
+                    index += missed;
+                }
+            }
+            grab();
+            {
+                std::lock_guard lock(mutex);
+                lastTick = index;
+                if (queue.size() >= queueLength) {
+                    ++dropped;
+                    continue;
+                }
+                queue.push_back({index, last});
+            }
+            queued.notify_one();
+        }
+    }
+
+    void encode(const BGRAFrame& picture, std::int64_t index) {
+        const ImageView view{picture.bytes.data(), picture.width, picture.height,
+                             static_cast<std::ptrdiff_t>(picture.stride)};
+        encoder->addFrame(view, static_cast<double>(index) / settings.fps);
+        std::lock_guard lock(mutex);
+        ++frames;
+        lastFrame = frameTime(index);
+    }
+
+    void encodeMain() {
+        std::exception_ptr failure;
+        std::shared_ptr<const BGRAFrame> previous;
+        std::int64_t previousIndex = 0;
+        try {
+            while (true) {
+                QueuedFrame next;
+                {
+                    std::unique_lock lock(mutex);
+                    queued.wait(lock, [&] { return !queue.empty() || captureDone; });
+                    if (queue.empty())
+                        break;
+                    next = std::move(queue.front());
+                    queue.pop_front();
+                }
+                // Dropped ticks show the previous picture again, so the movie keeps one frame per tick.
+                if (previous) {
+                    for (std::int64_t index = previousIndex + 1; index < next.index; ++index)
+                        encode(*previous, index);
+                }
+                encode(*next.picture, next.index);
+                previous = std::move(next.picture);
+                previousIndex = next.index;
+            }
+            // Ticks dropped at the end show the last picture too.
+            std::int64_t finalTick;
+            {
+                std::lock_guard lock(mutex);
+                finalTick = lastTick;
+            }
+            if (previous) {
+                for (std::int64_t index = previousIndex + 1; index <= finalTick; ++index)
+                    encode(*previous, index);
+            }
+            encoder->finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            {
+                std::lock_guard lock(mutex);
+                writeError = "Writing " + movie.filename().string() + " failed: " + reasonOf(failure);
+                stopRequested = true;
+                queue.clear();
+            }
+            wake.notify_all();
+        }
+    }
+
+    void requestStop() {
+        {
+            std::lock_guard lock(mutex);
+            stopRequested = true;
+        }
+        wake.notify_all();
+        queued.notify_all();
+    }
+
+    void join() {
+        if (capture.joinable())
+            capture.join();
+    }
+};
+
+WindowRecorder::WindowRecorder(std::int32_t pid, RecorderSettings settings, Options options)
+    : pid_(pid), settings_(std::move(settings)), options_(std::move(options)) {
+    if (settings_.fps <= 0)
+        throw std::invalid_argument("the frame rate must be positive");
+}
+
+WindowRecorder::~WindowRecorder() {
+    if (session_) {
+        session_->requestStop();
+        session_->join();
+    }
+}
+
+bool WindowRecorder::isRecording() const {
+    return recording_.load();
+}
+
+std::uint64_t WindowRecorder::start(const std::filesystem::path& movie) {
+    if (session_)
+        throw std::logic_error("a window recorder films one take");
+    if (options_.prepare)
+        options_.prepare();
+    auto session = std::make_unique<Session>();
+    session->pid = pid_;
+    session->settings = settings_;
+    session->options = &options_;
+    session->movie = movie;
+    Session& s = *session;
+    s.capture = std::thread([&s] { s.captureMain(); });
+
+    const MonotonicClock& clock = *options_.clock;
+    const std::uint64_t limit =
+        clock.now() + static_cast<std::uint64_t>(std::chrono::nanoseconds(options_.firstFrameLimit).count());
+    std::exception_ptr failure;
+    std::optional<std::uint64_t> t0;
+    {
+        std::unique_lock lock(s.mutex);
+        while (!s.t0 && !s.startFailure && !s.captureDone && clock.now() < limit)
+            clock.waitUntil(lock, s.wake, limit);
+        t0 = s.t0;
+        failure = s.startFailure;
+    }
+    if (!t0) {
+        // Stop capturing and close the file before reporting: the caller drops this recorder.
+        s.requestStop();
+        s.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        throw ToolError("recorder_failed", "No picture of the window came within 2 s.");
+    }
+    std::optional<Point> origin;
+    {
+        std::lock_guard lock(s.mutex);
+        origin = s.windowOrigin;
+    }
+    session_ = std::move(session);
+    recording_ = true;
+    if (settings_.trackPointer) {
+        tracker_ = std::make_unique<PointerTracker>(
+            origin.value_or(Point{}), PointerTracker::desktopPointer(options_.desktop), options_.clock);
+        tracker_->start();
+    }
+    return *t0;
+}
+
+RecordingSummary WindowRecorder::stop() {
+    if (!session_ || !recording_)
+        return {};
+    Session& s = *session_;
+    RecordingSummary summary;
+    if (tracker_) {
+        summary.pointer = tracker_->stop();
+        tracker_.reset();
+    }
+    s.requestStop();
+    s.join();
+    recording_ = false;
+    std::lock_guard lock(s.mutex);
+    summary.frames = s.frames;
+    summary.lastFrameHostNs = s.lastFrame;
+    summary.error = s.writeError ? s.writeError : s.captureError;
+    summary.scale = 1.0;
+    summary.droppedFrames = s.dropped;
+    return summary;
+}
+
+}  // namespace clipmoor
