@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -68,6 +69,7 @@ struct IPCServer::Connection {
     std::atomic<bool> finished{false};
     // Only the thread that holds the reading role touches it; the role passes under stateLock.
     IPCFraming::Decoder decoder;
+    std::string chunk;
     std::mutex stateLock;
     std::condition_variable stateChanged;
     // Requests of this connection read and not yet answered.
@@ -88,7 +90,9 @@ struct IPCServer::Connection {
         }
     }
 
-    void respond(const Handler& handler, const IPCRequest& request) {
+    void respond(const Handler& handler, const IPCRequest& request) { send(answer(handler, request)); }
+
+    std::string answer(const Handler& handler, const IPCRequest& request) {
         IPCResponse response;
         try {
             response = handler(request);
@@ -97,7 +101,7 @@ struct IPCServer::Connection {
         }
         // The client matches on the id; a response under another id would leave its call waiting.
         response.id = request.id;
-        send(responseFrame(response, request.tool));
+        return responseFrame(response, request.tool);
     }
 
     // Reads and runs requests while this thread holds the reading role; returns once it has
@@ -240,10 +244,11 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
     for (;;) {
         std::vector<IPCRequest> requests;
         try {
-            std::string bytes = socket->read(readChunkBytes);
-            if (bytes.empty())
+            chunk.resize(readChunkBytes);
+            const std::size_t count = socket->read(std::span<char>(chunk));
+            if (count == 0)
                 break;
-            requests = decode(decoder.feed(bytes));
+            requests = decode(decoder.feed(std::string_view(chunk.data(), count)));
         } catch (const UnixSocket::SocketError&) {
             break;
         } catch (const IPCFraming::FrameTooLarge&) {
@@ -273,8 +278,10 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
         // The last runs here, with the socket watched meanwhile: a request arriving while it
         // runs hands the reading role to a request thread.
         const bool watched = owner.watch.watch(key(), socket->descriptor());
-        respond(handler, requests.back());
+        const std::string frame = answer(handler, requests.back());
+        // Unwatched before the answer goes out: the client's next request then finds this thread.
         const bool keepsReading = !watched || owner.watch.unwatch(key());
+        send(frame);
         std::lock_guard guard(stateLock);
         --running;
         if (!keepsReading && !std::exchange(readingPending, false)) {
