@@ -1,6 +1,7 @@
 #include "IPC/IPCClient.h"
 
 #include <cerrno>
+#include <span>
 
 namespace clipmoor {
 namespace {
@@ -65,21 +66,22 @@ IPCResponse IPCClient::call(const std::string& tool, const JSONValue& arguments,
             }
         }
 
-        std::string bytes;
+        std::size_t count = 0;
+        chunk_.resize(readChunkBytes);
         try {
-            bytes = socket_->read(readChunkBytes);
+            count = socket_->read(std::span<char>(chunk_));
         } catch (const UnixSocket::SocketError& error) {
             // A receive time-out leaves the stream intact: a late response is skipped by its id.
             if (error.code() != EAGAIN && error.code() != EWOULDBLOCK)
                 closeSelf();
             throw;
         }
-        if (bytes.empty()) {
+        if (count == 0) {
             closeSelf();
             throw appUnreachable();
         }
         try {
-            for (std::string& payload : decoder_.feed(bytes))
+            for (std::string& payload : decoder_.feed(std::string_view(chunk_.data(), count)))
                 pending_.push_back(std::move(payload));
         } catch (const IPCFraming::FrameTooLarge&) {
             closeSelf();

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 
 #include "DemoCore/text/Excerpt.h"
 #include "FileSystem.h"
+#include "ReadWatch.h"
 #include "RequestPool.h"
 
 namespace clipmoor {
@@ -56,18 +59,27 @@ std::string responseFrame(const IPCResponse& response, const std::string& tool) 
 }  // namespace
 
 struct IPCServer::Connection {
-    // Released by the serving thread once it and its requests are done, which closes the
-    // descriptor; the lock lets the server shut down connections meanwhile.
+    // Released by the connection's own thread once reading has ended and its requests are done,
+    // which closes the descriptor; the lock lets the server shut down connections meanwhile.
     std::shared_ptr<UnixSocket> socket;
     std::mutex socketLock;
     std::optional<std::int32_t> peerPid;
     std::mutex writeLock;
     std::thread thread;
     std::atomic<bool> finished{false};
-    // Requests of this connection handed to request threads and not yet answered.
-    std::mutex runningLock;
-    std::condition_variable runningChanged;
+    // Only the thread that holds the reading role touches it; the role passes under stateLock.
+    IPCFraming::Decoder decoder;
+    std::string chunk;
+    std::mutex stateLock;
+    std::condition_variable stateChanged;
+    // Requests of this connection read and not yet answered.
     std::size_t running = 0;
+    // The watch fired while every request thread was busy: the reading role waits for the
+    // thread running this connection's latest request.
+    bool readingPending = false;
+    bool readingEnded = false;
+
+    std::uint64_t key() const { return reinterpret_cast<std::uintptr_t>(this); }
 
     void send(const std::string& frame) {
         std::lock_guard guard(writeLock);
@@ -78,7 +90,9 @@ struct IPCServer::Connection {
         }
     }
 
-    void respond(const Handler& handler, const IPCRequest& request) {
+    void respond(const Handler& handler, const IPCRequest& request) { send(answer(handler, request)); }
+
+    std::string answer(const Handler& handler, const IPCRequest& request) {
         IPCResponse response;
         try {
             response = handler(request);
@@ -87,15 +101,19 @@ struct IPCServer::Connection {
         }
         // The client matches on the id; a response under another id would leave its call waiting.
         response.id = request.id;
-        send(responseFrame(response, request.tool));
+        return responseFrame(response, request.tool);
     }
 
-    void serve(const Handler& handler, Connections& owner);
+    // Reads and runs requests while this thread holds the reading role; returns once it has
+    // passed the role on or reading has ended.
+    void readAndRun(const Handler& handler, Connections& owner);
+    // Decodes what was read; unreadable requests are answered at once.
+    std::vector<IPCRequest> decode(const std::vector<std::string>& payloads);
 
     void finishOne() {
-        std::lock_guard guard(runningLock);
+        std::lock_guard guard(stateLock);
         --running;
-        runningChanged.notify_all();
+        stateChanged.notify_all();
     }
 
     void shutdown() {
@@ -106,11 +124,17 @@ struct IPCServer::Connection {
 };
 
 struct IPCServer::Connections {
-    explicit Connections(const Options& options) : options(options), pool(options.maxRequestThreads) {}
+    explicit Connections(const Options& options, const Handler& handler)
+        : options(options),
+          handler(handler),
+          pool(options.maxRequestThreads),
+          watch([this](std::uint64_t key) { readable(key); }) {}
 
     const Options& options;
-    // Declared before the connections it serves, so it is destroyed after them.
+    const Handler& handler;
+    // Declared before the connections they serve, so they are destroyed after them.
     RequestPool pool;
+    ReadWatch watch;
     std::mutex lock;
     std::list<Connection> live;
     bool refusing = false;
@@ -128,11 +152,22 @@ struct IPCServer::Connections {
                 saturated = false;
         } else if (!saturated.exchange(true)) {
             log("IPC: all " + std::to_string(options.maxRequestThreads) +
-                " request threads are busy; further requests run on their connection's thread");
+                " request threads are busy; a connection's next request waits for one of its own to end");
         }
     }
 
-    void add(std::shared_ptr<UnixSocket> socket, const Handler& handler) {
+    // A request arrived on a connection whose reading thread is running one: a request thread
+    // takes over reading, or, with none free, the reading waits for the running request.
+    void readable(std::uint64_t key) {
+        Connection& connection = *reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(key));
+        std::lock_guard guard(connection.stateLock);
+        const bool handedOver = pool.tryRun([this, &connection] { connection.readAndRun(handler, *this); });
+        noteLoad(handedOver);
+        if (!handedOver)
+            connection.readingPending = true;
+    }
+
+    void add(std::shared_ptr<UnixSocket> socket) {
         std::lock_guard guard(lock);
         live.remove_if([](Connection& connection) {
             if (!connection.finished)
@@ -153,9 +188,20 @@ struct IPCServer::Connections {
         connection.socket = std::move(socket);
         connection.peerPid = connection.socket->peerPID();
         try {
-            connection.thread = std::thread([this, &connection, &handler] {
+            connection.thread = std::thread([this, &connection] {
                 nameThread("ipc.client");
-                connection.serve(handler, *this);
+                connection.readAndRun(handler, *this);
+                {
+                    // The reading role may be on other threads meanwhile; the connection ends
+                    // once reading has ended and every request read is answered.
+                    std::unique_lock state(connection.stateLock);
+                    connection.stateChanged.wait(
+                        state, [&] { return connection.readingEnded && connection.running == 0; });
+                }
+                {
+                    std::lock_guard guard(connection.socketLock);
+                    connection.socket.reset();
+                }
                 connection.finished = true;
             });
         } catch (const std::system_error&) {
@@ -175,57 +221,78 @@ struct IPCServer::Connections {
     }
 };
 
-void IPCServer::Connection::serve(const Handler& handler, Connections& owner) {
-    IPCFraming::Decoder decoder;
-    for (;;) {
-        std::vector<std::string> payloads;
+std::vector<IPCRequest> IPCServer::Connection::decode(const std::vector<std::string>& payloads) {
+    std::vector<IPCRequest> requests;
+    for (const std::string& payload : payloads) {
         try {
-            std::string bytes = socket->read(readChunkBytes);
-            if (bytes.empty())
+            requests.push_back(json::decodeText<IPCRequest>(payload));
+        } catch (const JSONDecodingError& error) {
+            if (auto id = payloadId(payload)) {
+                send(responseFrame(IPCResponse(*id, ToolError(std::string(codes::badRequest),
+                                                              "The request could not be read: " +
+                                                                  excerpt(error.what(), 1000))),
+                                   "an unreadable request"));
+            }
+            continue;
+        }
+        requests.back().helperPid = peerPid;
+    }
+    return requests;
+}
+
+void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owner) {
+    for (;;) {
+        std::vector<IPCRequest> requests;
+        try {
+            chunk.resize(readChunkBytes);
+            const std::size_t count = socket->read(std::span<char>(chunk));
+            if (count == 0)
                 break;
-            payloads = decoder.feed(bytes);
+            requests = decode(decoder.feed(std::string_view(chunk.data(), count)));
         } catch (const UnixSocket::SocketError&) {
             break;
         } catch (const IPCFraming::FrameTooLarge&) {
             // Nothing after an oversized header can be told apart: end the connection.
             break;
         }
-        for (const std::string& payload : payloads) {
-            auto request = std::make_shared<IPCRequest>();
-            try {
-                *request = json::decodeText<IPCRequest>(payload);
-            } catch (const JSONDecodingError& error) {
-                if (auto id = payloadId(payload)) {
-                    send(responseFrame(IPCResponse(*id, ToolError(std::string(codes::badRequest),
-                                                                  "The request could not be read: " +
-                                                                      excerpt(error.what(), 1000))),
-                                       "an unreadable request"));
-                }
-                continue;
-            }
-            request->helperPid = peerPid;
-            {
-                std::lock_guard guard(runningLock);
-                ++running;
-            }
+        if (requests.empty())
+            continue;
+        {
+            std::lock_guard guard(stateLock);
+            running += requests.size();
+        }
+        // All but the last read at once go to request threads, or run here when none is free
+        // (and this connection reads no more until they end).
+        for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+            auto request = std::make_shared<IPCRequest>(std::move(requests[i]));
             const bool handedOver = owner.pool.tryRun([this, &handler, request] {
                 respond(handler, *request);
                 finishOne();
             });
             owner.noteLoad(handedOver);
             if (!handedOver) {
-                // Every request thread is busy: answer on this one rather than not at all.
                 respond(handler, *request);
                 finishOne();
             }
         }
+        // The last runs here, with the socket watched meanwhile: a request arriving while it
+        // runs hands the reading role to a request thread.
+        const bool watched = owner.watch.watch(key(), socket->descriptor());
+        const std::string frame = answer(handler, requests.back());
+        // Unwatched before the answer goes out: the client's next request then finds this thread.
+        const bool keepsReading = !watched || owner.watch.unwatch(key());
+        send(frame);
+        std::lock_guard guard(stateLock);
+        --running;
+        if (!keepsReading && !std::exchange(readingPending, false)) {
+            // Another thread reads now; this connection may end once the lock is released.
+            stateChanged.notify_all();
+            return;
+        }
     }
-    {
-        std::unique_lock guard(runningLock);
-        runningChanged.wait(guard, [this] { return running == 0; });
-    }
-    std::lock_guard guard(socketLock);
-    socket.reset();
+    std::lock_guard guard(stateLock);
+    readingEnded = true;
+    stateChanged.notify_all();
 }
 
 IPCServer::IPCServer(std::string path, Handler handler)
@@ -235,7 +302,7 @@ IPCServer::IPCServer(std::string path, Handler handler, Options options)
     : path_(std::move(path)),
       handler_(std::move(handler)),
       options_(std::move(options)),
-      connections_(std::make_unique<Connections>(options_)) {}
+      connections_(std::make_unique<Connections>(options_, handler_)) {}
 
 IPCServer::~IPCServer() {
     stop();
@@ -275,7 +342,7 @@ void IPCServer::acceptLoop(std::shared_ptr<UnixSocket> listener) {
         // A peer of another user is closed at once, without a byte.
         if (!connection->peerIsSameUser())
             continue;
-        connections_->add(std::move(connection), handler_);
+        connections_->add(std::move(connection));
     }
 }
 

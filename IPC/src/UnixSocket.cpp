@@ -163,14 +163,17 @@ void UnixSocket::write(std::string_view bytes) {
 
 std::string UnixSocket::read(std::size_t max) {
     std::string bytes(max, '\0');
-    if (max == 0)
-        return bytes;
+    bytes.resize(read(std::span<char>(bytes)));
+    return bytes;
+}
+
+std::size_t UnixSocket::read(std::span<char> into) {
+    if (into.empty())
+        return 0;
     for (;;) {
-        ssize_t count = ::recv(descriptor_.get(), bytes.data(), max, 0);
-        if (count >= 0) {
-            bytes.resize(static_cast<std::size_t>(count));
-            return bytes;
-        }
+        ssize_t count = ::recv(descriptor_.get(), into.data(), into.size(), 0);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
         if (errno != EINTR)
             throw SocketError("read", errno);
     }

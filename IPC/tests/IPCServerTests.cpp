@@ -422,31 +422,32 @@ TEST(IPCServerBounds, RequestsPastTheThreadBoundAreStillAnswered) {
     const std::string path = (folder.path() / "run" / "ipc.sock").string();
     BoundedServer bounded(path, 8, 2);
     RawPeer waiting = RawPeer::connect(path);
-    waiting.sendRequest(1, "wait", JSONValue::object({{"key", "bound a"}}));
-    waiting.sendRequest(2, "wait", JSONValue::object({{"key", "bound b"}}));
-    ASSERT_TRUE(gates.awaitEntered("bound a"));
-    ASSERT_TRUE(gates.awaitEntered("bound b"));
+    // The connection's own thread and both request threads each run one.
+    for (int id = 1; id <= 3; ++id) {
+        const std::string key = "bound " + std::to_string(id);
+        waiting.sendRequest(id, "wait", JSONValue::object({{"key", key}}));
+        ASSERT_TRUE(gates.awaitEntered(key));
+    }
     const std::size_t busy = threadCount();
-    // Both request threads are taken: this one runs on its connection's thread.
-    waiting.sendRequest(3, "wait", JSONValue::object({{"key", "bound c"}}));
-    ASSERT_TRUE(gates.awaitEntered("bound c"));
-    EXPECT_EQ(threadCount(), busy);
+    // Every thread is taken: this one is read once one of the running requests ends.
+    waiting.sendRequest(4, "wait", JSONValue::object({{"key", "bound 4"}}));
 
     IPCClient other(path, testing::testTimeoutMs);
-    for (const char* key : {"bound c", "bound a", "bound b"})
+    for (const char* key : {"bound 4", "bound 3", "bound 1", "bound 2"})
         EXPECT_TRUE(other.call("release", JSONValue::object({{"key", key}})).result);
     std::set<std::int64_t> answered;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         std::optional<IPCResponse> response = waiting.nextResponse();
         ASSERT_TRUE(response);
         answered.insert(response->id);
     }
-    EXPECT_EQ(answered, (std::set<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(answered, (std::set<std::int64_t>{1, 2, 3, 4}));
     EXPECT_LE(threadCount(), busy + 1) << "a reader for the second connection, and no request thread more";
     const std::vector<std::string> log = bounded.log();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(),
-              "IPC: all 2 request threads are busy; further requests run on their connection's thread");
+    EXPECT_EQ(
+        log.front(),
+        "IPC: all 2 request threads are busy; a connection's next request waits for one of its own to end");
 }
 
 // Catches an answer to outside input that repeats it without bound: a request of exactly the

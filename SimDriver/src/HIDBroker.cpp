@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "ChildProcess.h"
 #include "DemoCore/json/StableHash.h"
+#include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/HostClock.h"
 #include "Text.h"
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -22,8 +21,7 @@
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/process/FileDescriptor.h"
 #include "DemoCore/text/UnicodeText.h"
-
-extern char** environ;
+#include "SpawnPlumbing.h"
 
 namespace clipmoor {
 namespace {
@@ -56,33 +54,6 @@ Pipe makePipe() {
 
 void setNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-[[noreturn]] void throwStartFailure(const std::string& executable, const std::string& reason) {
-    throw ToolError(std::string(codes::commandFailed), executable + " could not start: " + reason);
-}
-
-// The child's environment: this process's, with the given entries added or replaced.
-std::vector<std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
-        std::string_view name = text.substr(0, text.find('='));
-        if (!extra.contains(std::string(name)))
-            entries.emplace_back(text);
-    }
-    for (const auto& [name, value] : extra)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    pointers.reserve(texts.size() + 1);
-    for (auto& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Writing to a pipe whose reader has gone raises SIGPIPE. It is blocked around the write, and the
@@ -254,61 +225,18 @@ Shell::Result Shell::run(const std::string& executable, const std::vector<std::s
     if (options.input)
         inPipe = makePipe();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    struct SpawnSettings {
-        posix_spawn_file_actions_t* actions;
-        posix_spawnattr_t* attributes;
-        ~SpawnSettings() {
-            posix_spawn_file_actions_destroy(actions);
-            posix_spawnattr_destroy(attributes);
-        }
-    } settings{&actions, &attributes};
-
+    SpawnPlumbing plumbing(executable, arguments, options.environment);
     if (inPipe) {
-        posix_spawn_file_actions_adddup2(&actions, inPipe->read.get(), STDIN_FILENO);
+        plumbing.duplicate(inPipe->read.get(), STDIN_FILENO);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        plumbing.openNullDevice(STDIN_FILENO, O_RDONLY);
     }
-    posix_spawn_file_actions_adddup2(&actions, outPipe.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe.write.get(), STDERR_FILENO);
-    if (options.directory) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.directory->c_str());
-    }
-
-    // Own process group, so that a time-out reaches the whole tree; default signal handling and an
-    // empty mask, so that what this process ignores or blocks (SIGPIPE above all) is not inherited.
-    sigset_t everySignal;
-    sigfillset(&everySignal);
-    sigdelset(&everySignal, SIGKILL);
-    sigdelset(&everySignal, SIGSTOP);
-    sigset_t noSignal;
-    sigemptyset(&noSignal);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setsigdefault(&attributes, &everySignal);
-    posix_spawnattr_setsigmask(&attributes, &noSignal);
-
-    std::vector<std::string> argvTexts;
-    argvTexts.reserve(arguments.size() + 1);
-    argvTexts.push_back(executable);
-    argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv = nullTerminated(argvTexts);
-    std::vector<std::string> environmentTexts;
-    std::vector<char*> envp;
-    if (options.environment) {
-        environmentTexts = mergedEnvironment(*options.environment);
-        envp = nullTerminated(environmentTexts);
-    }
-
-    pid_t pid = 0;
-    int spawnError = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
-                                   options.environment ? envp.data() : environ);
-    if (spawnError != 0)
-        throwStartFailure(executable, std::strerror(spawnError));
+    plumbing.duplicate(outPipe.write.get(), STDOUT_FILENO);
+    plumbing.duplicate(errPipe.write.get(), STDERR_FILENO);
+    if (options.directory)
+        plumbing.changeDirectory(options.directory->string());
+    // Own process group, so that a time-out reaches the whole tree.
+    const pid_t pid = plumbing.spawn();
 
     ChildReaper reaper(pid);
     out.fd = std::move(outPipe.read);

@@ -40,6 +40,7 @@ class IPCClient {
     std::shared_ptr<UnixSocket> socket_;
     IPCFraming::Decoder decoder_;
     std::deque<std::string> pending_;
+    std::string chunk_;
     std::int64_t nextId_ = 1;
     bool closed_ = false;
 };

@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/json/JSONValue.h"
-#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class UnixSocket {
     void write(std::string_view bytes);
     // Up to `max` bytes; empty at the end of the stream. Error: "read".
     std::string read(std::size_t max);
+    // Up to `into.size()` bytes into `into`, so that a reader can keep one buffer; 0 at the end of
+    // the stream. Error: "read".
+    std::size_t read(std::span<char> into);
     // The next line without its newline, or none at the end of the stream (a partial line stays
     // buffered). Errors: "read", "line too long" (EMSGSIZE) when `maxLength` bytes are buffered
     // without a newline.

@@ -1,10 +1,9 @@
 #pragma once
-// The one long-lived child of the driver (the touch broker): started with posix_spawn from an argv
-// array, its standard streams on the null device, the environment with an overlay, in a process
-// group of its own. It is always reaped: a child that has exited is never reported as running, and
-// destroying the handle ends and reaps a child that still runs.
-//
-// To fold onto the process layer's shared detached-spawn helper once it exists.
+// A long-lived child (a driver's broker, say): started like the process runner's children (argv
+// array, absolute path, a process group of its own, default signal handling) with its standard
+// streams on the null device and the environment with an overlay. It is always reaped: a child that
+// has exited is never reported as running, and destroying the handle ends and reaps a child that
+// still runs.
 
 #include <sys/types.h>
 
