@@ -110,4 +110,4 @@ function(clipmoor_module_fuzz NAME)
 endfunction()
 
 set(CLIPMOOR_FUZZ_REPLAY_MAIN "${CMAKE_CURRENT_LIST_DIR}/FuzzReplayMain.cpp")
-set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack)
+set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack FlowEngine)
