@@ -26,20 +26,6 @@ ScreenState bigScreen() {
     return testing::screenOf(std::move(elements), "List");
 }
 
-class NoDrivers final : public DriverProvider {
-  public:
-    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    std::shared_ptr<AppDriver> prepareMac(const PrepareMac&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    JSONValue inventory(const StudioSettings&) noexcept override { return JSONValue::Object{}; }
-    void shutDownOwnDevices(const StudioSettings&) noexcept override {}
-};
-
 void BM_EncodeScreenJSON(benchmark::State& state) {
     const ScreenState screen = bigScreen();
     for (auto _ : state) {
@@ -54,7 +40,7 @@ void BM_TapOnStaticScreen(benchmark::State& state) {
     auto driver = std::make_shared<testing::FakeDriver>(clock);
     driver->show(bigScreen());
     Studio studio(Studio::Dependencies{.settings = {},
-                                       .drivers = std::make_shared<NoDrivers>(),
+                                       .drivers = std::make_shared<testing::FakeProvider>(),
                                        .ownership = SessionOwnership::standard(),
                                        .clock = clock,
                                        .folders = nullptr,

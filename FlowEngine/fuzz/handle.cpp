@@ -16,20 +16,6 @@ using namespace clipmoor;
 
 namespace {
 
-class NoDrivers final : public DriverProvider {
-  public:
-    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    std::shared_ptr<AppDriver> prepareMac(const PrepareMac&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    JSONValue inventory(const StudioSettings&) noexcept override { return JSONValue::Object{}; }
-    void shutDownOwnDevices(const StudioSettings&) noexcept override {}
-};
-
 ScreenState screen(bool keyboard) {
     UIElement field = testing::element("TextField", "Email", Rect(20, 200, 360, 44), "email", "a@b.c");
     field.focused = keyboard;
@@ -73,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     Studio studio(Studio::Dependencies{
         .settings = {},
-        .drivers = std::make_shared<NoDrivers>(),
+        .drivers = std::make_shared<testing::FakeProvider>(),
         .ownership = SessionOwnership{.idleLimit = SessionOwnership::Seconds(900),
                                       .isAlive = [](const ProcessIdentity&) { return true; },
                                       .startTime = {},

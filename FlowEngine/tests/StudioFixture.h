@@ -12,25 +12,6 @@
 
 namespace clipmoor::testing {
 
-class RecordingProvider final : public DriverProvider {
-  public:
-    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    std::shared_ptr<AppDriver> prepareMac(const PrepareMac&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    JSONValue inventory(const StudioSettings&) noexcept override { return JSONValue::Object{}; }
-    void shutDownOwnDevices(const StudioSettings& settings) noexcept override {
-        ++shutDowns;
-        prefix = settings.devicePrefix;
-    }
-    int shutDowns = 0;
-    std::string prefix;
-};
-
 class StudioTest : public ::testing::Test {
   protected:
     StudioTest() { studio = makeStudio(); }
@@ -99,7 +80,7 @@ class StudioTest : public ::testing::Test {
 
     VirtualClock clock;
     std::shared_ptr<FakeDriver> driver = std::make_shared<FakeDriver>(clock);
-    std::shared_ptr<RecordingProvider> provider = std::make_shared<RecordingProvider>();
+    std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
     std::set<std::int32_t> alive;
     std::unique_ptr<Studio> studio;
 };

@@ -121,6 +121,26 @@ class FakeDriver final : public AppDriver {
     std::optional<std::string> locale_;
 };
 
+// A provider that prepares nothing and counts the shut-downs of its own simulators.
+class FakeProvider final : public DriverProvider {
+  public:
+    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS&, const std::filesystem::path&,
+                                          const StudioSettings&) override {
+        return nullptr;
+    }
+    std::shared_ptr<AppDriver> prepareMac(const PrepareMac&, const std::filesystem::path&,
+                                          const StudioSettings&) override {
+        return nullptr;
+    }
+    JSONValue inventory(const StudioSettings&) noexcept override { return JSONValue::Object{}; }
+    void shutDownOwnDevices(const StudioSettings& settings) noexcept override {
+        ++shutDowns;
+        prefix = settings.devicePrefix;
+    }
+    int shutDowns = 0;
+    std::string prefix;
+};
+
 // Screens for tests: an element and a screen of elements.
 UIElement element(std::string role, std::optional<std::string> label, Rect frame = Rect(0, 0, 100, 40),
                   std::optional<std::string> identifier = std::nullopt,
