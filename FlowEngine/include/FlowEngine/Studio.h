@@ -182,7 +182,6 @@ class Studio {
     std::string screenDigest_;
     std::int64_t screenNumber_ = 0;
     std::optional<ActiveTake> take_;
-    std::int64_t sessionCounter_ = 0;
     bool keyboardStuck_ = false;
     // Texts typed with `mask` in this app's life: never shown in returned screens.
     std::vector<std::string> maskedTexts_;
