@@ -200,6 +200,8 @@ int run(int argc, char** argv) {
         {"/Applications", (home / "Applications").string()},
         {home.string(), library.string(), (home / "Library/Developer/CoreSimulator").string()});
     X11SessionPermissions permissions(environment);
+    // The studio's waits and deadlines; its sleeps end when it shuts down.
+    const SystemClock studioClock;
     AppAnalytics analytics(AppAnalytics::Environment{
         .telemetry = telemetry,
         .defaults = defaults,
@@ -216,7 +218,16 @@ int run(int argc, char** argv) {
         .updates = updates,
         .runningApps = runningApps,
         .bundleID = identity.bundleID,
-        .studio = std::make_shared<UnavailableStudio>(std::move(checks)),
+        .studio = std::make_shared<FilmingStudio>(
+            Studio::Dependencies{
+                .settings = StudioSettings::fromDefaults(defaults, identity, home, environment),
+                .drivers = std::make_shared<UnavailableDrivers>(),
+                .ownership = SessionOwnership::standard(),
+                .clock = studioClock,
+                .folders = &folders,
+                .home = home,
+                .doctor = {}},
+            std::move(checks)),
         .media = std::make_shared<UnavailableMedia>(library),
         .importer = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::importVideo))),
         .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),

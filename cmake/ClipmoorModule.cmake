@@ -12,8 +12,8 @@
 #   CLIPMOOR_CORE_MODULES      label "core"
 #   CLIPMOOR_THREADED_MODULES  label "threaded"; the only tests a CLIPMOOR_TSAN tree builds. A module
 #                              that starts threads of its own joins this list.
-set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack MediaIO)
-set(CLIPMOOR_THREADED_MODULES IPC Updater MCPServer AppFeature SimDriver ExportKit)
+set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack MediaIO FlowEngine)
+set(CLIPMOOR_THREADED_MODULES IPC Updater MCPServer AppFeature SimDriver ExportKit FlowEngine Recorder)
 include(GoogleTest)
 
 add_library(clipmoor_options INTERFACE)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AppFeature/AppDoctor.h"
+#include "FlowEngine/ToolArguments.h"
 
 namespace clipmoor {
 namespace {
@@ -39,14 +40,6 @@ constexpr std::array<std::pair<ToolId, Route>, tools::all.size()> routes{{
     {ToolId::importVideo, Route::importer},
 }};
 
-// Outside text quoted in an error stays short, whatever the caller sent.
-constexpr std::size_t quotedNameBytes = 100;
-
-ToolError unknownTool(const std::string& name) {
-    const std::string quoted = name.size() > quotedNameBytes ? name.substr(0, quotedNameBytes) + "..." : name;
-    return ToolError(std::string(codes::unknownTool), "Unknown tool " + quoted + ".");
-}
-
 bool hasTakeId(const JSONValue& arguments) {
     return arguments.asObject() && arguments.get("take_id");
 }
@@ -71,16 +64,14 @@ ToolRouter::ToolRouter(Services services, ToolTelemetry telemetry, Observer obse
 
 JSONValue ToolRouter::route(const IPCRequest& request) const {
     const Services& s = *services_;
-    std::optional<StudioCaller> caller;
-    if (request.helperPid)
-        caller = StudioCaller{*request.helperPid, request.client};
+    // Every request on the socket has a caller; a peer that could not be read is pid 0, which never
+    // owns a session.
+    const std::optional<StudioCaller> caller = StudioCaller{request.helperPid.value_or(0), request.client};
     s.studio->noteActivity(caller);
 
     const std::string& tool = request.tool;
-    const std::optional<Route> found = routeOf(tool);
-    if (!found)
-        throw unknownTool(tool);
-    Route route = *found;
+    // A name that is no tool is the studio's to refuse ("unknown_tool"), without probing folders.
+    Route route = routeOf(tool).value_or(Route::studio);
     if (route == Route::screenshot)
         route = hasTakeId(request.arguments) ? Route::mediaInLibrary : Route::studio;
     if ((route == Route::mediaInLibrary || route == Route::importer) && s.folders) {
@@ -110,8 +101,10 @@ IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     const Services& s = *services_;
     const SystemTime start = s.clock->now();
     const double startMs = s.monotonicMs();
+    // A masked text never reaches the observer or telemetry.
+    const JSONValue shownArguments = argumentsForObservers(request.tool, request.arguments);
     if (observer_)
-        observer_(ToolActivity{ToolActivity::Kind::started, request.tool, request.arguments, {}, {}});
+        observer_(ToolActivity{ToolActivity::Kind::started, request.tool, shownArguments, {}, {}});
 
     std::optional<JSONValue> result;
     std::optional<ToolError> error;
@@ -143,11 +136,11 @@ IPCResponse ToolRouter::handle(const IPCRequest& request) const {
             request.tool, !error, ms, error ? std::optional<std::string>(error->code) : std::nullopt,
             clientName));
         for (const TelemetryEvent& event :
-             telemetry_.events(request.tool, request.arguments, result, error, start))
+             telemetry_.events(request.tool, shownArguments, result, error, start))
             s.telemetry->track(event);
     }
     if (observer_) {
-        observer_(ToolActivity{ToolActivity::Kind::finished, request.tool, request.arguments, result,
+        observer_(ToolActivity{ToolActivity::Kind::finished, request.tool, shownArguments, result,
                                error ? std::optional<std::string>(error->hint) : std::nullopt});
     }
     if (error)

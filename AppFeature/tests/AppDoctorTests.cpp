@@ -63,16 +63,16 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
     FakeToolchain missingXcode(Scenario{});
     EnvironmentChecks checks = checksWith(missingXcode, {"/nonexistent/Applications"});
     checks.host = linux;
-    UnavailableStudio studio(checks);
+    auto studio = test::filmingStudio(checks);
 
-    JSONValue macOnly = runDoctor(studio, JSONValue::object({{"platform", "macos"}}), std::nullopt,
+    JSONValue macOnly = runDoctor(*studio, JSONValue::object({{"platform", "macos"}}), std::nullopt,
                                   "/Applications/Clipmoor.app");
     EXPECT_EQ(rowsOf(macOnly), (std::vector<std::string>{"app:ok", "macos:skip", "disk:ok"}));
     EXPECT_EQ(macOnly.get("ok")->boolValue(), true);
     EXPECT_EQ(macOnly.get("summary")->stringValue(), "All checks passed: ready to film.");
     EXPECT_TRUE(missingXcode.calls().empty()) << "the macOS doctor ran the Xcode tools";
 
-    JSONValue ios = runDoctor(studio, JSONValue::Object{}, std::nullopt, "/opt/Clipmoor.app");
+    JSONValue ios = runDoctor(*studio, JSONValue::Object{}, std::nullopt, "/opt/Clipmoor.app");
     const std::vector<std::string> rows = rowsOf(ios);
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "app:warn");
@@ -88,7 +88,7 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
 // Bad arguments fail before any check runs, with the errors agents are told about.
 TEST(AppDoctor, BadArgumentsFailBeforeAnyCheck) {
     FakeToolchain toolchain(Scenario{});
-    UnavailableStudio studio(checksWith(toolchain, {}));
+    auto studio = test::filmingStudio(checksWith(toolchain, {}));
     struct Case {
         JSONValue arguments;
         std::string hint;
@@ -100,7 +100,7 @@ TEST(AppDoctor, BadArgumentsFailBeforeAnyCheck) {
          }) {
         SCOPED_TRACE(c.arguments.jsonString());
         try {
-            runDoctor(studio, c.arguments, std::nullopt, "/Applications/Clipmoor.app");
+            runDoctor(*studio, c.arguments, std::nullopt, "/Applications/Clipmoor.app");
             ADD_FAILURE() << "no error";
         } catch (const ToolError& error) {
             EXPECT_EQ(error.code, "bad_request");

@@ -83,7 +83,7 @@ struct AppCopy {
                                       *updates,
                                       apps,
                                       "app.clipmoor.Clipmoor",
-                                      std::make_shared<UnavailableStudio>(offlineChecks()),
+                                      test::filmingStudio(offlineChecks()),
                                       std::make_shared<UnavailableMedia>(folder),
                                       std::make_shared<UnavailableTool>("import_video"),
                                       std::make_shared<UnavailableTool>("send_feedback"),
@@ -150,10 +150,11 @@ TEST(AppServices, ServesReservedRequestsAndRoutesToolCalls) {
     EXPECT_EQ(status.result->get("state")->stringValue(), "idle");
     EXPECT_EQ(status.result->get("install_location")->stringValue(), "ok");
 
+    // Filming tools reach the studio, which has no prepared app.
     IPCResponse tap = client.call("tap", JSONValue::Object{});
     ASSERT_TRUE(tap.error);
-    EXPECT_EQ(tap.error->code, "not_implemented");
-    EXPECT_EQ(tap.error->hint, "tap is not available in this build of Clipmoor.");
+    EXPECT_EQ(tap.error->code, "not_prepared");
+
 
     IPCResponse doctor = client.call("doctor", JSONValue::Object{});
     ASSERT_TRUE(doctor.result);

@@ -14,11 +14,26 @@
 #include <string>
 #include <thread>
 
+#include "AppFeature/Services.h"
 #include "AppFeature/Telemetry.h"
 #include "DemoCore/time/MainThread.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::test {
+
+// The app's studio service with no drivers (every preparation is "not_implemented").
+inline std::shared_ptr<FilmingStudio> filmingStudio(EnvironmentChecks checks) {
+    static const SystemClock clock;
+    return std::make_shared<FilmingStudio>(
+        Studio::Dependencies{.settings = {},
+                             .drivers = std::make_shared<UnavailableDrivers>(),
+                             .ownership = SessionOwnership::standard(),
+                             .clock = clock,
+                             .folders = nullptr,
+                             .home = "/tmp",
+                             .doctor = {}},
+        std::move(checks));
+}
 
 class SerialExecutor final : public MainExecutor {
   public:

@@ -131,22 +131,31 @@ TEST(ToolRouter, EveryToolOfTheSharedListHasARoute) {
     }
 }
 
-// Fault: a name that is no tool reached a service and came back as "not_implemented" (or as
-// whatever the service said), or its whole text was repeated in the error.
-TEST(ToolRouter, NamesOfNoToolAreUnknownAndReachNoService) {
+// Fault: a name that is no tool reached the media studio or probed a folder, or was answered before
+// the studio (which refuses it with "unknown_tool" after its gate and ownership check).
+TEST(ToolRouter, NamesOfNoToolGoToTheStudioAlone) {
     for (const std::string& name : {std::string("_secret"), std::string("Tap"), std::string("tap "),
                                     std::string(), std::string(5000, 'x')}) {
         SCOPED_TRACE(name.substr(0, 20));
         RouterFixture f;
         ToolRouter router = f.make();
-        IPCResponse response = router.handle(request(name));
-        ASSERT_TRUE(response.error);
-        EXPECT_EQ(response.error->code, "unknown_tool");
-        EXPECT_LT(response.error->hint.size(), 200u);
-        EXPECT_TRUE(f.studio->calls.empty());
+        router.handle(request(name));
+        EXPECT_EQ(f.studio->calls, std::vector<std::string>{name + "@0"});
         EXPECT_TRUE(f.media->calls.empty());
         EXPECT_TRUE(f.probed.empty());
     }
+}
+
+// Fault: the observer or telemetry saw the text of a masked type_text.
+TEST(ToolRouter, ObserversNeverSeeAMaskedText) {
+    RouterFixture f;
+    ToolRouter router = f.make();
+    router.handle(request("type_text", JSONValue::object({{"text", "hunter2"}, {"mask", true}})));
+    ASSERT_EQ(f.activity.size(), 2u);
+    for (const ToolActivity& activity : f.activity)
+        EXPECT_EQ(activity.arguments.jsonString().find("hunter2"), std::string::npos);
+    for (const auto& event : f.telemetry.events())
+        EXPECT_EQ(JSONValue(event.properties).jsonString().find("hunter2"), std::string::npos);
 }
 
 // A refused library folder must fail the call before the media studio is asked.

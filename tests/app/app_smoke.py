@@ -75,8 +75,9 @@ def main():
             status = call(sock, "update_status", {}, request_id=4)["result"]
         assert status["state"] == "failed", status
         assert "/appcast.xml?channel=stable" in status["last_error"], status
+        # The studio answers filming tools; nothing is prepared in a fresh app.
         tap = call(sock, "tap", {}, request_id=3)
-        assert tap["error"]["code"] == "not_implemented", tap
+        assert tap["error"]["code"] == "not_prepared", tap
 
         second = subprocess.run([app, "--background"], env=env, capture_output=True, text=True, timeout=30)
         assert second.returncode == 0, second

@@ -151,15 +151,36 @@ try {
     const hello = await call(socket, "_hello", {});
     const pid = hello.result.pid;
     assert.deepEqual(appProcesses(), [pid], `the app answering is not the one running from ${app}`);
+    console.log("ok   doctor through clipmoor-mcp from the launched app");
+
+    // The studio answers the filming tools: nothing is prepared yet, arguments are checked before
+    // anything runs, and a name it has no handler for is refused by name.
+    const errorOf = (answer) => {
+        assert.equal(answer.isError, true, JSON.stringify(answer));
+        return JSON.parse(answer.content[0].text);
+    };
+    const notPrepared = errorOf(await client.callTool({ name: "tap", arguments: { label: "Sign in" } }));
+    assert.equal(notPrepared.code, "not_prepared", JSON.stringify(notPrepared));
+    assert.equal(notPrepared.message, "No app is prepared: call prepare_ios or prepare_macos first.");
+    const badNth = errorOf(await client.callTool({ name: "tap", arguments: { nth: 1.5 } }));
+    assert.equal(badNth.code, "bad_request", JSON.stringify(badNth));
+    assert.ok(badNth.message.startsWith("Invalid argument nth: "), badNth.message);
+    // The MCP server refuses a name outside its catalogue itself; on the app's channel the studio does.
+    const unknownHere = errorOf(await client.callTool({ name: "Tap", arguments: {} }));
+    assert.equal(unknownHere.code, "unknown_tool", JSON.stringify(unknownHere));
+    const unknownThere = await call(socket, "Tap", {});
+    assert.equal(unknownThere.error?.code, "unknown_tool", JSON.stringify(unknownThere));
+    assert.equal(unknownThere.error.hint, "Clipmoor does not implement Tap.");
+    console.log("ok   the studio answers tap, a bad nth and an unknown name");
 
     await client.close();
     client = undefined;
     await stop(pid);
     assert.ok(!existsSync(socket), "the socket outlived the app");
-    console.log("ok   doctor through clipmoor-mcp from the launched app");
+    console.log("ok   the app stopped and removed its socket");
 } catch (error) {
     failed = true;
-    console.log(`FAIL doctor through clipmoor-mcp from the launched app\n${error.stack ?? error}`);
+    console.log(`FAIL the launched app through clipmoor-mcp\n${error.stack ?? error}`);
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses()) {

@@ -10,16 +10,12 @@
 
 #include "DemoCore/doctor/DoctorCheck.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
+#include "FlowEngine/Studio.h"
+#include "FlowEngine/StudioCaller.h"
 
 namespace clipmoor {
-
-// The MCP server behind a request.
-struct StudioCaller {
-    std::int32_t pid = 0;
-    std::optional<std::string> client;
-};
 
 // The filming service. Every member is safe to call from any thread.
 class StudioService {
@@ -59,21 +55,25 @@ class ToolService {
 // "not_implemented": "<tool> is not available in this build of Clipmoor."
 ToolError notAvailableError(const std::string& tool);
 
-// The stand-ins of this build. The studio's filming tools are not built yet; its doctor runs the
-// environment checks.
-class UnavailableStudio final : public StudioService {
+// The filming tools, answered by the studio; its doctor runs the environment checks.
+class FilmingStudio final : public StudioService {
   public:
-    explicit UnavailableStudio(EnvironmentChecks checks) : checks_(std::move(checks)) {}
-    JSONValue handle(const std::string& tool, const JSONValue&, const std::optional<std::string>&,
-                     const std::optional<StudioCaller>&) override;
-    void noteActivity(const std::optional<StudioCaller>&) override {}
+    // `dependencies.doctor` is replaced by the environment checks' report.
+    FilmingStudio(Studio::Dependencies dependencies, EnvironmentChecks checks);
+    JSONValue handle(const std::string& tool, const JSONValue& arguments,
+                     const std::optional<std::string>& cwd,
+                     const std::optional<StudioCaller>& caller) override;
+    void noteActivity(const std::optional<StudioCaller>& caller) override;
     std::vector<DoctorCheck> doctor(const JSONValue& arguments, const std::optional<std::string>&) override;
     JSONValue status() override;
-    void shutdown() override {}
+    void shutdown() override;
 
   private:
     EnvironmentChecks checks_;
+    Studio studio_;
 };
+
+// The stand-ins of this build.
 
 class UnavailableMedia final : public MediaService {
   public:

@@ -2,7 +2,8 @@
 // Turns every routed tool call into exactly one response: notes the caller's activity, refuses
 // early when the library folder cannot be read, dispatches through one table (tool -> service),
 // logs one line, reports telemetry and tells the observer when the call starts and finishes. A name
-// that is no tool gets "unknown_tool". Copies share the services.
+// that is no tool goes to the studio, which refuses it with "unknown_tool". Observers and telemetry
+// see the arguments with a masked text hidden. Copies share the services.
 
 #include <chrono>
 #include <functional>

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace clipmoor {
 
@@ -20,6 +21,19 @@ class Clock {
     // their condition again. `lock` holds the mutex `wake` belongs to.
     virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                            SystemTime deadline) const = 0;
+
+    // For deadlines and elapsed times that must not follow a wall clock set back or forward:
+    // monotonic() does not advance while the machine is suspended (the scale of HostClock), elapsed()
+    // does. A clock moved by hand gives its own time for both.
+    virtual std::chrono::nanoseconds monotonic() const { return now().time_since_epoch(); }
+    virtual std::chrono::nanoseconds elapsed() const { return monotonic(); }
+    // Sleeps like sleep() but returns at once when `stop` is requested; false when it was.
+    virtual bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const {
+        if (stop.stop_requested())
+            return false;
+        sleep(duration);
+        return !stop.stop_requested();
+    }
 };
 
 // The system's real clock.
@@ -29,6 +43,11 @@ class SystemClock final : public Clock {
     void sleep(std::chrono::duration<double> duration) const override;
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    SystemTime deadline) const override;
+    // CLOCK_MONOTONIC and CLOCK_BOOTTIME.
+    std::chrono::nanoseconds monotonic() const override;
+    std::chrono::nanoseconds elapsed() const override;
+    bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const override;
+    using Clock::sleep;
 };
 
 }  // namespace clipmoor

@@ -1,0 +1,236 @@
+#include "FlowEngine/Studio.h"
+
+#include <array>
+
+#include "NotBuilt.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr std::array sessionTools{"prepare_ios", "prepare_macos", "launch_app", "observe",
+                                  "screenshot",  "start_take",    "end_take",   "replay_flow",
+                                  "retake",      "tap",           "type_text",  "swipe",
+                                  "scroll",      "press",         "wait_for",   "mark"};
+constexpr std::array replacingTools{"prepare_ios", "prepare_macos", "replay_flow", "retake"};
+constexpr std::array inputActions{"tap", "type_text", "swipe", "scroll", "press"};
+constexpr std::array actionTools{"tap", "type_text", "swipe", "scroll", "press", "wait_for", "mark"};
+// Failures of these codes during a take are the take's own trouble, noted once per message.
+constexpr std::array recordedCodes{"driver", "timeout", "command_failed", "internal", "recorder_failed"};
+
+template <std::size_t N>
+bool among(const std::array<const char*, N>& names, std::string_view name) {
+    for (const char* candidate : names) {
+        if (name == candidate)
+            return true;
+    }
+    return false;
+}
+
+// A name an agent sent comes back whole unless it is long: then its first 100 bytes (never a part of
+// a character) and "...".
+std::string quotedName(const std::string& name) {
+    constexpr std::size_t longest = 100;
+    if (name.size() <= longest)
+        return name;
+    std::size_t cut = longest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
+}
+
+bool probesDirectory(std::string_view tool) {
+    return tool == "list_targets" || tool == "prepare_ios" || tool == "prepare_macos" ||
+           tool == "replay_flow" || tool == "retake" || tool == "doctor";
+}
+
+bool probesLibrary(std::string_view tool) {
+    return tool == "prepare_ios" || tool == "prepare_macos" || tool == "start_take" || tool == "end_take" ||
+           tool == "save_flow" || tool == "replay_flow" || tool == "retake";
+}
+
+}  // namespace
+
+bool Studio::isInputAction(std::string_view tool) {
+    return among(inputActions, tool);
+}
+
+bool Studio::isSessionTool(std::string_view tool) {
+    return among(sessionTools, tool);
+}
+
+bool Studio::isReplacingTool(std::string_view tool) {
+    return among(replacingTools, tool);
+}
+
+Studio::Studio(Dependencies d)
+    : settings_(std::move(d.settings)),
+      drivers_(std::move(d.drivers)),
+      ownership_(std::move(d.ownership)),
+      clock_(d.clock),
+      folders_(d.folders),
+      home_(std::move(d.home)),
+      doctor_(std::move(d.doctor)) {}
+
+JSONValue Studio::handle(const std::string& tool, const JSONValue& arguments,
+                         const std::optional<std::string>& cwd, const std::optional<StudioCaller>& caller) {
+    SerialGate::Ticket ticket = gate_.acquire();
+    try {
+        std::filesystem::path directory = home_;
+        if (cwd) {
+            directory = *cwd;
+            // A relative folder would be read against the app's own working directory.
+            if (!directory.is_absolute())
+                throw ToolError(std::string(codes::badRequest),
+                                "The working directory must be an absolute path, not \"" + *cwd + "\".");
+        }
+        bool takeOver = false;
+        if (const JSONValue* flag = arguments.asObject() ? arguments.get("take_over") : nullptr)
+            takeOver = flag->boolValue().value_or(false);
+        checkOwnership(tool, caller, takeOver);
+        JSONValue result = dispatch(tool, arguments, directory, caller);
+        noteCall(tool, caller);
+        return result;
+    } catch (...) {
+        ToolError error = ToolError::fromCurrentException();
+        recordFailure(tool, error);
+        throw error;
+    }
+}
+
+JSONValue Studio::dispatch(const std::string& tool, const JSONValue& arguments,
+                           const std::filesystem::path& directory, const std::optional<StudioCaller>&) {
+    checkFolderAccess(tool, directory);
+    if (among(actionTools, tool))
+        return perform(tool, decodeArguments<ActionArgs>(arguments));
+    if (tool == "doctor") {
+        if (!doctor_)
+            throw notBuilt(tool);
+        return doctor_(arguments, directory.string());
+    }
+    // Their handlers come with target preparation and takes; the arguments are checked already.
+    if (tool == "list_targets")
+        throw notBuilt(tool);
+    if (tool == "prepare_ios") {
+        decodeArguments<PrepareIOS>(arguments);
+        throw notBuilt(tool);
+    }
+    if (tool == "prepare_macos") {
+        decodeArguments<PrepareMac>(arguments);
+        throw notBuilt(tool);
+    }
+    if (tool == "launch_app" || tool == "observe" || tool == "screenshot" || tool == "start_take" ||
+        tool == "end_take") {
+        decodeArguments<SessionArgs>(arguments);
+        throw notBuilt(tool);
+    }
+    if (tool == "save_flow" || tool == "replay_flow" || tool == "retake") {
+        decodeArguments<FlowArgs>(arguments);
+        throw notBuilt(tool);
+    }
+    throw ToolError(std::string(codes::unknownTool), "Clipmoor does not implement " + quotedName(tool) + ".");
+}
+
+void Studio::checkFolderAccess(const std::string& tool, const std::filesystem::path& directory) {
+    if (!folders_)
+        return;
+    std::vector<std::filesystem::path> folders;
+    if (probesDirectory(tool))
+        folders.push_back(directory);
+    if (probesLibrary(tool))
+        folders.push_back(settings_.libraryRoot);
+    if (tool == "prepare_ios")
+        folders.push_back(settings_.derivedDataRoot);
+    for (const std::filesystem::path& folder : folders) {
+        if (std::optional<ToolError> refused = folders_->check(folder.string(), FolderAccess::callerTimeout))
+            throw *refused;
+    }
+}
+
+void Studio::recordFailure(const std::string& tool, const ToolError& error) {
+    if (!take_)
+        return;
+    bool recorded = false;
+    for (const char* code : recordedCodes)
+        recorded = recorded || error.code == code;
+    if (!recorded)
+        return;
+    TakeIssue issue{"tool_failed", tool + " failed during the take: " + error.code, std::nullopt};
+    for (const TakeIssue& existing : take_->builder.issues) {
+        if (existing == issue)
+            return;
+    }
+    take_->builder.issues.push_back(std::move(issue));
+}
+
+const StudioSession& Studio::requireSession() const {
+    if (!session_)
+        throw ToolError("not_prepared", "No app is prepared: call prepare_ios or prepare_macos first.");
+    return *session_;
+}
+
+void Studio::shutdown() noexcept {
+    stops_.request_stop();
+    SerialGate::Ticket ticket = gate_.acquire();
+    if (take_) {
+        try {
+            take_->recorder->stop();
+        } catch (...) {
+            // The take is dropped either way; its movie is not kept.
+        }
+        setTake(std::nullopt);
+    }
+    if (session_)
+        session_->driver->close();
+    setSession(std::nullopt);
+    setOwner(std::nullopt);
+    drivers_->shutDownOwnDevices(settings_);
+    // Calls after the shut-down may wait again.
+    stops_ = std::stop_source();
+}
+
+JSONValue Studio::status() const {
+    std::lock_guard lock(stateMutex_);
+    return JSONValue::object({{"session", JSONValue(reported_.sessionId)},
+                              {"app", JSONValue(reported_.appName)},
+                              {"take", JSONValue(reported_.takeId)}});
+}
+
+std::uint64_t Studio::hostNow() const {
+    return static_cast<std::uint64_t>(clock_.monotonic().count());
+}
+
+void Studio::sleep(Seconds duration) {
+    if (!clock_.sleep(duration, stops_.get_token()))
+        throw ToolError(std::string(codes::internal), "The wait was stopped: Clipmoor is shutting down.");
+}
+
+void Studio::setSession(std::optional<StudioSession> session) {
+    std::optional<std::string> id, app;
+    if (session) {
+        id = session->id;
+        app = session->driver->appName();
+    }
+    session_ = std::move(session);
+    std::lock_guard lock(stateMutex_);
+    reported_.sessionId = std::move(id);
+    reported_.appName = std::move(app);
+}
+
+void Studio::setTake(std::optional<ActiveTake> take) {
+    std::optional<std::string> id = take ? std::optional<std::string>(take->builder.takeId) : std::nullopt;
+    take_ = std::move(take);
+    std::lock_guard lock(stateMutex_);
+    reported_.takeId = std::move(id);
+}
+
+void Studio::setOwner(std::optional<SessionOwner> owner) {
+    std::lock_guard lock(stateMutex_);
+    owner_ = std::move(owner);
+}
+
+std::optional<SessionOwner> Studio::currentOwner() const {
+    std::lock_guard lock(stateMutex_);
+    return owner_;
+}
+
+}  // namespace clipmoor
