@@ -1,13 +1,19 @@
-#!/usr/bin/env python3
-"""Checks every quoted #include of every module against the level table of docs/ARCHITECTURE.md.
+#!/ usr / bin / env python3
+""
+        "Checks every quoted #include of every module against the level table of docs/ARCHITECTURE.md.
 
-A module's files (headers, sources, tests, benchmarks, fuzz targets, programs) may include:
-  - "Module/..." headers of the module itself or of a module of a lower level;
-  - "BuildSettings/..." (the generated build settings);
-  - in its tests only, "TestSupport/..." (the shared test library and the generated build paths);
+        A module's files (headers, sources, tests, benchmarks, fuzz targets, programs) may include: -
+        "Module/..." headers of the module itself or
+    of a module of a lower level;
+- "BuildSettings/..."(the generated build settings);
+- in its tests,
+    test libraries("testing/"), benchmarks and fuzz targets only,
+    "TestSupport/..."(the shared test library and the generated build paths)and
+            "<Module>Testing/..." fakes of the module itself
+        or of a lower module;
   - other quoted headers that resolve inside the module's own folders, or in the tests of a lower
     module (shared test fixtures).
-Only the app entry (level "top") includes Qt headers. The shared test library includes no module.
+Only the app entry (level "top") includes Qt headers. The shared test library includes only DemoCore.
 Prints each violation as FILE:LINE: message and exits 1 when there is any.
 """
 
@@ -43,8 +49,14 @@ def sources(folder):
             yield path
 
 
-def resolves(header, including, search):
-    return (including.parent / header).is_file() or any((folder / header).is_file() for folder in search)
+def resolves(header, including, search, module_folder):
+    if (including.parent / header).is_file() or any((folder / header).is_file() for folder in search):
+        return True
+#Private include folders of the module's own (generated tables and the like).
+    return any(path.as_posix().endswith("/" + header) for path in (module_folder / "src").rglob("*.h"))
+
+
+TEST_CODE = {"tests", "testing", "bench", "fuzz"}
 
 
 def check_module(module, levels, problems):
@@ -52,7 +64,7 @@ def check_module(module, levels, problems):
     level = levels[module]
     lower_tests = [ROOT / other / "tests" for other, l in levels.items() if l < level]
     for path in sources(folder):
-        in_tests = "tests" in path.relative_to(folder).parts
+        in_tests = bool(TEST_CODE & set(path.relative_to(folder).parts))
         search = [folder / "include", folder / "src", folder / "tests"] + (lower_tests if in_tests else [])
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
@@ -65,7 +77,13 @@ def check_module(module, levels, problems):
                     problems.append(f"{where}: {module} includes the Qt header <{header}>; only the app entry may")
                 continue
             first = header.split("/", 1)[0] if "/" in header else None
-            if first in levels:
+            fakes_of = first[: -len("Testing")] if first and first.endswith("Testing") else None
+            if fakes_of in levels:
+                if not in_tests:
+                    problems.append(f'{where}: "{header}" holds test fakes; {module}\'s code may not include it')
+                elif fakes_of != module and levels[fakes_of] >= level:
+                    problems.append(f'{where}: {module} includes the fakes "{header}" of a module that is not lower')
+            elif first in levels:
                 if first != module and levels[first] >= level:
                     problems.append(
                         f'{where}: {module} (level {describe(level)}) includes "{header}" of {first} '
@@ -75,7 +93,7 @@ def check_module(module, levels, problems):
             elif first in TEST_ONLY:
                 if not in_tests:
                     problems.append(f'{where}: "{header}" belongs to the tests; {module}\'s code may not include it')
-            elif not resolves(header, path, search):
+            elif not resolves(header, path, search, folder):
                 problems.append(f'{where}: "{header}" is no header of {module}, of a lower module or of the build')
 
 
@@ -84,8 +102,9 @@ def check_test_support(levels, problems):
     for path in sources(folder):
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
-            if match and match.group(1) == '"' and match.group(2).split("/", 1)[0] in levels:
-                problems.append(f"{path.relative_to(ROOT)}:{number}: the shared test library includes no module")
+            first = match.group(2).split("/", 1)[0] if match and match.group(1) == '"' else None
+            if first in levels and first != "DemoCore":
+                problems.append(f"{path.relative_to(ROOT)}:{number}: the shared test library includes only DemoCore")
 
 
 def describe(level):

@@ -155,7 +155,6 @@ TEST(AppServices, ServesReservedRequestsAndRoutesToolCalls) {
     ASSERT_TRUE(tap.error);
     EXPECT_EQ(tap.error->code, "not_prepared");
 
-
     IPCResponse doctor = client.call("doctor", JSONValue::Object{});
     ASSERT_TRUE(doctor.result);
     EXPECT_EQ((*doctor.result->get("checks")->asArray())[0].get("id")->stringValue(), "app");

@@ -20,11 +20,13 @@ const std::string& payload() {
                 {"frame", clipmoor::JSONValue::array({i * 0.5, i * 1.25, 100.0, 44.0})},
                 {"enabled", i % 3 == 0},
                 {"value", i % 5 == 0 ? clipmoor::JSONValue() : clipmoor::JSONValue(i * 3.14159)},
-                {"children", clipmoor::JSONValue::array({clipmoor::JSONValue::object({{"role", "text"}, {"depth", 2}})})},
+                {"children",
+                 clipmoor::JSONValue::array({clipmoor::JSONValue::object({{"role", "text"}, {"depth", 2}})})},
             }));
         }
         std::string out = clipmoor::JSONValue(std::move(elements)).encode();
-        while (out.size() < 10 * 1024 * 1024) out = "[" + out + "," + out + "]";
+        while (out.size() < 10 * 1024 * 1024)
+            out = "[" + out + "," + out + "]";
         return out;
     }();
     return text;
@@ -32,19 +34,22 @@ const std::string& payload() {
 
 void BM_ParseJSONValue(benchmark::State& state) {
     const std::string& text = payload();
-    for (auto _ : state) benchmark::DoNotOptimize(clipmoor::JSONValue::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipmoor::JSONValue::parse(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_ParseNlohmann(benchmark::State& state) {
     const std::string& text = payload();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::json::parse(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void BM_WriteJSONValue(benchmark::State& state) {
     const clipmoor::JSONValue value = clipmoor::JSONValue::parse(payload());
-    for (auto _ : state) benchmark::DoNotOptimize(value.encode());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(value.encode());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload().size()));
 }
 

@@ -23,12 +23,14 @@ std::vector<std::string> lines() {
         std::string(5000, '7'),
         [] {
             std::string s;
-            for (int i = 0; i < 2500; ++i) s += "1 ";
+            for (int i = 0; i < 2500; ++i)
+                s += "1 ";
             return s;
         }(),
         [] {
             std::string s;
-            for (int i = 0; i < 1700; ++i) s += "1-.";
+            for (int i = 0; i < 1700; ++i)
+                s += "1-.";
             return s;
         }(),
         std::string(5000, 'a') + "@",
@@ -36,13 +38,15 @@ std::vector<std::string> lines() {
         "+" + std::string(4000, '(') + "1",
         [] {
             std::string s;
-            for (int i = 0; i < 1000; ++i) s += "a.b.";
+            for (int i = 0; i < 1000; ++i)
+                s += "a.b.";
             return s + "@";
         }(),
     };
     std::vector<std::string> out;
     for (int i = 0; out.size() < 10000; ++i) {
-        out.push_back(i % 50 == 0 ? adversarial[(i / 50) % adversarial.size()] : ordinary[i % ordinary.size()]);
+        out.push_back(i % 50 == 0 ? adversarial[(i / 50) % adversarial.size()]
+                                  : ordinary[i % ordinary.size()]);
     }
     return out;
 }
@@ -50,7 +54,8 @@ std::vector<std::string> lines() {
 void BM_Scan10000Lines(benchmark::State& state) {
     const auto text = lines();
     for (auto _ : state) {
-        for (const auto& line : text) benchmark::DoNotOptimize(clipmoor::SensitiveText::scan(line));
+        for (const auto& line : text)
+            benchmark::DoNotOptimize(clipmoor::SensitiveText::scan(line));
     }
     state.counters["lines_per_second"] =
         benchmark::Counter(static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate);
@@ -59,7 +64,8 @@ void BM_Scan10000Lines(benchmark::State& state) {
 // Time per character must stay flat as a single digit run grows: linear, not quadratic.
 void BM_ScanDigitRun(benchmark::State& state) {
     const std::string line(static_cast<std::size_t>(state.range(0)), '5');
-    for (auto _ : state) benchmark::DoNotOptimize(clipmoor::SensitiveText::scan(line));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipmoor::SensitiveText::scan(line));
     state.SetComplexityN(state.range(0));
 }
 

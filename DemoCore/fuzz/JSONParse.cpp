@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Text never holds a NaN, so every parsed value writes and reads back equal.
     std::string written = value.encode();
-    if (!(clipmoor::JSONValue::parse(written) == value)) std::abort();
+    if (!(clipmoor::JSONValue::parse(written) == value))
+        std::abort();
     (void)value.encode(true);
     (void)value.hash();
     return 0;

@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto matches = clipmoor::SensitiveText::scan(text);
     for (size_t i = 0; i < matches.size(); ++i) {
         const auto& range = matches[i].range;
-        if (range.start >= range.end || range.end > 2 * size) std::abort();
-        if (i > 0 && matches[i - 1].range.end > range.start) std::abort();
+        if (range.start >= range.end || range.end > 2 * size)
+            std::abort();
+        if (i > 0 && matches[i - 1].range.end > range.start)
+            std::abort();
     }
     return 0;
 }

@@ -41,9 +41,9 @@ TEST(DiagnosticText, EditDistanceCountsCharactersIgnoringCase) {
         {"HomeView", "homeview", 0},
         {"ab", "ba", 2},
         {"kitten", "sitting", 3},
-        {"caf\u00e9", "cafe\u0301", 0},             // canonically equivalent characters
-        {"\U0001F468\u200D\U0001F469", "x", 1},     // one grapheme cluster counts once
-        {"\u00C9COLE", "\u00e9cole", 0},            // non-ASCII case folding
+        {"caf\u00e9", "cafe\u0301", 0},          // canonically equivalent characters
+        {"\U0001F468\u200D\U0001F469", "x", 1},  // one grapheme cluster counts once
+        {"\u00C9COLE", "\u00e9cole", 0},         // non-ASCII case folding
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -62,8 +62,10 @@ TEST(DiagnosticText, DiskFullErrorKeepsTheLast300Characters) {
     EXPECT_EQ(DiagnosticText::diskFullError("0123456789").hint, "The disk is full: 0123456789");
     // Multi-byte characters are never cut in half.
     std::string accented;
-    for (int i = 0; i < 400; ++i) accented += "\u00e9";
-    EXPECT_EQ(DiagnosticText::diskFullError(accented).hint.size(), std::string("The disk is full: ").size() + 600);
+    for (int i = 0; i < 400; ++i)
+        accented += "\u00e9";
+    EXPECT_EQ(DiagnosticText::diskFullError(accented).hint.size(),
+              std::string("The disk is full: ").size() + 600);
 }
 
 }  // namespace

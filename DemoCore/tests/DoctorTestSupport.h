@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
-#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 

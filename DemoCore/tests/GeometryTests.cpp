@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/documents/SchemaVersion.h"
+#include "DemoCore/geometry/Geometry.h"
 
 namespace clipmoor {
 namespace {

@@ -12,7 +12,9 @@ enum class Mood { calm, busy };
 struct Inner {
     std::string name;
     std::optional<double> weight;
-    static auto jsonFields() { return std::tuple{json::field("name", &Inner::name), json::field("weight", &Inner::weight)}; }
+    static auto jsonFields() {
+        return std::tuple{json::field("name", &Inner::name), json::field("weight", &Inner::weight)};
+    }
     friend bool operator==(const Inner&, const Inner&) = default;
 };
 
@@ -24,9 +26,10 @@ struct Sample {
     std::optional<JSONValue> extra;
     int retries = 0;
     static auto jsonFields() {
-        return std::tuple{json::field("t0_host_ns", &Sample::t0HostNs), json::field("mood", &Sample::mood),
-                          json::field("items", &Sample::items),        json::field("tags", &Sample::tags),
-                          json::field("extra", &Sample::extra),        json::field("retries", &Sample::retries, 3)};
+        return std::tuple{
+            json::field("t0_host_ns", &Sample::t0HostNs), json::field("mood", &Sample::mood),
+            json::field("items", &Sample::items),         json::field("tags", &Sample::tags),
+            json::field("extra", &Sample::extra),         json::field("retries", &Sample::retries, 3)};
     }
     friend bool operator==(const Sample&, const Sample&) = default;
 };
@@ -36,22 +39,26 @@ struct Sample {
 namespace json {
 template <>
 struct EnumStrings<Mood> {
-    static constexpr std::array<std::pair<Mood, std::string_view>, 2> values{{{Mood::calm, "calm"}, {Mood::busy, "busy"}}};
+    static constexpr std::array<std::pair<Mood, std::string_view>, 2> values{
+        {{Mood::calm, "calm"}, {Mood::busy, "busy"}}};
 };
 }  // namespace json
 
 namespace {
 
 TEST(JSONCoding, RoundTripLeavesAbsentOptionalsOutAndKeepsEmptyLists) {
-    Sample sample{9007199254740993, Mood::busy, {{"a", 1.5}, {"b", std::nullopt}}, std::vector<int>{}, std::nullopt, 1};
+    Sample sample{9007199254740993,   Mood::busy,   {{"a", 1.5}, {"b", std::nullopt}},
+                  std::vector<int>{}, std::nullopt, 1};
     std::string text = json::encodeText(sample);
-    EXPECT_EQ(text,
-              R"({"items":[{"name":"a","weight":1.5},{"name":"b"}],"mood":"busy","retries":1,"t0_host_ns":9007199254740993,"tags":[]})");
+    EXPECT_EQ(
+        text,
+        R"({"items":[{"name":"a","weight":1.5},{"name":"b"}],"mood":"busy","retries":1,"t0_host_ns":9007199254740993,"tags":[]})");
     EXPECT_EQ(json::decodeText<Sample>(text), sample);
 }
 
 TEST(JSONCoding, MissingOrNullOptionalReadsAbsentAndDefaultsApply) {
-    auto sample = json::decodeText<Sample>(R"({"t0_host_ns":1,"mood":"calm","items":[],"tags":null,"extra":null,"unknown":{"x":1}})");
+    auto sample = json::decodeText<Sample>(
+        R"({"t0_host_ns":1,"mood":"calm","items":[],"tags":null,"extra":null,"unknown":{"x":1}})");
     EXPECT_FALSE(sample.tags.has_value());
     EXPECT_FALSE(sample.extra.has_value());
     EXPECT_EQ(sample.retries, 3);
@@ -69,9 +76,11 @@ TEST(JSONCoding, WrongShapesFailTheWholeRead) {
         {R"({"t0_host_ns":1.5,"mood":"calm","items":[]})", "t0_host_ns"},
         {R"({"t0_host_ns":1,"mood":"angry","items":[]})", "mood: cannot be \"angry\""},
         {R"({"t0_host_ns":1,"mood":"calm","items":[{"weight":1}]})", "items[0]: missing key \"name\""},
-        {R"({"t0_host_ns":1,"mood":"calm","items":[{"name":null}]})", "items[0].name: expected string, found null"},
+        {R"({"t0_host_ns":1,"mood":"calm","items":[{"name":null}]})",
+         "items[0].name: expected string, found null"},
         {R"({"t0_host_ns":1,"mood":"calm","items":{}})", "items: expected array, found object"},
-        {R"({"t0_host_ns":1,"mood":"calm","items":[],"tags":[1,true]})", "tags[1]: expected integer, found bool"},
+        {R"({"t0_host_ns":1,"mood":"calm","items":[],"tags":[1,true]})",
+         "tags[1]: expected integer, found bool"},
         {R"([1])", "expected object, found array"},
     };
     for (const auto& c : cases) {

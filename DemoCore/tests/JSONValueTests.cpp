@@ -43,8 +43,9 @@ TEST(JSONValueNumbers, WritesIntegralDoublesBelow2To53AsIntegers) {
 
 // Catches a writer that loses digits: every written double must read back as the same double.
 TEST(JSONValueNumbers, DoublesRoundTripExactly) {
-    const double values[] = {0.1 + 0.2, 1.0 / 3.0, 5e-324, std::numeric_limits<double>::max(), -2.2250738585072014e-308,
-                             9007199254740993.0, 4.35};
+    const double values[] = {
+        0.1 + 0.2,          1.0 / 3.0, 5e-324, std::numeric_limits<double>::max(), -2.2250738585072014e-308,
+        9007199254740993.0, 4.35};
     for (double value : values) {
         std::string text = JSONValue(value).encode();
         SCOPED_TRACE(text);
@@ -56,7 +57,8 @@ TEST(JSONValueNumbers, DoublesRoundTripExactly) {
 TEST(JSONValueNumbers, LocaleNeverChangesNumberText) {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
     EXPECT_EQ(JSONValue(2.5).encode(), "2.5");
     EXPECT_EQ(*JSONValue::parse("2.5").numberValue(), 2.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -64,8 +66,8 @@ TEST(JSONValueNumbers, LocaleNeverChangesNumberText) {
 
 // Catches ids and nanosecond stamps beyond 2^53 being rounded on their way through.
 TEST(JSONValueNumbers, IntegersBeyond2To53ReadAndWriteExactly) {
-    const char* texts[] = {"9007199254740993", "-9007199254740993", "18446744073709551615", "9223372036854775807",
-                           "-9223372036854775808"};
+    const char* texts[] = {"9007199254740993", "-9007199254740993", "18446744073709551615",
+                           "9223372036854775807", "-9223372036854775808"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         EXPECT_EQ(JSONValue::parse(text).encode(), text);
@@ -90,8 +92,9 @@ TEST(JSONValueAccess, IntValueOnlyWhenExact) {
     EXPECT_EQ(JSONValue(-0.0).intValue(), 0);
     EXPECT_EQ(JSONValue(42.0).intValue(), 42);
     EXPECT_EQ(JSONValue(-9223372036854775808.0).intValue(), INT64_MIN);
-    const JSONValue absent[] = {JSONValue(3.5), JSONValue(std::nan("")), JSONValue(1e19), JSONValue("3"),
-                                JSONValue(9223372036854775808.0), JSONValue(true), JSONValue()};
+    const JSONValue absent[] = {JSONValue(3.5), JSONValue(std::nan("")),          JSONValue(1e19),
+                                JSONValue("3"), JSONValue(9223372036854775808.0), JSONValue(true),
+                                JSONValue()};
     for (const auto& value : absent) {
         SCOPED_TRACE(value.jsonString());
         EXPECT_FALSE(value.intValue().has_value());
@@ -142,7 +145,8 @@ TEST(JSONValueEquality, EqualValuesHashAlike) {
         {JSONValue(1), JSONValue(1.0)},
         {JSONValue(0.0), JSONValue(-0.0)},
         {JSONValue("caf\u00e9"), JSONValue("cafe\u0301")},  // canonically equivalent
-        {JSONValue::parse(R"({"a":1,"b":[true,null]})"), JSONValue::object({{"b", JSONValue::array({true, nullptr})}, {"a", 1}})},
+        {JSONValue::parse(R"({"a":1,"b":[true,null]})"),
+         JSONValue::object({{"b", JSONValue::array({true, nullptr})}, {"a", 1}})},
         {JSONValue::parse("9007199254740993"), JSONValue::parse("9007199254740992")},  // same double
     };
     for (const auto& pair : equal) {
@@ -168,13 +172,16 @@ TEST(JSONValueEquality, EqualValuesHashAlike) {
 }
 
 TEST(JSONValueText, SortedKeysUnescapedSlashesAndUTF8) {
-    JSONValue value = JSONValue::object({{"z", "a/b"}, {"a", "\u00e9\U0001F600"}, {"m", "tab\tquote\"nl\n\x01"}});
-    EXPECT_EQ(value.encode(), "{\"a\":\"\u00e9\U0001F600\",\"m\":\"tab\\tquote\\\"nl\\n\\u0001\",\"z\":\"a/b\"}");
+    JSONValue value =
+        JSONValue::object({{"z", "a/b"}, {"a", "\u00e9\U0001F600"}, {"m", "tab\tquote\"nl\n\x01"}});
+    EXPECT_EQ(value.encode(),
+              "{\"a\":\"\u00e9\U0001F600\",\"m\":\"tab\\tquote\\\"nl\\n\\u0001\",\"z\":\"a/b\"}");
     EXPECT_EQ(JSONValue::parse(value.encode()), value);
 }
 
 TEST(JSONValueText, PrettyIsIndentedAndCompactHasNoLineBreaks) {
-    JSONValue value = JSONValue::object({{"b", JSONValue::array({1, JSONValue::object({})})}, {"a", JSONValue::Array{}}});
+    JSONValue value =
+        JSONValue::object({{"b", JSONValue::array({1, JSONValue::object({})})}, {"a", JSONValue::Array{}}});
     EXPECT_EQ(value.encode(true), "{\n  \"a\" : [],\n  \"b\" : [\n    1,\n    {}\n  ]\n}");
     EXPECT_EQ(value.encode(false).find('\n'), std::string::npos);
     EXPECT_EQ(JSONValue::parse(value.encode(true)), value);
@@ -182,12 +189,17 @@ TEST(JSONValueText, PrettyIsIndentedAndCompactHasNoLineBreaks) {
 
 // Catches invalid bytes reaching the wire: they become U+FFFD instead of broken JSON.
 TEST(JSONValueText, InvalidUTF8IsReplacedOnWriting) {
-    EXPECT_EQ(JSONValue(std::string("a\xff" "b")).encode(), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(JSONValue(std::string("a\xff"
+                                    "b"))
+                  .encode(),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
     EXPECT_NO_THROW(JSONValue::parse(JSONValue(std::string("\xc3")).encode()));
 }
 
 TEST(JSONValueParse, RejectsWhatIsNotOneJSONValue) {
-    const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "1 2", "'x'", "\"\xff\"", "NaN", "1e400", "{\"a\":1}x"};
+    const char* bad[] = {"",    "{",        "[1,]", "{\"a\" 1}", "nul",       "1 2",
+                         "'x'", "\"\xff\"", "NaN",  "1e400",     "{\"a\":1}x"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_THROW(JSONValue::parse(text), JSONDecodingError);

@@ -40,9 +40,9 @@ TEST(SensitiveTextScan, FindsEachKindAndNothingElse) {
         {"Card 4111 1111 1111 1111 exp 12/29", {{SensitiveKind::card, "4111 1111 1111 1111"}}},
         {"Amex 378282246310005", {{SensitiveKind::card, "378282246310005"}}},
         {"Mastercard 5555-5555-5555-4444", {{SensitiveKind::card, "5555-5555-5555-4444"}}},
-        {"Order 4111111111111112 shipped", {}},        // fails Luhn
-        {"Serial 0000 0000 0000 0000", {}},            // Luhn passes, all digits equal
-        {"Ref 411111111111", {}},                      // 12 digits: never a card
+        {"Order 4111111111111112 shipped", {}},  // fails Luhn
+        {"Serial 0000 0000 0000 0000", {}},      // Luhn passes, all digits equal
+        {"Ref 411111111111", {}},                // 12 digits: never a card
         {"Call +1 415 555 0132 today", {{SensitiveKind::phone, "+1 415 555 0132"}}},
         {"Call +49 30 1234", {{SensitiveKind::phone, "+49 30 1234"}}},  // "+" and 8 digits
         {"Call 49 30 1234", {}},                                        // the same 8 digits without "+"
@@ -50,14 +50,16 @@ TEST(SensitiveTextScan, FindsEachKindAndNothingElse) {
         {"Released 2024-01-15", {}},
         {"key sk-proj4bXz9QwErTyUiOp12 in env", {{SensitiveKind::apiKey, "sk-proj4bXz9QwErTyUiOp12"}}},
         {"STRIPE=sk_live_abcdefGHIJ1234", {{SensitiveKind::apiKey, "sk_live_abcdefGHIJ1234"}}},
-        {"token ghp_abcdefghijklmnopqrstuvwxyz0123", {{SensitiveKind::apiKey, "ghp_abcdefghijklmnopqrstuvwxyz0123"}}},
+        {"token ghp_abcdefghijklmnopqrstuvwxyz0123",
+         {{SensitiveKind::apiKey, "ghp_abcdefghijklmnopqrstuvwxyz0123"}}},
         {"AKIAIOSFODNN7EXAMPLE", {{SensitiveKind::apiKey, "AKIAIOSFODNN7EXAMPLE"}}},
         {"xoxb-1234567890-abcdef", {{SensitiveKind::apiKey, "xoxb-1234567890-abcdef"}}},
         {"hf_abcdefghijklmnopqrstuvwxyz12", {{SensitiveKind::apiKey, "hf_abcdefghijklmnopqrstuvwxyz12"}}},
         {"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.dozjgNryP4J3jVmNHl0w5N",
          {{SensitiveKind::apiKey, "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.dozjgNryP4J3jVmNHl0w5N"}}},
         {"build abcdefghijklmnopqrstuvwxyz0123", {}},  // a long run without upper case is no key
-        {"build abcdefghijklmnopqrstuvwxyz0123AB", {{SensitiveKind::apiKey, "abcdefghijklmnopqrstuvwxyz0123AB"}}},
+        {"build abcdefghijklmnopqrstuvwxyz0123AB",
+         {{SensitiveKind::apiKey, "abcdefghijklmnopqrstuvwxyz0123AB"}}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -68,10 +70,12 @@ TEST(SensitiveTextScan, FindsEachKindAndNothingElse) {
 
 // Catches a second match over the same characters or a kind found later displacing an earlier one.
 TEST(SensitiveTextScan, OverlapsKeepTheFirstKindFound) {
-    EXPECT_EQ(scanned("mail 4155550132123@example.com"), (std::vector<Found>{{SensitiveKind::email, "4155550132123@example.com"}}));
+    EXPECT_EQ(scanned("mail 4155550132123@example.com"),
+              (std::vector<Found>{{SensitiveKind::email, "4155550132123@example.com"}}));
     EXPECT_EQ(scanned("ghp_ABCDEFghijklmnop1234567890"),
               (std::vector<Found>{{SensitiveKind::apiKey, "ghp_ABCDEFghijklmnop1234567890"}}));
-    EXPECT_EQ(scanned("pay 4242424242424242"), (std::vector<Found>{{SensitiveKind::card, "4242424242424242"}}));
+    EXPECT_EQ(scanned("pay 4242424242424242"),
+              (std::vector<Found>{{SensitiveKind::card, "4242424242424242"}}));
 }
 
 TEST(SensitiveTextScan, ResultIsOrderedByPositionAcrossKinds) {
@@ -94,7 +98,8 @@ TEST(SensitiveTextScan, RangesMapBackThroughNonASCIIText) {
 
 TEST(SensitiveTextTests, CardAndPhoneRules) {
     EXPECT_TRUE(SensitiveText::isCardNumber("4111 1111 1111 1111"));
-    EXPECT_TRUE(SensitiveText::isCardNumber("\u0664\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"))
+    EXPECT_TRUE(SensitiveText::isCardNumber(
+        "\u0664\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661\u0661"))
         << "digits of other scripts count by their value";
     EXPECT_FALSE(SensitiveText::isCardNumber("1111111111111111"));
     EXPECT_FALSE(SensitiveText::isCardNumber("4111111111111111111111"));

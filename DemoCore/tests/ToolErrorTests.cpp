@@ -15,13 +15,36 @@ namespace {
 const ErrorCatalog& testCatalog() {
     static const ErrorCatalog catalog(
         {
-            {"stale_index", ErrorCatalog::Category::targeting, "Stale index", "when", std::nullopt,
-             {FixStep::toolCall("Look again.", "screen")}, true, std::nullopt, false, std::nullopt},
-            {"xcode_license", ErrorCatalog::Category::xcode, "Licence", "when", std::string("Licence not accepted."),
-             {FixStep::shell("Accept it.", "sudo xcodebuild -license accept", true)}, false, std::nullopt, true,
+            {"stale_index",
+             ErrorCatalog::Category::targeting,
+             "Stale index",
+             "when",
+             std::nullopt,
+             {FixStep::toolCall("Look again.", "screen")},
+             true,
+             std::nullopt,
+             false,
+             std::nullopt},
+            {"xcode_license",
+             ErrorCatalog::Category::xcode,
+             "Licence",
+             "when",
+             std::string("Licence not accepted."),
+             {FixStep::shell("Accept it.", "sudo xcodebuild -license accept", true)},
+             false,
+             std::nullopt,
+             true,
              std::string("Please accept the Xcode licence.")},
-            {"updating", ErrorCatalog::Category::connection, "Updating", "when", std::nullopt,
-             {FixStep::wait("Wait.")}, true, 15000, false, std::nullopt},
+            {"updating",
+             ErrorCatalog::Category::connection,
+             "Updating",
+             "when",
+             std::nullopt,
+             {FixStep::wait("Wait.")},
+             true,
+             15000,
+             false,
+             std::nullopt},
         },
         "https://docs.example/troubleshooting");
     return catalog;
@@ -38,13 +61,15 @@ TEST(ToolErrorAgentForm, FillsRecoveryFieldsFromTheCatalogue) {
                         {"retryable", true},
                         {"needs_user", false},
                         {"category", "targeting"},
-                        {"fix", JSONValue::array({JSONValue::object({{"action", "tool"}, {"text", "Look again."}, {"tool", "screen"}})})},
+                        {"fix", JSONValue::array({JSONValue::object(
+                                    {{"action", "tool"}, {"text", "Look again."}, {"tool", "screen"}})})},
                         {"docs", "https://docs.example/troubleshooting#stale-index"},
                     }));
 }
 
 TEST(ToolErrorAgentForm, ErrorsOwnValuesWinAndEmptyFixSuppressesTheCatalogue) {
-    ToolError error("updating", "Updating.", ToolError::Advice{.fix = std::vector<FixStep>{}, .retryable = false});
+    ToolError error("updating", "Updating.",
+                    ToolError::Advice{.fix = std::vector<FixStep>{}, .retryable = false});
     JSONValue form = error.json(testCatalog());
     EXPECT_EQ(form.get("fix"), nullptr);
     EXPECT_EQ(*form.get("retryable"), JSONValue(false));
@@ -53,7 +78,8 @@ TEST(ToolErrorAgentForm, ErrorsOwnValuesWinAndEmptyFixSuppressesTheCatalogue) {
 }
 
 TEST(ToolErrorAgentForm, TellUserOnlyWhenTheUserMustAct) {
-    ToolError quiet("xcode_license", "h", ToolError::Advice{.needsUser = false, .tellUser = std::string("Say this.")});
+    ToolError quiet("xcode_license", "h",
+                    ToolError::Advice{.needsUser = false, .tellUser = std::string("Say this.")});
     JSONValue quietForm = quiet.json(testCatalog());
     EXPECT_EQ(quietForm.get("tell_user"), nullptr);
     EXPECT_EQ(*quietForm.get("cause"), JSONValue("Licence not accepted."));
@@ -91,21 +117,24 @@ TEST(FixStepForms, FactoriesSetExactlyTheirFields) {
     EXPECT_EQ(json::encodeText(shell), R"({"action":"shell","command":"ls","text":"Run."})");
     EXPECT_EQ(json::encodeText(FixStep::shell("Run.", "ls", true)),
               R"({"action":"shell","command":"ls","needsPassword":true,"text":"Run."})");
-    EXPECT_EQ(FixStep::editProject("e").json(), JSONValue::object({{"action", "edit_project"}, {"text", "e"}}));
+    EXPECT_EQ(FixStep::editProject("e").json(),
+              JSONValue::object({{"action", "edit_project"}, {"text", "e"}}));
     EXPECT_EQ(FixStep::askUser("a").json(), JSONValue::object({{"action", "ask_user"}, {"text", "a"}}));
 }
 
 // The coded form is what crosses the IPC channel: an error must come back equal.
 TEST(ToolErrorCodedForm, RoundTripsEqual) {
-    ToolError full("timeout", "command timed out",
-                   ToolError::Advice{.cause = std::string("slow"),
-                                     .fix = std::vector<FixStep>{FixStep::toolCall("t", "doctor", JSONValue::object({{"a", 1}})),
-                                                                 FixStep::shell("s", "x", true)},
-                                     .retryable = true,
-                                     .retryAfterMs = 9007199254740993,
-                                     .needsUser = true,
-                                     .tellUser = std::string("Tell."),
-                                     .details = JSONValue::object({{"path", "/tmp/x"}})});
+    ToolError full(
+        "timeout", "command timed out",
+        ToolError::Advice{
+            .cause = std::string("slow"),
+            .fix = std::vector<FixStep>{FixStep::toolCall("t", "doctor", JSONValue::object({{"a", 1}})),
+                                        FixStep::shell("s", "x", true)},
+            .retryable = true,
+            .retryAfterMs = 9007199254740993,
+            .needsUser = true,
+            .tellUser = std::string("Tell."),
+            .details = JSONValue::object({{"path", "/tmp/x"}})});
     full.docs = "https://d.example/#timeout";
     ToolError emptyFix("x", "y", ToolError::Advice{.fix = std::vector<FixStep>{}});
     for (const ToolError& error : {full, emptyFix, ToolError("a", "b")}) {

@@ -10,11 +10,14 @@ namespace fs = std::filesystem;
 
 std::optional<BundleVersion> BundleVersion::read(const fs::path& bundle) {
     auto info = infoplist::readTextValues(bundle);
-    if (!info) return std::nullopt;
+    if (!info)
+        return std::nullopt;
     auto buildText = info->find("CFBundleVersion");
-    if (buildText == info->end()) return std::nullopt;
+    if (buildText == info->end())
+        return std::nullopt;
     std::optional<std::int64_t> build = parseDecimalInteger(buildText->second);
-    if (!build) return std::nullopt;
+    if (!build)
+        return std::nullopt;
     auto version = info->find("CFBundleShortVersionString");
     return BundleVersion{version == info->end() ? "0.0.0" : version->second, *build};
 }
@@ -25,9 +28,11 @@ std::optional<std::string> BundleVersion::bundleIdentifier(const fs::path& bundl
 
 std::optional<std::string> BundleVersion::infoText(const fs::path& bundle, const std::string& key) {
     auto info = infoplist::readTextValues(bundle);
-    if (!info) return std::nullopt;
+    if (!info)
+        return std::nullopt;
     auto found = info->find(key);
-    if (found == info->end()) return std::nullopt;
+    if (found == info->end())
+        return std::nullopt;
     return found->second;
 }
 

@@ -1,5 +1,7 @@
 // Reading a bundle's information property list (XML or binary).
 
+#include "Identity/InfoPlist.h"
+
 #include <plist/plist.h>
 
 #include <cstdint>
@@ -8,8 +10,6 @@
 #include <system_error>
 
 #include "DemoCore/documents/AtomicFile.h"
-#include "Identity/InfoPlist.h"
-
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleLayout.h"
 
@@ -52,9 +52,11 @@ std::optional<std::map<std::string, std::string>> readTextValues(const fs::path&
 
 std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs::path& file) {
     const std::optional<std::string> bytes = readSmallFile(file);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    if (!bytes || bytes->empty())
+        return std::nullopt;
     const PlistHandle root = parsePropertyList(*bytes);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
+        return std::nullopt;
     std::map<std::string, std::string> values;
     plist_dict_iter iterator = nullptr;
     plist_dict_new_iter(root.get(), &iterator);
@@ -62,13 +64,16 @@ std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs:
         char* key = nullptr;
         plist_t value = nullptr;
         plist_dict_next_item(root.get(), iterator, &key, &value);
-        if (key == nullptr) break;
+        if (key == nullptr)
+            break;
         std::string name(key);
         std::free(key);
-        if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) continue;
+        if (value == nullptr || plist_get_node_type(value) != PLIST_STRING)
+            continue;
         std::uint64_t length = 0;
         const char* text = plist_get_string_ptr(value, &length);
-        if (text != nullptr) values.emplace(std::move(name), std::string(text, length));
+        if (text != nullptr)
+            values.emplace(std::move(name), std::string(text, length));
     }
     std::free(iterator);
     return values;
@@ -78,9 +83,11 @@ std::optional<std::map<std::string, std::string>> readTextValuesOfFile(const fs:
 
 std::optional<std::string> AppIdentity::bundleIdentifier(const fs::path& appBundle) {
     auto values = infoplist::readTextValues(appBundle);
-    if (!values) return std::nullopt;
+    if (!values)
+        return std::nullopt;
     auto found = values->find("CFBundleIdentifier");
-    if (found == values->end()) return std::nullopt;
+    if (found == values->end())
+        return std::nullopt;
     return found->second;
 }
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "DemoCore/json/JSONCoding.h"
-#include "DemoCore/tools/ToolNames.h"
 #include "DemoCore/text/Excerpt.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "IPC/UnixSocket.h"
 
 namespace clipmoor {

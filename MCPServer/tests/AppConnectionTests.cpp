@@ -265,9 +265,8 @@ TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
             std::ofstream(executable) << "not a program";
             fs::permissions(executable, fs::perms::owner_read | fs::perms::owner_write);
         }
-        AppConnection connection(socket, "/work",
-                                 HelperIdentity::at(BundleLayout::mcpExecutable(bundle)), marker,
-                                 {}, environment, realLauncher, clock, 99);
+        AppConnection connection(socket, "/work", HelperIdentity::at(BundleLayout::mcpExecutable(bundle)),
+                                 marker, {}, environment, realLauncher, clock, 99);
         ToolError error = failure(connection);
         EXPECT_EQ(error.code, "app_unreachable");
         EXPECT_NE(

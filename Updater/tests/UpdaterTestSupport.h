@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "TestSupport/TemporaryFolder.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/TemporaryFolder.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor::updater::testing {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "doctor/CheckText.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "doctor/CheckText.h"
 
 namespace clipmoor {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 
-#include "doctor/CheckText.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/process/ShellQuote.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "doctor/CheckText.h"
 
 namespace clipmoor {
 namespace {

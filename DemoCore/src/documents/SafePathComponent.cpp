@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
 

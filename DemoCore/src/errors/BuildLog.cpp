@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <unordered_set>
 
-#include "DemoCore/json/DecimalInteger.h"
 #include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/json/DecimalInteger.h"
 #include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor::XcodebuildLog {

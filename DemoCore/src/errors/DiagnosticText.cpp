@@ -21,22 +21,31 @@ bool containsAny(std::string_view text, const std::array<std::string_view, N>& p
 constexpr std::array<std::string_view, 4> diskFullPhrases{"no space left on device", "not enough disk space",
                                                           "disk is full", "enospc"};
 constexpr std::array<std::string_view, 6> networkPhrases{
-    "could not resolve host", "the internet connection appears to be offline", "network is unreachable",
-    "connection timed out", "failed to connect to", "unable to access 'http"};
+    "could not resolve host", "the internet connection appears to be offline",
+    "network is unreachable", "connection timed out",
+    "failed to connect to",   "unable to access 'http"};
 
 }  // namespace
 
-bool isDiskFull(std::string_view text) { return containsAny(text, diskFullPhrases); }
+bool isDiskFull(std::string_view text) {
+    return containsAny(text, diskFullPhrases);
+}
 
-bool isNetworkFailure(std::string_view text) { return containsAny(text, networkPhrases); }
+bool isNetworkFailure(std::string_view text) {
+    return containsAny(text, networkPhrases);
+}
 
 std::size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<std::string> x = unicode::graphemes(unicode::lowercased(a));
     std::vector<std::string> y = unicode::graphemes(unicode::lowercased(b));
-    if (x.empty()) return y.size();
-    if (y.empty()) return x.size();
-    for (auto& character : x) character = unicode::normalized(character);
-    for (auto& character : y) character = unicode::normalized(character);
+    if (x.empty())
+        return y.size();
+    if (y.empty())
+        return x.size();
+    for (auto& character : x)
+        character = unicode::normalized(character);
+    for (auto& character : y)
+        character = unicode::normalized(character);
     std::vector<std::size_t> previous(y.size() + 1);
     std::iota(previous.begin(), previous.end(), 0);
     std::vector<std::size_t> current(y.size() + 1);
@@ -56,7 +65,8 @@ ToolError diskFullError(std::string_view text) {
     std::size_t start = text.size();
     for (int counted = 0; start > 0 && counted < 300;) {
         --start;
-        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++counted;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80)
+            ++counted;
     }
     ToolError error(std::string(codes::diskFull), "The disk is full: " + std::string(text.substr(start)));
     error.cause = "No space left on device.";

@@ -35,7 +35,8 @@ constexpr CategoryInfo categoryTable[] = {
 
 ErrorCatalog::ErrorCatalog(std::vector<Entry> rows, std::string docsBase)
     : rows_(std::move(rows)), docsBase_(std::move(docsBase)) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) byCode_.emplace(rows_[i].code, i);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        byCode_.emplace(rows_[i].code, i);
 }
 
 const ErrorCatalog& ErrorCatalog::builtIn() {
@@ -45,7 +46,8 @@ const ErrorCatalog& ErrorCatalog::builtIn() {
 
 const FixStep& ErrorCatalog::doctorHint() {
     static const FixStep step = FixStep::toolCall(
-        "Run doctor: it checks Xcode, simulators, disk, permissions and the app, and returns the fix for each "
+        "Run doctor: it checks Xcode, simulators, disk, permissions and the app, and returns the fix for "
+        "each "
         "problem.",
         "doctor");
     return step;
@@ -53,27 +55,31 @@ const FixStep& ErrorCatalog::doctorHint() {
 
 std::vector<ErrorCatalog::Category> ErrorCatalog::allCategories() {
     std::vector<Category> out;
-    for (const auto& info : categoryTable) out.push_back(info.category);
+    for (const auto& info : categoryTable)
+        out.push_back(info.category);
     return out;
 }
 
 std::string_view ErrorCatalog::id(Category category) {
     for (const auto& info : categoryTable) {
-        if (info.category == category) return info.id;
+        if (info.category == category)
+            return info.id;
     }
     return {};
 }
 
 std::optional<ErrorCatalog::Category> ErrorCatalog::category(std::string_view id) {
     for (const auto& info : categoryTable) {
-        if (info.id == id) return info.category;
+        if (info.id == id)
+            return info.category;
     }
     return std::nullopt;
 }
 
 std::string_view ErrorCatalog::title(Category category) {
     for (const auto& info : categoryTable) {
-        if (info.category == category) return info.title;
+        if (info.category == category)
+            return info.title;
     }
     return {};
 }
@@ -91,7 +97,8 @@ std::string ErrorCatalog::docsURL(std::string_view code) const {
 
 JSONValue ErrorCatalog::Entry::json(const ErrorCatalog& catalog) const {
     JSONValue::Array steps;
-    for (const auto& step : fix) steps.push_back(step.json());
+    for (const auto& step : fix)
+        steps.push_back(step.json());
     JSONValue::Object object{
         {"code", JSONValue(code)},
         {"category", JSONValue(ErrorCatalog::id(category))},
@@ -102,26 +109,32 @@ JSONValue ErrorCatalog::Entry::json(const ErrorCatalog& catalog) const {
         {"needs_user", JSONValue(needsUser)},
         {"docs", JSONValue(catalog.docsURL(code))},
     };
-    if (cause) object.emplace("cause", JSONValue(*cause));
-    if (retryAfterMs) object.emplace("retry_after_ms", JSONValue(*retryAfterMs));
-    if (tellUser) object.emplace("tell_user", JSONValue(*tellUser));
+    if (cause)
+        object.emplace("cause", JSONValue(*cause));
+    if (retryAfterMs)
+        object.emplace("retry_after_ms", JSONValue(*retryAfterMs));
+    if (tellUser)
+        object.emplace("tell_user", JSONValue(*tellUser));
     return JSONValue(std::move(object));
 }
 
 JSONValue ErrorCatalog::json() const {
     JSONValue::Array categories;
     for (const auto& info : categoryTable) {
-        categories.push_back(JSONValue::object({{"id", JSONValue(info.id)}, {"title", JSONValue(info.title)}}));
+        categories.push_back(
+            JSONValue::object({{"id", JSONValue(info.id)}, {"title", JSONValue(info.title)}}));
     }
     JSONValue::Array errors;
-    for (const auto& row : rows_) errors.push_back(row.json(*this));
+    for (const auto& row : rows_)
+        errors.push_back(row.json(*this));
     return JSONValue::object({{"version", JSONValue(1)},
                               {"docs", JSONValue(docsBase_)},
                               {"categories", JSONValue(std::move(categories))},
                               {"errors", JSONValue(std::move(errors))}});
 }
 
-std::vector<std::string> ErrorCatalog::closest(std::string_view name, const std::vector<std::string>& candidates,
+std::vector<std::string> ErrorCatalog::closest(std::string_view name,
+                                               const std::vector<std::string>& candidates,
                                                std::size_t limit) {
     struct Ranked {
         const std::string* text;
@@ -133,18 +146,22 @@ std::vector<std::string> ErrorCatalog::closest(std::string_view name, const std:
     std::vector<Ranked> ranked;
     std::map<std::string_view, bool> seen;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!seen.emplace(candidates[i], true).second) continue;
+        if (!seen.emplace(candidates[i], true).second)
+            continue;
         std::string lower = unicode::lowercased(candidates[i]);
         bool matches = lower.find(query) != std::string::npos || query.find(lower) != std::string::npos;
         ranked.push_back({&candidates[i], i, matches, DiagnosticText::editDistance(name, candidates[i])});
     }
     std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.matches != b.matches) return a.matches;
-        if (a.distance != b.distance) return a.distance < b.distance;
+        if (a.matches != b.matches)
+            return a.matches;
+        if (a.distance != b.distance)
+            return a.distance < b.distance;
         return a.position < b.position;
     });
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < ranked.size() && i < limit; ++i) out.push_back(*ranked[i].text);
+    for (std::size_t i = 0; i < ranked.size() && i < limit; ++i)
+        out.push_back(*ranked[i].text);
     return out;
 }
 

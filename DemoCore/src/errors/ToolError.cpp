@@ -147,11 +147,13 @@ ToolError ToolError::from(const std::exception& error) {
     // The system's own report of a full device, whichever layer raised it (files, media writes):
     // judged by its error number, since its text follows the user's language.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        if (system->code() == std::errc::no_space_on_device) return DiagnosticText::diskFullError(text);
+        if (system->code() == std::errc::no_space_on_device)
+            return DiagnosticText::diskFullError(text);
         return ToolError(std::string(codes::internal), text);
     }
     // Other errors carry only text (an outside program's message, in English).
-    if (DiagnosticText::isDiskFull(text)) return DiagnosticText::diskFullError(text);
+    if (DiagnosticText::isDiskFull(text))
+        return DiagnosticText::diskFullError(text);
     return ToolError(std::string(codes::internal), text);
 }
 

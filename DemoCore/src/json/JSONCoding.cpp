@@ -15,7 +15,8 @@ std::string CodingPath::text() const {
         if ((*it)->isIndex) {
             out += "[" + std::to_string((*it)->index) + "]";
         } else {
-            if (!out.empty()) out += ".";
+            if (!out.empty())
+                out += ".";
             out += (*it)->key;
         }
     }
@@ -29,23 +30,31 @@ DecodingError::DecodingError(const CodingPath& path, const std::string& problem)
 
 std::string_view kindName(JSONValue::Kind kind) {
     switch (kind) {
-        case JSONValue::Kind::null: return "null";
-        case JSONValue::Kind::boolean: return "bool";
-        case JSONValue::Kind::number: return "number";
-        case JSONValue::Kind::string: return "string";
-        case JSONValue::Kind::array: return "array";
-        case JSONValue::Kind::object: return "object";
+        case JSONValue::Kind::null:
+            return "null";
+        case JSONValue::Kind::boolean:
+            return "bool";
+        case JSONValue::Kind::number:
+            return "number";
+        case JSONValue::Kind::string:
+            return "string";
+        case JSONValue::Kind::array:
+            return "array";
+        case JSONValue::Kind::object:
+            return "object";
     }
     return "value";
 }
 
 void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JSONValue& found) {
-    throw DecodingError(path, "expected " + std::string(expected) + ", found " + std::string(kindName(found.kind())));
+    throw DecodingError(
+        path, "expected " + std::string(expected) + ", found " + std::string(kindName(found.kind())));
 }
 
 void requireFinite(double value) {
     if (!std::isfinite(value)) {
-        throw JSONEncodingError("Unable to encode the number " + std::to_string(value) + " as JSON: it is not finite");
+        throw JSONEncodingError("Unable to encode the number " + std::to_string(value) +
+                                " as JSON: it is not finite");
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t maximumDepth = 512;
 
 class Builder : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     JSONValue root;
     std::string error;
 
@@ -44,7 +44,7 @@ public:
         return false;
     }
 
-private:
+  private:
     JSONValue* place(JSONValue&& value) {
         if (stack_.empty()) {
             root = std::move(value);
@@ -80,10 +80,12 @@ private:
 
 JSONValue JSONValue::parse(std::string_view text) {
     Builder builder;
-    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                        /*strict=*/true, /*ignore_comments=*/false);
+    bool ok =
+        nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true, /*ignore_comments=*/false);
     if (!ok) {
-        throw JSONDecodingError("The data is not valid JSON: " + (builder.error.empty() ? "parse error" : builder.error));
+        throw JSONDecodingError("The data is not valid JSON: " +
+                                (builder.error.empty() ? "parse error" : builder.error));
     }
     return std::move(builder.root);
 }

@@ -9,46 +9,56 @@
 namespace clipmoor {
 
 JSONValue::JSONValue(const std::optional<std::string>& value) {
-    if (value) storage_ = *value;
+    if (value)
+        storage_ = *value;
 }
 
 JSONValue::JSONValue(std::optional<double> value) {
-    if (value) storage_ = Number{*value};
+    if (value)
+        storage_ = Number{*value};
 }
 
 JSONValue JSONValue::object(std::initializer_list<std::pair<std::string, JSONValue>> members) {
     Object object;
-    for (const auto& [key, value] : members) object.insert_or_assign(key, value);
+    for (const auto& [key, value] : members)
+        object.insert_or_assign(key, value);
     return JSONValue(std::move(object));
 }
 
-JSONValue JSONValue::array(std::initializer_list<JSONValue> elements) { return JSONValue(Array(elements)); }
+JSONValue JSONValue::array(std::initializer_list<JSONValue> elements) {
+    return JSONValue(Array(elements));
+}
 
 const JSONValue* JSONValue::get(std::string_view key) const {
     const Object* object = asObject();
-    if (!object) return nullptr;
+    if (!object)
+        return nullptr;
     auto found = object->find(key);
     return found == object->end() ? nullptr : &found->second;
 }
 
 std::optional<bool> JSONValue::boolValue() const {
-    if (const bool* value = std::get_if<bool>(&storage_)) return *value;
+    if (const bool* value = std::get_if<bool>(&storage_))
+        return *value;
     return std::nullopt;
 }
 
 std::optional<double> JSONValue::numberValue() const {
-    if (const Number* number = asNumber()) return number->value;
+    if (const Number* number = asNumber())
+        return number->value;
     return std::nullopt;
 }
 
 std::optional<std::int64_t> JSONValue::intValue() const {
     const Number* number = asNumber();
-    if (!number) return std::nullopt;
+    if (!number)
+        return std::nullopt;
     switch (number->exact) {
         case Number::Exact::signedInt:
             return static_cast<std::int64_t>(number->bits);
         case Number::Exact::unsignedInt:
-            if (number->bits <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(number->bits);
+            if (number->bits <= static_cast<std::uint64_t>(INT64_MAX))
+                return static_cast<std::int64_t>(number->bits);
             return std::nullopt;
         case Number::Exact::none:
             break;
@@ -64,12 +74,14 @@ std::optional<std::int64_t> JSONValue::intValue() const {
 
 std::optional<std::uint64_t> JSONValue::uint64Value() const {
     const Number* number = asNumber();
-    if (!number) return std::nullopt;
+    if (!number)
+        return std::nullopt;
     switch (number->exact) {
         case Number::Exact::unsignedInt:
             return number->bits;
         case Number::Exact::signedInt:
-            if (static_cast<std::int64_t>(number->bits) >= 0) return number->bits;
+            if (static_cast<std::int64_t>(number->bits) >= 0)
+                return number->bits;
             return std::nullopt;
         case Number::Exact::none:
             break;
@@ -82,19 +94,22 @@ std::optional<std::uint64_t> JSONValue::uint64Value() const {
 }
 
 std::optional<std::string> JSONValue::stringValue() const {
-    if (const std::string* text = asString()) return *text;
+    if (const std::string* text = asString())
+        return *text;
     return std::nullopt;
 }
 
 JSONValue JSONValue::setting(std::string_view key, std::optional<JSONValue> value) const {
     const Object* object = asObject();
-    if (!object) return *this;
+    if (!object)
+        return *this;
     Object copy = *object;
     if (value) {
         copy.insert_or_assign(std::string(key), std::move(*value));
     } else {
         auto found = copy.find(key);
-        if (found != copy.end()) copy.erase(found);
+        if (found != copy.end())
+            copy.erase(found);
     }
     return JSONValue(std::move(copy));
 }
@@ -102,7 +117,8 @@ JSONValue JSONValue::setting(std::string_view key, std::optional<JSONValue> valu
 // MARK: equality and hashing
 
 bool operator==(const JSONValue& a, const JSONValue& b) {
-    if (a.kind() != b.kind()) return false;
+    if (a.kind() != b.kind())
+        return false;
     switch (a.kind()) {
         case JSONValue::Kind::null:
             return true;
@@ -117,10 +133,12 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
         case JSONValue::Kind::object: {
             const auto& x = *a.asObject();
             const auto& y = *b.asObject();
-            if (x.size() != y.size()) return false;
+            if (x.size() != y.size())
+                return false;
             for (const auto& [key, value] : x) {
                 auto found = y.find(key);
-                if (found == y.end() || !(found->second == value)) return false;
+                if (found == y.end() || !(found->second == value))
+                    return false;
             }
             return true;
         }
@@ -145,7 +163,8 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t value) {
 
 std::uint64_t hashBytes(std::string_view text) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) h = (h ^ c) * fnvPrime;
+    for (unsigned char c : text)
+        h = (h ^ c) * fnvPrime;
     return h;
 }
 
@@ -158,7 +177,8 @@ std::uint64_t hashValue(const JSONValue& value) {
             return mix(h, *value.boolValue() ? 1 : 0);
         case JSONValue::Kind::number: {
             double number = value.asNumber()->value;
-            if (number == 0) number = 0;  // -0 hashes as 0
+            if (number == 0)
+                number = 0;  // -0 hashes as 0
             std::uint64_t bits;
             static_assert(sizeof bits == sizeof number);
             std::memcpy(&bits, &number, sizeof bits);
@@ -169,7 +189,8 @@ std::uint64_t hashValue(const JSONValue& value) {
         case JSONValue::Kind::array: {
             const auto& array = *value.asArray();
             h = mix(h, array.size());
-            for (const auto& element : array) h = mix(h, hashValue(element));
+            for (const auto& element : array)
+                h = mix(h, hashValue(element));
             return h;
         }
         case JSONValue::Kind::object: {
@@ -185,6 +206,8 @@ std::uint64_t hashValue(const JSONValue& value) {
 
 }  // namespace
 
-std::size_t JSONValue::hash() const { return static_cast<std::size_t>(hashValue(*this)); }
+std::size_t JSONValue::hash() const {
+    return static_cast<std::size_t>(hashValue(*this));
+}
 
 }  // namespace clipmoor

@@ -20,9 +20,12 @@ std::string replacingInvalidUTF8(std::string_view text) {
     while (i < text.size()) {
         size_t length = 1;
         auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xC0 && c < 0xE0) length = 2;
-        else if (c >= 0xE0 && c < 0xF0) length = 3;
-        else if (c >= 0xF0 && c < 0xF8) length = 4;
+        if (c >= 0xC0 && c < 0xE0)
+            length = 2;
+        else if (c >= 0xE0 && c < 0xF0)
+            length = 3;
+        else if (c >= 0xF0 && c < 0xF8)
+            length = 4;
         if (c < 0x80) {
             out.push_back(text[i]);
             ++i;
@@ -38,7 +41,7 @@ std::string replacingInvalidUTF8(std::string_view text) {
 }
 
 class Writer {
-public:
+  public:
     Writer(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
 
     void write(const JSONValue& value, int depth) {
@@ -64,13 +67,14 @@ public:
         }
     }
 
-private:
+  private:
     void writeNumber(const JSONValue::Number& number) {
         char buffer[64];
         std::to_chars_result result{};
         switch (number.exact) {
             case JSONValue::Number::Exact::signedInt:
-                result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number.bits));
+                result =
+                    std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number.bits));
                 break;
             case JSONValue::Number::Exact::unsignedInt:
                 result = std::to_chars(buffer, buffer + sizeof buffer, number.bits);
@@ -106,17 +110,32 @@ private:
         size_t runStart = 0;
         for (size_t i = 0; i < text.size(); ++i) {
             auto c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
             out_.append(text.substr(runStart, i - runStart));
             runStart = i + 1;
             switch (c) {
-                case '"': out_.append("\\\""); break;
-                case '\\': out_.append("\\\\"); break;
-                case '\n': out_.append("\\n"); break;
-                case '\r': out_.append("\\r"); break;
-                case '\t': out_.append("\\t"); break;
-                case '\b': out_.append("\\b"); break;
-                case '\f': out_.append("\\f"); break;
+                case '"':
+                    out_.append("\\\"");
+                    break;
+                case '\\':
+                    out_.append("\\\\");
+                    break;
+                case '\n':
+                    out_.append("\\n");
+                    break;
+                case '\r':
+                    out_.append("\\r");
+                    break;
+                case '\t':
+                    out_.append("\\t");
+                    break;
+                case '\b':
+                    out_.append("\\b");
+                    break;
+                case '\f':
+                    out_.append("\\f");
+                    break;
                 default: {
                     char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
                     out_.append(escape, sizeof escape);
@@ -140,12 +159,15 @@ private:
         out_.push_back('[');
         bool first = true;
         for (const auto& element : array) {
-            if (!first) out_.push_back(',');
+            if (!first)
+                out_.push_back(',');
             first = false;
-            if (pretty_) newline(depth + 1);
+            if (pretty_)
+                newline(depth + 1);
             write(element, depth + 1);
         }
-        if (pretty_) newline(depth);
+        if (pretty_)
+            newline(depth);
         out_.push_back(']');
     }
 
@@ -157,14 +179,17 @@ private:
         out_.push_back('{');
         bool first = true;
         for (const auto& [key, member] : object) {
-            if (!first) out_.push_back(',');
+            if (!first)
+                out_.push_back(',');
             first = false;
-            if (pretty_) newline(depth + 1);
+            if (pretty_)
+                newline(depth + 1);
             writeString(key);
             out_.append(pretty_ ? " : " : ":");
             write(member, depth + 1);
         }
-        if (pretty_) newline(depth);
+        if (pretty_)
+            newline(depth);
         out_.push_back('}');
     }
 

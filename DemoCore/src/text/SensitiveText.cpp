@@ -29,7 +29,8 @@ constexpr const char* emailPattern =
     "(?<![A-Za-z0-9._%+\\-])[A-Za-z0-9._%+\\-]+@[A-Za-z0-9\\-]*(?:\\.[A-Za-z0-9\\-]*)*";
 constexpr const char* cardPattern = "(?<![\\d])\\d(?:[ \\-]?\\d){12,18}(?![\\d])";
 constexpr const char* phonePattern =
-    "(?<![\\w+])(?:\\+\\d[\\d \\-.()]{6,20}\\d|\\(?\\d{2,4}\\)?[ \\-.]\\d{2,4}[ \\-.]\\d{3,5}(?:[ \\-.]\\d{2,5})?)"
+    "(?<![\\w+])(?:\\+\\d[\\d \\-.()]{6,20}\\d|\\(?\\d{2,4}\\)?[ \\-.]\\d{2,4}[ \\-.]\\d{3,5}(?:[ "
+    "\\-.]\\d{2,5})?)"
     "(?![\\w])";
 constexpr const char* longTokenPattern = "(?<![A-Za-z0-9_\\-])[A-Za-z0-9_\\-]{24,}(?![A-Za-z0-9_\\-])";
 constexpr const char* dateShapePattern =
@@ -45,13 +46,15 @@ std::unique_ptr<icu::RegexPattern> compile(const char* pattern) {
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, parseError, status));
-    if (U_FAILURE(status)) std::abort();  // the patterns are constants of this file
+    if (U_FAILURE(status))
+        std::abort();  // the patterns are constants of this file
     return compiled;
 }
 
 const Patterns& patterns() {
-    static const Patterns compiled{compile(vendorKeys),   compile(emailPattern),    compile(cardPattern),
-                                   compile(phonePattern), compile(longTokenPattern), compile(dateShapePattern)};
+    static const Patterns compiled{compile(vendorKeys),       compile(emailPattern),
+                                   compile(cardPattern),      compile(phonePattern),
+                                   compile(longTokenPattern), compile(dateShapePattern)};
     return compiled;
 }
 
@@ -60,16 +63,19 @@ icu::UnicodeString fromUTF8(std::string_view text) {
 }
 
 template <class Accept>
-void collect(const icu::RegexPattern& pattern, const icu::UnicodeString& text, SensitiveKind kind, Accept accept,
-             std::vector<Match>& candidates) {
+void collect(const icu::RegexPattern& pattern, const icu::UnicodeString& text, SensitiveKind kind,
+             Accept accept, std::vector<Match>& candidates) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
-    if (U_FAILURE(status)) return;
+    if (U_FAILURE(status))
+        return;
     while (matcher->find(status) && U_SUCCESS(status)) {
         int32_t start = matcher->start(status);
         int32_t end = matcher->end(status);
-        if (U_FAILURE(status) || end <= start) continue;
-        if (!accept(text.tempSubStringBetween(start, end))) continue;
+        if (U_FAILURE(status) || end <= start)
+            continue;
+        if (!accept(text.tempSubStringBetween(start, end)))
+            continue;
         candidates.push_back({kind, {static_cast<std::size_t>(start), static_cast<std::size_t>(end)}});
     }
 }
@@ -83,7 +89,8 @@ std::vector<int> digitValues(const icu::UnicodeString& text) {
     for (int32_t i = 0; i < text.length();) {
         UChar32 c = text.char32At(i);
         int32_t value = u_charDigitValue(c);
-        if (value >= 0 && u_isdigit(c)) digits.push_back(value);
+        if (value >= 0 && u_isdigit(c))
+            digits.push_back(value);
         i = text.moveIndex32(i, 1);
     }
     return digits;
@@ -91,15 +98,18 @@ std::vector<int> digitValues(const icu::UnicodeString& text) {
 
 bool isCard(const icu::UnicodeString& text) {
     std::vector<int> digits = digitValues(text);
-    if (digits.size() < 13 || digits.size() > 19) return false;
-    if (std::all_of(digits.begin(), digits.end(), [&](int d) { return d == digits.front(); })) return false;
+    if (digits.size() < 13 || digits.size() > 19)
+        return false;
+    if (std::all_of(digits.begin(), digits.end(), [&](int d) { return d == digits.front(); }))
+        return false;
     int sum = 0;
     bool doubled = false;
     for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
         int value = *it;
         if (doubled) {
             value *= 2;
-            if (value > 9) value -= 9;
+            if (value > 9)
+                value -= 9;
         }
         sum += value;
         doubled = !doubled;
@@ -109,12 +119,16 @@ bool isCard(const icu::UnicodeString& text) {
 
 bool isPhone(const icu::UnicodeString& text) {
     std::size_t count = digitValues(text).size();
-    if (count < 8 || count > 15) return false;
-    if (text.startsWith(icu::UnicodeString(u"+"))) return true;
-    if (count < 9) return false;
+    if (count < 8 || count > 15)
+        return false;
+    if (text.startsWith(icu::UnicodeString(u"+")))
+        return true;
+    if (count < 9)
+        return false;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(patterns().dateShape->matcher(text, status));
-    if (U_FAILURE(status)) return false;
+    if (U_FAILURE(status))
+        return false;
     return !matcher->find(status);
 }
 
@@ -122,9 +136,12 @@ bool hasMixedCharacters(const icu::UnicodeString& text) {
     int upper = 0, lower = 0, digits = 0;
     for (int32_t i = 0; i < text.length();) {
         UChar32 c = text.char32At(i);
-        if (u_isupper(c)) ++upper;
-        if (u_islower(c)) ++lower;
-        if (u_isdigit(c)) ++digits;
+        if (u_isupper(c))
+            ++upper;
+        if (u_islower(c))
+            ++lower;
+        if (u_isdigit(c))
+            ++digits;
         i = text.moveIndex32(i, 1);
     }
     return upper >= 2 && lower >= 2 && digits >= 2;
@@ -134,7 +151,8 @@ bool hasMixedCharacters(const icu::UnicodeString& text) {
 
 std::vector<Match> scan(std::string_view text) {
     std::vector<Match> kept;
-    if (text.empty()) return kept;
+    if (text.empty())
+        return kept;
     const Patterns& compiled = patterns();
     icu::UnicodeString unicodeText = fromUTF8(text);
     auto always = [](const icu::UnicodeString&) { return true; };
@@ -147,29 +165,37 @@ std::vector<Match> scan(std::string_view text) {
     collect(*compiled.longToken, unicodeText, SensitiveKind::apiKey, hasMixedCharacters, candidates);
 
     for (const Match& candidate : candidates) {
-        bool clashes = std::any_of(kept.begin(), kept.end(),
-                                   [&](const Match& match) { return overlaps(match.range, candidate.range); });
-        if (!clashes) kept.push_back(candidate);
+        bool clashes = std::any_of(kept.begin(), kept.end(), [&](const Match& match) {
+            return overlaps(match.range, candidate.range);
+        });
+        if (!clashes)
+            kept.push_back(candidate);
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Match& a, const Match& b) { return a.range.start < b.range.start; });
     return kept;
 }
 
-bool isCardNumber(std::string_view text) { return isCard(fromUTF8(text)); }
+bool isCardNumber(std::string_view text) {
+    return isCard(fromUTF8(text));
+}
 
-bool isPhoneNumber(std::string_view text) { return isPhone(fromUTF8(text)); }
+bool isPhoneNumber(std::string_view text) {
+    return isPhone(fromUTF8(text));
+}
 
 Range utf8Range(std::string_view text, Range utf16) {
     Range out{text.size(), text.size()};
     std::size_t units = 0;
     for (std::size_t i = 0; i <= text.size();) {
-        if (units == utf16.start) out.start = std::min(out.start, i);
+        if (units == utf16.start)
+            out.start = std::min(out.start, i);
         if (units == utf16.end) {
             out.end = i;
             break;
         }
-        if (i == text.size()) break;
+        if (i == text.size())
+            break;
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         units += length == 4 ? 2 : 1;

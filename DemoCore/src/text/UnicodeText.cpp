@@ -49,32 +49,40 @@ bool isValidUTF8(std::string_view text) {
         } else {
             return false;
         }
-        if (i + length > text.size()) return false;
+        if (i + length > text.size())
+            return false;
         uint32_t code = c & (0xFF >> (length + 1));
         for (size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
             code = (code << 6) | (bytes[i + k] & 0x3F);
         }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
         i += length;
     }
     return true;
 }
 
 std::string normalized(std::string_view text) {
-    if (isASCII(text)) return std::string(text);
+    if (isASCII(text))
+        return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status))
+        return std::string(text);
     icu::UnicodeString source = fromUTF8(text);
     icu::UnicodeString result = nfc->normalize(source, status);
-    if (U_FAILURE(status)) return toUTF8(source);
+    if (U_FAILURE(status))
+        return toUTF8(source);
     return toUTF8(result);
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    if (isASCII(a) && isASCII(b)) return false;
+    if (a == b)
+        return true;
+    if (isASCII(a) && isASCII(b))
+        return false;
     return normalized(a) == normalized(b);
 }
 
@@ -82,7 +90,8 @@ std::string lowercased(std::string_view text) {
     if (isASCII(text)) {
         std::string out(text);
         for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
         }
         return out;
     }
@@ -93,7 +102,8 @@ std::string lowercased(std::string_view text) {
 
 std::vector<std::string> graphemes(std::string_view text) {
     std::vector<std::string> out;
-    if (text.empty()) return out;
+    if (text.empty())
+        return out;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));

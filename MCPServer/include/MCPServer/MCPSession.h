@@ -13,8 +13,8 @@
 
 #include "DemoCore/doctor/DoctorCheck.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
 #include "MCPServer/ToolCaller.h"
 
 namespace clipmoor {

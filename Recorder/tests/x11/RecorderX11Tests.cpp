@@ -20,6 +20,7 @@
 #include "DemoCore/process/Shell.h"
 #include "Recorder/WindowRecorder.h"
 #include "Recorder/WindowScreenshot.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/WindowCapture.h"
 

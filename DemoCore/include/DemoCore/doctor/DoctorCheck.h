@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/json/JSONValue.h"
-#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 

@@ -17,8 +17,8 @@
 
 #include "DemoCore/doctor/DoctorCheck.h"
 #include "DemoCore/doctor/HostSystem.h"
-#include "DemoCore/process/Shell.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/process/Shell.h"
 
 namespace clipmoor {
 

@@ -16,12 +16,12 @@
 #include <string_view>
 
 #include "DemoCore/documents/Flow.h"
-#include "DemoCore/json/JSONCoding.h"
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/documents/YAML.h"
+#include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor::DocumentCoding {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/documents/Redaction.h"
 #include "DemoCore/documents/SchemaVersion.h"
-#include "DemoCore/text/SoundText.h"
 #include "DemoCore/documents/TimeRange.h"
+#include "DemoCore/geometry/Geometry.h"
+#include "DemoCore/text/SoundText.h"
 
 namespace clipmoor {
 

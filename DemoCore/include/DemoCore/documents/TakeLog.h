@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "DemoCore/documents/Flow.h"
-#include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/documents/SchemaVersion.h"
 #include "DemoCore/documents/TimeRange.h"
+#include "DemoCore/geometry/Geometry.h"
 
 namespace clipmoor {
 

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/documents/YAML.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor::yaml {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor::XcodebuildLog {
 

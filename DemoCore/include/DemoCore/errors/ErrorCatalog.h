@@ -10,14 +10,27 @@
 #include <string_view>
 #include <vector>
 
-#include "DemoCore/json/JSONValue.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
 
 class ErrorCatalog {
-public:
-    enum class Category { setup, xcode, simulator, project, build, app, targeting, take, mac, connection, exportMedia, request };
+  public:
+    enum class Category {
+        setup,
+        xcode,
+        simulator,
+        project,
+        build,
+        app,
+        targeting,
+        take,
+        mac,
+        connection,
+        exportMedia,
+        request
+    };
 
     struct Entry {
         ToolError::Code code;
@@ -60,7 +73,7 @@ public:
     static std::vector<std::string> closest(std::string_view name, const std::vector<std::string>& candidates,
                                             std::size_t limit);
 
-private:
+  private:
     std::vector<Entry> rows_;
     std::map<std::string, std::size_t, std::less<>> byCode_;
     std::string docsBase_;

@@ -19,18 +19,18 @@ namespace clipmoor {
 
 // A value cannot be written as JSON text (a NaN or an infinite number).
 class JSONEncodingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Text that is not one valid JSON value, or a value that does not have a record's shape.
 class JSONDecodingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class JSONValue {
-public:
+  public:
     // Declaration order matters: it is the case number fed to the hash.
     enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
     using Array = std::vector<JSONValue>;
@@ -51,8 +51,8 @@ public:
     JSONValue(double value) : storage_(Number{value}) {}
     JSONValue(float value) : storage_(Number{static_cast<double>(value)}) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    JSONValue(I value) : storage_(integerNumber(value)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>) JSONValue(I value)
+        : storage_(integerNumber(value)) {}
     JSONValue(std::string value) : storage_(std::move(value)) {}
     JSONValue(std::string_view value) : storage_(std::string(value)) {}
     JSONValue(const char* value) : storage_(std::string(value)) {}
@@ -101,7 +101,7 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b);
     std::size_t hash() const;
 
-private:
+  private:
     template <class I>
     static Number integerNumber(I value) {
         Number n{static_cast<double>(value)};

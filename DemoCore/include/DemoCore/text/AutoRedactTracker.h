@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/documents/Redaction.h"
+#include "DemoCore/geometry/Geometry.h"
 
 namespace clipmoor::AutoRedactTracker {
 
