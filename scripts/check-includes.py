@@ -1,16 +1,12 @@
-#!/ usr / bin / env python3
-""
-        "Checks every quoted #include of every module against the level table of docs/ARCHITECTURE.md.
+#!/usr/bin/env python3
+"""Checks every quoted #include of every module against the level table of docs/ARCHITECTURE.md.
 
-        A module's files (headers, sources, tests, benchmarks, fuzz targets, programs) may include: -
-        "Module/..." headers of the module itself or
-    of a module of a lower level;
-- "BuildSettings/..."(the generated build settings);
-- in its tests,
-    test libraries("testing/"), benchmarks and fuzz targets only,
-    "TestSupport/..."(the shared test library and the generated build paths)and
-            "<Module>Testing/..." fakes of the module itself
-        or of a lower module;
+A module's files (headers, sources, tests, benchmarks, fuzz targets, programs) may include:
+  - "Module/..." headers of the module itself or of a module of a lower level;
+  - "BuildSettings/..." (the generated build settings);
+  - in its tests, test libraries ("testing/"), benchmarks and fuzz targets only, "TestSupport/..." (the
+    shared test library and the generated build paths) and "<Module>Testing/..." fakes of the module
+    itself or of a lower module;
   - other quoted headers that resolve inside the module's own folders, or in the tests of a lower
     module (shared test fixtures).
 Only the app entry (level "top") includes Qt headers. The shared test library includes only DemoCore.
@@ -52,7 +48,7 @@ def sources(folder):
 def resolves(header, including, search, module_folder):
     if (including.parent / header).is_file() or any((folder / header).is_file() for folder in search):
         return True
-#Private include folders of the module's own (generated tables and the like).
+    # Private include folders of the module's own (generated tables and the like).
     return any(path.as_posix().endswith("/" + header) for path in (module_folder / "src").rglob("*.h"))
 
 
