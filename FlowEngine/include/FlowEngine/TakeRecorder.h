@@ -14,7 +14,7 @@ namespace clipmoor {
 
 struct HostPointerSample {
     std::uint64_t hostNs = 0;
-    Point point;
+    Point point;  // relative to the filmed window's or screen's top-left corner
 
     bool operator==(const HostPointerSample&) const = default;
 };
@@ -26,6 +26,9 @@ struct RecordingSummary {
     std::optional<std::string> error;
     std::optional<double> scale;
     std::optional<std::vector<HostPointerSample>> pointer;
+    // Ticks whose picture never reached the movie (the encoder fell behind). Told in the summary and
+    // the app's log, not written to the take's documents.
+    std::optional<std::int64_t> droppedFrames;
 
     bool operator==(const RecordingSummary&) const = default;
 };

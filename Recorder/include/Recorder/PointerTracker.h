@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "DemoCore/geometry/Geometry.h"
+#include "FlowEngine/TakeRecorder.h"
 #include "Recorder/MonotonicClock.h"
-#include "Recorder/TakeRecorder.h"
 #include "X11Desktop/DesktopConnection.h"
 
 namespace clipmoor {

@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "FlowEngine/TakeRecorder.h"
 #include "MediaIO/MovieEncoder.h"
 #include "Recorder/MonotonicClock.h"
 #include "Recorder/PointerTracker.h"
-#include "Recorder/TakeRecorder.h"
 #include "X11Desktop/DesktopConnection.h"
 #include "X11Desktop/ProcessTree.h"
 
