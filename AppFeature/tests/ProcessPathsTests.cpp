@@ -15,6 +15,7 @@
 #include "AppFeature/InstanceGuard.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppTestSupport.h"
+#include "TestSupport/Eventually.h"
 #include "TestSupport/TemporaryFolder.h"
 
 extern char** environ;
@@ -24,18 +25,6 @@ using namespace clipmoor;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Waits up to five seconds for the condition.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // A bundle whose executable is a copy of sleep, started: /proc shows it as a copy of that bundle.
 struct RunningCopy {
@@ -131,7 +120,8 @@ TEST(UpdateRelaunch, StartsTheCommandOnceTheAppHasEnded) {
     ASSERT_EQ(::waitpid(app, &status, 0), app);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the relaunch was not started";
-    EXPECT_TRUE(eventually([&] { return fs::exists(started); })) << "the command never ran";
+    EXPECT_TRUE(clipmoor::testing::eventually([&] { return fs::exists(started); }))
+        << "the command never ran";
 }
 
 // Catches the move offered into /Applications that cannot be written, instead of ~/Applications

@@ -21,6 +21,7 @@
 #include "Recorder/WindowRecorder.h"
 #include "Recorder/WindowScreenshot.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/Eventually.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/WindowCapture.h"
 
@@ -38,15 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TemporaryFolder;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
+using testing::eventually;
 
 class Fixture {
   public:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/Eventually.h"
 #include "X11Desktop/DesktopConnection.h"
 #include "X11Desktop/WindowCapture.h"
 
@@ -41,16 +42,7 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t swatchGreen = 0xFF00C853;
 constexpr std::uint32_t dialogMagenta = 0xFFD500F9;
 
-// Waits for a real app and a real server: there is no clock to move by hand.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
+using testing::eventually;
 
 // A child process of the test, killed and reaped when it goes.
 class Child {
