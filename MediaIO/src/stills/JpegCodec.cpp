@@ -87,18 +87,30 @@ bool encodeJPEG(const ImageView& image, int quality, std::string& out) {
     return copied;
 }
 
-std::optional<StillFacts> jpegFacts(std::string_view bytes) {
-    Decompressor d;
+namespace {
+
+// Reads the header in a frame of its own, so nothing with a destructor lives where the jump lands.
+// Nothing after it calls into libjpeg in a way that can jump.
+bool readJpegHeader(Decompressor& d, std::string_view bytes) {
     d.info.err = jpeg_std_error(&d.error.manager);
     d.error.manager.error_exit = &jumpOnError;
     d.error.manager.emit_message = &quietMessage;
     if (setjmp(d.error.jump))
-        return std::nullopt;
+        return false;
     jpeg_create_decompress(&d.info);
     d.created = true;
     jpeg_mem_src(&d.info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_save_markers(&d.info, iccMarker, 0xFFFF);
     jpeg_read_header(&d.info, TRUE);
+    return true;
+}
+
+}  // namespace
+
+std::optional<StillFacts> jpegFacts(std::string_view bytes) {
+    Decompressor d;
+    if (!readJpegHeader(d, bytes))
+        return std::nullopt;
 
     StillFacts facts;
     facts.width = d.info.image_width;

@@ -88,6 +88,36 @@ bool encodePNG(const ImageView& image, std::string& out) {
     return !output.failed;
 }
 
+namespace {
+
+// What the header tells, as plain data: it is filled between setjmp and the calls that may jump.
+struct PngHeader {
+    png_uint_32 width = 0, height = 0, xResolution = 0, yResolution = 0, profileLength = 0;
+    int depth = 0, colorType = 0, unit = 0, intent = 0, compression = 0;
+    bool transparency = false, hasResolution = false, srgb = false;
+    png_charp profileName = nullptr;
+    png_bytep profile = nullptr;
+};
+
+// Reads the header in a frame of its own, so nothing with a destructor lives where the jump lands.
+bool readPngHeader(ReadStructs& structs, Input& input, PngHeader& header) {
+    if (setjmp(png_jmpbuf(structs.png)))
+        return false;
+    png_set_read_fn(structs.png, &input, &readBytes);
+    png_read_info(structs.png, structs.info);
+    png_get_IHDR(structs.png, structs.info, &header.width, &header.height, &header.depth, &header.colorType,
+                 nullptr, nullptr, nullptr);
+    header.transparency = png_get_valid(structs.png, structs.info, PNG_INFO_tRNS) != 0;
+    header.hasResolution =
+        png_get_pHYs(structs.png, structs.info, &header.xResolution, &header.yResolution, &header.unit) != 0;
+    header.srgb = png_get_sRGB(structs.png, structs.info, &header.intent) != 0;
+    png_get_iCCP(structs.png, structs.info, &header.profileName, &header.compression, &header.profile,
+                 &header.profileLength);
+    return true;
+}
+
+}  // namespace
+
 std::optional<StillFacts> pngFacts(std::string_view bytes) {
     // Both structures are made before setjmp, so the jump back never finds them half-set.
     ReadStructs structs;
@@ -98,35 +128,24 @@ std::optional<StillFacts> pngFacts(std::string_view bytes) {
     if (!structs.info)
         return std::nullopt;
     Input input{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0};
-    png_uint_32 width = 0, height = 0, xResolution = 0, yResolution = 0, profileLength = 0;
-    int depth = 0, colorType = 0, unit = 0, intent = 0, compression = 0;
-    bool transparency = false, hasResolution = false, srgb = false;
-    png_charp profileName = nullptr;
-    png_bytep profile = nullptr;
-    if (setjmp(png_jmpbuf(structs.png)))
+    PngHeader header;
+    if (!readPngHeader(structs, input, header))
         return std::nullopt;
-    png_set_read_fn(structs.png, &input, &readBytes);
-    png_read_info(structs.png, structs.info);
-    png_get_IHDR(structs.png, structs.info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    transparency = png_get_valid(structs.png, structs.info, PNG_INFO_tRNS) != 0;
-    hasResolution = png_get_pHYs(structs.png, structs.info, &xResolution, &yResolution, &unit) != 0;
-    srgb = png_get_sRGB(structs.png, structs.info, &intent) != 0;
-    png_get_iCCP(structs.png, structs.info, &profileName, &compression, &profile, &profileLength);
 
     StillFacts facts;
-    facts.width = width;
-    facts.height = height;
-    facts.hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
-    facts.colorModel = (colorType & PNG_COLOR_MASK_COLOR) ? "RGB" : "Gray";
-    facts.bitsPerComponent = colorType == PNG_COLOR_TYPE_PALETTE ? 8 : depth;
-    if (hasResolution && unit == PNG_RESOLUTION_METER)
-        facts.dpi = xResolution * 0.0254;
-    if (profile && profileLength > 0) {
-        facts.profile =
-            iccDescription(std::string_view(reinterpret_cast<const char*>(profile), profileLength));
-        if (!facts.profile && profileName)
-            facts.profile = profileName;
-    } else if (srgb) {
+    facts.width = header.width;
+    facts.height = header.height;
+    facts.hasAlpha = (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.transparency;
+    facts.colorModel = (header.colorType & PNG_COLOR_MASK_COLOR) ? "RGB" : "Gray";
+    facts.bitsPerComponent = header.colorType == PNG_COLOR_TYPE_PALETTE ? 8 : header.depth;
+    if (header.hasResolution && header.unit == PNG_RESOLUTION_METER)
+        facts.dpi = header.xResolution * 0.0254;
+    if (header.profile && header.profileLength > 0) {
+        facts.profile = iccDescription(
+            std::string_view(reinterpret_cast<const char*>(header.profile), header.profileLength));
+        if (!facts.profile && header.profileName)
+            facts.profile = header.profileName;
+    } else if (header.srgb) {
         facts.profile = "sRGB IEC61966-2.1";
     }
     return facts;
