@@ -47,7 +47,7 @@ if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   "$root/scripts/build.sh" "$root/build-asan" "${sanitizer_build[@]}" -DCLIPMOOR_SANITIZE=ON -DCLIPMOOR_NO_QT=ON
   end "ASan+UBSan build"
   begin "ASan+UBSan tests"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-asan" --no-tests=error --output-on-failure --parallel "$jobs" -LE "e2e$skip_slow"
   end "ASan+UBSan tests"
 

@@ -118,13 +118,15 @@ TEST(StillsTests, FactsAndPixelsOfStillsFromOtherTools) {
         EXPECT_NO_THROW(Stills::decode(folder / c.file));
     }
     // Straight alpha in the file, premultiplied in memory.
-    const auto* half = Stills::decode(folder / "alpha.png").view().pixel(1, 1);
+    const auto alpha = Stills::decode(folder / "alpha.png");
+    const auto* half = alpha.view().pixel(1, 1);
     EXPECT_NEAR(half[3], 128, 1);
     EXPECT_NEAR(half[2], 100, 2);
     EXPECT_NEAR(half[1], 50, 2);
     EXPECT_NEAR(half[0], 25, 2);
     // Inverted CMYK red comes back red.
-    const auto* red = Stills::decode(folder / "cmyk.jpg").view().pixel(4, 4);
+    const auto cmyk = Stills::decode(folder / "cmyk.jpg");
+    const auto* red = cmyk.view().pixel(4, 4);
     EXPECT_GT(red[2], 200);
     EXPECT_LT(red[1], 60);
     EXPECT_LT(red[0], 60);
