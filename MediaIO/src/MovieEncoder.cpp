@@ -259,7 +259,8 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
 
     int descriptor;
     if (s.settings.live) {
-        s.liveDescriptor = ::open(s.destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Read and write: a clean finish reads the fragments back to move them behind the index.
+        s.liveDescriptor = ::open(s.destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (s.liveDescriptor < 0)
             throw std::system_error(errno, std::generic_category(),
                                     "Could not create " + s.destination.string());
@@ -292,8 +293,11 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
 
     AVDictionary* options = nullptr;
     if (s.settings.live) {
-        // Fragments of at most a second, each flushed as written.
-        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof+write_colr", 0);
+        // Fragments of at most a second, each flushed as written, so a killed process leaves a file that
+        // plays up to its last whole fragment. The index of all fragments (sidx) is only written by a clean
+        // finish: it is inserted before the first fragment once the movie is complete.
+        av_dict_set(&options, "movflags",
+                    "+frag_keyframe+empty_moov+default_base_moof+write_colr+global_sidx", 0);
         av_dict_set(&options, "frag_duration", "1000000", 0);
         av_dict_set(&options, "flush_packets", "1", 0);
     } else {

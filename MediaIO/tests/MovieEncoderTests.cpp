@@ -296,6 +296,12 @@ TEST(MovieEncoderTests, LiveRecordingIsPlayableBeforeItIsFinished) {
     const auto done = testing::ffprobe(path, true);
     EXPECT_EQ(number(testing::stream(done, "video"), "nb_read_packets"), 100);
     EXPECT_EQ(text(testing::stream(done, "video"), "codec_tag_string"), "avc1");
+    // A clean finish puts the index of every fragment in front of the first one.
+    const std::vector<std::string> boxes = topLevelBoxes(path);
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(boxes.begin(), boxes.begin() + 4),
+              (std::vector<std::string>{"ftyp", "moov", "sidx", "moof"}));
+    EXPECT_EQ(boxes.back(), "mfra");
 }
 
 }  // namespace
