@@ -10,5 +10,7 @@ jobs="${CLIPMOOR_JOBS:-$(nproc)}"
 # so a clean clone in another folder (CI) hits the entries of the developer's tree.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
+# Three build trees (plain, ASan, TSan) outgrow ccache's default 5 GB and would evict each other.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
 cmake -S "$root" -B "$build_dir" -G Ninja "$@" >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
