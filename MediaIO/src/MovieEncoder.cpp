@@ -156,7 +156,8 @@ struct MovieEncoder::State {
     std::int64_t lastLivePts = -1;
     std::int64_t samplesQueued = 0;  // handed to addAudio
     std::int64_t samplesSent = 0;    // handed to the AAC encoder
-    bool finished = false;
+    bool flushed = false;            // encoders drained and the index written
+    bool finished = false;           // committed
     bool failed = false;
 
     ~State() {
@@ -440,7 +441,7 @@ std::int64_t MovieEncoder::framesWritten() const {
 namespace {
 
 void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t pts) {
-    if (s.finished || s.failed)
+    if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     if (frame.width != s.settings.width || frame.height != s.settings.height || frame.empty()) {
         throw std::invalid_argument("frame size differs from the movie's");
@@ -492,7 +493,7 @@ void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
     std::lock_guard lock(s.mutex);
     if (!s.audio)
         throw std::logic_error("this movie has no audio track");
-    if (s.finished || s.failed)
+    if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     try {
         std::vector<float> left(count), right(count);
@@ -513,9 +514,14 @@ void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
 }
 
 void MovieEncoder::finish() {
+    finishPending();
+    commit();
+}
+
+void MovieEncoder::finishPending() {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (s.finished)
+    if (s.flushed)
         return;
     if (s.failed)
         throw std::logic_error("MovieEncoder finished after a failure");
@@ -534,6 +540,21 @@ void MovieEncoder::finish() {
         s.sink.reset();
         if (closed < 0)
             ffmpeg::fail(AVERROR(-closed), "Could not finish the movie");
+        s.flushed = true;
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+void MovieEncoder::commit() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.finished)
+        return;
+    if (s.failed || !s.flushed)
+        throw std::logic_error("MovieEncoder committed before a successful finish");
+    try {
         if (s.pending)
             s.pending->commit();
         s.finished = true;
@@ -541,6 +562,16 @@ void MovieEncoder::finish() {
         s.failed = true;
         throw;
     }
+}
+
+const std::filesystem::path& MovieEncoder::temporaryPath() const {
+    static const std::filesystem::path none;
+    return state_->pending ? state_->pending->temporaryPath() : none;
+}
+
+std::int64_t MovieEncoder::audioSamplesWritten() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->samplesSent;
 }
 
 }  // namespace clipmoor
