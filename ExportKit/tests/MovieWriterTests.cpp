@@ -318,5 +318,21 @@ TEST(MovieWriter, RefusesWhatItCannotWrite) {
     }
 }
 
+TEST(MovieWriter, AnUnreadableSoundtrackFileFailsBeforeWriting) {
+    AudioPlan plan;
+    plan.durationMs = 1000;
+    AudioPlan::Clip clip;
+    clip.source.url = "/nonexistent/music.m4a";
+    clip.outEndMs = 1000;
+    plan.clips.push_back(clip);
+    try {
+        MovieWriter::makeMixer(plan);
+        FAIL() << "made a mixer";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "audio_unavailable");
+    }
+    EXPECT_FALSE(MovieWriter::makeMixer(AudioPlan{}));
+}
+
 }  // namespace
 }  // namespace clipmoor

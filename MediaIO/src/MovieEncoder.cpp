@@ -337,6 +337,7 @@ void openVideo(MovieEncoder::State& s) {
     AVDictionary* options = nullptr;
     if (settings.codec == MovieCodec::prores422HQ) {
         c.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        c.thread_count = 0;  // one per core: the encoder is otherwise single-threaded and slow
         av_dict_set(&options, "profile", "hq", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
     } else {
