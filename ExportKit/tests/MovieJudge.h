@@ -54,7 +54,8 @@ inline DecodedCheck decodeBack(const std::filesystem::path& movie, const Synthet
     std::string filters;
     if (every > 1)
         filters = "select='not(mod(n\\," + std::to_string(every) + "))',";
-    filters += "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=area:in_color_matrix=bt709:in_range=tv";
+    filters += "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+               ":flags=area:in_color_matrix=bt709:in_range=tv";
     arguments.insert(arguments.end(), {"-vf", filters, "-fps_mode", "passthrough", "-f", "rawvideo",
                                        "-pix_fmt", "bgra", raw.string()});
     ffmpeg(arguments);
