@@ -151,6 +151,9 @@ TEST(ExportPreset, CodecAndFamilyStrings) {
     EXPECT_EQ(VideoCodecs::fourCC(VideoCodec::hevc), "hvc1");
     EXPECT_EQ(ExportPresetFamily::fromRawValue("app_store_creative"), ExportPreset::Family::appStoreCreative);
     EXPECT_FALSE(ExportPresetFamily::fromRawValue("App_Preview"));
+    EXPECT_EQ(json::decode<VideoCodec>(JSONValue("prores_422_hq")), VideoCodec::prores422HQ);
+    EXPECT_EQ(json::encode(VideoCodec::hevc), JSONValue("hevc"));
+    EXPECT_ANY_THROW(json::decode<VideoCodec>(JSONValue("h265")));
 }
 
 }  // namespace

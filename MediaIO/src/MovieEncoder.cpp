@@ -299,6 +299,9 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
         av_dict_set(&options, "flush_packets", "1", 0);
     } else {
         av_dict_set(&options, "movflags", quicktime ? "+write_colr" : "+faststart+write_colr", 0);
+        // Edit lists are timed in the movie's timescale: at 48 kHz every frame and audio sample
+        // boundary is exact (at the default 1000, a third of a second loses 16 audio samples).
+        av_dict_set(&options, "movie_timescale", "48000", 0);
     }
     const int header = avformat_write_header(s.format, &options);
     av_dict_free(&options);
@@ -334,6 +337,7 @@ void openVideo(MovieEncoder::State& s) {
     AVDictionary* options = nullptr;
     if (settings.codec == MovieCodec::prores422HQ) {
         c.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        c.thread_count = 0;  // one per core: the encoder is otherwise single-threaded and slow
         av_dict_set(&options, "profile", "hq", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
     } else {

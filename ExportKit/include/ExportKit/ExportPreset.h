@@ -4,6 +4,7 @@
 // size for some content, the file name, and the length range shared by several presets.
 // The table is built once on first use (thread-safe) and never changes; every call returns copies.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Captions/CaptionLayout.h"
+#include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
 
@@ -92,5 +94,26 @@ std::optional<ExportPreset::Family> fromRawValue(std::string_view text);
 
 // The length range every preset allows; none for an empty list or ranges that do not meet.
 std::optional<SecondsRange> commonDuration(const std::vector<ExportPreset>& presets);
+
+// Both travel in JSON as their raw values (a tool's `codec` argument; any other string fails to decode).
+namespace json {
+template <>
+struct EnumStrings<VideoCodec> {
+    static constexpr std::array<std::pair<VideoCodec, std::string_view>, 4> values{{
+        {VideoCodec::h264, "h264"},
+        {VideoCodec::hevc, "hevc"},
+        {VideoCodec::prores422HQ, "prores_422_hq"},
+        {VideoCodec::gif, "gif"},
+    }};
+};
+template <>
+struct EnumStrings<ExportPreset::Family> {
+    static constexpr std::array<std::pair<ExportPreset::Family, std::string_view>, 3> values{{
+        {ExportPreset::Family::appPreview, "app_preview"},
+        {ExportPreset::Family::appStoreCreative, "app_store_creative"},
+        {ExportPreset::Family::social, "social"},
+    }};
+};
+}  // namespace json
 
 }  // namespace clipmoor

@@ -8,8 +8,10 @@ namespace clipmoor {
 namespace {
 
 // The index blocks fill the top eighth of the picture, one block per bit, most significant first.
+// Edges of colour fall on even rows and columns, where 4:2:0 chroma samples them cleanly, so a
+// decoded frame can be compared with the drawn one pixel for pixel.
 int blockHeight(int height) {
-    return std::max(2, height / 8);
+    return std::max(2, height / 16 * 2);
 }
 
 }  // namespace
@@ -25,10 +27,10 @@ void SyntheticFrames::draw(std::int64_t index, Bitmap& into) const {
     if (into.width() != width_ || into.height() != height_)
         throw std::invalid_argument("bitmap size differs from the frames'");
     const int blocksBottom = blockHeight(height_);
-    // The edge moves 1/64 of the width per frame and wraps around.
-    const int step = std::max(1, width_ / 64);
-    const int edge = static_cast<int>((index * step) % width_);
-    const int edgeWidth = std::max(2, width_ / 32);
+    // The edge moves about 1/64 of the width per frame and wraps around.
+    const int step = 2 * std::max(1, width_ / 128);
+    const int edge = static_cast<int>((index * step) % width_) / 2 * 2;
+    const int edgeWidth = 2 * std::max(1, width_ / 64);
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = into.row(y);
         for (int x = 0; x < width_; ++x) {

@@ -9,24 +9,11 @@ namespace clipmoor {
 namespace VideoCodecs {
 
 std::string_view rawValue(VideoCodec codec) {
-    switch (codec) {
-        case VideoCodec::h264:
-            return "h264";
-        case VideoCodec::hevc:
-            return "hevc";
-        case VideoCodec::prores422HQ:
-            return "prores_422_hq";
-        case VideoCodec::gif:
-            return "gif";
-    }
-    return "h264";
+    return json::toString(codec);
 }
 
 std::optional<VideoCodec> fromRawValue(std::string_view text) {
-    for (VideoCodec codec : all)
-        if (rawValue(codec) == text)
-            return codec;
-    return std::nullopt;
+    return json::enumFromString<VideoCodec>(text);
 }
 
 std::string_view fourCC(VideoCodec codec) {
@@ -61,23 +48,11 @@ std::string_view fileExtension(VideoCodec codec) {
 namespace ExportPresetFamily {
 
 std::string_view rawValue(ExportPreset::Family family) {
-    switch (family) {
-        case ExportPreset::Family::appPreview:
-            return "app_preview";
-        case ExportPreset::Family::appStoreCreative:
-            return "app_store_creative";
-        case ExportPreset::Family::social:
-            return "social";
-    }
-    return "social";
+    return json::toString(family);
 }
 
 std::optional<ExportPreset::Family> fromRawValue(std::string_view text) {
-    for (auto family : {ExportPreset::Family::appPreview, ExportPreset::Family::appStoreCreative,
-                        ExportPreset::Family::social})
-        if (rawValue(family) == text)
-            return family;
-    return std::nullopt;
+    return json::enumFromString<ExportPreset::Family>(text);
 }
 
 }  // namespace ExportPresetFamily
