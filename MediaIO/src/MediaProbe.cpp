@@ -134,8 +134,10 @@ std::int64_t countSamples(MediaFile& file, int stream) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         format->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
+    // Far before the first sample, yet far from the type's limit: the QuickTime demuxer subtracts the
+    // track's edit offset from the time, and the limit itself wraps around to the last key frame.
     const int seek =
-        av_seek_frame(format, stream, std::numeric_limits<std::int64_t>::min(), AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(format, stream, std::numeric_limits<std::int64_t>::min() / 4, AVSEEK_FLAG_BACKWARD);
     if (seek < 0)
         file.fail(seek, "Could not rewind " + file.name());
     const bool audio = wanted->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
@@ -233,6 +235,14 @@ MediaInfo probe(const std::filesystem::path& path, MediaOpenOptions options) {
                         std::filesystem::path(path).filename().string() + " has no video track.");
     }
     return result.info;
+}
+
+std::optional<std::int64_t> audioSampleCount(const std::filesystem::path& path, MediaOpenOptions options) {
+    MediaFile file(path, std::move(options));
+    const auto index = file.firstStream(AVMEDIA_TYPE_AUDIO);
+    if (!index)
+        return std::nullopt;
+    return countSamples(file, *index);
 }
 
 }  // namespace clipmoor::MediaProbe

@@ -156,7 +156,8 @@ struct MovieEncoder::State {
     std::int64_t lastLivePts = -1;
     std::int64_t samplesQueued = 0;  // handed to addAudio
     std::int64_t samplesSent = 0;    // handed to the AAC encoder
-    bool finished = false;
+    bool flushed = false;            // encoders drained and the index written
+    bool finished = false;           // committed
     bool failed = false;
 
     ~State() {
@@ -302,6 +303,9 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
         av_dict_set(&options, "flush_packets", "1", 0);
     } else {
         av_dict_set(&options, "movflags", quicktime ? "+write_colr" : "+faststart+write_colr", 0);
+        // Edit lists are timed in the movie's timescale: at 48 kHz every frame and audio sample
+        // boundary is exact (at the default 1000, a third of a second loses 16 audio samples).
+        av_dict_set(&options, "movie_timescale", "48000", 0);
     }
     const int header = avformat_write_header(s.format, &options);
     av_dict_free(&options);
@@ -337,6 +341,7 @@ void openVideo(MovieEncoder::State& s) {
     AVDictionary* options = nullptr;
     if (settings.codec == MovieCodec::prores422HQ) {
         c.pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        c.thread_count = 0;  // one per core: the encoder is otherwise single-threaded and slow
         av_dict_set(&options, "profile", "hq", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
     } else {
@@ -444,7 +449,7 @@ std::int64_t MovieEncoder::framesWritten() const {
 namespace {
 
 void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t pts) {
-    if (s.finished || s.failed)
+    if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     if (frame.width != s.settings.width || frame.height != s.settings.height || frame.empty()) {
         throw std::invalid_argument("frame size differs from the movie's");
@@ -496,7 +501,7 @@ void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
     std::lock_guard lock(s.mutex);
     if (!s.audio)
         throw std::logic_error("this movie has no audio track");
-    if (s.finished || s.failed)
+    if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     try {
         std::vector<float> left(count), right(count);
@@ -517,9 +522,14 @@ void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
 }
 
 void MovieEncoder::finish() {
+    finishPending();
+    commit();
+}
+
+void MovieEncoder::finishPending() {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (s.finished)
+    if (s.flushed)
         return;
     if (s.failed)
         throw std::logic_error("MovieEncoder finished after a failure");
@@ -538,6 +548,21 @@ void MovieEncoder::finish() {
         s.sink.reset();
         if (closed < 0)
             ffmpeg::fail(AVERROR(-closed), "Could not finish the movie");
+        s.flushed = true;
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+void MovieEncoder::commit() {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.finished)
+        return;
+    if (s.failed || !s.flushed)
+        throw std::logic_error("MovieEncoder committed before a successful finish");
+    try {
         if (s.pending)
             s.pending->commit();
         s.finished = true;
@@ -545,6 +570,16 @@ void MovieEncoder::finish() {
         s.failed = true;
         throw;
     }
+}
+
+const std::filesystem::path& MovieEncoder::temporaryPath() const {
+    static const std::filesystem::path none;
+    return state_->pending ? state_->pending->temporaryPath() : none;
+}
+
+std::int64_t MovieEncoder::audioSamplesWritten() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->samplesSent;
 }
 
 }  // namespace clipmoor

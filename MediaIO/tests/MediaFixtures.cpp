@@ -48,6 +48,8 @@ const std::map<std::string, Recipe>& recipes() {
         std::map<std::string, Recipe> t;
         // 30 fps with B-frames (x264's default), 2 s.
         t["idx30.mp4"] = {join(join(lavfi(indexSource(160, 96, 30, 2)), x264), {"-bf", "3"})};
+        // Several key-frame groups with B-frames: the track's edit offset is not zero.
+        t["gops.mp4"] = {join(join(lavfi(indexSource(160, 96, 30, 2)), x264), {"-bf", "3", "-g", "10"})};
         t["idx60.mov"] = {join(lavfi(indexSource(160, 96, 60, 1)), x264)};
         // Every third frame dropped: times 0, 66.7, 100, 166.7, ...
         t["vfr.mp4"] = {join(join(lavfi(indexSource(160, 96, 30, 2)), x264),

@@ -43,6 +43,7 @@ TEST(MediaProbeTests, VideoFactsAgreeWithFFprobe) {
         {"edit.mp4", "avc1", 100},       {"rot90.mp4", "avc1", 100},      {"hevc.mp4", "hvc1", 1},
         {"prores_apco.mov", "apco", {}}, {"prores_apcs.mov", "apcs", {}}, {"prores_apcn.mov", "apcn", {}},
         {"prores_apch.mov", "apch", {}}, {"prores_ap4h.mov", "ap4h", {}}, {"av.mp4", "avc1", 100},
+        {"gops.mp4", "avc1", 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -272,6 +272,46 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
     }
 }
 
+TEST(MovieEncoderTests, APendingMovieTakesItsNameOnlyWhenCommitted) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "out.mp4";
+    std::ofstream(path) << "the last good movie";
+    const MovieSettings settings{.codec = MovieCodec::h264,
+                                 .width = 64,
+                                 .height = 64,
+                                 .fps = 30,
+                                 .bitrate = 500000,
+                                 .speedPreset = "ultrafast"};
+    const Bitmap picture = solid(64, 64);
+    const auto sound = tone(1600 * 10);
+    std::filesystem::path temporary;
+    {
+        MovieEncoder encoder(path, settings);
+        for (int i = 0; i < 10; ++i)
+            encoder.addFrame(picture.view());
+        encoder.addAudio(sound.data(), 1600 * 10);
+        encoder.finishPending();
+        temporary = encoder.temporaryPath();
+        EXPECT_EQ(temporary.parent_path(), path.parent_path());
+        EXPECT_EQ(encoder.audioSamplesWritten(), 16000);
+        // Complete and readable under its temporary name; the earlier file is untouched.
+        EXPECT_EQ(number(testing::stream(testing::ffprobe(temporary, true), "video"), "nb_read_packets"), 10);
+        EXPECT_EQ(std::filesystem::file_size(path), 19u);
+    }
+    // Dropped without commit: the temporary file goes, the earlier file stays.
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(std::filesystem::file_size(path), 19u);
+
+    MovieEncoder encoder(path, settings);
+    for (int i = 0; i < 10; ++i)
+        encoder.addFrame(picture.view());
+    EXPECT_THROW(encoder.commit(), std::logic_error);
+    encoder.finishPending();
+    encoder.commit();
+    EXPECT_FALSE(std::filesystem::exists(encoder.temporaryPath()));
+    EXPECT_EQ(number(testing::stream(testing::ffprobe(path, true), "video"), "nb_read_packets"), 10);
+}
+
 TEST(MovieEncoderTests, LiveRecordingIsPlayableBeforeItIsFinished) {
     testing::TemporaryFolder folder;
     const auto path = folder / "raw.mov";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "MediaIO/MediaFile.h"
 #include "MediaIO/MediaInfo.h"
@@ -26,6 +27,10 @@ std::int64_t countFrames(MediaFile& file, int stream);
 // presented (priming and padding that the file marks as skipped are not counted). Reads the file
 // from the start; other streams are skipped.
 std::int64_t countSamples(MediaFile& file, int stream);
+
+// The samples of the file's first audio track as countSamples counts them; none without audio.
+std::optional<std::int64_t> audioSampleCount(const std::filesystem::path& file,
+                                             MediaOpenOptions options = {});
 
 // A four-character code, most significant byte first, as text with blanks trimmed ("aac " gives
 // "aac"); the decimal number when a byte is not ASCII.

@@ -63,7 +63,17 @@ class MovieEncoder {
     // Flushes the encoders, writes the index and gives the file its real name.
     void finish();
 
+    // Like finish(), but the movie keeps its temporary name until commit(), so the caller can read it
+    // back and judge it first; an encoder destroyed uncommitted removes it.
+    void finishPending();
+    // The movie under its temporary name (empty in live mode).
+    const std::filesystem::path& temporaryPath() const;
+    // Gives a movie finished with finishPending() its real name (atomic, flushed to disk).
+    void commit();
+
     std::int64_t framesWritten() const;
+    // Audio frames (per channel) encoded into the track so far.
+    std::int64_t audioSamplesWritten() const;
 
     struct State;
 

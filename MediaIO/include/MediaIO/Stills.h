@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "MediaIO/Bitmap.h"
+#include "MediaIO/PendingFile.h"
 
 namespace clipmoor {
 
@@ -42,6 +45,11 @@ std::string encode(const ImageView& image, StillFormat format, std::optional<dou
 // Encodes and writes the file, replacing any file there only once the new one is complete.
 void write(const ImageView& image, StillFormat format, std::optional<double> quality,
            const std::filesystem::path& file);
+
+// Writes encoded bytes beside `file` under a temporary name; the file takes its real name only when
+// the caller commits (after reading it back), and is removed when the caller drops it uncommitted.
+// Throws std::system_error (a full disk included).
+std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file);
 
 // Reads the facts. Throws ToolError "internal" "Could not read <file name>." for anything that is
 // not a readable PNG or JPEG regular file.

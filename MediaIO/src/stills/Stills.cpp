@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaIO/PendingFile.h"
 #include "stills/StillCodecs.h"
 
 namespace clipmoor::Stills {
@@ -94,18 +93,21 @@ std::string encode(const ImageView& image, StillFormat format, std::optional<dou
 
 void write(const ImageView& image, StillFormat format, std::optional<double> quality,
            const std::filesystem::path& file) {
-    const std::string bytes = encode(image, format, quality);
-    PendingFile pending(file);
+    writePending(encode(image, format, quality), file)->commit();
+}
+
+std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file) {
+    auto pending = std::make_unique<PendingFile>(file);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::write(pending.descriptor(), bytes.data() + done, bytes.size() - done);
+        const ssize_t wrote = ::write(pending->descriptor(), bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0)
             throw std::system_error(errno, std::generic_category(), "Could not write " + file.string());
         done += static_cast<std::size_t>(wrote);
     }
-    pending.commit();
+    return pending;
 }
 
 StillFacts facts(const std::filesystem::path& file) {
