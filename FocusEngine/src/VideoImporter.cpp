@@ -109,6 +109,16 @@ TakeLog VideoImporter::makeLog(const std::string& takeId, const std::string& pro
     return log;
 }
 
+FlowTarget VideoImporter::targetFor(int width, int height, std::optional<TargetKind> platform) {
+    FlowTarget target;
+    target.kind = platform.value_or(height <= width ? TargetKind::macos : TargetKind::ios);
+    if (target.kind == TargetKind::ios) {
+        const double aspect = static_cast<double>(width) / std::max(height, 1);
+        target.device = aspect > 0.6 ? "iPad (imported)" : "iPhone (imported)";
+    }
+    return target;
+}
+
 void VideoImporter::applyKeyboard(TakeLog& log, const std::vector<TimeRange>& intervals) {
     if (intervals.empty())
         return;
@@ -141,21 +151,15 @@ VideoImporter::Result VideoImporter::importVideo(const Request& request, const E
     const std::vector<LumaFrame> frames =
         FrameSampler::sample(pool_, source, FocusEngine::columns, FocusEngine::fps);
 
-    const TargetKind platform =
-        request.platform.value_or(info.height <= info.width ? TargetKind::macos : TargetKind::ios);
-    const double aspect = static_cast<double>(info.width) / std::max(info.height, 1);
+    const FlowTarget target = targetFor(info.width, info.height, request.platform);
+    // Keyboard detection for phones held upright only.
     std::vector<TimeRange> keyboard;
     std::optional<ActivityDetector::Band> band;
-    if (platform == TargetKind::ios && aspect >= 0.4 && aspect <= 0.52) {
+    if (target.kind == TargetKind::ios)
+        band = ActivityDetector::keyboardBand(info.width, info.height);
+    if (band)
         keyboard = KeyboardDetector::intervals(frames, info.durationMs);
-        band = ActivityDetector::Band{0.56, 1.0};
-    }
     const std::vector<Activity> activities = ActivityDetector::activities(frames, band, keyboard);
-
-    FlowTarget target;
-    target.kind = platform;
-    if (platform == TargetKind::ios)
-        target.device = aspect > 0.6 ? "iPad (imported)" : "iPhone (imported)";
 
     const std::string stem = source.stem().string();
     const SystemTime now = clock_.now();

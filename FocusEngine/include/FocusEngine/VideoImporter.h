@@ -69,6 +69,11 @@ class VideoImporter {
     // "mov", "mp4", "m4v" in any case, given without the dot or with it.
     static bool isMovieExtension(std::string extension);
 
+    // The imported take's target: the platform when given, else macOS for a picture at least as
+    // wide as tall and iOS otherwise; an iOS device is "iPad (imported)" above a 0.6 aspect,
+    // "iPhone (imported)" else.
+    static FlowTarget targetFor(int width, int height, std::optional<TargetKind> platform);
+
     // The event log of an import without its keyboard, source and estimate fields.
     static TakeLog makeLog(const std::string& takeId, const std::string& project, const std::string& title,
                            const std::string& createdAt, const std::string& video, const FlowTarget& target,
