@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "AnalysisMovies.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/process/Shell.h"
 #include "FocusEngine/ActivityDetector.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/KeyboardDetector.h"
 #include "FocusEngine/ResultDetector.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {
@@ -75,6 +78,24 @@ TEST_F(AnalysisMovieTests, CrossFadeIsOneTransition) {
     EXPECT_EQ(activities[0].kind, Kind::transition);
     EXPECT_EQ(activities[0].startMs, 1000);
     EXPECT_EQ(activities[0].endMs, 1600);
+}
+
+TEST(AnalyzeCommand, PrintsFramesActivitiesAndKeyboardAsJSON) {
+    const auto result = Shell::run(CLIPMOOR_ANALYZE, {testing::phoneRecording().string()});
+    ASSERT_EQ(result.status, 0) << result.stderr;
+    const JSONValue printed = JSONValue::parse(result.stdout);
+    EXPECT_EQ(printed.get("frames_ms")->asArray()->size(), 70u);
+    EXPECT_EQ(printed.get("rows")->intValue(), 260);
+    const auto* activities = printed.get("activities")->asArray();
+    ASSERT_EQ(activities->size(), 4u);
+    EXPECT_EQ((*activities)[1].get("kind")->stringValue(), "scroll");
+    EXPECT_EQ((*activities)[1].get("start_ms")->numberValue(), 2900);
+    EXPECT_EQ(*printed.get("keyboard"),
+              JSONValue::array({JSONValue::object({{"start_ms", 4000}, {"end_ms", 5500}})}));
+
+    const auto missing = Shell::run(CLIPMOOR_ANALYZE, {"/nowhere/clip.mov"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(JSONValue::parse(missing.stderr).get("code")->stringValue(), "not_found");
 }
 
 }  // namespace

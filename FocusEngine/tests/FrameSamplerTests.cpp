@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AnalysisMovies.h"
 #include "DemoCore/errors/ToolError.h"
 #include "FocusEngine/FrameSampler.h"
 #include "MediaFixtures.h"
@@ -91,13 +92,7 @@ TEST(FrameSamplerTests, SkippedFramesAreNeverConverted) {
 class SampledMovies : public ::testing::Test {
   protected:
     static std::filesystem::path movie(const std::string& name, const std::vector<std::string>& arguments) {
-        const auto path = testing::fixtureFolder() / name;
-        if (!std::filesystem::exists(path)) {
-            auto all = arguments;
-            all.push_back(path.string());
-            testing::ffmpeg(all);
-        }
-        return path;
+        return testing::madeOnce(name, arguments);
     }
     static std::vector<std::string> color(const std::string& spec, const std::string& codec = "libx264") {
         // Lossless and tagged BT.709, so that the decoded colours are the source's.
