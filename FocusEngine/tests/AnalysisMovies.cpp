@@ -1,35 +1,8 @@
 #include "AnalysisMovies.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <functional>
-
 #include "MediaFixtures.h"
-#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor::testing {
-
-std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments) {
-    std::string key = name;
-    for (const auto& argument : arguments)
-        key += "\n" + argument;
-    char folderName[32];
-    std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
-    const auto folder = std::filesystem::path(CLIPMOOR_BINARY_DIR) / "FocusEngine" / "fixtures" / folderName;
-    const auto path = folder / name;
-    if (!std::filesystem::exists(path)) {
-        std::filesystem::create_directories(folder);
-        // Made under a name of this process, then renamed: processes running at once never see half
-        // a file.
-        const auto partial = folder / (std::to_string(::getpid()) + "-" + name);
-        auto all = arguments;
-        all.push_back(partial.string());
-        ffmpeg(all);
-        std::filesystem::rename(partial, path);
-    }
-    return path;
-}
 
 std::filesystem::path lavfiMovie(const std::string& name, const std::string& graph,
                                  const std::vector<std::string>& extra) {

@@ -16,13 +16,8 @@ const std::filesystem::path& phoneRecording();
 // A 320 × 180 movie, 3 s at 10 fps: one texture cross-fades into another from 1.0 to 1.5 s.
 const std::filesystem::path& crossFade();
 
-// A lossless movie of a lavfi source graph, made once under `name`.
+// A lossless movie of a lavfi source graph, made once under `name` (madeOnce).
 std::filesystem::path lavfiMovie(const std::string& name, const std::string& graph,
                                  const std::vector<std::string>& extra = {});
-
-// The file that ffmpeg makes from these arguments (the output path follows them), kept in the build
-// tree in a folder named after the recipe, so that the test processes (one per test under ctest)
-// make it once.
-std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments);
 
 }  // namespace clipmoor::testing
