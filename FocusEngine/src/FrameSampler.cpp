@@ -39,7 +39,14 @@ std::vector<LumaFrame> sample(FrameSource& source, int columns, double fps) {
         const int rows = gridRows(source.width(), source.height(), columns);
         if (rows <= 0)
             continue;
-        source.convert(grid, columns, rows);
+        try {
+            source.convert(grid, columns, rows);
+        } catch (const ToolError& error) {
+            // A picture the scaler cannot convert leaves a gap; the sampling goes on.
+            if (error.code != codes::internal)
+                throw;
+            continue;
+        }
         LumaFrame frame{.tMs = t, .columns = columns, .rows = rows, .values = {}};
         frame.values.resize(static_cast<std::size_t>(columns) * rows);
         float* out = frame.values.data();

@@ -88,6 +88,35 @@ TEST(FrameSamplerTests, SkippedFramesAreNeverConverted) {
     EXPECT_THROW(FrameSampler::sample(none, 0, 10), std::invalid_argument);
 }
 
+// Frames every 100 ms whose picture at one time cannot be converted.
+class UnconvertibleAt final : public FrameSource {
+  public:
+    explicit UnconvertibleAt(double badMs) : badMs_(badMs) {}
+    bool next() override { return (t_ += 50) <= 400; }
+    double timeMs() const override { return t_; }
+    int width() const override { return 8; }
+    int height() const override { return 8; }
+    void convert(Bitmap& into, int width, int height) const override {
+        if (t_ == badMs_)
+            throw ToolError("internal", "Could not convert the pictures of test.mov");
+        into = Bitmap(width, height);
+    }
+
+  private:
+    double badMs_;
+    double t_ = -50;
+};
+
+TEST(FrameSamplerTests, APictureThatCannotBeConvertedLeavesAGap) {
+    // Fault: the slot of the failed picture filled by the frame 50 ms later, or the sampling ended.
+    UnconvertibleAt source(200);
+    const auto sampled = FrameSampler::sample(source, 4, 10);
+    std::vector<double> times;
+    for (const auto& frame : sampled)
+        times.push_back(frame.tMs);
+    EXPECT_THAT(times, ElementsAreArray({0.0, 100.0, 300.0, 400.0}));
+}
+
 // Movies made with the ffmpeg command line, in one folder per test program.
 class SampledMovies : public ::testing::Test {
   protected:

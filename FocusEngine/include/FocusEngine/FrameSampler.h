@@ -47,7 +47,8 @@ class KeepRule {
 VideoInfo info(const std::filesystem::path& movie, MediaOpenOptions options = {});
 
 // The kept frames of a source in the order it delivers them. Frames without a usable (finite) time
-// are skipped. Throws the source's errors. `columns` and `fps` must be positive
+// are skipped, and so is a picture the source cannot convert ("internal"), which still uses up its
+// slot. Throws the source's other errors. `columns` and `fps` must be positive
 // (std::invalid_argument).
 std::vector<LumaFrame> sample(FrameSource& source, int columns, double fps);
 
