@@ -17,6 +17,7 @@
 #include "AppFeature/AppDoctor.h"
 #include "AppFeature/AppServices.h"
 #include "AppFeature/BugReport.h"
+#include "AppFeature/ImportTool.h"
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppWindows.h"
@@ -202,6 +203,8 @@ int run(int argc, char** argv) {
     X11SessionPermissions permissions(environment);
     // The studio's waits and deadlines; its sleeps end when it shuts down.
     const SystemClock studioClock;
+    // Blocking work (decoding imported recordings) off the callers' threads.
+    BlockingPool blocking;
     AppAnalytics analytics(AppAnalytics::Environment{
         .telemetry = telemetry,
         .defaults = defaults,
@@ -229,7 +232,16 @@ int run(int argc, char** argv) {
                 .doctor = {}},
             std::move(checks)),
         .media = std::make_shared<UnavailableMedia>(library),
-        .importer = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::importVideo))),
+        .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
+            .library = ProjectLibrary(library),
+            .pool = blocking,
+            .clock = studioClock,
+            .home = home,
+            // The library lives in the videos folder, where recordings are looked for too.
+            .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
+            // Until the render plan's edit timeline is built in, the estimate is the raw length
+            // plus the end hold.
+            .estimate = ImportTool::rawLengthEstimate}),
         .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
         .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return markFirst(key, defaults); },

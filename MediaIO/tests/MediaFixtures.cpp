@@ -107,9 +107,6 @@ const std::filesystem::path& fixture(const std::string& name) {
     if (recipe == table.end())
         throw std::runtime_error("no fixture " + name);
     std::vector<std::string> arguments = recipe->second.arguments;
-    std::string key = name;
-    for (const auto& argument : arguments)
-        key += "\n" + argument;
     if (!recipe->second.copyOf.empty()) {
         lock.unlock();
         const auto& source = fixture(recipe->second.copyOf);
@@ -119,6 +116,13 @@ const std::filesystem::path& fixture(const std::string& name) {
                 argument = source.string();
         }
     }
+    return made.emplace(name, madeOnce(name, arguments)).first->second;
+}
+
+std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments) {
+    std::string key = name;
+    for (const auto& argument : arguments)
+        key += "\n" + argument;
     char folderName[32];
     std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
     const auto folder = std::filesystem::path(CLIPMOOR_BINARY_DIR) / "MediaIO" / "fixtures" / folderName;
@@ -128,11 +132,12 @@ const std::filesystem::path& fixture(const std::string& name) {
         // Made under a name of this process, then renamed: test programs running at once never see
         // half a file.
         const auto partial = folder / (std::to_string(getpid()) + "-" + name);
-        arguments.push_back(partial.string());
-        ffmpeg(arguments);
+        auto all = arguments;
+        all.push_back(partial.string());
+        ffmpeg(all);
         std::filesystem::rename(partial, path);
     }
-    return made.emplace(name, path).first->second;
+    return path;
 }
 
 std::string ffmpegPath() {

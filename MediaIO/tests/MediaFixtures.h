@@ -32,6 +32,10 @@ JSONValue stream(const JSONValue& probe, const std::string& kind);
 // A fixture made once per test program (into one temporary folder) by its name; see the table in
 // MediaFixtures.cpp for what each holds.
 const std::filesystem::path& fixture(const std::string& name);
+// The file that ffmpeg makes from these arguments (the output path follows them), kept in the build
+// tree in a folder named after the recipe, so that the test programs (one process per test under
+// ctest) make it once.
+std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments);
 // The folder fixtures are made in, for tests that make files of their own.
 const std::filesystem::path& fixtureFolder();
 
