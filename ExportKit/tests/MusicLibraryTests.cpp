@@ -6,7 +6,7 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/MusicLibrary.h"
-#include "LoopbackServer.h"
+#include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "Updater/UpdateSigning.h"
 
