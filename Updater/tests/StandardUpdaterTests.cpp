@@ -22,8 +22,8 @@ namespace clipmoor::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveEntry;
 using clipmoor::testing::LoopbackServer;
+using testing::ArchiveEntry;
 using testing::MainQueue;
 using testing::TempFolder;
 
