@@ -1,8 +1,9 @@
 // The built-in tracks made in the build, as the app ships them: each file is the catalogue's (name,
-// size, digest), decodes to the catalogue's length and measures its loudness; the first beats sound
+// size, digest), decodes to the catalogue's length and measures its loudness; the first beats strike
 // where the catalogue puts them; clipmoor-audio serves them from a loopback server and mixes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -68,13 +69,40 @@ TEST(BuiltInMusicTest, EveryShippedTrackHasItsCatalogueFileLengthAndLoudness) {
     EXPECT_EQ(std::distance(fs::directory_iterator(shipped), fs::directory_iterator()), 15);
 }
 
-TEST(BuiltInMusicTest, HotRoadwayIsSilentUntilItsFirstBeatAndStrikesOnEachOfTheFirstThree) {
+// Where a note strikes: the rise of high-frequency energy (first differences) from one 5 ms frame to
+// the next, in dB.
+std::vector<double> onsetStrength(const std::vector<float>& samples, double untilMs) {
+    constexpr std::size_t hop = 240;
+    const auto frames = std::min(samples.size() / 2, static_cast<std::size_t>(untilMs * 48));
+    std::vector<double> energy;
+    for (std::size_t first = 1; first + hop <= frames; first += hop) {
+        double sum = 1e-9;
+        for (std::size_t k = first; k < first + hop; ++k) {
+            const double d = samples[2 * k] - samples[2 * k - 2];
+            sum += d * d;
+        }
+        energy.push_back(10 * std::log10(sum));
+    }
+    std::vector<double> rise(energy.size(), 0);
+    for (std::size_t i = 1; i < energy.size(); ++i)
+        rise[i] = std::max(0.0, energy[i] - energy[i - 1]);
+    return rise;
+}
+
+TEST(BuiltInMusicTest, HotRoadwayIsSilentUntilItsFirstBeatAndStrikesOnItsBeats) {
     const MusicTrack& track = MusicCatalog::track("hot-roadway");
+    ASSERT_EQ(std::vector<double>(track.beatsMs.begin(), track.beatsMs.begin() + 3),
+              (std::vector<double>{418, 789, 1161}));
     const auto samples = AudioDecoder::decode(shipped / track.file);
     EXPECT_LT(rms(samples, 0, 400), 1e-3);
-    for (double beat : {418.0, 789.0, 1161.0}) {
+    // The strongest onset within 150 ms of each of the first twelve beats lies on the beat.
+    const auto rise = onsetStrength(samples, track.beatsMs[12] + 200);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const double beat = track.beatsMs[i];
         SCOPED_TRACE(beat);
-        EXPECT_GT(rms(samples, beat, beat + 50), 2 * rms(samples, beat - 60, beat - 10));
+        const auto first = rise.begin() + static_cast<std::ptrdiff_t>((beat - 150) / 5);
+        const auto strongest = std::max_element(first, first + 60);
+        EXPECT_NEAR(5.0 * static_cast<double>(strongest - rise.begin()), beat, 10);
     }
 }
 

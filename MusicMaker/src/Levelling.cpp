@@ -3,55 +3,63 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Soundtrack/PeakLimiter.h"
+
 namespace clipmoor::music_maker {
 
 namespace {
 
 constexpr double rate = 48000;
-constexpr std::size_t chunkSamples = 2 * 4800;
-constexpr int maximumRounds = 16;
-constexpr double closeEnoughLu = 0.02;
+constexpr int maximumRounds = 12;
+constexpr double closeEnoughLu = 0.05;
+// Below the catalogue's true peak: the encoder's overshoot on limited material.
+constexpr double peakMarginDb = 1.0;
+constexpr double lookaheadMs = 5;
+constexpr double releaseMs = 60;
 
-LoudnessMeter::Result measureWithGain(const std::vector<float>& samples, float gain, float ceiling) {
-    LoudnessMeter meter(rate);
-    std::vector<float> chunk;
-    for (std::size_t at = 0; at < samples.size(); at += chunkSamples) {
-        const std::size_t end = std::min(samples.size(), at + chunkSamples);
-        chunk.assign(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                     samples.begin() + static_cast<std::ptrdiff_t>(end));
-        for (float& sample : chunk)
-            sample = softCeiling(sample * gain, ceiling);
-        meter.process(chunk);
-    }
-    return meter.result();
+std::vector<float> limited(const std::vector<float>& samples, double gain, double ceilingDb) {
+    PeakLimiter limiter(ceilingDb, lookaheadMs, releaseMs, rate);
+    std::vector<float> out;
+    out.reserve(samples.size());
+    const auto g = static_cast<float>(gain);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        limiter.process(samples[i] * g, samples[i + 1] * g, out);
+    const std::vector<float> rest = limiter.flush();
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
 }
 
 }  // namespace
 
-float softCeiling(float sample, float ceiling) {
-    const float knee = 0.5f * ceiling;
-    const float size = std::fabs(sample);
-    if (size <= knee)
-        return sample;
-    const float rounded = knee + (ceiling - knee) * std::tanh((size - knee) / (ceiling - knee));
-    return std::copysign(rounded, sample);
-}
-
-LoudnessMeter::Result level(std::vector<float>& samples, double targetLufs, double ceilingDb) {
-    const auto ceiling = static_cast<float>(std::pow(10.0, ceilingDb / 20));
-    LoudnessMeter::Result result = LoudnessMeter::measure(samples, rate);
-    if (!std::isfinite(result.integrated))
-        return result;  // silence stays silence
-    double gain = std::pow(10.0, (targetLufs - result.integrated) / 20);
+LoudnessMeter::Result level(std::vector<float>& samples, double targetLufs, double truePeakDb) {
+    const LoudnessMeter::Result raw = LoudnessMeter::measure(samples, rate);
+    if (!std::isfinite(raw.integrated))
+        return raw;  // silence stays silence
+    const double ceilingDb = truePeakDb - peakMarginDb;
+    // The limiter takes loudness away as the gain rises, so each dB of gain brings less than a dB
+    // of loudness: steps follow the slope seen between the last two rounds (secant), kept between
+    // 0.1 and 1 so that a step is never smaller than the error nor more than ten times it.
+    double gainDb = targetLufs - raw.integrated;
+    double previousGainDb = 0;
+    double previousLufs = raw.integrated;
+    std::vector<float> out;
+    LoudnessMeter::Result result = raw;
     for (int round = 0; round < maximumRounds; ++round) {
-        result = measureWithGain(samples, static_cast<float>(gain), ceiling);
-        if (std::fabs(result.integrated - targetLufs) < closeEnoughLu)
+        out = limited(samples, std::pow(10.0, gainDb / 20), ceilingDb);
+        result = LoudnessMeter::measure(out, rate);
+        const double error = targetLufs - result.integrated;
+        if (std::fabs(error) < closeEnoughLu)
             break;
-        gain *= std::pow(10.0, (targetLufs - result.integrated) / 20);
+        const double slope =
+            gainDb != previousGainDb
+                ? std::clamp((result.integrated - previousLufs) / (gainDb - previousGainDb), 0.1, 1.0)
+                : 1.0;
+        previousGainDb = gainDb;
+        previousLufs = result.integrated;
+        gainDb += error / slope;
     }
-    for (float& sample : samples)
-        sample = softCeiling(sample * static_cast<float>(gain), ceiling);
-    return LoudnessMeter::measure(samples, rate);
+    samples = std::move(out);
+    return result;
 }
 
 }  // namespace clipmoor::music_maker

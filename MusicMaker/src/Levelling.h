@@ -1,6 +1,7 @@
 #pragma once
-// Brings synthesised samples to a loudness: a gain, then a soft ceiling that rounds off the peaks
-// above half the ceiling, repeated until the measured loudness is within 0.02 LU of the target.
+// Brings synthesised samples to a loudness: a gain, then the mix's look-ahead peak limiter held a
+// margin below the wanted true peak (the AAC encoder overshoots a little), repeated until the
+// measured loudness is within 0.05 LU of the target.
 
 #include <vector>
 
@@ -8,10 +9,8 @@
 
 namespace clipmoor::music_maker {
 
-// Interleaved stereo at 48 kHz, changed in place. Returns the final measurement.
-LoudnessMeter::Result level(std::vector<float>& samples, double targetLufs, double ceilingDb);
-
-// The soft ceiling: the identity up to half the ceiling, then a tanh curve that never reaches it.
-float softCeiling(float sample, float ceiling);
+// Interleaved stereo at 48 kHz, replaced by the levelled samples (same length). Returns their
+// measurement.
+LoudnessMeter::Result level(std::vector<float>& samples, double targetLufs, double truePeakDb);
 
 }  // namespace clipmoor::music_maker
