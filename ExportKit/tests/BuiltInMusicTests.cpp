@@ -177,5 +177,34 @@ TEST(BuiltInMusicTest, TheAudioToolMixesARendersMusicToALimitedWav) {
     }
 }
 
+// A program inside an app bundle of a build without a music server takes a track by its id from the
+// bundle's own Resources/Music into the user's cache, and mixes it.
+TEST(BuiltInMusicTest, AProgramInsideTheBundleFillsItsCacheFromTheShippedMusic) {
+    clipmoor::testing::TemporaryFolder folder;
+    const MusicTrack& track = MusicCatalog::track("magic-space");
+    const fs::path bundle = folder.path() / "Clipmoor.app";
+    const fs::path program = bundle / "Contents" / "MacOS" / "clipmoor-audio";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(CLIPMOOR_AUDIO_TOOL, program);
+    fs::create_directories(bundle / "Contents" / "Resources" / "Music");
+    fs::copy_file(shipped / track.file, bundle / "Contents" / "Resources" / "Music" / track.file);
+    const fs::path caches = folder.path() / "caches";
+    const auto mixed = Shell::run(
+        program, {"mix", track.id, "{}", "3000", (folder.path() / "mix.wav").string()},
+        ShellOptions{.environment = std::map<std::string, std::string>{{"HOME", folder.path().string()},
+                                                                       {"XDG_CACHE_HOME", caches.string()},
+                                                                       {"CLIPMOOR_APP", ""}}});
+    ASSERT_EQ(mixed.status, 0) << mixed.stderr;
+    std::vector<fs::path> cached;
+    for (const auto& entry : fs::recursive_directory_iterator(caches)) {
+        if (entry.is_regular_file())
+            cached.push_back(entry.path());
+    }
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].filename(), track.file);
+    EXPECT_EQ(cached[0].parent_path().filename(), "Music");
+    EXPECT_EQ(AudioFiles::sha256(cached[0]), track.sha256);
+}
+
 }  // namespace
 }  // namespace clipmoor
