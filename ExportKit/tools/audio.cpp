@@ -133,9 +133,9 @@ std::vector<float> mixMusic(const std::string& music, const std::string& setting
 }
 
 int usage() {
-    std::cerr << "usage: clipmoor-audio loudness FILE | decode FILE OUT.wav | mix MUSIC SETTINGS DURATION_MS "
-                 "OUT.wav |"
-                 " catalogue | fetch ID BASE CACHE\n";
+    std::cerr << "usage: clipmoor-audio loudness FILE | decode FILE OUT.wav\n"
+                 "                      | mix MUSIC SETTINGS DURATION_MS OUT.wav | catalogue | fetch ID BASE "
+                 "CACHE\n";
     return 2;
 }
 
