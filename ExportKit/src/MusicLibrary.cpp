@@ -1,12 +1,14 @@
 #include "ExportKit/MusicLibrary.h"
 
 #include <regex>
+#include <stdexcept>
 
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AudioFiles.h"
 #include "Identity/AppIdentity.h"
+#include "Identity/BundleLayout.h"
 #include "Updater/HttpFetch.h"
 #include "Updater/UpdateSigning.h"
 
@@ -27,6 +29,8 @@ ToolError failedDownload(const MusicTrack& track, const std::string& description
                      ToolError::Advice{.retryable = true});
 }
 
+constexpr std::string_view fileScheme = "file://";
+
 std::string lastPathComponent(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     return path.substr(path.find_last_of('/') + 1);
@@ -35,17 +39,49 @@ std::string lastPathComponent(const std::string& url) {
 }  // namespace
 
 MusicLibrary::MusicLibrary(fs::path cache, std::string base, Fetch fetch)
-    : cache_(std::move(cache)),
-      base_(std::move(base)),
-      fetch_(fetch ? std::move(fetch) : Fetch([](const std::string& url, std::uint64_t maxBytes) {
-          return defaultFetch(url, maxBytes);
-      })) {
+    : cache_(std::move(cache)), base_(std::move(base)), fetch_(std::move(fetch)) {
     if (!base_.empty() && !base_.ends_with('/'))
         base_ += '/';
+    if (!fetch_) {
+        if (base_.starts_with(fileScheme))
+            fetch_ = &shippedFetch;
+        else
+            fetch_ = [](const std::string& url, std::uint64_t maxBytes) {
+                return defaultFetch(url, maxBytes);
+            };
+    }
 }
 
 std::string MusicLibrary::defaultBase() {
-    return build::musicBase;
+    if (*build::musicBase != '\0')
+        return build::musicBase;
+    const MainBundle bundle = MainBundle::current();
+    if (bundle.folder.extension() != ".app")
+        return {};
+    return folderBase(BundleLayout::resources(bundle.folder) / "Music");
+}
+
+std::string MusicLibrary::folderBase(const fs::path& folder) {
+    std::string base = std::string(fileScheme) + fs::absolute(folder).lexically_normal().string();
+    if (!base.ends_with('/'))
+        base += '/';
+    return base;
+}
+
+std::string MusicLibrary::shippedFetch(const std::string& url, std::uint64_t maxBytes) {
+    if (!url.starts_with(fileScheme))
+        throw std::invalid_argument("not a file:// address: " + url);
+    const fs::path file = url.substr(fileScheme.size());
+    const std::string name = file.filename().string();
+    // A FIFO or a folder under the name would hang or fail the read: only a regular file is taken.
+    if (!fs::is_regular_file(file))
+        throw std::runtime_error("the app has no copy of " + name);
+    if (fs::file_size(file) > maxBytes)
+        throw std::runtime_error("the app's copy of " + name + " is larger than the catalogue says");
+    std::string bytes = readFileContents(file);
+    if (bytes.size() > maxBytes)
+        throw std::runtime_error("the app's copy of " + name + " is larger than the catalogue says");
+    return bytes;
 }
 
 std::string MusicLibrary::defaultFetch(const std::string& url, std::uint64_t maxBytes,

@@ -3,9 +3,9 @@
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/AudioFiles.h"
-#include "LoopbackServer.h"
 #include "MediaFixtures.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

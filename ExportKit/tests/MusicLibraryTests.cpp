@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 #include <thread>
@@ -6,7 +7,7 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/MusicLibrary.h"
-#include "LoopbackServer.h"
+#include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "Updater/UpdateSigning.h"
 
@@ -147,7 +148,7 @@ TEST_F(MusicLibraryTest, AStalledServerTimesOut) {
 }
 
 TEST_F(MusicLibraryTest, OnlyHttpsOrLoopbackAddressesAreFetched) {
-    for (const std::string base : {"http://192.0.2.1/music/", "ftp://127.0.0.1/music/", "file:///music/"}) {
+    for (const std::string base : {"http://192.0.2.1/music/", "ftp://127.0.0.1/music/"}) {
         SCOPED_TRACE(base);
         MusicLibrary music(cache, base);
         const auto error = errorOf([&] { music.localURL(track); });
@@ -157,6 +158,45 @@ TEST_F(MusicLibraryTest, OnlyHttpsOrLoopbackAddressesAreFetched) {
     EXPECT_EQ(errorOf([&] { none.localURL(track); }).hint,
               "Could not download the music track \"Hot Roadway\": this build has no music server");
     EXPECT_TRUE(cacheIsEmpty());
+}
+
+// A build without a music server fills the cache from the app's own copies, checked the same way.
+TEST_F(MusicLibraryTest, ShippedCopiesAreTakenOnlyWhenTheyMatchTheCatalogue) {
+    const fs::path shipped = folder.path() / "Clipmoor.app" / "Contents" / "Resources" / "Music";
+    const fs::path copy = shipped / track.file;
+    const std::string start = "Could not download the music track \"Hot Roadway\": ";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string hint;
+    };
+    const std::vector<Case> cases{
+        {"missing", [] {}, start + "the app has no copy of hot-roadway-0a1b2c3d.m4a"},
+        {"a FIFO (no hang)", [&] { ASSERT_EQ(::mkfifo(copy.c_str(), 0644), 0); },
+         start + "the app has no copy of hot-roadway-0a1b2c3d.m4a"},
+        {"a folder", [&] { fs::create_directories(copy); },
+         start + "the app has no copy of hot-roadway-0a1b2c3d.m4a"},
+        {"longer than the catalogue says", [&] { writeFileAtomically(copy, body + "!"); },
+         start + "the app's copy of hot-roadway-0a1b2c3d.m4a is larger than the catalogue says"},
+        {"other bytes", [&] { writeFileAtomically(copy, std::string(body.size(), 'x')); },
+         "The downloaded file for \"Hot Roadway\" failed its checksum; it was not used. Try again later."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(shipped);
+        fs::create_directories(shipped);
+        c.prepare();
+        MusicLibrary music(cache, MusicLibrary::folderBase(shipped));
+        EXPECT_EQ(errorOf([&] { music.localURL(track); }).hint, c.hint);
+        EXPECT_TRUE(cacheIsEmpty());
+    }
+    fs::remove_all(shipped);
+    fs::create_directories(shipped);
+    writeFileAtomically(copy, body);
+    MusicLibrary music(cache, MusicLibrary::folderBase(shipped));
+    EXPECT_EQ(music.base(), "file://" + shipped.string() + "/");
+    EXPECT_EQ(music.localURL(track), cache / track.file);
+    EXPECT_EQ(readFileContents(cache / track.file), body);
 }
 
 TEST_F(MusicLibraryTest, InjectedFetchErrorsReachTheCaller) {

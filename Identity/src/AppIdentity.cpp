@@ -98,4 +98,8 @@ MainBundle MainBundle::ofImage(const fs::path& image) {
     return {macOS, std::nullopt};
 }
 
+MainBundle MainBundle::current() {
+    return ofImage(detail::runningImage());
+}
+
 }  // namespace clipmoor

@@ -229,7 +229,7 @@ struct MovieEncoder::State {
 
     // The audio that may be encoded now: up to the picture's end (live: all of it).
     std::int64_t audioLimit() const {
-        if (settings.live)
+        if (settings.live || !settings.video)
             return samplesQueued;
         return frames * audioRate / settings.fps;
     }
@@ -247,11 +247,14 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
     State& s = *state_;
     s.settings = std::move(settings);
     s.destination = std::move(destination);
-    const bool prores = s.settings.codec == MovieCodec::prores422HQ;
-    if (s.settings.width <= 0 || s.settings.height <= 0 || s.settings.fps <= 0) {
+    const bool prores = s.settings.video && s.settings.codec == MovieCodec::prores422HQ;
+    if (!s.settings.video) {
+        if (!s.settings.audio || s.settings.live)
+            throw std::invalid_argument("an audio-only file needs audio and is not live");
+    } else if (s.settings.width <= 0 || s.settings.height <= 0 || s.settings.fps <= 0) {
         throw std::invalid_argument("movie size and frame rate must be positive");
     }
-    if (!prores && (s.settings.width % 2 || s.settings.height % 2)) {
+    if (s.settings.video && !prores && (s.settings.width % 2 || s.settings.height % 2)) {
         throw std::invalid_argument("H.264 and HEVC need even sizes");
     }
     if (s.settings.live && s.settings.codec != MovieCodec::h264) {
@@ -288,7 +291,10 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
     av_freep(&s.format->url);
     s.format->url = av_strdup(s.destination.c_str());
 
-    openVideo(s);
+    if (s.settings.video)
+        openVideo(s);
+    else
+        s.format->flags |= AVFMT_FLAG_BITEXACT;  // the same samples give the same bytes
     if (s.settings.audio)
         openAudio(s);
 
@@ -420,14 +426,19 @@ void openAudio(MovieEncoder::State& s) {
     AVCodecContext& c = *s.audio;
     c.sample_fmt = AV_SAMPLE_FMT_FLTP;
     c.sample_rate = audioRate;
-    c.bit_rate = 256000;
+    c.bit_rate = s.settings.audioBitrate;
     c.profile = FF_PROFILE_AAC_LOW;
     c.time_base = AVRational{1, audioRate};
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     ffmpeg::check(av_channel_layout_copy(&c.ch_layout, &stereo), "Audio layout");
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ffmpeg::check(avcodec_open2(&c, codec, nullptr), "Could not open the AAC encoder");
+    AVDictionary* options = nullptr;
+    if (s.settings.quickAudio)
+        av_dict_set(&options, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(&c, codec, &options);
+    av_dict_free(&options);
+    ffmpeg::check(opened, "Could not open the AAC encoder");
     s.audioStream = avformat_new_stream(s.format, nullptr);
     if (!s.audioStream)
         throw std::bad_alloc();
@@ -451,6 +462,8 @@ namespace {
 void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t pts) {
     if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
+    if (!s.settings.video)
+        throw std::logic_error("this file has no picture");
     if (frame.width != s.settings.width || frame.height != s.settings.height || frame.empty()) {
         throw std::invalid_argument("frame size differs from the movie's");
     }
@@ -534,8 +547,10 @@ void MovieEncoder::finishPending() {
     if (s.failed)
         throw std::logic_error("MovieEncoder finished after a failure");
     try {
-        ffmpeg::check(avcodec_send_frame(s.video.get(), nullptr), "Encoding the picture failed");
-        s.drain(s.video.get(), s.videoStream, false);
+        if (s.video) {
+            ffmpeg::check(avcodec_send_frame(s.video.get(), nullptr), "Encoding the picture failed");
+            s.drain(s.video.get(), s.videoStream, false);
+        }
         if (s.audio) {
             s.encodeAudio(s.audioLimit(), true);
             ffmpeg::check(avcodec_send_frame(s.audio.get(), nullptr), "Encoding the audio failed");

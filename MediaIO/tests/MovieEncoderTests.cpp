@@ -12,6 +12,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "MediaFixtures.h"
+#include "MediaIO/AudioDecoder.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIO/MovieEncoder.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -192,6 +193,45 @@ TEST(MovieEncoderTests, ThirtySecondsOfAudioAndPictureProbeAtExactlyThirty) {
     EXPECT_NEAR(number(probe.asObject()->at("format"), "duration"), 30.0, 1e-6);
     EXPECT_NEAR(number(testing::stream(probe, "audio"), "duration"), 30.0, 1e-6);
     EXPECT_NEAR(MediaProbe::probe(path).durationSeconds, 30.0, 1e-6);
+}
+
+// An .m4a: the audio track alone, cut to the samples given, and the same samples give the same bytes.
+TEST(MovieEncoderTests, AnAudioOnlyFileHoldsExactlyItsSamplesAndIsReproducible) {
+    testing::TemporaryFolder folder;
+    const std::size_t frames = 48000 + 123;
+    std::vector<float> tone(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[2 * i] = tone[2 * i + 1] =
+            static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
+    const auto write = [&](const std::filesystem::path& path, bool quick) {
+        MovieEncoder encoder(path,
+                             {.audio = true, .audioBitrate = 160000, .quickAudio = quick, .video = false});
+        encoder.addAudio(tone.data(), frames / 2);
+        const Bitmap picture = solid(64, 64);
+        EXPECT_THROW(encoder.addFrame(picture.view()), std::logic_error);
+        encoder.addAudio(tone.data() + 2 * (frames / 2), frames - frames / 2);
+        encoder.finish();
+    };
+    for (bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "quick coder" : "default coder");
+        const auto first = folder / (quick ? "quick-1.m4a" : "default-1.m4a");
+        const auto second = folder / (quick ? "quick-2.m4a" : "default-2.m4a");
+        write(first, quick);
+        write(second, quick);
+        const auto probe = testing::ffprobe(first);
+        ASSERT_EQ(probe.asObject()->at("streams").asArray()->size(), 1u);
+        const auto audio = testing::stream(probe, "audio");
+        EXPECT_EQ(text(audio, "codec_name"), "aac");
+        // Within a millisecond: the decoder rounds the last block to the container's timing.
+        EXPECT_NEAR(static_cast<double>(AudioDecoder::decode(first).size() / 2), static_cast<double>(frames),
+                    48);
+        EXPECT_LE(number(audio, "bit_rate"), 200000);
+        std::ifstream a(first, std::ios::binary), b(second, std::ios::binary);
+        const std::string bytesA{std::istreambuf_iterator<char>(a), {}},
+            bytesB{std::istreambuf_iterator<char>(b), {}};
+        EXPECT_EQ(bytesA, bytesB);
+    }
+    EXPECT_THROW(MovieEncoder(folder / "none.m4a", {.audio = false, .video = false}), std::invalid_argument);
 }
 
 // Fails writes once armed: at the first write, after some bytes, or when the file is closed.

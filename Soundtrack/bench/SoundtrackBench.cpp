@@ -121,7 +121,10 @@ void BM_FfmpegAlimiterTenMinutes(benchmark::State& state) {
         state.SkipWithError("ffmpeg is not installed");
         return;
     }
-    testing::TemporaryFolder folder("clipmoor-bench");
+    // The PCM is read from memory (tmpfs) where the machine has it, so the disk is not measured.
+    std::error_code missing;
+    testing::TemporaryFolder folder("clipmoor-bench",
+                                    std::filesystem::is_directory("/dev/shm", missing) ? "/dev/shm" : "/tmp");
     const std::filesystem::path pcm = folder / "mix.f32";
     {
         const TenMinutes& fixture = tenMinutes();

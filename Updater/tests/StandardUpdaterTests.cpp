@@ -8,6 +8,7 @@
 #include "DemoCore/process/Shell.h"
 #include "Identity/BundleVersion.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/LoopbackServer.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"
 #include "Updater/UpdateArchive.h"
@@ -21,8 +22,8 @@ namespace clipmoor::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using clipmoor::testing::LoopbackServer;
 using testing::ArchiveEntry;
-using testing::LocalHttpServer;
 using testing::MainQueue;
 using testing::TempFolder;
 
@@ -225,7 +226,7 @@ class StandardUpdaterTest : public ::testing::Test {
     static inline std::string* privateKey_ = nullptr;
 
     TempFolder temp;
-    LocalHttpServer server;
+    LoopbackServer server;
     MainQueue queue;
     RecordingDelegate delegate;
     std::map<std::string, std::string> settings;

@@ -1,15 +1,11 @@
 #pragma once
-// Shared pieces of the updater tests: temporary folders, app bundles, a manual main thread, a
-// local HTTP server on 127.0.0.1 and hand-made archives.
+// Shared pieces of the updater tests: temporary folders, app bundles, a manual main thread and
+// hand-made archives (the local HTTP server is TestSupport/LoopbackServer.h).
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -123,94 +118,6 @@ class MainQueue final : public MainExecutor {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
-};
-
-// A small HTTP/1.0 server on 127.0.0.1 and a free port: GET of a known path answers its bytes,
-// anything else 404. Counts the requests per path.
-class LocalHttpServer {
-  public:
-    LocalHttpServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listener_, 16) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LocalHttpServer() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-    void serve(const std::string& path, std::string body) {
-        std::lock_guard lock(mutex_);
-        bodies_[path] = std::move(body);
-    }
-
-    int hits(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        return hits_[path];
-    }
-
-  private:
-    void serve() {
-        while (!stopping_) {
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            std::string request;
-            char chunk[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t count = ::recv(client, chunk, sizeof chunk, 0);
-                if (count <= 0)
-                    break;
-                request.append(chunk, static_cast<std::size_t>(count));
-            }
-            std::istringstream line(request);
-            std::string method, path;
-            line >> method >> path;
-            std::optional<std::string> body;
-            {
-                std::lock_guard lock(mutex_);
-                ++hits_[path];
-                if (auto found = bodies_.find(path); found != bodies_.end())
-                    body = found->second;
-            }
-            const std::string answer =
-                body ? "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body->size()) + "\r\n\r\n" +
-                           *body
-                     : std::string("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-            std::size_t sent = 0;
-            while (sent < answer.size()) {
-                const ssize_t count =
-                    ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (count <= 0)
-                    break;
-                sent += static_cast<std::size_t>(count);
-            }
-            ::close(client);
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::map<std::string, std::string> bodies_;
-    std::map<std::string, int> hits_;
-    std::thread thread_;
 };
 
 // One entry of a hand-made archive.

@@ -1,9 +1,10 @@
 #pragma once
 // The built-in music's files: fetched from the music server the first time a track is needed,
 // checked against the catalogue's SHA-256 before anything is written, kept in a per-user cache
-// folder and handed out as local files. Concurrent requests for one track share one download;
-// different tracks download in parallel. A cached file is hashed again on every use.
-// All members may be called from any thread.
+// folder and handed out as local files. A build with no music server takes them, with the same
+// checks, from the copies shipped in the app bundle (a "file://" base). Concurrent requests for one track
+// share one download; different tracks download in parallel. A cached file is hashed again on every use. All
+// members may be called from any thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,11 +27,17 @@ class MusicLibrary {
     using Fetch = std::function<std::string(const std::string& url, std::uint64_t maxBytes)>;
 
     // `base` is the music folder's address (a missing final "/" is added); an empty base means this
-    // build has no music server. A missing fetch means `defaultFetch`.
+    // build has no music server. A missing fetch means `defaultFetch`, or `shippedFetch` for a
+    // "file://" base.
     MusicLibrary(std::filesystem::path cache, std::string base, Fetch fetch = {});
 
-    // The build's music server folder; empty when none is set.
+    // The build's music server folder; without one, the "file://" address of the music shipped in
+    // this process's app bundle (Contents/Resources/Music); empty when neither is there.
     static std::string defaultBase();
+    // The "file://" address of a local folder of music files.
+    static std::string folderBase(const std::filesystem::path& folder);
+    // The bytes of a local file named by a "file://" address: a regular file of at most `maxBytes`.
+    static std::string shippedFetch(const std::string& url, std::uint64_t maxBytes);
     // https only (http only to a loopback address), TLS verified, redirects to https only, bounded
     // in time, the body capped. A status outside 2xx is the "music server answered" error.
     static constexpr updater::FetchLimits fetchLimits{.connectTimeout = std::chrono::seconds(15),

@@ -113,6 +113,8 @@ struct MainBundle {
     std::optional<std::string> bundleID;
 
     static MainBundle ofImage(const std::filesystem::path& image);
+    // The main bundle of this process (its image is /proc/self/exe).
+    static MainBundle current();
 };
 
 }  // namespace clipmoor

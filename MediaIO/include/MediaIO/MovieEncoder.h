@@ -5,7 +5,7 @@
 //   ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
 // Pictures are converted with the limited-range BT.709 matrix and tagged BT.709. Frame n is shown
 // at n / fps with every duration set; a key frame comes at least once a second. Audio is AAC-LC,
-// 256 kbit/s, 48 kHz stereo; its last block is cut to the exact sample count (the encoder's
+// 256 kbit/s unless set, 48 kHz stereo; its last block is cut to the exact sample count (the encoder's
 // priming sits in the edit list), and the track never outlasts the picture.
 //
 // The finished movie is written as a pending sibling and takes its real name only in finish(); an
@@ -39,6 +39,9 @@ struct MovieSettings {
     std::string speedPreset = "medium";  // x264/x265 speed preset
     int crf = 0;  // constant quality (H.264, HEVC) when no bitrate is set; 0: encoder's own
     bool audio = true;
+    std::int64_t audioBitrate = 256000;
+    bool quickAudio = false;  // AAC's fast coder: about twice as quick, a little less exact
+    bool video = true;        // false: an audio-only file; the picture settings are not read
     bool live = false;
 };
 

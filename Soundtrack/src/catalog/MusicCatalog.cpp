@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "CatalogTemplate.h"
 #include "DemoCore/errors/ToolError.h"
-#include "MusicFiles.h"
+#include "Soundtrack/MusicCatalogTemplate.h"
+#include "Soundtrack/MusicFiles.h"
 
 namespace clipmoor {
 

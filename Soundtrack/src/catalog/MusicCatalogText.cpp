@@ -1,7 +1,7 @@
 // The built-in catalogue text, one track per line. Each track's encoded file (name, digest, size)
 // is filled in from the music files table when the text is first needed.
 
-#include "CatalogTemplate.h"
+#include "Soundtrack/MusicCatalogTemplate.h"
 
 namespace clipmoor::music_files {
 

@@ -8,8 +8,8 @@
 
 namespace clipmoor::testing {
 
-TemporaryFolder::TemporaryFolder(std::string_view prefix) {
-    std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
+TemporaryFolder::TemporaryFolder(std::string_view prefix, const std::filesystem::path& parent) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     path_ = pattern;

@@ -9,8 +9,10 @@ namespace clipmoor::testing {
 
 class TemporaryFolder {
   public:
-    // Throws std::system_error when the folder cannot be made.
-    explicit TemporaryFolder(std::string_view prefix = "clipmoor-test");
+    // Throws std::system_error when the folder cannot be made. Benchmarks that read files back pass
+    // a memory-backed parent (/dev/shm) so that the disk is not what they measure.
+    explicit TemporaryFolder(std::string_view prefix = "clipmoor-test",
+                             const std::filesystem::path& parent = "/tmp");
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.0 server on 127.0.0.1 and a free port for the download tests: each path answers
 // a given status, headers and body (anything else 404), counts its requests, and a held path keeps
-// its caller waiting until released.
+// its caller waiting until released. Header-only: the tests that use it link their own threads.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,6 +64,8 @@ class LoopbackServer {
         std::lock_guard lock(mutex_);
         answers_[path] = std::move(answer);
     }
+    // 200 with the body.
+    void serve(const std::string& path, std::string body) { answer(path, Answer{200, std::move(body), {}}); }
     void hold(const std::string& path) {
         std::lock_guard lock(mutex_);
         held_[path] = true;
