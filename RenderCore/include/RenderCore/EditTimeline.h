@@ -143,6 +143,9 @@ struct EditTimeline {
     std::optional<double> outMs(double rawMs) const;
     // As outMs, and none before the first kept raw time or inside a removed range.
     std::optional<double> visibleOutMs(double rawMs) const;
+    // Whether the cut keeps a raw time (it has segments, the time lies within them and is not removed),
+    // and then its output time: the same rule as visibleOutMs, under the name the plan's steps use.
+    std::optional<double> keptOutMs(double rawMs) const { return visibleOutMs(rawMs); }
     double rawMs(double outMs) const;
     double rate(double outMs) const;
     // Whether t lies in a removed range [start, end).
