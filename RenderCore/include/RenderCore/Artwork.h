@@ -82,9 +82,10 @@ struct Artwork {
 
     // bands: indexed like the cues, the place the keyboard pass reserved; a short list means no band.
     // cursorSize: the pointer's height in pixels, absent for no pointer. Never fails.
-    static Artwork make(const TextSetter& setter, const RenderOutput& output, const std::vector<CaptionCue>& cues,
-                        std::optional<double> cursorSize, const std::vector<std::optional<Rect>>& bands,
-                        const CaptionLayout& layout, std::optional<Below> below, const std::vector<TextCard>& cards);
+    static Artwork make(const TextSetter& setter, const RenderOutput& output,
+                        const std::vector<CaptionCue>& cues, std::optional<double> cursorSize,
+                        const std::vector<std::optional<Rect>>& bands, const CaptionLayout& layout,
+                        std::optional<Below> below, const std::vector<TextCard>& cards);
 
     // The default caption pill: bold white text, centred, on a rounded box of `fill`.
     static std::optional<SpriteArt> pill(const TextSetter& setter, std::string_view text, double fontSize,
@@ -94,7 +95,8 @@ struct Artwork {
                                                  const CaptionLook& look, double fontSize, double maxWidth);
     // A title or end card; its frame centres it on the output.
     static std::optional<Sprite> card(const TextSetter& setter, std::string_view title,
-                                      const std::optional<std::string>& subtitle, double width, double height);
+                                      const std::optional<std::string>& subtitle, double width,
+                                      double height);
     // The pointer arrow's bitmap size for a pointer `height` pixels tall.
     static std::optional<Size> cursorImage(double height);
     // The interface font of a caption weight (regular, medium, semibold, bold, heavy: Inter 400 to 800).

@@ -53,7 +53,8 @@ struct KeyboardCaptions {
     static bool fits(const std::vector<CaptionObstacles>& lists, const Rect& rect);
     // The first acceptable band: centred, then right-aligned, then left-aligned, each scanned upwards
     // from the bottom safe line.
-    std::optional<Rect> findBand(const std::vector<CaptionObstacles>& lists, double width, double height) const;
+    std::optional<Rect> findBand(const std::vector<CaptionObstacles>& lists, double width,
+                                 double height) const;
 };
 
 }  // namespace clipmoor

@@ -25,7 +25,8 @@ class PangoTextSetter final : public TextSetter {
   public:
     explicit PangoTextSetter(FontFiles files = FontFiles::installed());
 
-    std::optional<Size> measure(std::string_view text, const TextStyle& style, double wrapWidth) const override;
+    std::optional<Size> measure(std::string_view text, const TextStyle& style,
+                                double wrapWidth) const override;
 
     // Whether every font file was loaded by this thread's configuration.
     bool ready() const;

@@ -31,7 +31,8 @@ struct RenderTouch {
 
     static auto jsonFields() {
         return std::tuple{json::field("t_ms", &RenderTouch::tMs), json::field("from", &RenderTouch::from),
-                          json::field("to", &RenderTouch::to), json::field("duration_ms", &RenderTouch::durationMs)};
+                          json::field("to", &RenderTouch::to),
+                          json::field("duration_ms", &RenderTouch::durationMs)};
     }
 };
 

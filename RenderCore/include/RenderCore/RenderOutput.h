@@ -39,10 +39,10 @@ struct RenderOutput {
     bool operator==(const RenderOutput&) const = default;
 
     static auto jsonFields() {
-        return std::tuple{json::field("width", &RenderOutput::width), json::field("height", &RenderOutput::height),
-                          json::field("fps", &RenderOutput::fps),
-                          json::field("decorated", &RenderOutput::decorated),
-                          json::field("safe_area", &RenderOutput::safeArea)};
+        return std::tuple{
+            json::field("width", &RenderOutput::width), json::field("height", &RenderOutput::height),
+            json::field("fps", &RenderOutput::fps), json::field("decorated", &RenderOutput::decorated),
+            json::field("safe_area", &RenderOutput::safeArea)};
     }
 };
 
