@@ -14,7 +14,7 @@
 
 namespace clipmoor {
 
-class EditTimeline;
+struct EditTimeline;
 
 struct RenderTouch {
     static constexpr double tapMs = 150;
