@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "PlanTestSupport.h"
 #include "RenderCore/Cards.h"
 #include "RenderCore/PlanAudio.h"
@@ -178,8 +180,10 @@ TEST(PlanAudioTest, MusicShorterThanTheVideoWarnsAndVolumeRangesFollowTheCut) {
     ASSERT_FALSE(plan.clips.empty());
     const double end = plan.clips.back().outEndMs;
     ASSERT_LT(end, 19999);
-    EXPECT_EQ(plan.warnings.front(), "The music ends at " + std::to_string(end / 1000).substr(0, 4) +
-                                         " s (loop is off); the rest is silent.");
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", end / 1000);
+    EXPECT_EQ(plan.warnings.front(),
+              std::string("The music ends at ") + seconds + " s (loop is off); the rest is silent.");
     // The first range reaches the end of the video; the second starts after the kept raw time.
     const auto& ramps = plan.clips.front().ramps;
     EXPECT_TRUE(
