@@ -14,8 +14,9 @@ namespace {
 
 using namespace clipmoor;
 
-// An iPhone take of `count` steps 1.5 to 5 s apart: taps with captions and screen changes, every fifth
-// step typing.
+// An iPhone take of `count` steps 1.5 to 5 s apart, logged as the studio logs them: each step with its
+// screen title and digest, a caption event, the action event with the element's label and id, and a
+// screen change where the title changed; every fifth step types.
 TakeLog take(std::size_t count) {
     std::mt19937_64 engine(7);
     std::uniform_real_distribution<double> gap(1500, 5000);
@@ -29,31 +30,48 @@ TakeLog take(std::size_t count) {
     log.clock = TakeLog::newClock;
     log.target.kind = TargetKind::ios;
     log.target.device = "iPhone 16";
+    log.display = TakeDisplay{3, Size{393, 852}, std::nullopt};
     double t = 1000;
     for (std::size_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::int64_t>(i);
         const bool typing = i % 5 == 4;
+        const bool changes = unit(engine) < 0.3;
+        const std::string caption = "Step " + std::to_string(i + 1) + ": open the next screen";
         TakeStep step;
         step.index = index;
         step.action = typing ? FlowStep::Action::typeText : FlowStep::Action::tap;
-        step.caption = "Step " + std::to_string(i + 1) + ": open the next screen";
+        step.caption = caption;
         step.tMs = t;
         step.endMs = t + (typing ? 1800 : 200);
         step.ok = true;
+        step.screenChanged = changes;
+        step.screenTitle = "Screen " + std::to_string(i / 3);
+        step.screenDigest =
+            "sha256:" + std::to_string(std::uniform_int_distribution<std::uint64_t>()(engine));
+        step.keyboard = typing;
         log.steps.push_back(step);
+        TakeEvent said;
+        said.tMs = t;
+        said.kind = TakeEvent::Kind::caption;
+        said.text = caption;
+        said.step = index;
+        log.events.push_back(said);
         TakeEvent e;
         e.tMs = t;
         e.kind = typing ? TakeEvent::Kind::type : TakeEvent::Kind::tap;
         e.point = Point{40 + 300 * unit(engine), 100 + 700 * unit(engine)};
         e.rect = Rect(e.point->x - 40, e.point->y - 20, 80, 40);
+        e.label = typing ? "Search" : "Continue";
+        e.id = typing ? "search-field" : "continue-button";
         e.step = index;
         if (typing)
             e.text = "hello there";
         log.events.push_back(e);
-        if (unit(engine) < 0.3) {
+        if (changes) {
             TakeEvent change;
-            change.tMs = t + 120;
+            change.tMs = t;
             change.kind = TakeEvent::Kind::screenChange;
+            change.label = "Screen " + std::to_string(i / 3 + 1);
             change.step = index;
             log.events.push_back(change);
         }
