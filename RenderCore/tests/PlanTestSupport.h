@@ -11,6 +11,7 @@
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/errors/ToolError.h"
+#include "RenderCore/EditTimeline.h"
 
 namespace clipmoor::testing {
 
@@ -53,6 +54,20 @@ inline TakeEvent event(double tMs, TakeEvent::Kind kind, std::optional<std::int6
     e.kind = kind;
     e.step = step;
     return e;
+}
+
+// A timeline made straight from zones, with removed raw ranges.
+inline EditTimeline timelineOf(std::vector<RateZone> zones, std::vector<TimeRange> removed = {}) {
+    EditTimeline t;
+    t.segments = EditTimeline::segmentsFor(zones);
+    t.zones = std::move(zones);
+    t.pacing.remove = std::move(removed);
+    return t;
+}
+
+// Raw time is output time over [0, durationMs].
+inline EditTimeline identityTimeline(double durationMs) {
+    return timelineOf({{0, durationMs, 1, RateZone::Reason::action}});
 }
 
 // The hint of the ToolError `action` throws; fails the test when it throws nothing or something else.

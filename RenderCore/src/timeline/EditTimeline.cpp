@@ -33,20 +33,30 @@ double ratio(double rawLength, double outLength) {
     return rawLength / std::max(minimumOutMs, outLength);
 }
 
-// Rate along a ramp from `from` to `to` at position u in [0, 1], smoothstepped in log space.
-double rampRate(double from, double to, double u) {
-    u = std::clamp(u, 0.0, 1.0);
-    const double s = (3 - 2 * u) * u * u;
-    return std::exp(std::log(from) + (std::log(to) - std::log(from)) * s);
-}
+// A speed ramp from one rate to another, smoothstepped in log space: rate(u) = exp(ln from + (ln to -
+// ln from) s(u)) with s(u) = (3 - 2u) u^2. The logarithms are taken once per ramp; each evaluation is one
+// exponential, the ramp being evaluated for every piece of every candidate cut of a length fit.
+struct Ramp {
+    double lnFrom = 0;
+    double span = 0;
 
-// Output length of the ramp stretch from u0 over du (Simpson's rule on 1/rate).
-double rampOutLength(double rawLength, double from, double to, double u0, double du) {
-    double sum = 0;
-    for (std::size_t k = 0; k < simpsonWeights.size(); ++k)
-        sum += simpsonWeights[k] / rampRate(from, to, u0 + du * static_cast<double>(k) / 8);
-    return rawLength * du * sum / 24;
-}
+    Ramp(double from, double to) : lnFrom(std::log(from)), span(std::log(to) - std::log(from)) {}
+
+    double inverseRate(double u) const {
+        u = std::clamp(u, 0.0, 1.0);
+        const double s = (3 - 2 * u) * u * u;
+        return std::exp(-(lnFrom + span * s));
+    }
+
+    // Output length of the raw stretch from u0 over du of a ramp `rawLength` long (Simpson's rule on
+    // 1/rate over nine points).
+    double outLength(double rawLength, double u0, double du) const {
+        double sum = 0;
+        for (std::size_t k = 0; k < simpsonWeights.size(); ++k)
+            sum += simpsonWeights[k] * inverseRate(u0 + du * static_cast<double>(k) / 8);
+        return rawLength * du * sum / 24;
+    }
+};
 
 double rampLength(const RateZone& zone, const RateZone* neighbour) {
     if (neighbour == nullptr || zone.reason == RateZone::Reason::intro ||
@@ -69,15 +79,25 @@ void appendPiece(std::vector<EditTimeline::Segment>& out, double& cursor, double
 
 void appendRamp(std::vector<EditTimeline::Segment>& out, double& cursor, double rawStart, double length,
                 double from, double to) {
-    const double total = rampOutLength(length, from, to, 0, 1);
+    const Ramp ramp(from, to);
+    const double total = ramp.outLength(length, 0, 1);
     const double pieces = std::max(4.0, std::ceil(total / frameMs));
     const auto n = static_cast<std::int64_t>(pieces);
+    const double du = 1 / pieces;
+    // Neighbouring pieces share their end points: 8n + 1 evaluations instead of 9n.
+    double shared = ramp.inverseRate(0);
     for (std::int64_t j = 0; j < n; ++j) {
+        const double u0 = static_cast<double>(j) / pieces;
+        double sum = simpsonWeights[0] * shared;
+        for (std::size_t k = 1; k < simpsonWeights.size(); ++k) {
+            const double value = ramp.inverseRate(u0 + du * static_cast<double>(k) / 8);
+            sum += simpsonWeights[k] * value;
+            shared = value;
+        }
         const double a = rawStart + length * static_cast<double>(j) / pieces;
         const double b =
             j + 1 == n ? rawStart + length : rawStart + length * static_cast<double>(j + 1) / pieces;
-        appendPiece(out, cursor, a, b,
-                    rampOutLength(length, from, to, static_cast<double>(j) / pieces, 1 / pieces));
+        appendPiece(out, cursor, a, b, length * du * sum / 24);
     }
 }
 
