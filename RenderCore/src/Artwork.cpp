@@ -246,10 +246,12 @@ Artwork Artwork::make(const TextSetter& setter, const RenderOutput& output,
 
 JSONValue toJSON(const Sprite& sprite) {
     static constexpr std::array<std::string_view, 3> kinds{"pill", "caption", "card"};
+    // Unrounded, unlike the one-decimal geometry of documents: text boxes sit at fractional offsets.
+    const auto rect = [](const Rect& r) { return JSONValue::array({r.x, r.y, r.width, r.height}); };
     JSONValue::Array texts;
     for (const auto& text : sprite.art.texts)
-        texts.emplace_back(JSONValue::Object{{"text", text.text}, {"box", json::encode(text.box)}});
-    return JSONValue(JSONValue::Object{{"frame", json::encode(sprite.frame)},
+        texts.emplace_back(JSONValue::Object{{"text", text.text}, {"box", rect(text.box)}});
+    return JSONValue(JSONValue::Object{{"frame", rect(sprite.frame)},
                                        {"kind", kinds[static_cast<std::size_t>(sprite.art.kind)]},
                                        {"font_size", sprite.art.fontSize},
                                        {"texts", std::move(texts)}});

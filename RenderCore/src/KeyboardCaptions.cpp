@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 #include "RenderCore/Artwork.h"
 
@@ -59,6 +61,22 @@ bool isAction(TakeEvent::Kind kind) {
     return kind == TakeEvent::Kind::tap || kind == TakeEvent::Kind::type || kind == TakeEvent::Kind::mark;
 }
 
+// The action events of each step, in log order: built once per pass, so obstacles cost no scan of the
+// whole log per caption.
+using StepActions = std::unordered_map<std::int64_t, std::vector<const TakeEvent*>>;
+
+StepActions actionsByStep(const TakeLog& log) {
+    StepActions actions;
+    for (const auto& event : log.events) {
+        if (event.step && isAction(event.kind))
+            actions[*event.step].push_back(&event);
+    }
+    return actions;
+}
+
+std::vector<CaptionObstacles> obstacleLists(const KeyboardCaptions& pass, const CaptionCue& cue,
+                                            const StepActions& byStep);
+
 }  // namespace
 
 KeyboardPlacement KeyboardCaptions::place(const std::vector<CaptionCue>& cues) const {
@@ -70,6 +88,7 @@ KeyboardPlacement KeyboardCaptions::place(const std::vector<CaptionCue>& cues) c
         return result;
     }
     const Sizes sizes = sizesOf(output, captionLayout);
+    const StepActions actions = actionsByStep(log);
     const auto pillWidth = [&](const CaptionCue& cue, double fontSize) {
         auto art = Artwork::pill(text, cue.text, fontSize, sizes.maximumWidth);
         return art ? art->size.width : sizes.maximumWidth;
@@ -81,7 +100,7 @@ KeyboardPlacement KeyboardCaptions::place(const std::vector<CaptionCue>& cues) c
             result.bands.emplace_back();
             continue;
         }
-        const auto lists = avoidLists(cue);
+        const auto lists = obstacleLists(*this, cue, actions);
         const double w = pillWidth(cue, sizes.fontSize);
         const double x = std::round((sizes.availableWidth - w) * 0.5 + sizes.leftEdge);
         if (fits(lists, Rect(x, sizes.bottomLineTop, w, sizes.lineHeight))) {
@@ -103,6 +122,17 @@ KeyboardPlacement KeyboardCaptions::place(const std::vector<CaptionCue>& cues) c
 }
 
 std::vector<CaptionObstacles> KeyboardCaptions::avoidLists(const CaptionCue& cue) const {
+    return obstacleLists(*this, cue, actionsByStep(log));
+}
+
+namespace {
+
+std::vector<CaptionObstacles> obstacleLists(const KeyboardCaptions& pass, const CaptionCue& cue,
+                                            const StepActions& byStep) {
+    const RenderLayout& layout = pass.layout;
+    const RenderOutput& output = pass.output;
+    const RenderNormalizer& normalize = pass.normalize;
+    const CameraTrack& camera = pass.camera;
     const Rect& content = layout.content;
     const auto toOutput = [&](const Rect& n) {
         return Rect(n.x * content.width + content.x - actionMargin,
@@ -110,14 +140,18 @@ std::vector<CaptionObstacles> KeyboardCaptions::avoidLists(const CaptionCue& cue
                     n.width * content.width + 2 * actionMargin, n.height * content.height + 2 * actionMargin);
     };
     std::vector<Rect> actions;
-    for (const std::int64_t step : {cue.step, cue.step + 1}) {
-        for (const auto& event : log.events) {
-            if (event.step != step || !isAction(event.kind))
-                continue;
-            if (event.rect) {
-                actions.push_back(toOutput(normalize.rect(*event.rect)));
-            } else if (event.point) {
-                const Point p = normalize.point(*event.point);
+    std::vector<std::int64_t> steps{cue.step};
+    if (cue.step < std::numeric_limits<std::int64_t>::max())
+        steps.push_back(cue.step + 1);
+    for (const std::int64_t step : steps) {
+        const auto found = byStep.find(step);
+        if (found == byStep.end())
+            continue;
+        for (const TakeEvent* event : found->second) {
+            if (event->rect) {
+                actions.push_back(toOutput(normalize.rect(*event->rect)));
+            } else if (event->point) {
+                const Point p = normalize.point(*event->point);
                 actions.push_back(toOutput(Rect(p.x - 0.05, p.y - 0.03, 0.1, 0.06)));
             }
         }
@@ -132,8 +166,9 @@ std::vector<CaptionObstacles> KeyboardCaptions::avoidLists(const CaptionCue& cue
     const double last = std::max(first, cue.endMs - sampleLeadMs);
     if (std::isfinite(first) && std::isfinite(last)) {
         const double steps = std::floor((last - first) / sampleStepMs);
-        const auto count =
-            static_cast<std::int64_t>(std::min(steps, static_cast<double>(maximumMoments - 1))) + 1;
+        const auto count = static_cast<std::int64_t>(
+                               std::min(steps, static_cast<double>(KeyboardCaptions::maximumMoments - 1))) +
+                           1;
         moments.reserve(static_cast<std::size_t>(count));
         for (std::int64_t i = 0; i < count; ++i)
             moments.push_back(first + static_cast<double>(i) * sampleStepMs);
@@ -170,6 +205,8 @@ std::vector<CaptionObstacles> KeyboardCaptions::avoidLists(const CaptionCue& cue
     }
     return lists;
 }
+
+}  // namespace
 
 bool KeyboardCaptions::fits(const std::vector<CaptionObstacles>& lists, const Rect& rect) {
     std::size_t overlapping = 0;

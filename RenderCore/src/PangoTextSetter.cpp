@@ -5,7 +5,9 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace clipmoor {
 namespace {
@@ -14,19 +16,38 @@ namespace {
 constexpr double largestFontSize = 100000;
 constexpr double widestWrap = 1000000;
 
-// One thread's fonts for one font set: its own configuration, font map and context.
+// The fontconfig configuration of one font set, made once per process and kept for its life: fontconfig
+// configurations may be shared between threads, and pango keeps a reference to every configuration it is
+// given, so one per set keeps that bounded.
+struct SharedConfig {
+    FcConfig* config = nullptr;
+    std::size_t loaded = 0;
+};
+
+const SharedConfig& sharedConfig(const FontFiles& files) {
+    static std::mutex lock;
+    // Never destroyed: threads may still be measuring while the process exits.
+    static auto* configs = new std::map<std::vector<std::string>, SharedConfig>();
+    const std::lock_guard guard(lock);
+    auto [entry, made] = configs->try_emplace(files.paths);
+    if (made) {
+        entry->second.config = FcConfigCreate();
+        for (const auto& path : files.paths) {
+            if (FcConfigAppFontAddFile(entry->second.config, reinterpret_cast<const FcChar8*>(path.c_str())))
+                ++entry->second.loaded;
+        }
+    }
+    return entry->second;
+}
+
+// One thread's font map and context for one font set.
 class ThreadFonts {
   public:
     explicit ThreadFonts(FontFiles files) : files_(std::move(files)) {
-        FcConfig* config = FcConfigCreate();
-        for (const auto& path : files_.paths) {
-            if (FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
-                ++loaded_;
-        }
+        const SharedConfig& shared = sharedConfig(files_);
+        loaded_ = shared.loaded;
         map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        // The map takes its own reference.
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
-        FcConfigDestroy(config);
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), shared.config);
         context_ = pango_font_map_create_context(map_);
         // Unhinted metrics at fractional positions: sizes scale with the font size and do not depend
         // on the machine's font settings.
@@ -42,6 +63,8 @@ class ThreadFonts {
     ThreadFonts& operator=(const ThreadFonts&) = delete;
     ~ThreadFonts() {
         g_object_unref(context_);
+        // Fonts the map has handed out keep it alive; shutting it down lets go of them.
+        pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(map_));
         g_object_unref(map_);
     }
 

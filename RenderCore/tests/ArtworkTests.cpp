@@ -70,6 +70,9 @@ TEST(Artwork, PillArt) {
     // 0.75 × 32 from the left; 0.42 × 32 from the bottom, the text box 112 × 25.
     EXPECT_EQ(one.texts[0].box, Rect(24, 52 - 13.44 - 25, 112, 25));
     EXPECT_EQ(one.texts[0].style.weight, CaptionWeight::bold);
+    // The plan tool prints boxes unrounded (documents round geometry to 0.1).
+    EXPECT_NE(json::encodeText(toJSON(Sprite{Rect(560, 610, 160, 52), one})).find("[24,13.56"),
+              std::string::npos);
 
     // Three lines: modest corners of 0.6 × the size.
     const auto three = Artwork::pill(FakeTextSetter{}, std::string(150, 'w'), 32, 1036.8).value();

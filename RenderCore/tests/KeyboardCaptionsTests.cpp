@@ -181,6 +181,15 @@ TEST(KeyboardCaptions, ObstaclesThroughTheCamera) {
     }
 }
 
+// Catches the next step of the largest step number overflowing.
+TEST(KeyboardCaptions, LargestStepNumber) {
+    Fixture fixture;
+    const auto last = std::numeric_limits<std::int64_t>::max();
+    fixture.tap(last, middle);
+    const auto placed = fixture.pass().place({topCue(last)});
+    EXPECT_EQ(placed.hidden, (std::vector<std::int64_t>{last}));
+}
+
 // Catches a wrong tolerance, touching edges counted as overlap, or empty obstacles that block.
 TEST(KeyboardCaptions, Acceptance) {
     const Rect candidate(100, 100, 100, 50);

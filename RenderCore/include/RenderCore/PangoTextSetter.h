@@ -1,8 +1,9 @@
 #pragma once
 // The real text setter: pango over a private fontconfig configuration that holds only the fonts the
 // app brings, so the same text measures the same on every machine whatever fonts it has installed.
-// Pango font maps are not thread-safe: each thread keeps its own map (and configuration) per font set,
-// made on first use, so plans may be measured on several threads at once.
+// Pango font maps are not thread-safe: each thread keeps its own map per font set, made on first use,
+// over one fontconfig configuration per set shared by the process; so plans may be measured on several
+// threads at once.
 
 #include <string>
 #include <vector>

@@ -4,12 +4,10 @@
 // and typing. Positions are fractions of the raw movie frame; times as named.
 
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/geometry/Geometry.h"
-#include "DemoCore/json/JSONCoding.h"
 #include "RenderCore/RenderOutput.h"
 
 namespace clipmoor {
@@ -28,12 +26,6 @@ struct RenderTouch {
     double durationMs = tapMs;
 
     bool operator==(const RenderTouch&) const = default;
-
-    static auto jsonFields() {
-        return std::tuple{json::field("t_ms", &RenderTouch::tMs), json::field("from", &RenderTouch::from),
-                          json::field("to", &RenderTouch::to),
-                          json::field("duration_ms", &RenderTouch::durationMs)};
-    }
 };
 
 struct CursorKey {
@@ -44,11 +36,6 @@ struct CursorKey {
     bool click = false;
 
     bool operator==(const CursorKey&) const = default;
-
-    static auto jsonFields() {
-        return std::tuple{json::field("t_ms", &CursorKey::tMs), json::field("point", &CursorKey::point),
-                          json::field("click", &CursorKey::click)};
-    }
 };
 
 struct PointerAt {

@@ -69,13 +69,6 @@ struct RenderLayout {
                                   double pointScale);
 
     bool operator==(const RenderLayout&) const = default;
-
-    static auto jsonFields() {
-        return std::tuple{json::field("content", &RenderLayout::content),
-                          json::field("corner_radius", &RenderLayout::cornerRadius),
-                          json::field("bezel", &RenderLayout::bezel),
-                          json::field("content_scale", &RenderLayout::contentScale)};
-    }
 };
 
 // The camera frame of a plan: the layout's content on the output canvas, a stage a little larger, the
