@@ -143,6 +143,11 @@ TEST(PlanCommandTest, RefusalsArePrintedAsToolErrors) {
     const auto badSize =
         Shell::run(CLIPMOOR_PLAN_TOOL, {"--take", fixture("ios-three-taps"), "--video-size", "0x10"});
     EXPECT_EQ(badSize.status, 1);
+    const auto badAudio =
+        Shell::run(CLIPMOOR_PLAN_TOOL, {"--take", fixture("ios-three-taps"), "--video-size", "1179x2556",
+                                        "--audio", R"({"music": {"url": 3}})"});
+    EXPECT_EQ(badAudio.status, 1);
+    EXPECT_EQ(JSONValue::parse(badAudio.stderr).get("hint")->stringValue(), "music.url must be a text.");
     EXPECT_EQ(Shell::run(CLIPMOOR_PLAN_TOOL, {"--take"}).status, 2);
     EXPECT_EQ(Shell::run(CLIPMOOR_PLAN_TOOL, {"--video-size", "10x10"}).status, 2);
 }
