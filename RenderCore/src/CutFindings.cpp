@@ -2,6 +2,7 @@
 // camera or covered by a caption, and captions too short to read.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <unordered_set>
