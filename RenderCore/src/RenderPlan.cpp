@@ -160,6 +160,19 @@ std::optional<PointerAt> RenderPlan::cursorAt(double outMs) const {
     return pointerAt(outMs, pointerPath, cursor, timeline);
 }
 
+std::vector<std::size_t> RenderPlan::activeRedactions(double outMs) const {
+    std::vector<std::size_t> active;
+    if (redactions.empty())
+        return active;
+    const double frameMs = output.fps < 2 ? 1000 : 1000.0 / output.fps;
+    const double r1 = timeline.rawMs(std::max(0.0, outMs - frameMs));
+    const double r2 = timeline.rawMs(outMs + frameMs);
+    for (std::size_t i = 0; i < redactions.size(); ++i)
+        if (redactions[i].isActive(std::min(r1, r2), std::max(r1, r2)))
+            active.push_back(i);
+    return active;
+}
+
 std::vector<double> RenderPlan::transitionTimes(const TakeLog& log, const EditTimeline& timeline) {
     std::unordered_map<std::int64_t, const TakeStep*> steps;
     for (const TakeStep& s : log.steps)

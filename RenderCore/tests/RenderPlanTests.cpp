@@ -168,6 +168,19 @@ TEST(RenderPlanTest, RedactionsWithoutAStyleBlurAtRawTimes) {
     EXPECT_DOUBLE_EQ(plan.redactions[0].rect.width, 1179.0 / 1179);
 }
 
+TEST(RenderPlanTest, ARedactionIsHiddenFromOneFrameBeforeItsWindowToOneFrameAfter) {
+    RenderDocument document = documentWithPacing("off");
+    document.redact = std::vector<RedactRegion>{{Rect{0, 0, 10, 10}, std::nullopt, 5000, std::nullopt},
+                                                {Rect{0, 0, 10, 10}, 6000, std::nullopt, std::nullopt}};
+    const RenderPlan plan = planOf(takeWithSteps({}, 9000), document);  // raw time is output time, 30 fps
+    const double frame = 1000.0 / 30;
+    EXPECT_EQ(plan.activeRedactions(5000 + frame),
+              std::vector<std::size_t>{0});  // the frame before shows 5000
+    EXPECT_TRUE(plan.activeRedactions(5000 + frame + 1).empty());
+    EXPECT_EQ(plan.activeRedactions(6000 - frame), std::vector<std::size_t>{1});
+    EXPECT_TRUE(plan.activeRedactions(6000 - frame - 1).empty());
+}
+
 // Absurd inputs are refused before the camera track, captions or frames are sized by them.
 TEST(RenderPlanTest, AbsurdSizesAndDurationsAreRefusedFast) {
     const auto started = std::chrono::steady_clock::now();

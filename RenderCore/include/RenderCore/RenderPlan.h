@@ -86,6 +86,9 @@ struct RenderPlan {
     // Indices of the cues showing at an output time (start included, end excluded), in cue order.
     std::vector<std::size_t> activeCues(double outMs) const;
     std::optional<PointerAt> cursorAt(double outMs) const;
+    // Indices of the redaction regions hidden on the frame at an output time: those active in the raw
+    // window from one output frame before to one after it, so a box is hidden a frame early and late.
+    std::vector<std::size_t> activeRedactions(double outMs) const;
     std::optional<CardAt> card(double outMs) const { return cardAt(cards, outMs); }
     Normalizer normalizer() const { return Normalizer{pointScale, sourceSize}; }
 
