@@ -84,20 +84,29 @@ void appendRamp(std::vector<EditTimeline::Segment>& out, double& cursor, double 
     const double pieces = std::max(4.0, std::ceil(total / frameMs));
     const auto n = static_cast<std::int64_t>(pieces);
     const double du = 1 / pieces;
-    // Neighbouring pieces share their end points: 8n + 1 evaluations instead of 9n.
-    double shared = ramp.inverseRate(0);
+    // The nine Simpson points of a piece lie on a grid of step du / 8, and the exponent of 1/rate is a
+    // cubic in u: its value is exact at the piece's first point and carried to the next eight by
+    // multiplying with the exponentials of its finite differences (three exponentials a piece, not nine).
+    const double h = du / 8;
+    const double b = ramp.span;
+    const double third = std::exp(12 * b * h * h * h);
     for (std::int64_t j = 0; j < n; ++j) {
-        const double u0 = static_cast<double>(j) / pieces;
-        double sum = simpsonWeights[0] * shared;
-        for (std::size_t k = 1; k < simpsonWeights.size(); ++k) {
-            const double value = ramp.inverseRate(u0 + du * static_cast<double>(k) / 8);
+        const double u = static_cast<double>(j) / pieces;
+        double value = ramp.inverseRate(u);
+        double first =
+            std::exp(-b * (3 * (2 * u * h + h * h) - 2 * (3 * u * u * h + 3 * u * h * h + h * h * h)));
+        double second = std::exp(-b * (6 * h * h - 12 * u * h * h - 12 * h * h * h));
+        double sum = 0;
+        for (std::size_t k = 0; k < simpsonWeights.size(); ++k) {
             sum += simpsonWeights[k] * value;
-            shared = value;
+            value *= first;
+            first *= second;
+            second *= third;
         }
         const double a = rawStart + length * static_cast<double>(j) / pieces;
-        const double b =
+        const double end =
             j + 1 == n ? rawStart + length : rawStart + length * static_cast<double>(j + 1) / pieces;
-        appendPiece(out, cursor, a, b, length * du * sum / 24);
+        appendPiece(out, cursor, a, end, length * du * sum / 24);
     }
 }
 
