@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Captions/CaptionCue.h"
-#include "TrimmedText.h"
+#include "Captions/TrimmedText.h"
 
 namespace clipmoor {
 

@@ -1,4 +1,4 @@
-#include "TrimmedText.h"
+#include "Captions/TrimmedText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -5,6 +5,7 @@
 
 namespace clipmoor::captions {
 
+// Shared by caption cues and card sprites.
 // The text without Unicode white space and line breaks at either end; bytes that are not UTF-8 stay.
 std::string trimmed(std::string_view text);
 
