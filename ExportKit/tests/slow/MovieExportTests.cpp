@@ -7,6 +7,7 @@
 
 #include <numeric>
 #include <regex>
+#include <set>
 
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/AppPreviewValidator.h"
@@ -30,14 +31,24 @@ struct Variant {
     std::int64_t fps;
 };
 
+// Under the sanitizers the encoders are the same uninstrumented libraries and our code takes the same
+// path for every preset of a codec, so one variant per codec is written there; the plain build writes all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool onePerCodec = true;
+#else
+constexpr bool onePerCodec = false;
+#endif
+
 std::vector<Variant> everyVariant() {
     std::vector<Variant> variants;
+    std::set<VideoCodec> written;
     for (const ExportPreset& preset : ExportPreset::all()) {
         if (preset.isGIF())
             continue;
         for (VideoCodec codec : preset.codecs())
             for (std::int64_t fps : preset.frameRates())
-                variants.push_back({preset.id, codec, fps});
+                if (!onePerCodec || written.insert(codec).second)
+                    variants.push_back({preset.id, codec, fps});
     }
     return variants;
 }
