@@ -117,14 +117,18 @@ void IOSDriver::relaunch(bool fresh) {
     waitForFront(launchedAt);
 }
 
+bool IOSDriver::showsApp(const std::vector<AXNode>& nodes, Size screen) {
+    if (nodes.empty() || isHomeScreen(nodes.front().label))
+        return false;
+    return !IOSScreenParser::parse({nodes.front()}, screen).elements.empty();
+}
+
 void IOSDriver::waitForFront(std::chrono::system_clock::time_point since) {
     SimClock& clock = *services_.context.clock;
     for (int polls = 0;;) {
         bool ready = false;
         try {
-            const std::vector<AXNode> nodes = axe_.describeUI(1);
-            if (!nodes.empty() && !isHomeScreen(nodes.front().label))
-                ready = !IOSScreenParser::parse({nodes.front()}, screenSize_).elements.empty();
+            ready = showsApp(axe_.describeUI(1), screenSize_);
         } catch (const ToolError&) {
             // Not up yet.
         }

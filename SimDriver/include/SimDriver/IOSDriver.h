@@ -94,6 +94,9 @@ class IOSDriver final : public AppDriver {
     Size screenSize() const { return screenSize_; }
     const std::vector<std::string>& privacy() const { return privacy_; }
 
+    // Whether a snapshot shows the app in front: its first root is no home screen and holds elements.
+    static bool showsApp(const std::vector<AXNode>& nodes, Size screen);
+
     // The drag a scroll stands for: the finger moves against the direction, over `amount` of the
     // area (the whole screen when absent, centred a little below the middle).
     static std::pair<Point, Point> scrollPoints(const std::string& direction, const std::optional<Rect>& area,
