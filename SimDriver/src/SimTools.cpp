@@ -23,6 +23,16 @@ Shell::Result ShellRunner::runChecked(const std::string& executable,
     return Shell::runChecked(executable, arguments, options);
 }
 
+SimTools SimTools::onPath() {
+    SimTools tools;
+    for (std::string* tool : {&tools.xcrun, &tools.xcodebuild, &tools.nice, &tools.ps}) {
+        const std::string name = std::filesystem::path(*tool).filename().string();
+        if (auto found = Shell::find(name, {}))
+            *tool = *found;
+    }
+    return tools;
+}
+
 double SystemClock::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
