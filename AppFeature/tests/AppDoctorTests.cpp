@@ -68,7 +68,7 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
     JSONValue macOnly = runDoctor(*studio, JSONValue::object({{"platform", "macos"}}), std::nullopt,
                                   "/Applications/Clipmoor.app");
     EXPECT_EQ(rowsOf(macOnly), (std::vector<std::string>{"app:ok", "macos:skip", "disk:ok", "folders:ok",
-                                                          "permissions:ok", "displays:ok", "session:ok"}));
+                                                         "permissions:ok", "displays:ok", "session:ok"}));
     EXPECT_EQ(macOnly.get("ok")->boolValue(), true);
     EXPECT_EQ(macOnly.get("summary")->stringValue(), "All checks passed: ready to film.");
     EXPECT_TRUE(missingXcode.calls().empty()) << "the macOS doctor ran the Xcode tools";

@@ -27,7 +27,8 @@ namespace clipmoor::test {
 class ChecksEnvironment final : public StudioEnvironment {
   public:
     explicit ChecksEnvironment(EnvironmentChecks checks) : checks_(std::move(checks)) {}
-    std::vector<FoundProject> searchProjects(const std::filesystem::path&, const std::filesystem::path&) override {
+    std::vector<FoundProject> searchProjects(const std::filesystem::path&,
+                                             const std::filesystem::path&) override {
         return {};
     }
     std::optional<std::vector<std::string>> schemes(const std::string&) override { return std::nullopt; }

@@ -27,14 +27,16 @@ std::optional<ToolError> permissionError(bool accessibility, bool screenRecordin
     if (!accessibility) {
         missing.emplace_back("accessibility");
         labels.emplace_back("Accessibility");
-        fix.push_back(FixStep::openURL("Open Privacy & Security > Accessibility for the user.",
-                                       "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+        fix.push_back(FixStep::openURL(
+            "Open Privacy & Security > Accessibility for the user.",
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
     }
     if (!screenRecording) {
         missing.emplace_back("screen_recording");
         labels.emplace_back("Screen & System Audio Recording");
-        fix.push_back(FixStep::openURL("Open Privacy & Security > Screen & System Audio Recording for the user.",
-                                       "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
+        fix.push_back(FixStep::openURL(
+            "Open Privacy & Security > Screen & System Audio Recording for the user.",
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"));
     }
     if (missing.empty())
         return std::nullopt;
@@ -44,11 +46,13 @@ std::optional<ToolError> permissionError(bool accessibility, bool screenRecordin
     std::string guidance;
     for (const std::string& text : FixedPermissions(accessibility, screenRecording).missingPermissionTexts())
         guidance += (guidance.empty() ? "" : " ") + text;
-    fix.push_back(FixStep::askUser("Ask the user to turn on Clipmoor under " + joined +
-                                   " (if macOS asks to quit and reopen Clipmoor, they click Quit & Reopen), then "
-                                   "tell you."));
-    fix.push_back(FixStep::toolCall("Check again (no need to wait for a prompt: doctor reads the current state).",
-                                    "doctor", JSONValue::object({{"platform", JSONValue("macos")}})));
+    fix.push_back(
+        FixStep::askUser("Ask the user to turn on Clipmoor under " + joined +
+                         " (if macOS asks to quit and reopen Clipmoor, they click Quit & Reopen), then "
+                         "tell you."));
+    fix.push_back(
+        FixStep::toolCall("Check again (no need to wait for a prompt: doctor reads the current state).",
+                          "doctor", JSONValue::object({{"platform", JSONValue("macos")}})));
     JSONValue::Array names;
     for (const std::string& name : missing)
         names.emplace_back(name);
@@ -56,13 +60,14 @@ std::optional<ToolError> permissionError(bool accessibility, bool screenRecordin
     advice.fix = std::move(fix);
     advice.retryable = true;
     advice.needsUser = true;
-    advice.tellUser = "macOS needs your OK once: in System Settings > Privacy & Security (I've opened it), turn on "
-                      "Clipmoor under " +
-                      joined + ", then tell me.";
+    advice.tellUser =
+        "macOS needs your OK once: in System Settings > Privacy & Security (I've opened it), turn on "
+        "Clipmoor under " +
+        joined + ", then tell me.";
     advice.details = JSONValue::object({{"missing", JSONValue(std::move(names))}});
     return ToolError("permission_missing",
-                     std::string("Clipmoor is missing the macOS permission") + (missing.size() > 1 ? "s" : "") + " " +
-                         joined + ". " + guidance,
+                     std::string("Clipmoor is missing the macOS permission") +
+                         (missing.size() > 1 ? "s" : "") + " " + joined + ". " + guidance,
                      std::move(advice));
 }
 
@@ -72,17 +77,19 @@ std::optional<ToolError> currentPermissionError(MacPermissions& permissions) {
 
 DoctorCheck permissionsCheck(MacPermissions& permissions) {
     if (std::optional<ToolError> error = currentPermissionError(permissions))
-        return DoctorCheck::failing("permissions", "Accessibility and Screen Recording", std::move(*error), false);
-    return DoctorCheck{"permissions", "Accessibility and Screen Recording", DoctorCheck::Status::ok, "Both granted.",
-                       std::nullopt};
+        return DoctorCheck::failing("permissions", "Accessibility and Screen Recording", std::move(*error),
+                                    false);
+    return DoctorCheck{"permissions", "Accessibility and Screen Recording", DoctorCheck::Status::ok,
+                       "Both granted.", std::nullopt};
 }
 
 DoctorCheck displaysCheck(std::size_t displays) {
     if (displays < 2)
         return DoctorCheck{"displays", "Displays", DoctorCheck::Status::ok, "One display.", std::nullopt};
-    ToolError error("multiple_displays",
-                    std::to_string(displays) +
-                        " displays: Clipmoor places and films the app on the main display (the one with the menu bar).");
+    ToolError error(
+        "multiple_displays",
+        std::to_string(displays) +
+            " displays: Clipmoor places and films the app on the main display (the one with the menu bar).");
     return DoctorCheck::failing("displays", "Displays", std::move(error), true);
 }
 

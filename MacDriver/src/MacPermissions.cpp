@@ -6,7 +6,8 @@ std::vector<std::string> MacPermissions::missingPermissionTexts() {
     std::vector<std::string> texts;
     if (!accessibilityGranted()) {
         texts.emplace_back(
-            "Grant Clipmoor Accessibility access: System Settings > Privacy & Security > Accessibility, turn on "
+            "Grant Clipmoor Accessibility access: System Settings > Privacy & Security > Accessibility, turn "
+            "on "
             "Clipmoor (needed to press buttons and read the app's UI).");
     }
     if (!screenRecordingGranted()) {

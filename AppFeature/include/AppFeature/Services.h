@@ -63,7 +63,8 @@ class FilmingStudio final : public StudioService {
                      const std::optional<std::string>& cwd,
                      const std::optional<StudioCaller>& caller) override;
     void noteActivity(const std::optional<StudioCaller>& caller) override;
-    std::vector<DoctorCheck> doctor(const JSONValue& arguments, const std::optional<std::string>& cwd) override;
+    std::vector<DoctorCheck> doctor(const JSONValue& arguments,
+                                    const std::optional<std::string>& cwd) override;
     JSONValue status() override;
     void shutdown() override;
 
