@@ -72,6 +72,7 @@ Studio::Studio(Dependencies d)
       home_(std::move(d.home)),
       doctor_(std::move(d.doctor)),
       environment_(std::move(d.environment)),
+      log_(std::move(d.log)),
       library_(settings_.libraryRoot) {}
 
 JSONValue Studio::handle(const std::string& tool, const JSONValue& arguments,

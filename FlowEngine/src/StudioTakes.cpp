@@ -98,8 +98,16 @@ TakeLog Studio::finishTake() {
     const double durationMs = HostClock::milliseconds(end, b.t0);
     std::optional<double> scale;
     std::optional<std::vector<PointerSample>> pointer;
+    std::string recording = "Take " + b.takeId + " ended after " +
+                            CleanTakeCheck::decimal(roundedTenth(durationMs / 1000.0)) + " s";
     try {
         const RecordingSummary summary = take.recorder->stop();
+        if (summary.frames)
+            recording += ", " + std::to_string(*summary.frames) + " frames";
+        if (summary.droppedFrames)
+            recording += ", dropped " + std::to_string(*summary.droppedFrames) + " frames";
+        if (summary.error)
+            recording += ", cut short: " + *summary.error;
         scale = summary.scale;
         if (summary.pointer) {
             pointer.emplace();
@@ -113,8 +121,12 @@ TakeLog Studio::finishTake() {
             addIssueOnce(b.issues,
                          TakeIssue{"recorder", *summary.error + " (the video is cut short)", std::nullopt});
     } catch (...) {
-        addIssueOnce(b.issues, TakeIssue{"recorder", ToolError::fromCurrentException().hint, std::nullopt});
+        const ToolError error = ToolError::fromCurrentException();
+        recording += ", the recorder failed to stop: " + error.description();
+        addIssueOnce(b.issues, TakeIssue{"recorder", error.hint, std::nullopt});
     }
+    if (log_)
+        log_(recording + ".");
 
     const std::filesystem::path movie = b.directory / movieName;
     for (std::size_t p : TakeMovie::visiblyChangedSteps(movie, b.steps, durationMs)) {

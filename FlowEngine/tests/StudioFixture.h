@@ -28,6 +28,7 @@ class StudioTest : public ::testing::Test {
             .home = std::move(home),
             .doctor = {},
             .environment = environment,
+            .log = [this](const std::string& line) { logged.push_back(line); },
         });
     }
 
@@ -84,6 +85,7 @@ class StudioTest : public ::testing::Test {
     std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
     // The machine as list_targets and the doctor see it; none unless a test sets one first.
     std::shared_ptr<StudioEnvironment> environment;
+    std::vector<std::string> logged;
     std::set<std::int32_t> alive;
     std::unique_ptr<Studio> studio;
 };

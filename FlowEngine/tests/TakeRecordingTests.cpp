@@ -79,7 +79,7 @@ TEST_F(TakeTest, TheRecorderSummaryBecomesIssuesPointerSamplesAndTheDisplay) {
          ToolError("recorder_failed", "recordVideo did not stop"),
          {},
          {"recordVideo did not stop"}},
-        {"fine", {.scale = 2.0}, {}, {}, {}},
+        {"fine", {.frames = 30, .scale = 2.0, .droppedFrames = 3}, {}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +109,10 @@ TEST_F(TakeTest, TheRecorderSummaryBecomesIssuesPointerSamplesAndTheDisplay) {
             ASSERT_TRUE(log.pointer);
             // Before t0 and after the end are dropped; t0 and the end itself stay.
             EXPECT_EQ(*log.pointer, (std::vector<PointerSample>{{0, {2, 2}}, {1000, {3, 3}}}));
+        }
+        if (c.summary.droppedFrames) {
+            // The app's log tells what the documents do not.
+            EXPECT_EQ(logged.back(), "Take " + takeId + " ended after 1.0 s, 30 frames, dropped 3 frames.");
         }
         if (c.summary.scale) {
             // The recorder's scale and the screen in points; the movie is not opened.

@@ -72,6 +72,8 @@ class Studio {
         // Projects for list_targets and the doctor's machine rows; none lists no projects and
         // leaves those rows out.
         std::shared_ptr<StudioEnvironment> environment;
+        // The app's log: one line per finished take; none logs nothing.
+        std::function<void(const std::string&)> log;
     };
 
     explicit Studio(Dependencies dependencies);
@@ -226,6 +228,7 @@ class Studio {
     std::filesystem::path home_;
     Doctor doctor_;
     std::shared_ptr<StudioEnvironment> environment_;
+    std::function<void(const std::string&)> log_;
     ProjectLibrary library_;
     SerialGate gate_;
     std::stop_source stops_;
