@@ -122,10 +122,8 @@ JSONValue Studio::dispatch(const std::string& tool, const JSONValue& arguments,
         return launchApp(decodeArguments<SessionArgs>(arguments));
     if (tool == "observe")
         return observe(decodeArguments<SessionArgs>(arguments));
-    if (tool == "screenshot") {
-        decodeArguments<SessionArgs>(arguments);
-        throw notBuilt(tool);
-    }
+    if (tool == "screenshot")
+        return screenshot(decodeArguments<SessionArgs>(arguments));
     if (tool == "start_take")
         return startTake(decodeArguments<SessionArgs>(arguments));
     if (tool == "end_take")

@@ -5,7 +5,9 @@
 
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/process/HostClock.h"
+#include "DemoCore/text/Base64.h"
 #include "FlowEngine/Studio.h"
+#include "ScreenshotImage.h"
 
 namespace clipmoor {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 using Seconds = Studio::Seconds;
 constexpr Seconds settleLimit{3.0};
 constexpr std::size_t listedProjects = 12;
+constexpr int screenshotSide = 640;
 
 std::string kindWord(TargetKind kind) {
     return kind == TargetKind::macos ? "macos" : "ios";
@@ -175,6 +178,15 @@ JSONValue Studio::launchApp(const SessionArgs& arguments) {
     if (!warnings.empty())
         result.emplace("warnings", JSONValue(JSONValue::Array(warnings.begin(), warnings.end())));
     return JSONValue(std::move(result));
+}
+
+JSONValue Studio::screenshot(const SessionArgs& arguments) {
+    const StudioSession current = session(arguments.sessionId);
+    const std::string png = encodeScreenshot(current.driver->screenshot(), screenshotSide);
+    return JSONValue::object(
+        {{"image", JSONValue::object(
+                       {{"data", JSONValue(base64::encode(png))}, {"mime_type", JSONValue("image/png")}})},
+         {"note", JSONValue("Points in tools are screen points; this image is downscaled.")}});
 }
 
 JSONValue Studio::observe(const SessionArgs& arguments) {

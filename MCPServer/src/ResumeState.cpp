@@ -8,7 +8,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "Base64.h"
+#include "DemoCore/text/Base64.h"
 #include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {

@@ -85,6 +85,8 @@ class FakeDriver final : public AppDriver {
     std::string name = "Demo";
     // What the driver films; its kind follows the driver's.
     FlowTarget filmed;
+    // What screenshot() answers.
+    std::vector<std::uint8_t> picture;
     // The recorders the next takes get, in order; a FakeRecorder when none is queued.
     std::deque<std::shared_ptr<TakeRecorder>> recorders;
 
@@ -104,7 +106,7 @@ class FakeDriver final : public AppDriver {
                    Size screen) override;
     std::uint64_t press(const std::string& key) override;
     std::shared_ptr<TakeRecorder> makeRecorder() override;
-    std::vector<std::uint8_t> screenshot() override { return {}; }
+    std::vector<std::uint8_t> screenshot() override { return picture; }
     void close() noexcept override;
     std::vector<std::string> notes() const override { return {}; }
     void setLocale(const std::optional<std::string>& locale) override;
