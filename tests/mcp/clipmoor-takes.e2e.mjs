@@ -240,8 +240,13 @@ try {
     assert.equal(retaken.steps_run, 3);
     console.log("ok   retake");
 
+    const before = (await call("doctor", {})).checks.find((check) => check.id === "session");
+    assert.ok(before.detail.startsWith("Session ios-"), before.detail);
+    // A preparation closes the app it replaces first, so the unbuilt desktop one leaves none.
     const mac = await errorOf("prepare_macos", { app_path: "/usr/bin/true" });
     assert.equal(mac.code, "not_implemented", JSON.stringify(mac));
+    const after = (await call("doctor", {})).checks.find((check) => check.id === "session");
+    assert.equal(after.detail, "No app prepared.");
 
     // Four takes: four recordings, each ended by one interrupt; the masked text never on a command line.
     const entries = fakeLog();
@@ -254,8 +259,6 @@ try {
     assert.equal(entries.filter((entry) => entry.tool === "signal" && entry.argv[0] === "SIGINT").length, 4);
     assert.ok(!entries.some((entry) => JSON.stringify(entry.argv).includes(secret)), "the masked text was on a command line");
     assert.ok(!answers.some((text) => text.includes(secret)), "the masked text was in an answer");
-    const session = (await call("doctor", {})).checks.find((check) => check.id === "session");
-    assert.ok(session.detail.startsWith("Session ios-"), session.detail);
     console.log("ok   the fake's log: one recordVideo and one SIGINT per take, no masked text in argv");
 
     await client.close();
