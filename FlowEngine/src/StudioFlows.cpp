@@ -249,8 +249,12 @@ JSONValue Studio::replay(const Flow& flow, const std::string& replayOf,
             runFlowStep(flow.steps[i], *current.driver);
         } catch (...) {
             const ToolError error = ToolError::fromCurrentException();
-            failure = ToolError(error.code, "Step " + std::to_string(i + 1) + " (" +
-                                                actionWord(flow.steps[i].action) + ") failed: " + error.hint);
+            // The step's own code with the step named in front; nothing else of the error is kept.
+            ToolError kept;
+            kept.code = error.code;
+            kept.hint = "Step " + std::to_string(i + 1) + " (" + actionWord(flow.steps[i].action) +
+                        ") failed: " + error.hint;
+            failure = std::move(kept);
             break;
         }
     }
