@@ -34,17 +34,17 @@ SimTools SimTools::onPath() {
     return tools;
 }
 
-double SystemClock::now() const {
+double SimSystemClock::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void SystemClock::sleep(double seconds) {
+void SimSystemClock::sleep(double seconds) {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 SimContext SimContext::system() {
-    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SystemClock>()};
+    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SimSystemClock>()};
 }
 
 ShellOptions SimContext::options(double timeoutSeconds) const {

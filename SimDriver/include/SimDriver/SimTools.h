@@ -53,7 +53,7 @@ class SimClock {
     virtual void sleep(double seconds) = 0;
 };
 
-class SystemClock final : public SimClock {
+class SimSystemClock final : public SimClock {
   public:
     double now() const override;
     void sleep(double seconds) override;
