@@ -27,7 +27,8 @@ SimTools SimTools::onPath() {
     SimTools tools;
     for (std::string* tool : {&tools.xcrun, &tools.xcodebuild, &tools.nice, &tools.ps}) {
         const std::string name = std::filesystem::path(*tool).filename().string();
-        if (auto found = Shell::find(name, {}))
+        // The runner takes absolute paths only: a relative PATH entry does not count.
+        if (auto found = Shell::find(name, {}); found && std::filesystem::path(*found).is_absolute())
             *tool = *found;
     }
     return tools;

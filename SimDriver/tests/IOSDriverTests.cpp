@@ -168,6 +168,17 @@ TEST_F(IOSDriverTest, InputGoesThroughTheBrokerAndAXe) {
     EXPECT_TRUE(std::find(axe.begin(), axe.end(), "button home --duration 0.20 --udid TAKE-1") != axe.end());
     EXPECT_TRUE(std::find(axe.begin(), axe.end(), "key 41 --udid TAKE-1") != axe.end());
     EXPECT_EQ(fake.file("screen.txt"), "home\ntouches 2\nhi\n");  // what the fake films
+
+    // Snapshots can show the fake's screen too.
+    fake.setScenario(iosScenario(JSONValue::parse(R"([{"type": "Application", "AXLabel": "Demo",
+        "frame": {"x": 0, "y": 0, "width": 402, "height": 874}, "children": [{"type": "TextField", "AXLabel": "Name",
+        "AXValue": "$TYPED", "frame": {"x": 0, "y": 100, "width": 402, "height": 40}},
+        {"type": "StaticText", "AXLabel": "Touched $TOUCHES times", "frame": {"x": 0, "y": 200, "width": 402,
+        "height": 40}}]}])")));
+    const ScreenState screen = ios->snapshot(std::nullopt);
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[0].value, "hi");
+    EXPECT_EQ(screen.elements[1].label, "Touched 2 times");
 }
 
 TEST_F(IOSDriverTest, DismissingTheKeyboardSwipesAndTapsOnlyWhileItStays) {

@@ -32,7 +32,9 @@ inline JSONValue appScreen(const std::string& label = "Demo", bool keyboard = fa
 inline JSONValue iosScenario(JSONValue screen = appScreen()) {
     JSONValue scenario = standardScenario();
     JSONValue devices = JSONValue::parse(R"({"com.apple.CoreSimulator.SimRuntime.iOS-18-10": [
-        {"udid": "TAKE-1", "name": "clipmoor-take-iPhone 17 Pro", "state": "Booted",
+        {"udid": "GOLD-1", "name": "clipmoor-golden-iphone-17-pro-ios-18-10", "state": "Shutdown",
+         "deviceTypeIdentifier": "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro", "isAvailable": true},
+        {"udid": "TAKE-1", "name": "clipmoor-take-iphone-17-pro", "state": "Booted",
          "deviceTypeIdentifier": "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro", "isAvailable": true}]})");
     return scenario.setting("devices", devices).setting("describe_ui", std::move(screen));
 }

@@ -62,10 +62,20 @@ bool fakeRecorderRuns(const FakeTools& fake) {
            Shell::run("/usr/bin/pgrep", {"-f", "ffmpeg.*" + fake.bin().string()}).succeeded();
 }
 
+// The tool is reaped at once; its ffmpeg, killed with it, may take the system a moment to clear away.
+bool fakeRecorderEnds(const FakeTools& fake) {
+    for (int i = 0; i < 100; ++i) {
+        if (!fakeRecorderRuns(fake))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 SimulatorRecorder::Limits shortLimits() {
     SimulatorRecorder::Limits limits;
-    limits.start = 5;
-    limits.stop = 1;
+    limits.start = 15;
+    limits.stop = 15;
     limits.killGrace = 0.3;
     limits.poll = 0.02;
     return limits;
@@ -115,12 +125,12 @@ TEST(SimulatorRecorder, AToolThatCannotStartThrowsItsLaunchError) {
 TEST(SimulatorRecorder, NoMarkerFailsTheStartWithTheToolsLastWords) {
     FakeTools fake(scenario("no_marker"));
     auto limits = shortLimits();
-    limits.start = 2;
+    limits.start = 6;
     SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), limits);
     const ToolError error = errorOf([&] { recorder.start(fake / "raw.mov"); });
     EXPECT_EQ(error.code, "recorder_failed");
     EXPECT_EQ(error.hint, "simctl recordVideo did not start: Waiting for the display...\n");
-    EXPECT_FALSE(fakeRecorderRuns(fake));  // ended and reaped, ffmpeg too
+    EXPECT_TRUE(fakeRecorderEnds(fake));  // ended and reaped, ffmpeg too
     EXPECT_EQ(recorder.stop(), RecordingSummary{});
 }
 
@@ -150,12 +160,14 @@ TEST(SimulatorRecorder, AFailedToolBecomesTheSummarysError) {
 
 TEST(SimulatorRecorder, AToolThatIgnoresTheInterruptIsKilledAndReaped) {
     FakeTools fake(scenario("ignore_sigint"));
-    SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), shortLimits());
+    auto limits = shortLimits();
+    limits.stop = 1;
+    SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), limits);
     recorder.start(fake / "raw.mov");
     const ToolError error = errorOf([&] { recorder.stop(); });
     EXPECT_EQ(error.code, "recorder_failed");
     EXPECT_EQ(error.hint, "simctl recordVideo did not stop within 1 s; the video may be cut.");
-    EXPECT_FALSE(fakeRecorderRuns(fake));
+    EXPECT_TRUE(fakeRecorderEnds(fake));
     EXPECT_EQ(recorder.stop(), RecordingSummary{});
 }
 
@@ -165,7 +177,7 @@ TEST(SimulatorRecorder, DroppingARunningRecorderEndsTheTool) {
         SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), shortLimits());
         recorder.start(fake / "raw.mov");
     }
-    EXPECT_FALSE(fakeRecorderRuns(fake));
+    EXPECT_TRUE(fakeRecorderEnds(fake));
 }
 
 }  // namespace

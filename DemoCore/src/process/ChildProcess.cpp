@@ -52,8 +52,9 @@ void ChildProcess::noteStatus(int status) {
 void ChildProcess::signal(int number) {
     if (reaped_)
         return;
-    ::kill(-pid_, number);
-    ::kill(pid_, number);
+    // Once only: a tool may take a second interrupt as "abort now" (ffmpeg drops the movie's index).
+    if (::kill(-pid_, number) != 0)
+        ::kill(pid_, number);
 }
 
 void ChildProcess::end(double graceSeconds) {

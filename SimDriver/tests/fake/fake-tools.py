@@ -15,7 +15,8 @@ Scenario keys (all optional):
   settings     [build-settings elements]; "$DERIVED" in a string is the -derivedDataPath value
   settings_prefix  text printed before the settings JSON
   cpu          [load, ...] CPU use of a booted simulator's busy child per ps run (last repeats)
-  describe_ui  a JSON value printed by `axe describe-ui`, or {"text": raw output}
+  describe_ui  a JSON value printed by `axe describe-ui` ("$TYPED", "$TOUCHES" and "$APP" in its texts become
+               the text typed so far, the number of touches and the running app), or {"text": raw output}
   axe_version  text of `axe --version`
   broker       {"mode": "ready"|"error"|"never_ready"|"late"|"crash"|"silent", "delay": s, "error": text,
                 "reply": answer object}
@@ -136,6 +137,23 @@ def set_screen(change):
             f.write(text)
         os.replace(path + ".tmp", path)
     return text
+
+
+def screen_values(snapshot):
+    """The snapshot with "$TYPED", "$TOUCHES" and "$APP" in its texts replaced by the fake's screen."""
+    screen = read_state().get("screen", {"app": "", "touches": 0, "typed": ""})
+
+    def fill(value):
+        if isinstance(value, str):
+            return (value.replace("$TYPED", screen["typed"]).replace("$TOUCHES", str(screen["touches"]))
+                    .replace("$APP", screen["app"]))
+        if isinstance(value, list):
+            return [fill(v) for v in value]
+        if isinstance(value, dict):
+            return {k: fill(v) for k, v in value.items()}
+        return value
+
+    return fill(snapshot)
 
 
 def png_bytes(width, height, rgb):
@@ -555,7 +573,7 @@ def axe(words, stdin_text):
         if isinstance(snapshot, dict) and "text" in snapshot:
             out(snapshot["text"])
         else:
-            out(json.dumps(snapshot) + "\n")
+            out(json.dumps(screen_values(snapshot)) + "\n")
         return
     if len(words) == 4 and words[0] == "batch" and words[1] == "--udid" and words[3] == "--stdin":
         if not stdin_text or not stdin_text.endswith("\n"):

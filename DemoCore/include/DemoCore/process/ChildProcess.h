@@ -38,7 +38,8 @@ class ChildProcess {
     bool isRunning();
     // SIGTERM to the child's group.
     void terminate();
-    // The signal to the child's group (and the child); nothing once it is reaped.
+    // The signal, once, to the child's group (to the child alone when the group is gone); nothing
+    // once it is reaped.
     void signal(int number);
     // SIGTERM, then SIGKILL when it still runs after `graceSeconds`; reaped either way.
     void end(double graceSeconds);
