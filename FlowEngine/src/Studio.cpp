@@ -186,6 +186,15 @@ void Studio::shutdown() noexcept {
         }
         setTake(std::nullopt);
     }
+    // A finished take still waiting for its documents gets a last try.
+    if (unwritten_) {
+        try {
+            writeTakeFiles();
+        } catch (...) {
+            // Its movie stays in the take folder.
+        }
+        unwritten_.reset();
+    }
     if (session_)
         session_->driver->close();
     setSession(std::nullopt);

@@ -178,6 +178,19 @@ TEST_F(TakeTest, ALogThatCouldNotBeWrittenIsWrittenByTheNextEndTake) {
     EXPECT_EQ(failure("end_take").code, "no_take");
 }
 
+TEST_F(TakeTest, ALogStillUnwrittenAtShutDownIsWrittenThen) {
+    prepareApp(signInScreen());
+    nextRecorder();
+    const std::string takeId = text(call("start_take", args(R"({"title": "T"})")), "take_id");
+    std::filesystem::remove_all(takeFolder(takeId));
+    writeFileAtomically(takeFolder(takeId), "in the way");
+    EXPECT_NE(failure("end_take").code, "no_take");
+    std::filesystem::remove(takeFolder(takeId));
+    studio->shutdown();
+    EXPECT_TRUE(std::filesystem::exists(takeFolder(takeId) / "events.json"));
+    EXPECT_TRUE(std::filesystem::exists(takeFolder(takeId) / "flow.yaml"));
+}
+
 TEST_F(TakeTest, AMaskedTextStaysOutOfAnswersAndLogsAndItsFlowIsPrivate) {
     ScreenState field = screenOf({element("TextField", "Password", Rect(20, 200, 360, 44))}, "Sign in");
     field.elements[0].focused = true;
