@@ -64,6 +64,9 @@ const screen = [{
     ],
 }];
 const runtime = "com.apple.CoreSimulator.SimRuntime.iOS-18-10";
+// The agent's working folder holds one Xcode project, for list_targets and the doctor's project row.
+const project = join(home, "work/Demo.xcodeproj");
+mkdirSync(project, { recursive: true });
 writeFileSync(join(tools, "scenario.json"), JSON.stringify({
     runtimes: [{ identifier: runtime, version: "18.10", isAvailable: true, platform: "iOS", buildversion: "22X1" }],
     devicetypes: [{ identifier: "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro", name: "iPhone 17 Pro" }],
@@ -72,6 +75,7 @@ writeFileSync(join(tools, "scenario.json"), JSON.stringify({
                              isAvailable: true }] },
     cpu: [0.0],
     describe_ui: screen,
+    projects: { [project]: { kind: "project", schemes: ["Demo", "DemoTests"] } },
 }));
 
 // A built app to install, and the app's user defaults pointing at the fake AXe.
@@ -176,10 +180,14 @@ try {
     for (const id of ["folders", "axe", "permissions", "displays", "session"]) assert.ok(ids.includes(id), `${id} in ${ids}`);
     assert.equal(doctor.checks.find((check) => check.id === "session").detail, "No app prepared.");
     assert.equal(doctor.checks.find((check) => check.id === "axe").status, "ok", JSON.stringify(doctor));
+    const projectRow = (await call("doctor", { platform: "ios", project: "Demo.xcodeproj" })).checks
+        .find((check) => check.id === "project");
+    assert.equal(projectRow?.detail, `${project}: schemes Demo, DemoTests.`, JSON.stringify(projectRow));
     console.log("ok   doctor shows the studio's rows");
 
     const targets = await call("list_targets");
     assert.deepEqual(targets.inventory.ios_runtimes, ["18.10"], JSON.stringify(targets.inventory));
+    assert.deepEqual(targets.xcode_projects, [{ path: project, kind: "project", schemes: ["Demo", "DemoTests"] }]);
     assert.equal(targets.session, null);
     const prepared = await call("prepare_ios", { app_path: demoApp, project_name: "Demo" });
     assert.equal(prepared.session_id, "ios-1", JSON.stringify(prepared));
