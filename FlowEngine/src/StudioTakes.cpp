@@ -1,8 +1,8 @@
 // Take recording: start_take, end_take, the end of a take with its judgement, and the documents it
 // leaves in the take folder.
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
@@ -211,11 +211,13 @@ JSONValue Studio::takeResult(const TakeLog& log) const {
 }
 
 std::string Studio::stepLine(const TakeStep& step) {
+    // Never the C library's formatting: the app runs in the user's locale, whose decimal mark may be a comma.
     char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", step.tMs / 1000.0);
+    const auto written =
+        std::to_chars(seconds, seconds + sizeof seconds, step.tMs / 1000.0, std::chars_format::fixed, 1);
     return std::to_string(step.index + 1) + ". " + step.caption.value_or("-") + " (" +
-           json::encode(step.action).stringValue().value_or("") + ", " + seconds +
-           (step.ok ? "" : ", failed") + ")";
+           json::encode(step.action).stringValue().value_or("") + ", " + std::string(seconds, written.ptr) +
+           " s" + (step.ok ? "" : ", failed") + ")";
 }
 
 std::optional<TakeDisplay> Studio::measureDisplay(const std::filesystem::path& video,

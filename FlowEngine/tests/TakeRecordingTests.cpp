@@ -5,6 +5,7 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "TakeFixture.h"
+#include "TestSupport/GermanLocale.h"
 
 namespace clipmoor::testing {
 namespace {
@@ -121,6 +122,19 @@ TEST_F(TakeTest, TheRecorderSummaryBecomesIssuesPointerSamplesAndTheDisplay) {
             EXPECT_FALSE(log.display) << "no recorder scale and no movie to measure";
         }
     }
+}
+
+TEST(StepLine, NumbersCaptionsActionsAndFailuresInAnyLocale) {
+    GermanLocale german;
+    TakeStep step;
+    step.index = 4;
+    step.tMs = 4210;
+    step.action = FlowStep::Action::tap;
+    EXPECT_EQ(Studio::stepLine(step), "5. - (tap, 4.2 s, failed)");
+    step.ok = true;
+    step.caption = "Open the settings";
+    step.action = FlowStep::Action::typeText;
+    EXPECT_EQ(Studio::stepLine(step), "5. Open the settings (type_text, 4.2 s)");
 }
 
 TEST_F(TakeTest, RefusalsLeaveTheRunningTakeAlone) {
