@@ -8,11 +8,13 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
-    chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, statSync,
+    chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync,
     symlinkSync, writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
+
+import { appProcesses, stop } from "./e2e-support.mjs";
 
 const SKIP = 77;
 const [bundle, fakeTools] = process.argv.slice(2);
@@ -97,7 +99,6 @@ const env = {
 };
 for (const name of ["no_proxy", "NO_PROXY", "DISPLAY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"]) delete env[name];
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const secret = "hunter22";
 const fakeLog = () => readFileSync(join(tools, "log.jsonl"), "utf8").trim().split("\n").map((line) => JSON.parse(line));
 
@@ -127,29 +128,6 @@ function checkTake(result, replayOf) {
     assert.equal(log.replay_of, replayOf, JSON.stringify(log.replay_of));
     assert.ok(!readFileSync(result.files.events, "utf8").includes(secret), "the masked text is in events.json");
     return log;
-}
-
-function running(pid) {
-    try { return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8")); } catch { return false; }
-}
-
-function appProcesses() {
-    const found = [];
-    for (const name of readdirSync("/proc")) {
-        if (!/^\d+$/.test(name)) continue;
-        try {
-            if (readlinkSync(`/proc/${name}/exe`) !== app) continue;
-            const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
-            if (environ.includes(`HOME=${home}`) && running(Number(name))) found.push(Number(name));
-        } catch { /* gone */ }
-    }
-    return found;
-}
-
-async function stop(pid) {
-    try { process.kill(pid, "SIGTERM"); } catch { return; }
-    for (let waited = 0; waited < 30000 && running(pid); waited += 100) await sleep(100);
-    if (running(pid)) { process.kill(pid, "SIGKILL"); throw new Error(`the app (pid ${pid}) ignored SIGTERM`); }
 }
 
 let client;
@@ -271,13 +249,13 @@ try {
 
     await client.close();
     client = undefined;
-    for (const pid of appProcesses()) await stop(pid);
+    for (const pid of appProcesses(app, home)) await stop(pid);
 } catch (error) {
     failed = true;
     console.log(`FAIL filming through clipmoor-mcp\n${error.stack ?? error}\n${stderr}`);
 } finally {
     if (client) await client.close().catch(() => {});
-    for (const pid of appProcesses()) {
+    for (const pid of appProcesses(app, home)) {
         await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
     }
     if (!process.env.CLIPMOOR_KEEP_E2E) rmSync(home, { recursive: true, force: true });
