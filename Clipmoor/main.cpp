@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -22,13 +23,13 @@
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
-#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/process/HostClock.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "IPC/IPCPaths.h"
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
+#include "LiveStudio.h"
 #include "QtMainThread.h"
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"
@@ -194,13 +195,21 @@ int run(int argc, char** argv) {
 
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
-    // The studio's environment checks: the developer tools, and room for takes, the library and
-    // the simulators' data.
-    EnvironmentChecks checks(
-        EnvironmentChecks::defaultRun, HostSystem::current().version,
-        {"/Applications", (home / "Applications").string()},
-        {home.string(), library.string(), (home / "Library/Developer/CoreSimulator").string()});
     X11SessionPermissions permissions(environment);
+    const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
+        .defaults = defaults,
+        .permissions = permissions,
+        .displays =
+            [&main] {
+                auto count = [] { return static_cast<std::size_t>(QGuiApplication::screens().size()); };
+                return QThread::currentThread() == QCoreApplication::instance()->thread()
+                           ? count()
+                           : runOnMain(main, count);
+            },
+        .bundle = bundle,
+        .bundleID = identity.bundleID,
+        .home = home,
+    });
     // The studio's waits and deadlines; its sleeps end when it shuts down.
     const SystemClock studioClock;
     // Blocking work (decoding imported recordings) off the callers' threads.
@@ -221,16 +230,15 @@ int run(int argc, char** argv) {
         .updates = updates,
         .runningApps = runningApps,
         .bundleID = identity.bundleID,
-        .studio = std::make_shared<FilmingStudio>(
-            Studio::Dependencies{
-                .settings = StudioSettings::fromDefaults(defaults, identity, home, environment),
-                .drivers = std::make_shared<UnavailableDrivers>(),
-                .ownership = SessionOwnership::standard(),
-                .clock = studioClock,
-                .folders = &folders,
-                .home = home,
-                .doctor = {}},
-            std::move(checks)),
+        .studio = std::make_shared<FilmingStudio>(Studio::Dependencies{
+            .settings = StudioSettings::fromDefaults(defaults, identity, home, environment),
+            .drivers = live.drivers,
+            .ownership = SessionOwnership::standard(),
+            .clock = studioClock,
+            .folders = &folders,
+            .home = home,
+            .doctor = {},
+            .environment = live.environment}),
         .media = std::make_shared<UnavailableMedia>(library),
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),

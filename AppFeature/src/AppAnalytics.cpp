@@ -22,15 +22,6 @@ JSONValue::Object storedPermissionState(const UserDefaults& defaults) {
 
 }  // namespace
 
-X11SessionPermissions::X11SessionPermissions(const EnvironmentMap& environment) {
-    auto variable = [&environment](const char* name) {
-        auto found = environment.find(name);
-        return found == environment.end() ? std::string() : found->second;
-    };
-    const std::string session = variable("XDG_SESSION_TYPE");
-    x11_ = session == "x11" || (session.empty() && !variable("DISPLAY").empty());
-}
-
 PermissionWatch& PermissionWatch::operator=(PermissionWatch&& other) noexcept {
     if (this != &other) {
         cancel();

@@ -1,7 +1,5 @@
 #include "AppFeature/Services.h"
 
-#include "AppFeature/AppDoctor.h"
-#include "DemoCore/doctor/DoctorReport.h"
 #include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor {
@@ -11,19 +9,7 @@ ToolError notAvailableError(const std::string& tool) {
                      excerpt(tool) + " is not available in this build of Clipmoor.");
 }
 
-namespace {
-
-Studio::Dependencies withDoctor(Studio::Dependencies dependencies, const EnvironmentChecks& checks) {
-    dependencies.doctor = [&checks](const JSONValue& arguments, const std::string&) {
-        return DoctorReport{environmentDoctor(checks, arguments)}.json();
-    };
-    return dependencies;
-}
-
-}  // namespace
-
-FilmingStudio::FilmingStudio(Studio::Dependencies dependencies, EnvironmentChecks checks)
-    : checks_(std::move(checks)), studio_(withDoctor(std::move(dependencies), checks_)) {}
+FilmingStudio::FilmingStudio(Studio::Dependencies dependencies) : studio_(std::move(dependencies)) {}
 
 JSONValue FilmingStudio::handle(const std::string& tool, const JSONValue& arguments,
                                 const std::optional<std::string>& cwd,
@@ -36,8 +22,8 @@ void FilmingStudio::noteActivity(const std::optional<StudioCaller>& caller) {
 }
 
 std::vector<DoctorCheck> FilmingStudio::doctor(const JSONValue& arguments,
-                                               const std::optional<std::string>&) {
-    return environmentDoctor(checks_, arguments);
+                                               const std::optional<std::string>& cwd) {
+    return studio_.doctor(arguments, cwd);
 }
 
 JSONValue FilmingStudio::status() {

@@ -67,7 +67,8 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
 
     JSONValue macOnly = runDoctor(*studio, JSONValue::object({{"platform", "macos"}}), std::nullopt,
                                   "/Applications/Clipmoor.app");
-    EXPECT_EQ(rowsOf(macOnly), (std::vector<std::string>{"app:ok", "macos:skip", "disk:ok"}));
+    EXPECT_EQ(rowsOf(macOnly), (std::vector<std::string>{"app:ok", "macos:skip", "disk:ok", "folders:ok",
+                                                         "permissions:ok", "displays:ok", "session:ok"}));
     EXPECT_EQ(macOnly.get("ok")->boolValue(), true);
     EXPECT_EQ(macOnly.get("summary")->stringValue(), "All checks passed: ready to film.");
     EXPECT_TRUE(missingXcode.calls().empty()) << "the macOS doctor ran the Xcode tools";
@@ -78,7 +79,7 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
     EXPECT_EQ(rows[0], "app:warn");
     EXPECT_EQ(rows[1], "macos:skip");
     EXPECT_EQ(rows[2], "xcode:fail");
-    EXPECT_EQ(rows.back(), "disk:ok");
+    EXPECT_EQ(rows.back(), "session:ok");
     EXPECT_EQ(ios.get("ok")->boolValue(), false);
     EXPECT_EQ(ios.get("summary")->stringValue(), "1 problem(s): Xcode.");
     EXPECT_TRUE(ios.get("next")->stringValue()->starts_with("Fix \"Xcode\" first: follow checks[\"xcode\"]"));

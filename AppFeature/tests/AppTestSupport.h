@@ -16,10 +16,43 @@
 
 #include "AppFeature/Services.h"
 #include "AppFeature/Telemetry.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/time/MainThread.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::test {
+
+// The machine as the doctor sees it: the environment checks as given, one display, both
+// permissions granted, a working automation tool and no projects.
+class ChecksEnvironment final : public StudioEnvironment {
+  public:
+    explicit ChecksEnvironment(EnvironmentChecks checks) : checks_(std::move(checks)) {}
+    std::vector<FoundProject> searchProjects(const std::filesystem::path&,
+                                             const std::filesystem::path&) override {
+        return {};
+    }
+    std::optional<std::vector<std::string>> schemes(const std::string&) override { return std::nullopt; }
+    std::vector<std::filesystem::path> unsearchedFolders(const std::filesystem::path&,
+                                                         const std::filesystem::path&) override {
+        return {};
+    }
+    std::vector<DoctorCheck> environmentChecks(bool ios, const std::vector<std::filesystem::path>&) override {
+        return checks_.run(ios);
+    }
+    DoctorCheck automationToolCheck() override { return row("axe"); }
+    DoctorCheck permissionsCheck() override { return row("permissions"); }
+    DoctorCheck displaysCheck() override { return row("displays"); }
+    std::optional<ToolError> projectProblem(const std::string&, const std::optional<std::string>&,
+                                            const std::optional<std::vector<std::string>>&) override {
+        return std::nullopt;
+    }
+
+  private:
+    static DoctorCheck row(std::string id) {
+        return DoctorCheck{id, id, DoctorCheck::Status::ok, "fine", std::nullopt};
+    }
+    EnvironmentChecks checks_;
+};
 
 // The app's studio service with no drivers (every preparation is "not_implemented").
 inline std::shared_ptr<FilmingStudio> filmingStudio(EnvironmentChecks checks) {
@@ -31,8 +64,8 @@ inline std::shared_ptr<FilmingStudio> filmingStudio(EnvironmentChecks checks) {
                              .clock = clock,
                              .folders = nullptr,
                              .home = "/tmp",
-                             .doctor = {}},
-        std::move(checks));
+                             .doctor = {},
+                             .environment = std::make_shared<ChecksEnvironment>(std::move(checks))});
 }
 
 class SerialExecutor final : public MainExecutor {

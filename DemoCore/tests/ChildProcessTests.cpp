@@ -67,5 +67,28 @@ TEST(ChildProcessTests, ExitedChildIsNotRunningAndAMissingProgramFailsToStart) {
     }
 }
 
+// Catches a lost exit status (a failed tool taken for a good one), standard error not reaching the
+// pipe, and a child that ignores SIGTERM outliving `end`.
+TEST(ChildProcessTests, ErrorPipeExitStatusAndEndingAStubbornChild) {
+    FileDescriptor errors;
+    auto child = ChildProcess::spawn("/bin/sh", {"-c", "echo oops >&2; exit 3"}, {}, errors);
+    child->waitForExit();
+    EXPECT_EQ(child->exitStatus(), 3);
+    char buffer[16] = {};
+    EXPECT_EQ(::read(errors.get(), buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer), "oops\n");
+
+    auto stubborn =
+        ChildProcess::spawn("/bin/sh", {"-c", "trap '' TERM INT; while :; do sleep 0.05; done"}, {});
+    EXPECT_EQ(stubborn->exitStatus(), std::nullopt);
+    ::usleep(100000);
+    stubborn->signal(SIGINT);
+    ::usleep(100000);
+    EXPECT_TRUE(stubborn->isRunning());
+    stubborn->end(0.2);
+    EXPECT_FALSE(processExists(stubborn->pid()));
+    EXPECT_EQ(stubborn->exitStatus(), 128 + SIGKILL);
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "DemoCore/doctor/DoctorReport.h"
 #include "NotBuilt.h"
 
 namespace clipmoor {
@@ -69,7 +70,10 @@ Studio::Studio(Dependencies d)
       clock_(d.clock),
       folders_(d.folders),
       home_(std::move(d.home)),
-      doctor_(std::move(d.doctor)) {}
+      doctor_(std::move(d.doctor)),
+      environment_(std::move(d.environment)),
+      log_(std::move(d.log)),
+      library_(settings_.libraryRoot) {}
 
 JSONValue Studio::handle(const std::string& tool, const JSONValue& arguments,
                          const std::optional<std::string>& cwd, const std::optional<StudioCaller>& caller) {
@@ -98,35 +102,38 @@ JSONValue Studio::handle(const std::string& tool, const JSONValue& arguments,
 }
 
 JSONValue Studio::dispatch(const std::string& tool, const JSONValue& arguments,
-                           const std::filesystem::path& directory, const std::optional<StudioCaller>&) {
+                           const std::filesystem::path& directory,
+                           const std::optional<StudioCaller>& caller) {
     checkFolderAccess(tool, directory);
     if (among(actionTools, tool))
         return perform(tool, decodeArguments<ActionArgs>(arguments));
     if (tool == "doctor") {
-        if (!doctor_)
-            throw notBuilt(tool);
-        return doctor_(arguments, directory.string());
+        if (doctor_)
+            return doctor_(arguments, directory.string());
+        return DoctorReport{doctor(arguments, directory.string())}.json();
     }
-    // Their handlers come with target preparation and takes; the arguments are checked already.
     if (tool == "list_targets")
-        throw notBuilt(tool);
-    if (tool == "prepare_ios") {
-        decodeArguments<PrepareIOS>(arguments);
-        throw notBuilt(tool);
-    }
-    if (tool == "prepare_macos") {
-        decodeArguments<PrepareMac>(arguments);
-        throw notBuilt(tool);
-    }
-    if (tool == "launch_app" || tool == "observe" || tool == "screenshot" || tool == "start_take" ||
-        tool == "end_take") {
-        decodeArguments<SessionArgs>(arguments);
-        throw notBuilt(tool);
-    }
-    if (tool == "save_flow" || tool == "replay_flow" || tool == "retake") {
-        decodeArguments<FlowArgs>(arguments);
-        throw notBuilt(tool);
-    }
+        return listTargets(arguments, directory, caller);
+    if (tool == "prepare_ios")
+        return prepare(decodeArguments<PrepareIOS>(arguments), directory);
+    if (tool == "prepare_macos")
+        return prepare(decodeArguments<PrepareMac>(arguments), directory);
+    if (tool == "launch_app")
+        return launchApp(decodeArguments<SessionArgs>(arguments));
+    if (tool == "observe")
+        return observe(decodeArguments<SessionArgs>(arguments));
+    if (tool == "screenshot")
+        return screenshot(decodeArguments<SessionArgs>(arguments));
+    if (tool == "start_take")
+        return startTake(decodeArguments<SessionArgs>(arguments));
+    if (tool == "end_take")
+        return endTake(decodeArguments<SessionArgs>(arguments));
+    if (tool == "save_flow")
+        return saveFlow(decodeArguments<FlowArgs>(arguments));
+    if (tool == "replay_flow")
+        return replayFlow(decodeArguments<FlowArgs>(arguments), directory);
+    if (tool == "retake")
+        return retake(decodeArguments<FlowArgs>(arguments), directory);
     throw ToolError(std::string(codes::unknownTool), "Clipmoor does not implement " + quotedName(tool) + ".");
 }
 
@@ -178,6 +185,15 @@ void Studio::shutdown() noexcept {
             // The take is dropped either way; its movie is not kept.
         }
         setTake(std::nullopt);
+    }
+    // A finished take still waiting for its documents gets a last try.
+    if (unwritten_) {
+        try {
+            writeTakeFiles();
+        } catch (...) {
+            // Its movie stays in the take folder.
+        }
+        unwritten_.reset();
     }
     if (session_)
         session_->driver->close();

@@ -26,8 +26,9 @@ TEST_F(OwnershipTest, ASuccessfulSessionToolMakesItsCallerTheOwner) {
     // The same process under another client name is the owner.
     EXPECT_NO_THROW(call("tap", args(R"({"label": "Email"})"), StudioCaller{1, "other name"}));
     // Tools that are no session tools never fail busy and never change the owner.
-    for (const char* tool : {"list_targets", "doctor", "save_flow"})
-        EXPECT_NE(failure(tool, JSONValue::Object{}, other).code, "session_busy");
+    EXPECT_NO_THROW(call("list_targets", JSONValue::Object{}, other));
+    EXPECT_NO_THROW(call("doctor", JSONValue::Object{}, other));
+    EXPECT_EQ(failure("save_flow", JSONValue::Object{}, other).code, "bad_request");
     EXPECT_EQ(StudioTestAccess::owner(*studio)->caller.pid, 1);
 }
 
@@ -88,7 +89,9 @@ TEST_F(OwnershipTest, ARefusedPrepareOffersTakeOverAndARecordingTakeCannotBeTake
     EXPECT_EQ(recorder->stops, 1);
     EXPECT_FALSE(StudioTestAccess::hasTake(*studio));
     EXPECT_FALSE(StudioTestAccess::owner(*studio));
-    EXPECT_TRUE(StudioTestAccess::hasSession(*studio));
+    // The old app was closed before the new one was asked for, so nothing is left prepared.
+    EXPECT_FALSE(StudioTestAccess::hasSession(*studio));
+    EXPECT_EQ(driver->count("close"), 1u);
 }
 
 TEST_F(OwnershipTest, ADeadOwnerOrAReusedPidLosesTheSession) {

@@ -21,15 +21,13 @@ TEST_F(StudioTest, NamesWithoutAHandlerAreUnknownEvenWhenOnlyTheCaseDiffers) {
               "Clipmoor does not implement " + std::string(100, 'x') + "....");
 }
 
-TEST_F(StudioTest, ToolsWhoseBackendIsMissingCheckArgumentsThenAnswerNotImplemented) {
-    for (const char* tool :
-         {"list_targets", "prepare_ios", "prepare_macos", "launch_app", "observe", "screenshot", "start_take",
-          "end_take", "save_flow", "replay_flow", "retake", "doctor"}) {
-        SCOPED_TRACE(tool);
-        EXPECT_EQ(failure(tool).code, "not_implemented");
-    }
+TEST_F(StudioTest, SessionToolsCheckArgumentsBeforeAnythingElse) {
     EXPECT_EQ(failure("prepare_ios", args(R"({"launch_args": "x"})")).code, "bad_request");
     EXPECT_EQ(failure("observe", args(R"({"depth": 1.5})")).code, "bad_request");
+    EXPECT_EQ(failure("replay_flow", args(R"({"locales": "de"})")).code, "bad_request");
+    EXPECT_TRUE(provider->iosPreparations.empty());
+    // A provider without drivers answers for itself.
+    EXPECT_EQ(failure("prepare_macos").code, "not_implemented");
 }
 
 TEST_F(StudioTest, ActionsWithoutASessionAreNotPrepared) {

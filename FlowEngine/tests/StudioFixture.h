@@ -27,6 +27,8 @@ class StudioTest : public ::testing::Test {
             .folders = folders,
             .home = std::move(home),
             .doctor = {},
+            .environment = environment,
+            .log = [this](const std::string& line) { logged.push_back(line); },
         });
     }
 
@@ -81,6 +83,9 @@ class StudioTest : public ::testing::Test {
     VirtualClock clock;
     std::shared_ptr<FakeDriver> driver = std::make_shared<FakeDriver>(clock);
     std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
+    // The machine as list_targets and the doctor see it; none unless a test sets one first.
+    std::shared_ptr<StudioEnvironment> environment;
+    std::vector<std::string> logged;
     std::set<std::int32_t> alive;
     std::unique_ptr<Studio> studio;
 };

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "Base64.h"
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/text/Base64.h"
 
 namespace clipmoor {
 namespace {

@@ -1,5 +1,7 @@
 #include "MediaIO/Bitmap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -25,6 +27,40 @@ Bitmap Bitmap::copy(const ImageView& view) {
         std::memcpy(result.row(y), view.row(y), static_cast<std::size_t>(view.width) * 4);
     }
     return result;
+}
+
+Bitmap Bitmap::scaledToFit(int maxSide) const {
+    const int longer = std::max(width_, height_);
+    if (maxSide <= 0 || longer <= maxSide)
+        return *this;
+    const double factor = static_cast<double>(maxSide) / longer;
+    const int width = std::max(1, static_cast<int>(std::lround(width_ * factor)));
+    const int height = std::max(1, static_cast<int>(std::lround(height_ * factor)));
+    Bitmap out(width, height);
+    // Each output pixel averages the source pixels whose centres fall in its area.
+    for (int y = 0; y < height; ++y) {
+        const int top = static_cast<int>(static_cast<long long>(y) * height_ / height);
+        const int bottom =
+            std::max(top + 1, static_cast<int>(static_cast<long long>(y + 1) * height_ / height));
+        std::uint8_t* target = out.row(y);
+        for (int x = 0; x < width; ++x) {
+            const int left = static_cast<int>(static_cast<long long>(x) * width_ / width);
+            const int right =
+                std::max(left + 1, static_cast<int>(static_cast<long long>(x + 1) * width_ / width));
+            std::uint32_t sum[4] = {0, 0, 0, 0};
+            for (int sy = top; sy < bottom; ++sy) {
+                const std::uint8_t* source = row(sy) + 4 * left;
+                for (int sx = left; sx < right; ++sx, source += 4) {
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += source[c];
+                }
+            }
+            const std::uint32_t count = static_cast<std::uint32_t>((bottom - top) * (right - left));
+            for (int c = 0; c < 4; ++c)
+                target[4 * x + c] = static_cast<std::uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+    return out;
 }
 
 Bitmap Bitmap::rotated(int clockwiseDegrees) const {

@@ -23,17 +23,28 @@ Shell::Result ShellRunner::runChecked(const std::string& executable,
     return Shell::runChecked(executable, arguments, options);
 }
 
-double SystemClock::now() const {
+SimTools SimTools::onPath() {
+    SimTools tools;
+    for (std::string* tool : {&tools.xcrun, &tools.xcodebuild, &tools.nice, &tools.ps}) {
+        const std::string name = std::filesystem::path(*tool).filename().string();
+        // The runner takes absolute paths only: a relative PATH entry does not count.
+        if (auto found = Shell::find(name, {}); found && std::filesystem::path(*found).is_absolute())
+            *tool = *found;
+    }
+    return tools;
+}
+
+double SimSystemClock::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void SystemClock::sleep(double seconds) {
+void SimSystemClock::sleep(double seconds) {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 SimContext SimContext::system() {
-    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SystemClock>()};
+    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SimSystemClock>()};
 }
 
 ShellOptions SimContext::options(double timeoutSeconds) const {

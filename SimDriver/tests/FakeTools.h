@@ -72,7 +72,7 @@ class ManualClock final : public SimClock {
     double now() const override { return now_.load(); }
     void sleep(double seconds) override {
         if (realFraction_ > 0)
-            SystemClock().sleep(seconds * realFraction_);
+            SimSystemClock().sleep(seconds * realFraction_);
         double current = now_.load();
         while (!now_.compare_exchange_weak(current, current + seconds)) {
         }

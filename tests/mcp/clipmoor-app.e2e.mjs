@@ -8,11 +8,13 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
-    accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync,
+    accessSync, constants, existsSync, mkdtempSync, rmSync,
 } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+
+import { appProcesses, stop } from "./e2e-support.mjs";
 
 const SKIP = 77;
 const bundle = process.argv[2];
@@ -50,8 +52,6 @@ delete env.WAYLAND_DISPLAY;
 delete env.CLIPMOOR_APP;
 delete env.CLIPMOOR_MCP_RESUME;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 // The socket this HOME gives, as the app itself computes it.
 function socketPath() {
     const printed = spawnSync(app, ["--print-identity"], { env, encoding: "utf8", timeout: 20000 });
@@ -88,40 +88,6 @@ function call(path, tool, args) {
     });
 }
 
-// Alive and not a zombie.
-function running(pid) {
-    try {
-        return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
-    } catch {
-        return false;
-    }
-}
-
-// Every process running the build's app with this test's HOME.
-function appProcesses() {
-    const found = [];
-    for (const name of readdirSync("/proc")) {
-        if (!/^\d+$/.test(name)) continue;
-        try {
-            if (readlinkSync(`/proc/${name}/exe`) !== app) continue;
-            const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
-            if (environ.includes(`HOME=${home}`) && running(Number(name))) found.push(Number(name));
-        } catch {
-            // Gone, or not ours to read.
-        }
-    }
-    return found;
-}
-
-async function stop(pid) {
-    try { process.kill(pid, "SIGTERM"); } catch { return; }
-    for (let waited = 0; waited < 30000 && running(pid); waited += 100) await sleep(100);
-    if (running(pid)) {
-        process.kill(pid, "SIGKILL");
-        throw new Error(`the app (pid ${pid}) ignored SIGTERM`);
-    }
-}
-
 let client;
 let failed = false;
 try {
@@ -150,7 +116,7 @@ try {
     // The app answering is the app the server launched from this bundle, under this HOME.
     const hello = await call(socket, "_hello", {});
     const pid = hello.result.pid;
-    assert.deepEqual(appProcesses(), [pid], `the app answering is not the one running from ${app}`);
+    assert.deepEqual(appProcesses(app, home), [pid], `the app answering is not the one running from ${app}`);
     console.log("ok   doctor through clipmoor-mcp from the launched app");
 
     // The studio answers the filming tools: nothing is prepared yet, arguments are checked before
@@ -183,7 +149,7 @@ try {
     console.log(`FAIL the launched app through clipmoor-mcp\n${error.stack ?? error}`);
 } finally {
     if (client) await client.close().catch(() => {});
-    for (const pid of appProcesses()) {
+    for (const pid of appProcesses(app, home)) {
         failed = true;
         console.log(`FAIL an app (pid ${pid}) was left running`);
         await stop(pid).catch(() => process.kill(pid, "SIGKILL"));

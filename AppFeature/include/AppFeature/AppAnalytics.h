@@ -16,29 +16,9 @@
 #include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/UserDefaults.h"
+#include "MacDriver/MacPermissions.h"
 
 namespace clipmoor {
-
-// The two permissions filming needs, read without prompting.
-class MacPermissions {
-  public:
-    virtual ~MacPermissions() = default;
-    virtual bool accessibilityGranted() = 0;
-    virtual bool screenRecordingGranted() = 0;
-};
-
-// The default until onboarding reads the real permissions: an X11 session (XDG_SESSION_TYPE "x11",
-// or no session type and a DISPLAY) lets any client read input and capture the screen, so both count
-// as granted there and as not granted anywhere else.
-class X11SessionPermissions final : public MacPermissions {
-  public:
-    explicit X11SessionPermissions(const EnvironmentMap& environment);
-    bool accessibilityGranted() override { return x11_; }
-    bool screenRecordingGranted() override { return x11_; }
-
-  private:
-    bool x11_ = false;
-};
 
 // The running permission watch; cancelling it (or dropping it) stops it before its next pass.
 class PermissionWatch {

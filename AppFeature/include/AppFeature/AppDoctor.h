@@ -9,7 +9,6 @@
 
 #include "AppFeature/Services.h"
 #include "DemoCore/doctor/DoctorCheck.h"
-#include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/json/JSONValue.h"
 
 namespace clipmoor {
@@ -25,10 +24,5 @@ DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::strin
 // report's JSON.
 JSONValue runDoctor(StudioService& studio, const JSONValue& arguments, const std::optional<std::string>& cwd,
                     const std::filesystem::path& bundle);
-
-// The environment part of the studio's doctor: checks the arguments ({platform, project, scheme};
-// throws ToolError "bad_request") and runs the checks, with the iOS tool chain unless the platform
-// is "macos". Blocks for as long as the checks' commands run.
-std::vector<DoctorCheck> environmentDoctor(const EnvironmentChecks& checks, const JSONValue& arguments);
 
 }  // namespace clipmoor

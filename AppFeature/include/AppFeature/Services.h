@@ -55,21 +55,20 @@ class ToolService {
 // "not_implemented": "<tool> is not available in this build of Clipmoor."
 ToolError notAvailableError(const std::string& tool);
 
-// The filming tools, answered by the studio; its doctor runs the environment checks.
+// The filming tools and the doctor's rows, answered by the studio.
 class FilmingStudio final : public StudioService {
   public:
-    // `dependencies.doctor` is replaced by the environment checks' report.
-    FilmingStudio(Studio::Dependencies dependencies, EnvironmentChecks checks);
+    explicit FilmingStudio(Studio::Dependencies dependencies);
     JSONValue handle(const std::string& tool, const JSONValue& arguments,
                      const std::optional<std::string>& cwd,
                      const std::optional<StudioCaller>& caller) override;
     void noteActivity(const std::optional<StudioCaller>& caller) override;
-    std::vector<DoctorCheck> doctor(const JSONValue& arguments, const std::optional<std::string>&) override;
+    std::vector<DoctorCheck> doctor(const JSONValue& arguments,
+                                    const std::optional<std::string>& cwd) override;
     JSONValue status() override;
     void shutdown() override;
 
   private:
-    EnvironmentChecks checks_;
     Studio studio_;
 };
 

@@ -114,7 +114,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     return contents;
 }
 
-void writeFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
@@ -122,7 +122,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
         temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
-        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (descriptor < 0 && errno != EEXIST)
             fail("cannot create", temporary, errno);
     }

@@ -1,5 +1,6 @@
 #include "DemoCore/documents/DocumentCoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -209,7 +210,11 @@ std::string flowYAML(const Flow& flow) {
 void writeFlow(const Flow& flow, const std::filesystem::path& file) {
     std::string text = flowYAML(flow);
     createParentDirectory(file);
-    writeFileAtomically(file, text);
+    // A masked text stays in the flow so that a replay can type it; the file is then the user's alone.
+    const bool holdsMaskedText = std::any_of(flow.steps.begin(), flow.steps.end(), [](const FlowStep& step) {
+        return step.mask == true && step.text && !step.text->empty();
+    });
+    writeFileAtomically(file, text, holdsMaskedText ? 0600 : 0666);
 }
 
 }  // namespace clipmoor::DocumentCoding

@@ -72,7 +72,7 @@ class AppDriver {
     // Releases the target; never throws.
     virtual void close() noexcept = 0;
     virtual std::vector<std::string> notes() const = 0;
-    // A present locale becomes the locale of later launches; nothing is relaunched.
+    // The locale of later launches (none: the app's own); nothing is relaunched.
     virtual void setLocale(const std::optional<std::string>& locale) = 0;
 };
 

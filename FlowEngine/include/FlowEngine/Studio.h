@@ -22,10 +22,13 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "DemoCore/doctor/DoctorCheck.h"
 #include "DemoCore/doctor/FolderAccessProbe.h"
 #include "DemoCore/documents/ElementSelector.h"
+#include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/documents/ScreenSnapshot.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONValue.h"
@@ -35,6 +38,7 @@
 #include "FlowEngine/SerialGate.h"
 #include "FlowEngine/SessionOwnership.h"
 #include "FlowEngine/StudioCaller.h"
+#include "FlowEngine/StudioEnvironment.h"
 #include "FlowEngine/StudioSettings.h"
 #include "FlowEngine/ToolArguments.h"
 
@@ -63,8 +67,13 @@ class Studio {
         FolderAccess* folders = nullptr;
         // The working directory of a call that names none.
         std::filesystem::path home;
-        // Answers "doctor" when that name reaches the studio; none answers "not_implemented".
+        // Answers "doctor" when that name reaches the studio; none answers with the studio's rows.
         Doctor doctor;
+        // Projects for list_targets and the doctor's machine rows; none lists no projects and
+        // leaves those rows out.
+        std::shared_ptr<StudioEnvironment> environment;
+        // The app's log: one line per finished take; none logs nothing.
+        std::function<void(const std::string&)> log;
     };
 
     explicit Studio(Dependencies dependencies);
@@ -90,6 +99,10 @@ class Studio {
     void waitFor(const ElementSelector& selector, bool gone, Seconds timeout, AppDriver& driver);
     void keepStepSpacing();
 
+    // The studio's doctor rows for the doctor tool's arguments; runs outside the gate and only reads
+    // the session and take. Throws ToolError "bad_request" for bad arguments.
+    std::vector<DoctorCheck> doctor(const JSONValue& arguments, const std::optional<std::string>& cwd);
+
     static bool isInputAction(std::string_view tool);
     static bool isSessionTool(std::string_view tool);
     static bool isReplacingTool(std::string_view tool);
@@ -103,6 +116,47 @@ class Studio {
     void checkFolderAccess(const std::string& tool, const std::filesystem::path& directory);
     void recordFailure(const std::string& tool, const ToolError& error);
     const StudioSession& requireSession() const;
+
+    // Targets and preparation.
+    JSONValue listTargets(const JSONValue& arguments, const std::filesystem::path& directory,
+                          const std::optional<StudioCaller>& caller);
+    JSONValue prepare(const std::variant<PrepareIOS, PrepareMac>& arguments,
+                      const std::filesystem::path& directory);
+    JSONValue launchApp(const SessionArgs& arguments);
+    JSONValue observe(const SessionArgs& arguments);
+    JSONValue screenshot(const SessionArgs& arguments);
+    StudioSession session(const std::optional<std::string>& id) const;
+
+    // Takes.
+    JSONValue startTake(const SessionArgs& arguments);
+    JSONValue endTake(const SessionArgs& arguments);
+    TakeLog finishTake();
+    JSONValue takeResult(const TakeLog& log) const;
+    std::optional<TakeDisplay> measureDisplay(const std::filesystem::path& video,
+                                              std::optional<Size> screenSize,
+                                              std::optional<double> scale) const;
+    void writeTakeFiles();
+
+    // Flows.
+    JSONValue saveFlow(const FlowArgs& arguments);
+    JSONValue replayFlow(const FlowArgs& arguments, const std::filesystem::path& directory);
+    JSONValue retake(const FlowArgs& arguments, const std::filesystem::path& directory);
+    JSONValue replay(const Flow& flow, const std::string& replayOf, const std::filesystem::path& directory);
+    StudioSession sessionForFlow(const Flow& flow, const std::filesystem::path& directory);
+    void runFlowStep(const FlowStep& step, AppDriver& driver);
+    JSONValue compareWithSourceTake(const TakeLog& log, const std::optional<std::string>& sourceTake) const;
+
+  public:
+    static std::string stepLine(const TakeStep& step);
+    static void applyCaptionTranslations(const std::map<std::string, std::vector<std::string>>& translations,
+                                         Flow& flow);
+    static std::string captionListEntry(std::size_t position, const FlowStep& step);
+    static bool sessionTargetMatches(const FlowTarget& current, const FlowTarget& wanted);
+
+  private:
+    // Doctor rows of the studio's own state.
+    DoctorCheck folderAccessCheck(const std::filesystem::path& directory);
+    DoctorCheck sessionCheck() const;
 
     // Ownership.
     void checkOwnership(const std::string& tool, const std::optional<StudioCaller>& caller, bool takeOver);
@@ -173,6 +227,9 @@ class Studio {
     FolderAccess* folders_;
     std::filesystem::path home_;
     Doctor doctor_;
+    std::shared_ptr<StudioEnvironment> environment_;
+    std::function<void(const std::string&)> log_;
+    ProjectLibrary library_;
     SerialGate gate_;
     std::stop_source stops_;
 
@@ -181,7 +238,16 @@ class Studio {
     std::optional<ScreenState> screen_;
     std::string screenDigest_;
     std::int64_t screenNumber_ = 0;
+    std::int64_t sessionCounter_ = 0;
     std::optional<ActiveTake> take_;
+    // A finished take whose documents could not be written yet: end_take writes them again.
+    struct UnwrittenTake {
+        TakeLog log;
+        Flow flow;
+        std::filesystem::path directory;
+        bool logWritten = false;
+    };
+    std::optional<UnwrittenTake> unwritten_;
     bool keyboardStuck_ = false;
     // Texts typed with `mask` in this app's life: never shown in returned screens.
     std::vector<std::string> maskedTexts_;

@@ -97,9 +97,46 @@ void FakeDriver::input(const std::string& line) {
 }
 
 FlowTarget FakeDriver::target() const {
-    FlowTarget target;
+    FlowTarget target = filmed;
     target.kind = kind_;
     return target;
+}
+
+std::shared_ptr<TakeRecorder> FakeDriver::makeRecorder() {
+    log("makeRecorder");
+    std::lock_guard lock(mutex_);
+    if (recorders.empty())
+        return std::make_shared<FakeRecorder>();
+    std::shared_ptr<TakeRecorder> next = std::move(recorders.front());
+    recorders.pop_front();
+    return next;
+}
+
+std::shared_ptr<AppDriver> FakeProvider::next(const std::string& tool) {
+    if (upcoming.empty())
+        throw ToolError(std::string(codes::notImplemented),
+                        tool + " is not available in this build of Clipmoor.");
+    auto entry = std::move(upcoming.front());
+    upcoming.pop_front();
+    if (ToolError* error = std::get_if<ToolError>(&entry))
+        throw *error;
+    return std::get<std::shared_ptr<AppDriver>>(entry);
+}
+
+std::shared_ptr<AppDriver> FakeProvider::prepareIOS(const PrepareIOS& arguments,
+                                                    const std::filesystem::path& directory,
+                                                    const StudioSettings&) {
+    iosPreparations.push_back(arguments);
+    directories.push_back(directory);
+    return next("prepare_ios");
+}
+
+std::shared_ptr<AppDriver> FakeProvider::prepareMac(const PrepareMac& arguments,
+                                                    const std::filesystem::path& directory,
+                                                    const StudioSettings&) {
+    macPreparations.push_back(arguments);
+    directories.push_back(directory);
+    return next("prepare_macos");
 }
 
 FlowEnvironment FakeDriver::environment() const {
@@ -194,8 +231,7 @@ void FakeDriver::close() noexcept {
 
 void FakeDriver::setLocale(const std::optional<std::string>& locale) {
     std::lock_guard lock(mutex_);
-    if (locale)
-        locale_ = locale;
+    locale_ = locale;
 }
 
 UIElement element(std::string role, std::optional<std::string> label, Rect frame,

@@ -40,6 +40,9 @@ class Bitmap {
 
     // The picture turned clockwise by 0, 90, 180 or 270 degrees.
     Bitmap rotated(int clockwiseDegrees) const;
+    // The picture made smaller so that its longer side is at most `maxSide` (its shape kept, each
+    // pixel the average of the area it covers); a copy when it fits already.
+    Bitmap scaledToFit(int maxSide) const;
     // Copies a view into a new bitmap.
     static Bitmap copy(const ImageView& view);
 

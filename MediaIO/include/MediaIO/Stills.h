@@ -58,6 +58,8 @@ StillFacts facts(const std::filesystem::path& file);
 // Decodes to premultiplied BGRA. Throws ToolError "bad_request" when the picture has more pixels than
 // `maxPixels`, and "internal" "Could not read <file name>." for anything unreadable.
 Bitmap decode(const std::filesystem::path& file, std::int64_t maxPixels = defaultMaxPixels);
+// The same for the bytes of a PNG or JPEG file held in memory; `name` names them in the refusals.
+Bitmap decodeData(std::string_view bytes, const std::string& name, std::int64_t maxPixels = defaultMaxPixels);
 
 }  // namespace Stills
 

@@ -134,18 +134,20 @@ Bitmap decode(const std::filesystem::path& file, std::int64_t maxPixels) {
     const auto bytes = readRegularFile(file);
     if (!bytes)
         throw unreadable(file);
+    return decodeData(*bytes, file.filename().string(), maxPixels);
+}
+
+Bitmap decodeData(std::string_view bytes, const std::string& name, std::int64_t maxPixels) {
     Bitmap bitmap;
     stills::DecodeResult result = stills::DecodeResult::unreadable;
-    if (isPNG(*bytes))
-        result = stills::decodePNG(*bytes, maxPixels, bitmap);
-    else if (isJPEG(*bytes))
-        result = stills::decodeJPEG(*bytes, maxPixels, bitmap);
-    if (result == stills::DecodeResult::tooLarge) {
-        throw ToolError(std::string(codes::badRequest),
-                        file.filename().string() + " has more pixels than this system reads.");
-    }
+    if (isPNG(bytes))
+        result = stills::decodePNG(bytes, maxPixels, bitmap);
+    else if (isJPEG(bytes))
+        result = stills::decodeJPEG(bytes, maxPixels, bitmap);
+    if (result == stills::DecodeResult::tooLarge)
+        throw ToolError(std::string(codes::badRequest), name + " has more pixels than this system reads.");
     if (result != stills::DecodeResult::ok)
-        throw unreadable(file);
+        throw unreadable(name);
     return bitmap;
 }
 

@@ -22,6 +22,8 @@ struct SimTools {
 
     // xcrun, xcodebuild and ps inside one folder (a fake toolchain); nice stays the system's.
     static SimTools in(const std::filesystem::path& folder);
+    // Each tool found on PATH (Shell::find), else its standard place.
+    static SimTools onPath();
 };
 
 // Runs one program to its end; the same contract as Shell::run and Shell::runChecked.
@@ -51,7 +53,7 @@ class SimClock {
     virtual void sleep(double seconds) = 0;
 };
 
-class SystemClock final : public SimClock {
+class SimSystemClock final : public SimClock {
   public:
     double now() const override;
     void sleep(double seconds) override;

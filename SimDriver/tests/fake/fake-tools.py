@@ -15,10 +15,16 @@ Scenario keys (all optional):
   settings     [build-settings elements]; "$DERIVED" in a string is the -derivedDataPath value
   settings_prefix  text printed before the settings JSON
   cpu          [load, ...] CPU use of a booted simulator's busy child per ps run (last repeats)
-  describe_ui  a JSON value printed by `axe describe-ui`, or {"text": raw output}
+  describe_ui  a JSON value printed by `axe describe-ui` ("$TYPED", "$TOUCHES" and "$APP" in its texts become
+               the text typed so far, the number of touches and the running app), or {"text": raw output}
   axe_version  text of `axe --version`
   broker       {"mode": "ready"|"error"|"never_ready"|"late"|"crash"|"silent", "delay": s, "error": text,
                 "reply": answer object}
+  record       {"mode": "ok"|"no_marker"|"split"|"split_utf8"|"ignore_sigint"|"fail"|"fail_early", "size": [w, h],
+                "delay": s before the marker}  `simctl io <udid> recordVideo`: ffmpeg -re films `screen.txt`
+  screenshot   {"size": [w, h]}                 `simctl io <udid> screenshot` writes a real PNG of that size
+  crash        {"folder": path, "process": name, "launch_fails": bool}  a launch writes a crash report
+                (.ips) into the folder and leaves the app not running (or fails, with launch_fails)
   faults       [{"match": [tool, arg, ...], "exit": n, "stderr": text, "stdout": text,
                  "hang": true, "slow": seconds, "times": n}]  the first matching fault applies
 """
@@ -116,6 +122,158 @@ def fnv1a(text):
     return format(h, "x")
 
 
+# MARK: the fake's screen
+
+def set_screen(change):
+    """Keeps `screen.txt` (what recordings film and screenshots colour) in step with the fake's state."""
+    with state_lock():
+        state = read_state()
+        screen = state.setdefault("screen", {"app": "", "touches": 0, "typed": ""})
+        change(screen)
+        write_state(state)
+        text = "%s\ntouches %d\n%s\n" % (screen["app"] or "home", screen["touches"], screen["typed"][-40:])
+        path = os.path.join(HERE, "screen.txt")
+        with open(path + ".tmp", "w") as f:
+            f.write(text)
+        os.replace(path + ".tmp", path)
+    return text
+
+
+def screen_values(snapshot):
+    """The snapshot with "$TYPED", "$TOUCHES" and "$APP" in its texts replaced by the fake's screen."""
+    screen = read_state().get("screen", {"app": "", "touches": 0, "typed": ""})
+
+    def fill(value):
+        if isinstance(value, str):
+            return (value.replace("$TYPED", screen["typed"]).replace("$TOUCHES", str(screen["touches"]))
+                    .replace("$APP", screen["app"]))
+        if isinstance(value, list):
+            return [fill(v) for v in value]
+        if isinstance(value, dict):
+            return {k: fill(v) for k, v in value.items()}
+        return value
+
+    return fill(snapshot)
+
+
+def png_bytes(width, height, rgb):
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    row = b"\x00" + bytes(rgb) * width
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(row * height, 9)) + chunk(b"IEND", b""))
+
+
+def write_crash_report(bundle):
+    config = SCENARIO.get("crash")
+    if not config:
+        return False
+    process = config.get("process", "Demo")
+    os.makedirs(config["folder"], exist_ok=True)
+    name = "%s-%s-%d.ips" % (process, time.strftime("%Y-%m-%d-%H%M%S"), os.getpid())
+    header = {"app_name": process, "bundleID": bundle, "bug_type": "309"}
+    body = {"procName": process, "exception": {"type": "EXC_CRASH", "signal": "SIGABRT"},
+            "faultingThread": 0, "threads": [{"frames": [{"symbol": "fatalError", "imageIndex": 0}]}],
+            "usedImages": [{"name": process}]}
+    with open(os.path.join(config["folder"], name), "w") as f:
+        f.write(json.dumps(header) + "\n" + json.dumps(body, indent=1))
+    return True
+
+
+def record_video(udid, path):
+    import signal
+    import subprocess
+    config = SCENARIO.get("record", {})
+    mode = config.get("mode", "ok")
+    if mode == "fail_early":
+        fail(1, "Error: recording could not start: the simulator display is unavailable")
+    interrupted = []
+    children = []
+
+    def on_interrupt(*_):
+        entry = {"tool": "signal", "argv": ["SIGINT", "recordVideo", udid], "pid": os.getpid()}
+        fd = os.open(os.path.join(HERE, "log.jsonl"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+        os.write(fd, (json.dumps(entry) + "\n").encode())
+        os.close(fd)
+        interrupted.append(True)
+        if mode == "ignore_sigint":
+            return
+        for child in children:  # exactly one: a second interrupt makes ffmpeg drop the movie's index
+            if child.poll() is None and len(interrupted) == 1:
+                child.send_signal(signal.SIGINT)
+
+    def on_terminate(*_):
+        for child in children:
+            child.kill()
+        os._exit(143)
+
+    def die_with_parent():
+        import ctypes
+        ctypes.CDLL(None).prctl(1, 9)  # PR_SET_PDEATHSIG, SIGKILL: no ffmpeg outlives a killed tool
+
+    signal.signal(signal.SIGINT, on_interrupt)
+    signal.signal(signal.SIGTERM, on_terminate)
+    set_screen(lambda screen: None)
+    width, height = config.get("size", [402, 874])
+    font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+    textfile = os.path.join(HERE, "screen.txt").replace("\\", "\\\\").replace(":", "\\:").replace("'", "\\'")
+    draw = ("drawtext=fontfile=%s:textfile=%s:reload=1:fontsize=%d:fontcolor=white:x=20:y=h/3:line_spacing=12"
+            % (font, textfile, max(12, width // 14)))
+    # In a session of its own, so only the interrupt this tool forwards reaches it.
+    ffmpeg = subprocess.Popen(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+         "color=c=0x203050:s=%dx%d:r=30" % (width, height), "-vf", draw, "-c:v", "libx264", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", "-f", "mov", "-y", path],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+        preexec_fn=die_with_parent)
+    children.append(ffmpeg)
+    started = time.time()
+    while not os.path.exists(path) and ffmpeg.poll() is None and time.time() - started < 10:
+        time.sleep(0.01)
+    time.sleep(config.get("delay", 0))
+    err = sys.stderr.buffer
+    if mode == "no_marker":
+        err.write(b"Waiting for the display...\n")
+        err.flush()
+    elif mode == "split":
+        for part in (b"Recording st", b"arted on 'iPhone'\n"):
+            err.write(part)
+            err.flush()
+            time.sleep(0.2)
+    elif mode == "split_utf8":
+        for part in (b"Pr\xc3", b"\xa9paration. Recording st", b"arted\n"):
+            err.write(part)
+            err.flush()
+            time.sleep(0.2)
+    else:
+        err.write(b"Recording started\n")
+        err.flush()
+    if mode == "fail":  # films nothing, and fails once interrupted
+        ffmpeg.kill()
+        ffmpeg.wait()
+        if os.path.exists(path):
+            os.remove(path)
+        while not interrupted:
+            time.sleep(0.01)
+        fail(1, "Error: the video could not be written: the encoder failed")
+    if mode == "ignore_sigint":
+        while True:
+            time.sleep(3600)
+    while ffmpeg.poll() is None:
+        try:
+            ffmpeg.wait()
+        except InterruptedError:
+            pass
+    err.write(b"Wrote video to: " + path.encode() + b"\n")
+    err.flush()
+    ok = os.path.isfile(path) and os.path.getsize(path) > 0
+    sys.exit(0 if ok else 1)
+
+
 # MARK: simctl
 
 def all_devices(state):
@@ -166,6 +324,10 @@ PRIVACY = {"all", "calendar", "contacts-limited", "contacts", "location", "locat
            "photos", "media-library", "microphone", "motion", "reminders", "siri", "camera"}
 
 
+set_screen_later = []
+recordings = []
+
+
 def simctl(words):
     if not words:
         fail(64, "usage: simctl [--set <path>] [--profiles <path>] <subcommand> ...")
@@ -174,7 +336,11 @@ def simctl(words):
         state = read_state()
         result = simctl_command(state, command, rest)
         write_state(state)
+    for change in set_screen_later:
+        set_screen(change)
     out(result)
+    for udid, path in recordings:
+        record_video(udid, path)
 
 
 def simctl_command(state, command, rest):
@@ -270,18 +436,32 @@ def simctl_command(state, command, rest):
         if rest[1] not in state["running"].get(rest[0], []):
             fail(3, "found nothing to terminate")
         state["running"][rest[0]].remove(rest[1])
+        set_screen_later.append(lambda screen: screen.update(app=""))
         return ""
     if command == "launch" and len(rest) >= 3 and rest[0] == "--terminate-running-process":
         require_booted(state, rest[1])
+        if write_crash_report(rest[2]):
+            if SCENARIO["crash"].get("launch_fails"):
+                fail(1, "An error was encountered processing the command (domain=FBSOpenApplicationServiceErrorDomain, "
+                        "code=1): The request to open \"%s\" failed." % rest[2])
+            return rest[2] + ": 4242\n"
         running = state["running"].setdefault(rest[1], [])
         if rest[2] not in running:
             running.append(rest[2])
+        set_screen_later.append(lambda screen: screen.update(app=rest[2]))
         return rest[2] + ": 4242\n"
     if command == "io" and len(rest) == 4 and rest[1] == "screenshot" and rest[2] == "--type=png":
         require_booted(state, rest[0])
+        width, height = SCENARIO.get("screenshot", {}).get("size", [402, 874])
+        seed = int(fnv1a(json.dumps(state.get("screen", {}), sort_keys=True)), 16)
         with open(rest[3], "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n" + b"fake screen of " + rest[0].encode())
+            f.write(png_bytes(width, height, [(seed >> shift) & 0xFF for shift in (0, 8, 16)]))
         return "Wrote screenshot to: " + rest[3] + "\n"
+    if command == "io" and len(rest) == 5 and rest[1] == "recordVideo" and rest[2] == "--codec=h264" \
+            and rest[3] == "--force":
+        require_booted(state, rest[0])
+        recordings.append((rest[0], rest[4]))
+        return ""
     fail(64, "Unrecognized subcommand or arguments: " + " ".join([command] + rest))
 
 
@@ -393,14 +573,18 @@ def axe(words, stdin_text):
         if isinstance(snapshot, dict) and "text" in snapshot:
             out(snapshot["text"])
         else:
-            out(json.dumps(snapshot) + "\n")
+            out(json.dumps(screen_values(snapshot)) + "\n")
         return
     if len(words) == 4 and words[0] == "batch" and words[1] == "--udid" and words[3] == "--stdin":
         if not stdin_text or not stdin_text.endswith("\n"):
             fail(1, "batch: no commands on standard input")
+        typed = ""
         for line in stdin_text[:-1].split("\n"):
             if not TYPING.fullmatch(line):
                 fail(1, "batch: cannot parse line: " + line)
+            if line.startswith("type "):
+                typed += line[6]
+        set_screen(lambda screen: screen.update(typed=screen["typed"] + typed))
         return
     if len(words) == 4 and words[0] == "key" and words[2] == "--udid":
         if words[1] not in ("40", "41", "42", "43", "44"):
@@ -461,6 +645,8 @@ def broker(udid):
                 data += chunk
             with open(os.path.join(HERE, "broker-requests.log"), "ab") as f:
                 f.write(data)
+            if b'"down"' in data:
+                set_screen(lambda screen: screen.update(touches=screen["touches"] + 1))
             if mode == "silent":
                 return
             if mode == "error":

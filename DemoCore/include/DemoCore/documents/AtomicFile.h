@@ -22,7 +22,8 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 
 // Writes a temporary file in the same folder, flushes it to disk, renames it over `path` and
 // flushes the folder. The folder must exist. Throws std::filesystem::filesystem_error; on failure
-// the previous file is untouched and the temporary file is removed.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// the previous file is untouched and the temporary file is removed. `mode` (less the umask) is the
+// new file's permissions from its creation on, so a private file is never readable by others.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0666);
 
 }  // namespace clipmoor

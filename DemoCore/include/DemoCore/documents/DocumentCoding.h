@@ -76,6 +76,7 @@ void writeProject(const Project& project, const std::filesystem::path& file);
 Flow decodeFlow(std::string_view yaml, const FlowMigrationTable& migrations);
 Flow readFlow(const std::filesystem::path& file);
 std::string flowYAML(const Flow& flow);
+// A flow holding a masked text is written readable by its owner only (0600).
 void writeFlow(const Flow& flow, const std::filesystem::path& file);
 
 }  // namespace clipmoor::DocumentCoding

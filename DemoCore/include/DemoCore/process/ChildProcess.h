@@ -9,8 +9,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "DemoCore/process/FileDescriptor.h"
 
 namespace clipmoor {
 
@@ -20,6 +23,12 @@ class ChildProcess {
     static std::unique_ptr<ChildProcess> spawn(const std::string& executable,
                                                const std::vector<std::string>& arguments,
                                                const std::map<std::string, std::string>& environmentOverlay);
+    // The same, with the child's standard error on a pipe whose reading end (close-on-exec) is
+    // stored in `errorReader`.
+    static std::unique_ptr<ChildProcess> spawn(const std::string& executable,
+                                               const std::vector<std::string>& arguments,
+                                               const std::map<std::string, std::string>& environmentOverlay,
+                                               FileDescriptor& errorReader);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -29,13 +38,23 @@ class ChildProcess {
     bool isRunning();
     // SIGTERM to the child's group.
     void terminate();
+    // The signal, once, to the child's group (to the child alone when the group is gone); nothing
+    // once it is reaped.
+    void signal(int number);
+    // SIGTERM, then SIGKILL when it still runs after `graceSeconds`; reaped either way.
+    void end(double graceSeconds);
+    // Once reaped: the exit status, or 128 + the signal that ended it.
+    std::optional<int> exitStatus() const { return exitStatus_; }
     // Blocks until the child has exited and is reaped.
     void waitForExit();
 
   private:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    void noteStatus(int status);
+
     pid_t pid_;
     bool reaped_ = false;
+    std::optional<int> exitStatus_;
 };
 
 }  // namespace clipmoor

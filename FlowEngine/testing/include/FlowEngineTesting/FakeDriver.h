@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "DemoCore/errors/ToolError.h"
@@ -82,6 +83,12 @@ class FakeDriver final : public AppDriver {
     std::chrono::duration<double> snapshotCost{0.05};
     bool canSetValue = false;
     std::string name = "Demo";
+    // What the driver films; its kind follows the driver's.
+    FlowTarget filmed;
+    // What screenshot() answers.
+    std::vector<std::uint8_t> picture;
+    // The recorders the next takes get, in order; a FakeRecorder when none is queued.
+    std::deque<std::shared_ptr<TakeRecorder>> recorders;
 
     TargetKind kind() const override { return kind_; }
     FlowTarget target() const override;
@@ -98,8 +105,8 @@ class FakeDriver final : public AppDriver {
     Gesture scroll(const std::string& direction, const std::optional<Rect>& area, double amount,
                    Size screen) override;
     std::uint64_t press(const std::string& key) override;
-    std::shared_ptr<TakeRecorder> makeRecorder() override { return std::make_shared<FakeRecorder>(); }
-    std::vector<std::uint8_t> screenshot() override { return {}; }
+    std::shared_ptr<TakeRecorder> makeRecorder() override;
+    std::vector<std::uint8_t> screenshot() override { return picture; }
     void close() noexcept override;
     std::vector<std::string> notes() const override { return {}; }
     void setLocale(const std::optional<std::string>& locale) override;
@@ -121,24 +128,53 @@ class FakeDriver final : public AppDriver {
     std::optional<std::string> locale_;
 };
 
-// A provider that prepares nothing and counts the shut-downs of its own simulators.
+// A provider that hands out the drivers a test queued (or fails as scripted), and counts the
+// shut-downs of its own simulators. Without a queued driver a preparation answers "not_implemented".
 class FakeProvider final : public DriverProvider {
   public:
-    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    std::shared_ptr<AppDriver> prepareMac(const PrepareMac&, const std::filesystem::path&,
-                                          const StudioSettings&) override {
-        return nullptr;
-    }
-    JSONValue inventory(const StudioSettings&) noexcept override { return JSONValue::Object{}; }
+    std::shared_ptr<AppDriver> prepareIOS(const PrepareIOS& arguments, const std::filesystem::path& directory,
+                                          const StudioSettings&) override;
+    std::shared_ptr<AppDriver> prepareMac(const PrepareMac& arguments, const std::filesystem::path& directory,
+                                          const StudioSettings&) override;
+    JSONValue inventory(const StudioSettings&) noexcept override { return inventoryAnswer; }
     void shutDownOwnDevices(const StudioSettings& settings) noexcept override {
         ++shutDowns;
         prefix = settings.devicePrefix;
     }
+
+    // Each preparation takes the next entry: a driver, or an error to throw.
+    std::deque<std::variant<std::shared_ptr<AppDriver>, ToolError>> upcoming;
+    std::vector<PrepareIOS> iosPreparations;
+    std::vector<PrepareMac> macPreparations;
+    std::vector<std::filesystem::path> directories;
+    JSONValue inventoryAnswer = JSONValue::Object{};
     int shutDowns = 0;
     std::string prefix;
+
+  private:
+    std::shared_ptr<AppDriver> next(const std::string& tool);
+};
+
+// A recorder whose start time and summary a test chooses; it writes no movie.
+class ScriptedRecorder final : public TakeRecorder {
+  public:
+    std::uint64_t start(const std::filesystem::path& movie) override {
+        movies.push_back(movie);
+        if (startFailure)
+            throw *startFailure;
+        return startTime;
+    }
+    RecordingSummary stop() override {
+        ++stops;
+        if (stopFailure)
+            throw *stopFailure;
+        return summary;
+    }
+    std::uint64_t startTime = 0;
+    RecordingSummary summary;
+    std::optional<ToolError> startFailure, stopFailure;
+    std::vector<std::filesystem::path> movies;
+    int stops = 0;
 };
 
 // Screens for tests: an element and a screen of elements.

@@ -1,6 +1,7 @@
 #pragma once
-// Standard base64 with padding, for the hand-over state. Decoding is strict: a length that is not
-// a multiple of four, a character outside the alphabet, misplaced padding or non-zero pad bits fail.
+// Standard base64 with padding (the MCP server's hand-over state, images in tool answers). Decoding is
+// strict: a length that is not a multiple of four, a character outside the alphabet, misplaced padding or
+// non-zero pad bits fail.
 
 #include <optional>
 #include <string>

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "MacDriver/MacChecks.h"
+#include "MacDriver/MacWorkspace.h"
+
+namespace clipmoor {
+namespace {
+
+TEST(MacChecks, MissingPermissionsAreNamedWithTheirStepsInOrder) {
+    EXPECT_FALSE(MacChecks::permissionError(true, true));
+
+    const ToolError both = *MacChecks::permissionError(false, false);
+    EXPECT_EQ(both.code, "permission_missing");
+    EXPECT_EQ(
+        both.hint,
+        "Clipmoor is missing the macOS permissions Accessibility and Screen & System Audio Recording. Grant "
+        "Clipmoor Accessibility access: System Settings > Privacy & Security > Accessibility, turn on "
+        "Clipmoor "
+        "(needed to press buttons and read the app's UI). Grant Clipmoor Screen Recording: System Settings > "
+        "Privacy & Security > Screen & System Audio Recording, add and turn on Clipmoor, then retry (needed "
+        "to "
+        "film the window).");
+    EXPECT_EQ(both.details->jsonString(), R"({"missing":["accessibility","screen_recording"]})");
+    ASSERT_EQ(both.fix->size(), 4u);
+    EXPECT_EQ(both.fix->at(0).url,
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    EXPECT_EQ(both.fix->at(2).action, FixStep::Action::askUser);
+    EXPECT_EQ(both.fix->at(3).tool, "doctor");
+    EXPECT_EQ(both.fix->at(3).arguments->jsonString(), R"({"platform":"macos"})");
+    EXPECT_EQ(both.needsUser, true);
+    EXPECT_EQ(both.retryable, true);
+    EXPECT_EQ(both.tellUser,
+              "macOS needs your OK once: in System Settings > Privacy & Security (I've opened it), turn on "
+              "Clipmoor "
+              "under Accessibility and Screen & System Audio Recording, then tell me.");
+
+    const ToolError screen = *MacChecks::permissionError(true, false);
+    EXPECT_TRUE(
+        screen.hint.starts_with("Clipmoor is missing the macOS permission Screen & System Audio Recording. "
+                                "Grant Clipmoor Screen Recording"))
+        << screen.hint;
+    EXPECT_EQ(screen.fix->size(), 3u);
+    EXPECT_EQ(screen.details->jsonString(), R"({"missing":["screen_recording"]})");
+}
+
+TEST(MacChecks, RowsForPermissionsAndDisplays) {
+    X11SessionPermissions x11(EnvironmentMap{{"XDG_SESSION_TYPE", "x11"}});
+    EXPECT_EQ(MacChecks::permissionsCheck(x11).detail, "Both granted.");
+    X11SessionPermissions wayland(EnvironmentMap{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}});
+    const DoctorCheck missing = MacChecks::permissionsCheck(wayland);
+    EXPECT_EQ(missing.status, DoctorCheck::Status::fail);
+    EXPECT_EQ(missing.error->code, "permission_missing");
+    EXPECT_EQ(wayland.missingPermissionTexts().size(), 2u);
+
+    EXPECT_EQ(MacChecks::displaysCheck(1),
+              (DoctorCheck{"displays", "Displays", DoctorCheck::Status::ok, "One display.", std::nullopt}));
+    const DoctorCheck three = MacChecks::displaysCheck(3);
+    EXPECT_EQ(three.status, DoctorCheck::Status::warn);
+    EXPECT_EQ(
+        three.detail,
+        "3 displays: Clipmoor places and films the app on the main display (the one with the menu bar).");
+    EXPECT_EQ(three.error->code, "multiple_displays");
+}
+
+TEST(MacWorkspace, AppsBecomeObjectsWithNullsForWhatIsUnknown) {
+    EXPECT_TRUE(MacWorkspace::runningApps().empty());
+    EXPECT_EQ(MacWorkspace::runningAppsJSON({{"Notes", std::nullopt, "/usr/share/notes"}}).jsonString(),
+              R"([{"bundle_id":null,"name":"Notes","path":"/usr/share/notes"}])");
+}
+
+}  // namespace
+}  // namespace clipmoor
