@@ -247,9 +247,7 @@ int run(int argc, char** argv) {
             .home = home,
             // The library lives in the videos folder, where recordings are looked for too.
             .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
-            // Until the render plan's edit timeline is built in, the estimate is the raw length
-            // plus the end hold.
-            .estimate = ImportTool::rawLengthEstimate}),
+            .estimate = ImportTool::estimateSeconds}),
         .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
         .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return markFirst(key, defaults); },

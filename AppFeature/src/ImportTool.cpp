@@ -5,6 +5,7 @@
 
 #include "DemoCore/documents/ISO8601.h"
 #include "FlowEngine/ToolArguments.h"
+#include "RenderCore/EditTimeline.h"
 
 namespace clipmoor {
 
@@ -78,8 +79,10 @@ std::string ImportTool::stepLine(const TakeStep& step) {
            oneDecimal(step.endMs.value_or(step.tMs) / 1000.0) + " s " + note;
 }
 
-double ImportTool::rawLengthEstimate(const TakeLog& log) {
-    return (log.durationMs + holdMs) / 1000.0;
+double ImportTool::estimateSeconds(const TakeLog& log) {
+    const EditTimeline timeline = EditTimeline::build(EditTimeline::beats(log, {}), std::nullopt,
+                                                      EditTimeline::Pacing::off(), log.durationMs, holdMs);
+    return timeline.durationMs() / 1000.0;
 }
 
 JSONValue ImportTool::listing() const {

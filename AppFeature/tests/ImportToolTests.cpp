@@ -24,7 +24,7 @@ class ImportToolTests : public ::testing::Test {
                                  .clock = clock,
                                  .home = home.path(),
                                  .recordingFolders = ImportTool::recordingFolders(home / "Videos"),
-                                 .estimate = ImportTool::rawLengthEstimate}};
+                                 .estimate = ImportTool::estimateSeconds}};
 
     ToolError refusal(const JSONValue& arguments, const std::optional<std::string>& cwd = {}) {
         try {
@@ -124,7 +124,8 @@ TEST(ImportToolSteps, StepLinesAndEstimate) {
 
     TakeLog log;
     log.durationMs = 12340;
-    EXPECT_DOUBLE_EQ(ImportTool::rawLengthEstimate(log), 14.84);
+    EXPECT_DOUBLE_EQ(ImportTool::estimateSeconds(log),
+                     14.84);  // a take without steps: its length and the hold
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ class ImportTool final : public ToolService {
     // "imported: ".
     static std::string stepLine(const TakeStep& step);
 
-    // Stand-in estimator for builds without the render plan's edit timeline: the raw length plus
-    // the end hold, which is what an edit with idle speed-up off gives for an untrimmed take.
-    static double rawLengthEstimate(const TakeLog& log);
+    // The rendered length in seconds of a take's paced edit: its beats without slow motion, pacing off
+    // (no idle speed-up, speed segments or removals), no trim, the raw duration and the end hold.
+    static double estimateSeconds(const TakeLog& log);
 
   private:
     JSONValue listing() const;
