@@ -91,4 +91,67 @@ std::vector<std::uint8_t> grey(const ImageView& image, int width, int height) {
     return out;
 }
 
+namespace {
+
+// The largest (or smallest) value within `radius` of each of `count` values `step` apart, in place.
+template <class Better>
+void slidingExtreme(std::uint8_t* values, int count, std::ptrdiff_t step, int radius,
+                    std::vector<std::uint8_t>& line, std::vector<int>& window, Better better) {
+    line.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        line[i] = values[step * i];
+    // A queue of indices whose values only get worse from front to back: the front is the extreme.
+    window.resize(static_cast<std::size_t>(count));
+    int front = 0, back = 0;
+    int next = 0;
+    for (int i = 0; i < count; ++i) {
+        const int last = std::min(count - 1, i + radius);
+        for (; next <= last; ++next) {
+            while (back > front && !better(line[window[back - 1]], line[next]))
+                --back;
+            window[back++] = next;
+        }
+        while (window[front] < i - radius)
+            ++front;
+        values[step * i] = line[window[front]];
+    }
+}
+
+}  // namespace
+
+void flattenBackground(std::vector<std::uint8_t>& grey, int width, int height, int radius) {
+    if (width <= 0 || height <= 0 || grey.size() < static_cast<std::size_t>(width) * height)
+        return;
+    std::vector<std::uint8_t> ground = grey;
+    std::vector<std::uint8_t> line;
+    std::vector<int> window;
+    const auto larger = [](std::uint8_t a, std::uint8_t b) { return a > b; };
+    const auto smaller = [](std::uint8_t a, std::uint8_t b) { return a < b; };
+    // Closing: the lightest value around, then the darkest of those.
+    for (int y = 0; y < height; ++y)
+        slidingExtreme(ground.data() + static_cast<std::ptrdiff_t>(y) * width, width, 1, radius, line, window,
+                       larger);
+    for (int x = 0; x < width; ++x)
+        slidingExtreme(ground.data() + x, height, width, radius, line, window, larger);
+    for (int y = 0; y < height; ++y)
+        slidingExtreme(ground.data() + static_cast<std::ptrdiff_t>(y) * width, width, 1, radius, line, window,
+                       smaller);
+    for (int x = 0; x < width; ++x)
+        slidingExtreme(ground.data() + x, height, width, radius, line, window, smaller);
+    // The darkest value around, to stretch faint text (grey labels, coloured links) as far as dark.
+    std::vector<std::uint8_t> ink = grey;
+    for (int y = 0; y < height; ++y)
+        slidingExtreme(ink.data() + static_cast<std::ptrdiff_t>(y) * width, width, 1, radius, line, window,
+                       smaller);
+    for (int x = 0; x < width; ++x)
+        slidingExtreme(ink.data() + x, height, width, radius, line, window, smaller);
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        const int depth = ground[i] - grey[i];
+        const int contrast = ground[i] - ink[i];
+        grey[i] = depth <= 0 || contrast < minimumContrast
+                      ? 255
+                      : static_cast<std::uint8_t>(255 - std::min(255, depth * 255 / contrast));
+    }
+}
+
 }  // namespace clipmoor::scanimages

@@ -48,8 +48,14 @@ Rect unite(const Rect& a, const Rect& b) {
     return Rect(x, y, std::max(a.maxX(), b.maxX()) - x, std::max(a.maxY(), b.maxY()) - y);
 }
 
-// The union of the boxes of a match's characters; the line's box when one of them has none.
+// The union of the boxes of a match's characters; the line's box when one of them has none. A match
+// is widened to the whole words it touches: a misread character can end a key's match early, and
+// the rest of the key must not stay readable.
 Rect matchBox(const RecognizedLine& line, const std::u16string& units, SensitiveText::Range range) {
+    while (range.start > 0 && range.start <= units.size() && !isSpaceUnit(units[range.start - 1]))
+        --range.start;
+    while (range.end < units.size() && !isSpaceUnit(units[range.end]))
+        ++range.end;
     std::optional<Rect> box;
     for (std::size_t i = range.start; i < range.end; ++i) {
         const bool space = i < units.size() && isSpaceUnit(units[i]);
@@ -104,7 +110,9 @@ double SensitiveScanner::pixelsPerPoint(const TakeLog& log, double videoWidth) {
 }
 
 double SensitiveScanner::recognitionScale(double pixelsPerPoint) {
-    return std::clamp(pixelsPerPoint, 2.0, 3.0) / pixelsPerPoint;
+    if (pixelsPerPoint < 2)
+        return 3 / pixelsPerPoint;
+    return std::min(pixelsPerPoint, 2.5) / pixelsPerPoint;
 }
 
 std::vector<AutoRedactTracker::Hit> SensitiveScanner::recognize(const ImageView& image, double width,

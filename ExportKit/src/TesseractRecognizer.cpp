@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
+#include "ScanImages.h"
 
 namespace clipmoor {
 
@@ -58,21 +59,19 @@ class TesseractRecognizer final : public TextRecognizer {
         if (!image.data || image.width <= 0 || image.height <= 0)
             return {};
         pinThreads();
-        // The engine reads dark text on a light ground best; a dark screen is turned over.
-        std::vector<std::uint8_t> turned;
-        const std::uint8_t* pixels = image.data;
-        std::ptrdiff_t stride = image.bytesPerRow;
-        if (meanGrey(image) < 128) {
-            turned.resize(static_cast<std::size_t>(image.width) * image.height);
-            for (int y = 0; y < image.height; ++y) {
-                const std::uint8_t* row = image.data + image.bytesPerRow * y;
-                for (int x = 0; x < image.width; ++x)
-                    turned[static_cast<std::size_t>(y) * image.width + x] =
-                        static_cast<std::uint8_t>(255 - row[x]);
-            }
-            pixels = turned.data();
-            stride = image.width;
+        // The engine reads dark text on a plain light ground best: a dark screen is turned over, and
+        // the panels behind the text are flattened to white (its threshold is one for the page).
+        const bool dark = meanGrey(image) < 128;
+        std::vector<std::uint8_t> prepared(static_cast<std::size_t>(image.width) * image.height);
+        for (int y = 0; y < image.height; ++y) {
+            const std::uint8_t* row = image.data + image.bytesPerRow * y;
+            std::uint8_t* out = prepared.data() + static_cast<std::ptrdiff_t>(y) * image.width;
+            for (int x = 0; x < image.width; ++x)
+                out[x] = dark ? static_cast<std::uint8_t>(255 - row[x]) : row[x];
         }
+        scanimages::flattenBackground(prepared, image.width, image.height, groundRadius);
+        const std::uint8_t* pixels = prepared.data();
+        const std::ptrdiff_t stride = image.width;
         api_.SetImage(pixels, image.width, image.height, 1, static_cast<int>(stride));
         api_.SetSourceResolution(180);  // about 2.5 pixels per point
         if (api_.Recognize(nullptr) != 0) {
@@ -85,6 +84,9 @@ class TesseractRecognizer final : public TextRecognizer {
     }
 
   private:
+    // Wider than the strokes of text at 2 to 3 pixels per point, so the ground shows through them.
+    static constexpr int groundRadius = 12;
+
     // Tesseract runs parts of its network on OpenMP threads; several engines at once would each
     // start a team. One thread per engine: the parallelism is the engines'.
     static void pinThreads() {

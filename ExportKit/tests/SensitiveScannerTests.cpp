@@ -140,10 +140,10 @@ TEST(SensitiveScannerRegions, NoPrivateTextGivesNoRegions) {
 }
 
 TEST(SensitiveScannerRecognize, TwoAddressesInOneLineGetTheirOwnBoxesAndKeys) {
-    // 40 characters over 400 px: 10 px each, read at 2 px per point (1× frames are doubled).
+    // 40 characters over 400 px: 10 px each, on a 2× frame read as it is.
     const std::string text = "ana@example.com and bo@mail.example.org";
     Rig rig({{200, {fakeLine(text, Rect(0, 100, 10.0 * static_cast<double>(text.size()), 20))}}});
-    const auto hits = rig.scanner.recognize(flat(640, 360, 200).view(), 640, 360);
+    const auto hits = rig.scanner.recognize(flat(1280, 720, 200).view(), 640, 360);
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[0].key, "ana@example.com");
     EXPECT_EQ(hits[1].key, "bo@mail.example.org");
@@ -164,6 +164,15 @@ TEST(SensitiveScannerRecognize, ABoxMissingInsideAMatchFallsBackToTheLineButSpac
     EXPECT_EQ(hits[1].rect, Rect(0, 0, 110, 5));
 }
 
+TEST(SensitiveScannerRecognize, AMatchCutShortByAMisreadCharacterStillHidesItsWholeWord) {
+    // "|" stops the key's pattern; the rest of the word must not stay readable.
+    Rig rig({{200, {fakeLine("token ghp_A1b2C3d4E5f6G7h8I9j0K1|l2M3n4 ok", Rect(0, 0, 420, 10))}}});
+    const auto hits = rig.scanner.recognize(flat(100, 100, 200).view(), 50, 50);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].key, "ghp_A1b2C3d4E5f6G7h8I9j0K1");
+    EXPECT_EQ(hits[0].rect, Rect(30, 0, 165, 5));  // characters 6 to 38 of 10 px, at 2 px per point
+}
+
 TEST(SensitiveScannerGeometry, FramesAreReadAtTwoToThreePixelsPerPointAndHitsComeBackInPoints) {
     const struct {
         int width, height;
@@ -171,10 +180,10 @@ TEST(SensitiveScannerGeometry, FramesAreReadAtTwoToThreePixelsPerPointAndHitsCom
         int readWidth, readHeight;
         double pointsPerReadPixel;
     } cases[] = {
-        {2400, 1200, 3, 2400, 1200, 1.0 / 3},  // a 3× phone frame as it is: an 800-point frame
-        {1280, 720, 1, 2560, 1440, 0.5},       // a desktop frame doubled
-        {1280, 720, 2, 1280, 720, 0.5},
-        {3200, 1800, 4, 2400, 1350, 1.0 / 3},  // more than 3 px per point is reduced to 3
+        {2400, 1200, 3, 2000, 1000, 0.4},     // a 3× phone frame reduced to 2.5: an 800-point frame
+        {1280, 720, 1, 3840, 2160, 1.0 / 3},  // a desktop frame tripled
+        {1280, 720, 2, 1280, 720, 0.5},       // 2× as it is
+        {3200, 1800, 4, 2000, 1125, 0.4},
     };
     for (const auto& c : cases) {
         Rig rig({{10, {fakeLine("x@example.com", Rect(300, 150, 130, 30))}}});
@@ -212,11 +221,11 @@ TEST(SensitiveScannerParallel, ChangedFramesReadInParallelComeBackInTimeOrder) {
     }
     Rig serial(screens, 1);
     Rig parallel(screens, 6);
-    const auto one = serial.scanner.scan(framesOf(frames), 10000, logWithScale(1));
-    const auto many = parallel.scanner.scan(framesOf(frames), 10000, logWithScale(1));
+    const auto one = serial.scanner.scan(framesOf(frames), 10000, logWithScale(2));
+    const auto many = parallel.scanner.scan(framesOf(frames), 10000, logWithScale(2));
     EXPECT_EQ(many, one);
     ASSERT_EQ(many.size(), 40u);
-    // Screen i (its box read at twice the points) lasts from the sample before it to the next one.
+    // Screen i (a 2× frame read as it is) lasts from the sample before it to the next one.
     for (int i = 0; i < 40; ++i) {
         const Point centre{40.0 * (i % 10) + 8, 20.0 * (i / 10) + 4};
         const auto found = std::find_if(many.begin(), many.end(), [&](const AutoRedact::Found& region) {

@@ -67,8 +67,9 @@ class SensitiveScanner {
     static bool looksUnchanged(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
     // Video pixels per point of a take (at least 0.01).
     static double pixelsPerPoint(const TakeLog& log, double videoWidth);
-    // How much a picture is scaled for recognition: text reads best at 2 to 3 pixels per point, so
-    // frames of fewer pixels per point are enlarged to 2 and of more reduced to 3.
+    // How much a picture is scaled for recognition. Tesseract reads small text poorly and large
+    // text no better: frames of fewer than 2 pixels per point are enlarged to 3, frames of more than
+    // 2.5 reduced to 2.5 (3× phone frames read more reliably so), the others kept.
     static double recognitionScale(double pixelsPerPoint);
 
   private:

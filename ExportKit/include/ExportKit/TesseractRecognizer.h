@@ -14,7 +14,8 @@ namespace clipmoor {
 struct TesseractOptions {
     // The folder that holds eng.traineddata; absent: TESSDATA_PREFIX, else the system's folder.
     std::optional<std::filesystem::path> dataFolder;
-    // Tesseract's page segmentation mode (11: sparse text, as found on app screens).
+    // Tesseract's page segmentation mode: 11, sparse text, which read the rendered app screens best
+    // (3, fully automatic, missed more of the 1× screens).
     int pageSegmentation = 11;
 };
 
