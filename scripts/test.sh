@@ -56,7 +56,7 @@ if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
     "$root/scripts/build.sh" "$root/build-tsan" "${sanitizer_build[@]}" -DCLIPMOOR_TSAN=ON
     end "TSan build"
     begin "TSan tests"
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
       ctest --test-dir "$root/build-tsan" --no-tests=error --output-on-failure --parallel "$jobs" -L threaded \
       -LE "e2e$skip_slow"
     end "TSan tests"

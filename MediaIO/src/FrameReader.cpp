@@ -1,6 +1,8 @@
 #include "MediaIO/FrameReader.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "DemoCore/errors/ToolError.h"
 #include "ffmpeg/FFmpeg.h"
@@ -261,11 +263,25 @@ void convertFrame(const FrameReader::State& s, const AVFrame& frame, Bitmap& int
         !isRGB(source)) {
         throw ToolError(std::string(codes::internal), "Could not set the colours of " + s.file.name());
     }
-    std::uint8_t* planes[4] = {into.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(into.stride()), 0, 0, 0};
+    // swscale's vector code writes whole blocks of pixels, past the end of a row whose width is not
+    // a multiple of the block: such pictures go through a padded buffer, so that the bitmap's own
+    // bytes are never overrun.
+    constexpr std::ptrdiff_t block = 64;
+    const bool padded = into.stride() % block != 0;
+    std::vector<std::uint8_t> scratch;
+    std::ptrdiff_t stride = into.stride();
+    if (padded) {
+        stride = (into.stride() / block + 1) * block;
+        scratch.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height + 1));
+    }
+    std::uint8_t* planes[4] = {padded ? scratch.data() : into.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(stride), 0, 0, 0};
     const int rows = sws_scale(s.scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     if (rows <= 0)
         ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture of " + s.file.name());
+    if (padded)
+        for (int y = 0; y < height; ++y)
+            std::memcpy(into.row(y), scratch.data() + stride * y, static_cast<std::size_t>(into.stride()));
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
     if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA))
         premultiply(into);
