@@ -124,8 +124,8 @@ TEST(ImportToolSteps, StepLinesAndEstimate) {
 
     TakeLog log;
     log.durationMs = 12340;
-    EXPECT_DOUBLE_EQ(ImportTool::estimateSeconds(log),
-                     14.84);  // a take without steps: its length and the hold
+    // A take without steps has nothing to cut: its whole length.
+    EXPECT_DOUBLE_EQ(ImportTool::estimateSeconds(log), 12.34);
 }
 
 }  // namespace
