@@ -22,7 +22,7 @@ void thumbnailOfFrame(benchmark::State& state) {
     const auto width = static_cast<std::size_t>(state.range(0));
     const auto height = static_cast<std::size_t>(state.range(1));
     const auto bytes = frame(width, height);
-    const clipmoor::ImageView image{width, height, width * 4, clipmoor::PixelFormat::bgra8Premultiplied,
+    const clipmoor::PixelView image{width, height, width * 4, clipmoor::PixelFormat::bgra8Premultiplied,
                                     bytes};
     for (auto _ : state) {
         benchmark::DoNotOptimize(FrameDiff::thumbnail(image));

@@ -11,8 +11,8 @@
 
 #include "DemoCore/geometry/FrameDiff.h"
 
-using clipmoor::ImageView;
 using clipmoor::PixelFormat;
+using clipmoor::PixelView;
 namespace FrameDiff = clipmoor::FrameDiff;
 
 namespace {
@@ -27,7 +27,7 @@ using BGRA = std::array<std::uint8_t, 4>;
 // it shows in the thumbnail.
 struct TestImage {
     std::vector<std::uint8_t> bytes;
-    ImageView view;
+    PixelView view;
 };
 
 TestImage bgraImage(std::size_t width, std::size_t height, std::size_t bytesPerRow,
@@ -62,7 +62,7 @@ TestImage uniform(std::size_t width, std::size_t height, BGRA colour) {
 
 // The thumbnail worked out the plain way: for every thumbnail pixel, every source pixel weighted by
 // the area of it that the thumbnail pixel covers, in floating point.
-FrameDiff::Thumbnail referenceThumbnail(const ImageView& image) {
+FrameDiff::Thumbnail referenceThumbnail(const PixelView& image) {
     const double cellWidth = static_cast<double>(image.width) / side;
     const double cellHeight = static_cast<double>(image.height) / side;
     FrameDiff::Thumbnail result{};
@@ -187,7 +187,7 @@ TEST(FrameDiff, InvalidImagesHaveNoThumbnail) {
     const std::span<const std::uint8_t> all(bytes);
     struct Case {
         const char* name;
-        ImageView image;
+        PixelView image;
     };
     const Case cases[] = {
         {"zero width", {0, 10, 40, PixelFormat::bgra8Premultiplied, all}},
@@ -223,8 +223,8 @@ TEST(FrameDiff, ChangedFractionOfImages) {
     EXPECT_EQ(FrameDiff::changedFraction(black.view, white.view), 1.0);
     EXPECT_EQ(FrameDiff::changedFraction(white.view, black.view), 1.0);
     EXPECT_EQ(FrameDiff::changedFraction(black.view, halfWhite.view), 0.5);
-    EXPECT_EQ(FrameDiff::changedFraction(black.view, ImageView{}), 0.0);
-    EXPECT_EQ(FrameDiff::changedFraction(ImageView{}, white.view), 0.0);
+    EXPECT_EQ(FrameDiff::changedFraction(black.view, PixelView{}), 0.0);
+    EXPECT_EQ(FrameDiff::changedFraction(PixelView{}, white.view), 0.0);
 }
 
 // Catches an off-by-one threshold (>= instead of >), a difference taken without its sign, and buffers

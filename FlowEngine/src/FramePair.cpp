@@ -6,7 +6,7 @@ namespace clipmoor::TakeMovie {
 
 double changedFraction(const GrabbedPicture& a, const GrabbedPicture& b) {
     auto view = [](const GrabbedPicture& p) {
-        return ImageView{p.width, p.height, p.bytesPerRow, PixelFormat::bgra8Premultiplied, p.bgra};
+        return PixelView{p.width, p.height, p.bytesPerRow, PixelFormat::bgra8Premultiplied, p.bgra};
     };
     return FrameDiff::changedFraction(view(a), view(b));
 }

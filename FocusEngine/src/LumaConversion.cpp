@@ -52,7 +52,7 @@ double weight(const Span& span, int position) {
 
 }  // namespace
 
-std::optional<LumaFrame> lumaFrame(const ImageView& picture, int columns, double tMs) {
+std::optional<LumaFrame> lumaFrame(const PixelView& picture, int columns, double tMs) {
     if (columns <= 0 || picture.format != PixelFormat::bgra8Premultiplied || picture.width == 0 ||
         picture.height == 0 || picture.width > (1u << 20) || picture.height > (1u << 20) ||
         picture.bytesPerRow < picture.width * 4 ||

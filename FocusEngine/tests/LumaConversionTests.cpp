@@ -13,8 +13,8 @@ struct Picture {
     std::size_t width, height;
     std::vector<std::uint8_t> bytes;
 
-    ImageView view(PixelFormat format = PixelFormat::bgra8Premultiplied) const {
-        return ImageView{width, height, width * 4, format, bytes};
+    PixelView view(PixelFormat format = PixelFormat::bgra8Premultiplied) const {
+        return PixelView{width, height, width * 4, format, bytes};
     }
 };
 
@@ -59,10 +59,10 @@ TEST(LumaFrameTests, UnreadablePicturesGiveNothing) {
     const Picture p = filled(4, 4, 1, 2, 3);
     EXPECT_FALSE(FrameSampler::lumaFrame(p.view(PixelFormat::grey8), 2, 0));
     EXPECT_FALSE(FrameSampler::lumaFrame(p.view(), 0, 0));
-    EXPECT_FALSE(FrameSampler::lumaFrame(ImageView{4, 4, 16, PixelFormat::bgra8Premultiplied, {}}, 2, 0));
-    EXPECT_FALSE(FrameSampler::lumaFrame(ImageView{4, 4, 8, PixelFormat::bgra8Premultiplied, p.bytes}, 2, 0))
+    EXPECT_FALSE(FrameSampler::lumaFrame(PixelView{4, 4, 16, PixelFormat::bgra8Premultiplied, {}}, 2, 0));
+    EXPECT_FALSE(FrameSampler::lumaFrame(PixelView{4, 4, 8, PixelFormat::bgra8Premultiplied, p.bytes}, 2, 0))
         << "rows shorter than the width";
-    EXPECT_FALSE(FrameSampler::lumaFrame(ImageView{0, 4, 0, PixelFormat::bgra8Premultiplied, p.bytes}, 2, 0));
+    EXPECT_FALSE(FrameSampler::lumaFrame(PixelView{0, 4, 0, PixelFormat::bgra8Premultiplied, p.bytes}, 2, 0));
 }
 
 TEST(LumaFrameTests, GridRowsKeepTheAspect) {

@@ -28,7 +28,7 @@ std::size_t bytesPerPixel(PixelFormat format) {
     return 0;
 }
 
-bool fitsItsBytes(const ImageView& image, std::size_t pixelBytes) {
+bool fitsItsBytes(const PixelView& image, std::size_t pixelBytes) {
     if (pixelBytes == 0 || image.width == 0 || image.height == 0 || image.width > maxSide ||
         image.height > maxSide) {
         return false;
@@ -89,7 +89,7 @@ void lumaOfRow(const std::uint8_t* row, std::size_t width, PixelFormat format,
 
 }  // namespace
 
-std::optional<Thumbnail> thumbnail(const ImageView& image) {
+std::optional<Thumbnail> thumbnail(const PixelView& image) {
     const std::size_t pixelBytes = bytesPerPixel(image.format);
     if (!fitsItsBytes(image, pixelBytes)) {
         return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<Thumbnail> thumbnail(const ImageView& image) {
     return result;
 }
 
-double changedFraction(const ImageView& a, const ImageView& b) {
+double changedFraction(const PixelView& a, const PixelView& b) {
     const auto thumbnailA = thumbnail(a);
     if (!thumbnailA) {
         return 0;

@@ -13,6 +13,6 @@ namespace clipmoor::FrameSampler {
 // its aspect (gridRows), each cell the luma of its area, stamped `tMs`. None when the picture is
 // empty, not BGRA, its rows do not fit `bytesPerRow` or its bytes are too few, or `columns` is not
 // positive.
-std::optional<LumaFrame> lumaFrame(const ImageView& picture, int columns, double tMs);
+std::optional<LumaFrame> lumaFrame(const PixelView& picture, int columns, double tMs);
 
 }  // namespace clipmoor::FrameSampler

@@ -18,7 +18,7 @@ enum class PixelFormat : std::uint8_t {
 
 // An image over bytes its caller owns: `height` rows of `width` pixels, each row starting
 // `bytesPerRow` bytes after the previous one.
-struct ImageView {
+struct PixelView {
     std::size_t width = 0;
     std::size_t height = 0;
     std::size_t bytesPerRow = 0;
@@ -40,10 +40,10 @@ using Thumbnail = std::array<std::uint8_t, side * side>;
 // pixel covers, in grey (luma 0.299 R + 0.587 G + 0.114 B, rounded to nearest). Premultiplied colours
 // are taken as they are, which is the image drawn over black. Absent when the image is empty, has no
 // valid format, its rows do not fit `bytesPerRow`, its bytes are too few, or a side exceeds 2^20.
-std::optional<Thumbnail> thumbnail(const ImageView& image);
+std::optional<Thumbnail> thumbnail(const PixelView& image);
 
 // The changed fraction of the two images' thumbnails, from 0 to 1; 0 when either has none.
-double changedFraction(const ImageView& a, const ImageView& b);
+double changedFraction(const PixelView& a, const PixelView& b);
 
 // The fraction of positions where two thumbnails differ by more than `threshold`; 0 when the first
 // is empty or the lengths differ.
