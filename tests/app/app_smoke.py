@@ -64,7 +64,11 @@ def main():
         doctor = call(sock, "doctor", {}, request_id=2)
         rows = [(check["id"], check["status"]) for check in doctor["result"]["checks"]]
         assert rows[0][0] == "app" and rows[1][0] == "macos", rows
-        assert rows[-2:] == [("disk", rows[-2][1]), ("network", "warn")], rows
+        ids = [row[0] for row in rows]
+        network = ids.index("network")
+        assert ids[network - 1] == "disk" and rows[network][1] == "warn", rows
+        # The studio's own rows follow the machine's.
+        assert ids[network + 1:] == ["folders", "axe", "permissions", "displays", "session"], rows
         assert doctor["result"]["ok"] is False, "no Xcode here: the iOS doctor must fail"
         # "_hello" started the real updater's first check, against the build's update host (through
         # the refusing proxy).
