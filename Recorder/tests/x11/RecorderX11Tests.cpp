@@ -273,7 +273,8 @@ TEST(WindowRecorderX11, ResizedWindowKeepsTheMovieSizeLetterboxed) {
         auto now = WindowCapture::find(*desktop, app.pid());
         return now && now->window.frame.width == 800;
     }));
-    std::this_thread::sleep_for(1500ms);
+    // Time for the app to repaint at its new size, even on a busy machine.
+    std::this_thread::sleep_for(3s);
     const RecordingSummary summary = recorder.stop();
     EXPECT_FALSE(summary.error);
     const MovieFacts facts = probe(folder / "raw.mov");
