@@ -5,11 +5,13 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import {
-    accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, utimesSync,
+    accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync,
     writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+
+import { appProcesses, stop } from "./e2e-support.mjs";
 
 const SKIP = 77;
 const bundle = process.argv[2];
@@ -46,7 +48,6 @@ const env = {
 for (const name of ["no_proxy", "NO_PROXY", "DISPLAY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"])
     delete env[name];
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args], { stdio: "inherit" });
 const lossless = ["-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"];
 
@@ -60,38 +61,6 @@ function phoneRecording(path) {
     ffmpeg("-f", "lavfi", "-i", graph, ...lossless, path);
 }
 
-function running(pid) {
-    try {
-        return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
-    } catch {
-        return false;
-    }
-}
-
-// Every process running the build's app with this test's HOME.
-function appProcesses() {
-    const found = [];
-    for (const name of readdirSync("/proc")) {
-        if (!/^\d+$/.test(name)) continue;
-        try {
-            if (readlinkSync(`/proc/${name}/exe`) !== app) continue;
-            const environ = readFileSync(`/proc/${name}/environ`, "utf8").split("\0");
-            if (environ.includes(`HOME=${home}`) && running(Number(name))) found.push(Number(name));
-        } catch {
-            // Gone, or not ours to read.
-        }
-    }
-    return found;
-}
-
-async function stop(pid) {
-    try { process.kill(pid, "SIGTERM"); } catch { return; }
-    for (let waited = 0; waited < 30000 && running(pid); waited += 100) await sleep(100);
-    if (running(pid)) {
-        process.kill(pid, "SIGKILL");
-        throw new Error(`the app (pid ${pid}) ignored SIGTERM`);
-    }
-}
 
 let client;
 let failed = false;
@@ -211,7 +180,7 @@ try {
     console.log(`FAIL import_video through clipmoor-mcp and the app\n${error.stack ?? error}`);
 } finally {
     if (client) await client.close().catch(() => {});
-    for (const pid of appProcesses()) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
+    for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
     rmSync(home, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
