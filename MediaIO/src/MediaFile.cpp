@@ -48,24 +48,7 @@ struct MediaFile::Reader {
 
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto* self = static_cast<Reader*>(opaque);
-        switch (whence & ~AVSEEK_FORCE) {
-            case AVSEEK_SIZE:
-                return self->size;
-            case SEEK_SET:
-                break;
-            case SEEK_CUR:
-                offset += self->position;
-                break;
-            case SEEK_END:
-                offset += self->size;
-                break;
-            default:
-                return AVERROR(EINVAL);
-        }
-        if (offset < 0)
-            return AVERROR(EINVAL);
-        self->position = offset;
-        return offset;
+        return ffmpeg::seekIO(self->position, self->size, offset, whence);
     }
 };
 

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,5 +57,9 @@ int check(int result, const std::string& what);
 // A decoder for a stream, opened; `explode` makes the decoder report damaged data instead of
 // concealing it.
 CodecContext openDecoder(const AVStream& stream, bool explode, const std::string& name);
+
+// The seek callback of a custom AVIOContext over `size` bytes: moves `position` and returns it, answers
+// AVSEEK_SIZE with the size, and AVERROR(EINVAL) for a position before the start or an unknown whence.
+std::int64_t seekIO(std::int64_t& position, std::int64_t size, std::int64_t offset, int whence);
 
 }  // namespace clipmoor::ffmpeg
