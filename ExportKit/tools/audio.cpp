@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/errors/CommandLine.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/json/JSONValue.h"
@@ -179,11 +180,5 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (...) {
-        const auto error = ToolError::fromCurrentException();
-        std::cerr << JSONValue::object({{"code", error.code}, {"hint", error.hint}}).encode() << "\n";
-        return 1;
-    }
+    return runCommand([&] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

@@ -9,6 +9,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/errors/CommandLine.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/process/Blocking.h"
@@ -46,11 +47,5 @@ int run(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (...) {
-        const auto error = ToolError::fromCurrentException();
-        std::cerr << JSONValue::object({{"code", error.code}, {"hint", error.hint}}).encode() << "\n";
-        return 1;
-    }
+    return runCommand([&] { return run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

@@ -3,6 +3,7 @@
 // intervals as JSON; a failure is printed as JSON on standard error with exit status 1.
 #include <iostream>
 
+#include "DemoCore/errors/CommandLine.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONValue.h"
 #include "FocusEngine/ActivityDetector.h"
@@ -59,12 +60,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: clipmoor-analyze MOVIE\n";
         return 2;
     }
-    try {
+    return clipmoor::runCommand([&] {
         std::cout << analyze(argv[1]).encode(true) << "\n";
         return 0;
-    } catch (...) {
-        const auto error = clipmoor::ToolError::fromCurrentException();
-        std::cerr << JSONValue::object({{"code", error.code}, {"hint", error.hint}}).encode() << "\n";
-        return 1;
-    }
+    });
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "DemoCore/errors/CommandLine.h"
 #include "DemoCore/errors/ToolError.h"
 #include "MediaIO/MediaFactsJSON.h"
 #include "MediaIO/MediaProbe.h"
@@ -18,14 +19,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     av_log_set_level(AV_LOG_QUIET);
-    try {
-        const auto facts = clipmoor::MediaProbe::facts(argv[1]);
-        std::cout << clipmoor::mediaFactsJSON(facts).encode(true) << "\n";
+    return clipmoor::runCommand([&] {
+        std::cout << clipmoor::mediaFactsJSON(clipmoor::MediaProbe::facts(argv[1])).encode(true) << "\n";
         return 0;
-    } catch (...) {
-        const auto error = clipmoor::ToolError::fromCurrentException();
-        std::cerr << clipmoor::JSONValue::object({{"code", error.code}, {"hint", error.hint}}).encode()
-                  << "\n";
-        return 1;
-    }
+    });
 }
