@@ -188,6 +188,10 @@ struct WindowRecorder::Session {
             last = frame;
         };
 
+        // The first grab of a window pays for naming its pixmaps, attaching shared memory and
+        // faulting in the buffers: often longer than several frame periods. Paying it before t0
+        // keeps the first ticks on time instead of counting them dropped.
+        picture->grab(scratch);
         const std::uint64_t first = clock.now();
         grab();
         {
