@@ -10,6 +10,9 @@
 
 #include "Kernels.h"
 
+// Plain loops written for the vectoriser; its cautious -O2 cost model skips most of them.
+#pragma GCC optimize("O3")
+
 namespace clipmoor::pixels {
 namespace {
 
@@ -55,52 +58,72 @@ BlurPasses passesFor(double sigma) {
 }
 
 // Runs the passes over `line` ([length][lanes] floats, padded by `reach` on both sides); the blurred
-// values end up in line positions [reach, length - reach). `scratch` is as large as `line`.
-void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int lanes,
+// values end up in line positions [reach, length - reach). `scratch` is as large as `line`. `Lanes`
+// fixes the lane count at compile time for the short lines of the horizontal pass (0: `lanes`).
+template <int Lanes>
+void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int runtimeLanes,
               const BlurPasses& passes) {
-    const auto L = static_cast<std::size_t>(lanes);
+    const int lanes = Lanes > 0 ? Lanes : runtimeLanes;
+    const std::ptrdiff_t L = lanes;
     if (!passes.kernel.empty()) {
         const int r = passes.reach;
         const int taps = static_cast<int>(passes.kernel.size());
+        const float* __restrict weights = passes.kernel.data();
+        const float* __restrict in = line.data();
+        float* __restrict out = scratch.data();
         for (int i = r; i < length - r; ++i) {
-            float* out = &scratch[static_cast<std::size_t>(i) * L];
-            std::fill(out, out + lanes, 0.0f);
+            float* __restrict o = out + i * L;
+            for (int c = 0; c < lanes; ++c)
+                o[c] = 0.0f;
             for (int k = 0; k < taps; ++k) {
-                const float w = passes.kernel[static_cast<std::size_t>(k)];
-                const float* in = &line[static_cast<std::size_t>(i - r + k) * L];
+                const float w = weights[k];
+                const float* __restrict src = in + (i - r + k) * L;
                 for (int c = 0; c < lanes; ++c)
-                    out[c] += w * in[c];
+                    o[c] += w * src[c];
             }
         }
         line.swap(scratch);
         return;
     }
-    std::vector<float> sum(L);
+    float sumStorage[Lanes > 0 ? Lanes : 1];
+    std::vector<float> sumVector(Lanes > 0 ? 0 : static_cast<std::size_t>(lanes));
+    float* __restrict sum = Lanes > 0 ? sumStorage : sumVector.data();
     int lo = 0;
     int hi = length;
     for (const int r : passes.boxRadii) {
         const float scale = 1.0f / static_cast<float>(2 * r + 1);
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int i = lo; i <= lo + 2 * r; ++i) {
-            const float* in = &line[static_cast<std::size_t>(i) * L];
+        const float* __restrict in = line.data();
+        float* __restrict out = scratch.data();
+        for (int c = 0; c < lanes; ++c)
+            sum[c] = 0.0f;
+        for (int i = lo; i <= lo + 2 * r; ++i)
             for (int c = 0; c < lanes; ++c)
-                sum[static_cast<std::size_t>(c)] += in[c];
-        }
+                sum[c] += in[i * L + c];
         for (int i = lo + r; i < hi - r; ++i) {
-            float* out = &scratch[static_cast<std::size_t>(i) * L];
+            float* __restrict o = out + i * L;
             for (int c = 0; c < lanes; ++c)
-                out[c] = sum[static_cast<std::size_t>(c)] * scale;
+                o[c] = sum[c] * scale;
             if (i + r + 1 < hi) {
-                const float* add = &line[static_cast<std::size_t>(i + r + 1) * L];
-                const float* drop = &line[static_cast<std::size_t>(i - r) * L];
+                const float* __restrict add = in + (i + r + 1) * L;
+                const float* __restrict drop = in + (i - r) * L;
                 for (int c = 0; c < lanes; ++c)
-                    sum[static_cast<std::size_t>(c)] += add[c] - drop[c];
+                    sum[c] += add[c] - drop[c];
             }
         }
         lo += r;
         hi -= r;
         line.swap(scratch);
     }
+}
+
+void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int lanes,
+              const BlurPasses& passes, bool horizontal) {
+    if (horizontal && lanes == 4)
+        blurLine<4>(line, scratch, length, lanes, passes);
+    else if (horizontal && lanes == 1)
+        blurLine<1>(line, scratch, length, lanes, passes);
+    else
+        blurLine<0>(line, scratch, length, lanes, passes);
 }
 
 }  // namespace
@@ -135,7 +158,7 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                 for (int c = 0; c < lanes; ++c)
                     dst[c] = src[c];
             }
-            blurLine(line, scratch, length, lanes, passes);
+            blurLine(line, scratch, length, lanes, passes, false);
             for (int y = 0; y < height; ++y) {
                 const float* src = &line[static_cast<std::size_t>(y + R) * L];
                 std::uint8_t* dst = data + stride * y + x0 * channels;
@@ -162,7 +185,7 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                 for (int c = 0; c < channels; ++c)
                     dst[c] = src[c];
             }
-            blurLine(line, scratch, length, channels, passes);
+            blurLine(line, scratch, length, channels, passes, true);
             for (int x = 0; x < width * channels; ++x)
                 row[x] = toByte(line[static_cast<std::size_t>(R) * L + static_cast<std::size_t>(x)]);
         }
