@@ -194,10 +194,84 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
 
 }  // namespace detail
 
+namespace {
+
+// From this sigma the blur runs on a copy reduced by `reductionFor`, then enlarged back: the result is
+// smooth enough that the reduced grid loses nothing visible, and the work shrinks with its square.
+constexpr double reducedSigma = 12;
+
+int reductionFor(double sigma) {
+    return sigma >= 40 ? 4 : 2;
+}
+
+// The image with a margin of `margin` pixels on every side filled as `edge` says, each f × f block
+// averaged into one pixel. The margin (a multiple of f) keeps the reduced blur's own edge handling
+// away from the picture, so a thin line along an edge repeats outwards as it would at full size.
+Bitmap reduced(const MutableImageView& image, int f, int margin, Edge edge) {
+    const int paddedWidth = image.width + 2 * margin;
+    const int paddedHeight = image.height + 2 * margin;
+    Bitmap out((paddedWidth + f - 1) / f, (paddedHeight + f - 1) / f);
+    // Source column of each padded column; -1 where a transparent edge gives nothing.
+    std::vector<int> columns(static_cast<std::size_t>(out.width()) * static_cast<std::size_t>(f));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int x = static_cast<int>(i) - margin;
+        columns[i] = edge == Edge::extend          ? std::clamp(x, 0, image.width - 1)
+                     : (x >= 0 && x < image.width) ? x
+                                                   : -1;
+    }
+    // Per block row: the f rows summed column by column, then each block's f columns.
+    std::vector<std::uint32_t> rowSums(static_cast<std::size_t>(image.width) * 4);
+    const std::uint32_t n = static_cast<std::uint32_t>(f * f);
+    for (int by = 0; by < out.height(); ++by) {
+        std::fill(rowSums.begin(), rowSums.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            int y = by * f + k - margin;
+            if (edge == Edge::extend)
+                y = std::clamp(y, 0, image.height - 1);
+            else if (y < 0 || y >= image.height)
+                continue;
+            const std::uint8_t* __restrict p = image.row(y);
+            std::uint32_t* __restrict sum = rowSums.data();
+            for (int i = 0; i < image.width * 4; ++i)
+                sum[i] += p[i];
+        }
+        std::uint8_t* o = out.row(by);
+        for (int bx = 0; bx < out.width(); ++bx) {
+            std::uint32_t block[4] = {0, 0, 0, 0};
+            for (int k = 0; k < f; ++k) {
+                const int x = columns[static_cast<std::size_t>(bx * f + k)];
+                if (x < 0)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    block[c] += rowSums[static_cast<std::size_t>(4 * x + c)];
+            }
+            for (int c = 0; c < 4; ++c)
+                o[4 * bx + c] = static_cast<std::uint8_t>((block[c] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void gaussianBlur(MutableImageView image, double sigma, Edge edge) {
     if (image.empty())
         return;
-    detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+    const int f = reductionFor(sigma);
+    if (!(sigma >= reducedSigma) || image.width < 4 * f || image.height < 4 * f) {
+        detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+        return;
+    }
+    // The block average and the enlarging's triangle filter blur too (variances (f² − 1) / 12 and
+    // f² / 6 in full pixels); the reduced blur makes up the rest.
+    const double own = (f * f - 1) / 12.0 + f * f / 6.0;
+    const double smallSigma = std::sqrt(std::max(sigma * sigma - own, 1.0)) / f;
+    const int margin = f * (passesFor(smallSigma).reach + 2);
+    Bitmap small = reduced(image, f, margin, edge);
+    detail::blurChannels(small.data(), small.width(), small.height(), small.stride(), 4, smallSigma, edge);
+    const double offset = double(margin) / f;
+    resample(small.view(), Rect(offset, offset, double(image.width) / f, double(image.height) / f), image,
+             Rect(0, 0, image.width, image.height));
 }
 
 }  // namespace clipmoor::pixels
