@@ -30,7 +30,7 @@ struct BlurPasses {
 BlurPasses passesFor(double sigma) {
     BlurPasses passes;
     if (sigma < directSigmaLimit) {
-        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3.5)));
+        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
         double total = 0;
         for (int i = -radius; i <= radius; ++i) {
             const double w = std::exp(-0.5 * i * i / (sigma * sigma));
@@ -67,19 +67,21 @@ void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length,
     const std::ptrdiff_t L = lanes;
     if (!passes.kernel.empty()) {
         const int r = passes.reach;
-        const int taps = static_cast<int>(passes.kernel.size());
-        const float* __restrict weights = passes.kernel.data();
+        // The kernel is symmetric: each weight serves the pair of taps at the same distance.
+        const float* __restrict weights = passes.kernel.data() + r;
         const float* __restrict in = line.data();
         float* __restrict out = scratch.data();
         for (int i = r; i < length - r; ++i) {
             float* __restrict o = out + i * L;
+            const float* __restrict centre = in + i * L;
             for (int c = 0; c < lanes; ++c)
-                o[c] = 0.0f;
-            for (int k = 0; k < taps; ++k) {
+                o[c] = weights[0] * centre[c];
+            for (int k = 1; k <= r; ++k) {
                 const float w = weights[k];
-                const float* __restrict src = in + (i - r + k) * L;
+                const float* __restrict before = centre - k * L;
+                const float* __restrict after = centre + k * L;
                 for (int c = 0; c < lanes; ++c)
-                    o[c] += w * src[c];
+                    o[c] += w * (before[c] + after[c]);
             }
         }
         line.swap(scratch);
