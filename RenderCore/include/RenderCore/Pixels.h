@@ -74,7 +74,8 @@ enum class Edge {
 };
 
 // Gaussian blur of standard deviation `sigma` pixels, in place. Accurate to a true Gaussian within
-// what 8-bit output shows; cost does not grow with sigma. Sigma below 0.2 leaves the image as it is.
+// what 8-bit output shows; cost does not grow with sigma. Sigma below 0.2 leaves the image as it is;
+// one above the image's longer side counts as that side.
 void gaussianBlur(MutableImageView image, double sigma, Edge edge = Edge::extend);
 
 // Mosaic of `box` (clipped to the image): a grid of `cell`-pixel squares with one corner at (originX,

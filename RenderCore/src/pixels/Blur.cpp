@@ -136,7 +136,7 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                   double sigma, Edge edge) {
     if (!data || width <= 0 || height <= 0 || !(sigma >= 0.2))
         return;
-    const BlurPasses passes = passesFor(std::min(sigma, 1e5));
+    const BlurPasses passes = passesFor(std::min(sigma, double(std::max(width, height))));
     const int R = passes.reach;
     const bool extend = edge == Edge::extend;
 
@@ -257,8 +257,10 @@ Bitmap reduced(const MutableImageView& image, int f, int margin, Edge edge) {
 }  // namespace
 
 void gaussianBlur(MutableImageView image, double sigma, Edge edge) {
-    if (image.empty())
+    if (image.empty() || !(sigma >= 0.2))
         return;
+    // Past the longer side a larger sigma changes next to nothing, while the padding would grow.
+    sigma = std::min(sigma, double(std::max(image.width, image.height)));
     const int f = reductionFor(sigma);
     if (!(sigma >= reducedSigma) || image.width < 4 * f || image.height < 4 * f) {
         detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
