@@ -18,8 +18,9 @@ namespace {
 
 constexpr double directSigmaLimit = 3;
 constexpr int boxCount = 4;
-// Columns blurred together by the vertical pass: wide enough to vectorise, small enough for the cache.
-constexpr int stripWidth = 32;
+// Floats of one row of a strip of columns blurred together by the vertical pass: wide enough to
+// vectorise, small enough for the cache.
+constexpr int stripLanes = 128;
 
 struct BlurPasses {
     std::vector<float> kernel;  // the sampled Gaussian, centre in the middle; empty for the box cascade
@@ -128,6 +129,18 @@ void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length,
         blurLine<0>(line, scratch, length, lanes, passes);
 }
 
+// Lines kept per thread: a frame renderer blurs every frame, and fresh buffers of this size would be
+// mapped and zeroed each time. Each call sizes them before use; nothing carries over between calls.
+std::vector<float>& lineScratch() {
+    thread_local std::vector<float> line;
+    return line;
+}
+
+std::vector<float>& passScratch() {
+    thread_local std::vector<float> scratch;
+    return scratch;
+}
+
 }  // namespace
 
 namespace detail {
@@ -142,10 +155,13 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
 
     // Vertical: strips of columns, one padded line of rows per strip.
     {
+        const int stripWidth = stripLanes / channels;
         const int lanesMax = stripWidth * channels;
         const int length = height + 2 * R;
-        std::vector<float> line(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
+        scratch.resize(line.size());
         for (int x0 = 0; x0 < width; x0 += stripWidth) {
             const int lanes = std::min(stripWidth, width - x0) * channels;
             const auto L = static_cast<std::size_t>(lanes);
@@ -173,8 +189,10 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
     {
         const int length = width + 2 * R;
         const auto L = static_cast<std::size_t>(channels);
-        std::vector<float> line(static_cast<std::size_t>(length) * L);
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * L);
+        scratch.resize(line.size());
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = data + stride * y;
             for (int i = 0; i < length; ++i) {
