@@ -26,7 +26,7 @@ std::string number(double v) {
 // against ImageMagick's.
 TEST(PixelsTests, GaussianBlurMatchesImageMagick) {
     const Bitmap source = testPattern(240, 160);
-    // Up to sigma 12 the blur runs at full size, from there on a reduced copy (by 2, from 40 by 4).
+    // Up to sigma 12 the blur runs at full size, from there on a reduced copy (by 2, from 16 by 4).
     for (const double sigma : {0.8, 1.2, 2.5, 4.0, 9.0, 12.0, 24.0, 43.2}) {
         SCOPED_TRACE("sigma " + number(sigma));
         Bitmap ours = source;

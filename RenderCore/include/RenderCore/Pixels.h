@@ -1,8 +1,9 @@
 #pragma once
 // Image kernels of the render core and the still composer, on premultiplied BGRA8 (MediaIO's Bitmap
-// layout), origin at the top left. Every kernel is a pure function of its arguments: it allocates
-// its own scratch memory, so any number may run at once on different images. A kernel that cannot
-// get its scratch memory throws std::bad_alloc and may leave its destination partly written.
+// layout), origin at the top left. Every kernel is a pure function of its arguments: its scratch
+// memory is its own (kept per thread between calls), so any number may run at once on different images. A
+// kernel that cannot get its scratch memory throws std::bad_alloc and may leave its destination partly
+// written.
 
 #include <cstddef>
 #include <cstdint>

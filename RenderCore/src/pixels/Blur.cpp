@@ -221,7 +221,7 @@ namespace {
 constexpr double reducedSigma = 12;
 
 int reductionFor(double sigma) {
-    return sigma >= 40 ? 4 : 2;
+    return sigma >= 16 ? 4 : 2;
 }
 
 // The image with a margin of `margin` pixels on every side filled as `edge` says, each f × f block
