@@ -43,6 +43,10 @@ class FrameRenderer {
   private:
     RenderPlan plan_;
     SpriteBitmaps sprites_;
+    // The background with the frame's lower parts, when the background is the same on every frame.
+    Bitmap backdrop_;
+    // The frame's lower parts alone, laid over a background drawn from each frame.
+    Bitmap below_;
 };
 
 }  // namespace clipmoor
