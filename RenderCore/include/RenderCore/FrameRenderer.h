@@ -28,7 +28,7 @@ class FrameRenderer {
     // Paints the plan's sprites with the installed fonts. The plan is copied: the renderer stands alone.
     explicit FrameRenderer(const RenderPlan& plan);
     // Paints them through `text`, which must be able to draw (the pango setter can; a measuring-only
-    // setter gives text sprites without their text).
+    // setter gives no text sprites).
     FrameRenderer(const RenderPlan& plan, const TextSetter& text);
 
     // Draws the output frame at output time `tMs` from `source`, the recording's frame upright in
