@@ -62,6 +62,10 @@ TEST(FrameGolden, CameraZoomTakesTheFrameAlong) {
     plan.camera.samples = {CameraState{2, 0.5, 0.5}};
     plan.camera.durationMs = 1000;
     expectGolden("zoom_2", draw(plan, recordingFrame(280, 496), 0));
+    // Shown at twice its recorded pixels the recording is sharpened (amount 0.35).
+    RenderPlan sharp = fillingPlan(160, 160, Size{160, 160});
+    sharp.camera.samples = {CameraState{2, 0.4, 0.6}};
+    expectGolden("zoom_2_sharpened", draw(sharp, recordingFrame(160, 160), 0));
 }
 
 RenderPlan withCaptionAndCard(RenderPlan plan) {
