@@ -204,6 +204,18 @@ TEST(FrameDrawing, AFailedSpriteKeepsLaterSpritesInPlace) {
     EXPECT_FALSE(samePixels(at2500, draw(bare, source, 2500)));
 }
 
+// Drawing text leaves the thread's measuring as it was, so plans measured after sprites were painted on
+// the same thread are the same plans.
+TEST(FrameDrawing, DrawingTextKeepsMeasurementsUnchanged) {
+    const PangoTextSetter text;
+    const TextStyle style = Artwork::font(CaptionWeight::bold, 31.5);
+    const auto before = text.measure("Measured twice, set once", style, 240);
+    Bitmap target(400, 200);
+    ASSERT_TRUE(
+        text.draw(target, Point{10.5, 20.25}, "Measured twice, set once", style, 240, CaptionColor::white()));
+    EXPECT_EQ(text.measure("Measured twice, set once", style, 240), before);
+}
+
 // The pointer bitmap of a 12-pixel pointer is 13 × 17 and its black tip sits on the hot spot.
 TEST(FrameDrawing, PointerSpriteSizeAndTip) {
     RenderPlan plan = fillingPlan(100, 100, Size{100, 100});

@@ -32,9 +32,10 @@ class FrameRenderer {
     FrameRenderer(const RenderPlan& plan, const TextSetter& text);
 
     // Draws the output frame at output time `tMs` from `source`, the recording's frame upright in
-    // premultiplied BGRA (any size; the plan's `sourceSize` is what the layout expects). `out` is made
-    // the plan's output size. Const and thread-safe: many threads may render at once. Throws
-    // std::runtime_error when private regions could not be hidden; the frame is then not to be shown.
+    // premultiplied BGRA (any size; the plan's `sourceSize` is what the layout expects; an empty view
+    // draws the frame without the recording). `out` is made the plan's output size. Const and
+    // thread-safe: many threads may render at once. Throws std::bad_alloc when memory runs out; `out`
+    // is then not a frame to show.
     void render(const ImageView& source, double tMs, Bitmap& out) const;
 
     const RenderPlan& plan() const { return plan_; }
