@@ -1,6 +1,7 @@
 #include "RenderCore/FrameRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +31,22 @@ void copyPixels(const Bitmap& from, Bitmap& to) {
                 static_cast<std::size_t>(from.stride()) * static_cast<std::size_t>(from.height()));
 }
 
+// This thread's working pictures, kept between frames: fresh pages of a large allocation cost more than
+// reusing warm ones.
+enum class Scratch { source, content, zoom, count };
+
+// The picture of that use, of the size; cleared to transparent when `clear` is set.
+Bitmap& scratch(Scratch use, int width, int height, bool clear) {
+    thread_local std::array<Bitmap, static_cast<std::size_t>(Scratch::count)> bitmaps;
+    Bitmap& bitmap = bitmaps[static_cast<std::size_t>(use)];
+    if (bitmap.width() != width || bitmap.height() != height)
+        bitmap = Bitmap(width, height);
+    else if (clear)
+        std::memset(bitmap.data(), 0,
+                    static_cast<std::size_t>(bitmap.stride()) * static_cast<std::size_t>(height));
+    return bitmap;
+}
+
 // Only the part the camera window shows fills the canvas; everything drawn so far zooms together.
 void zoom(Bitmap& frame, const CameraState& camera) {
     const double s = camera.scale;
@@ -38,10 +55,11 @@ void zoom(Bitmap& frame, const CameraState& camera) {
     const double W = frame.width();
     const double H = frame.height();
     const double m = 1 / s;
-    Bitmap zoomed(frame.width(), frame.height());
+    // Every pixel of the zoomed picture is written.
+    Bitmap& zoomed = scratch(Scratch::zoom, frame.width(), frame.height(), false);
     pixels::resample(frame.view(), Rect(W * (camera.cx - 0.5 * m), H * (camera.cy - 0.5 * m), W * m, H * m),
                      pixels::MutableImageView::of(zoomed), Rect(0, 0, W, H));
-    frame = std::move(zoomed);
+    std::swap(frame, zoomed);
 }
 
 // Content shown at 1.3 times its recorded pixels or less is left alone; the amount is capped at 0.4.
@@ -89,10 +107,11 @@ void FrameRenderer::render(const ImageView& source, double tMs, Bitmap& out) con
         out = Bitmap(W, H);
 
     // Private regions are hidden on a copy; with none active the recording is read as it is.
-    Bitmap redacted;
     ImageView picture = source;
     if (!source.empty() && !plan_.activeRedactions(tMs).empty()) {
-        redacted = Bitmap::copy(source);
+        Bitmap& redacted = scratch(Scratch::source, source.width, source.height, false);
+        for (int y = 0; y < source.height; ++y)
+            std::memcpy(redacted.row(y), source.row(y), static_cast<std::size_t>(source.width) * 4);
         Redactor::applyFrame(plan_, pixels::MutableImageView::of(redacted), tMs);
         picture = redacted.view();
     }
@@ -113,7 +132,7 @@ void FrameRenderer::render(const ImageView& source, double tMs, Bitmap& out) con
     const Rect& C = plan_.layout.content;
     const pixels::PixelRect area = pixels::intersection(pixels::enclosing(C), pixels::PixelRect{0, 0, W, H});
     if (!area.empty()) {
-        Bitmap content(area.width, area.height);
+        Bitmap& content = scratch(Scratch::content, area.width, area.height, true);
         if (!picture.empty()) {
             const double scale = plan_.layout.contentScale;
             const double width = picture.width * scale;
