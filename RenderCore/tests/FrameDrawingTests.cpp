@@ -67,6 +67,29 @@ TEST(FrameDrawing, TouchMarkOpacityOverTime) {
     }
 }
 
+// At content scale 1.5 and 2 pixels per point a click ring starts with radius 0.45 × 33 = 14.85 px and a
+// stroke 6.6 px wide: blue from 11.55 to 18.15 px out from the centre, its light fill inside.
+TEST(FrameDrawing, ClickRingStartsSmallWithAWideStroke) {
+    RenderPlan plan = fillingPlan(300, 300, Size{200, 200});
+    plan.kind = TargetKind::macos;
+    plan.pointScale = 2;
+    plan.touches = {RenderTouch{0, Point{0.5, 0.5}, Point{0.5, 0.5}, 150}};
+    ASSERT_DOUBLE_EQ(plan.layout.contentScale, 1.5);
+    const Bitmap out = draw(plan, solidFrame(200, 200, 200, 200, 200), 0);
+    const struct {
+        int offset;
+        bool stroke;
+    } samples[] = {{0, false}, {9, false}, {12, true}, {15, true}, {17, true}, {20, false}};
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.offset);
+        const int r = red(out, 150 + sample.offset, 150);
+        if (sample.stroke)
+            EXPECT_LT(r, 80);
+        else
+            EXPECT_GT(r, 160);
+    }
+}
+
 // A swipe's mark travels with the finger and rests at its end; marks never spill outside the content.
 TEST(FrameDrawing, SwipeMarkTravelsAndStaysInsideTheContent) {
     RenderPlan plan = decoratedPlan(200, 200, Size{100, 100}, Rect(50, 50, 100, 100), 0, 0,
