@@ -294,6 +294,24 @@ TEST(FrameDrawing, GradientsMatchImageMagick) {
     EXPECT_GE(psnr(backgroundOnly("midnight").view(), radialReference.view()), 40);
 }
 
+// A portrait recording behind a landscape canvas is enlarged by 1.1 × W ÷ its width: only its middle
+// third (green here, between red and blue) is seen, blurred.
+TEST(FrameDrawing, BlurredBackgroundShowsTheRecordingsMiddle) {
+    Bitmap bands(90, 160);
+    const auto view = pixels::MutableImageView::of(bands);
+    pixels::fill(view, pixels::PixelRect{0, 0, 90, 53}, pixels::Pixel{0, 0, 255, 255});
+    pixels::fill(view, pixels::PixelRect{0, 53, 90, 54}, pixels::Pixel{0, 255, 0, 255});
+    pixels::fill(view, pixels::PixelRect{0, 107, 90, 53}, pixels::Pixel{255, 0, 0, 255});
+    const RenderPlan plan = decoratedPlan(320, 180, Size{90, 160}, Rect(-500, -500, 9, 16), 0, 0,
+                                          Background::withId("blur"), FrameStyle::none);
+    const Bitmap out = draw(plan, bands, 0);
+    for (const auto& [x, y] : {std::pair{160, 90}, std::pair{3, 3}, std::pair{316, 176}}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        const std::uint8_t* p = out.row(y) + 4 * x;
+        EXPECT_GT(p[1], 2 * std::max(p[0], p[2]));
+    }
+}
+
 // At camera scale 2 centred, the middle half of the unzoomed frame fills the canvas.
 TEST(FrameDrawing, ZoomShowsTheMiddleHalf) {
     const TemporaryFolder folder("zoom");
