@@ -312,6 +312,40 @@ TEST(FrameDrawing, BlurredBackgroundShowsTheRecordingsMiddle) {
     }
 }
 
+// A plainly framed recording against ImageMagick: its soft shadow (black at 0.4, 0.012 × 180 px down,
+// Gaussian sigma 0.022 × 180) and its rounded corners over a flat background.
+TEST(FrameDrawing, ShadowAndCornersMatchImageMagick) {
+    const TemporaryFolder folder("shadow");
+    const RenderPlan plan = decoratedPlan(320, 180, Size{200, 120}, Rect(60, 30, 200, 120), 12, 0,
+                                          Background::withId("paper"), FrameStyle::none);
+    const Bitmap reference = imageMagick(folder, {"-size",
+                                                  "320x180",
+                                                  "xc:rgb(95%,95%,97%)",
+                                                  "(",
+                                                  "-size",
+                                                  "320x180",
+                                                  "xc:none",
+                                                  "-fill",
+                                                  "rgba(0,0,0,0.4)",
+                                                  "-draw",
+                                                  "roundrectangle 60,32.16,259,151.16,12,12",
+                                                  "-channel",
+                                                  "A",
+                                                  "-blur",
+                                                  "0x3.96",
+                                                  "+channel",
+                                                  ")",
+                                                  "-composite",
+                                                  "-fill",
+                                                  "rgb(30,120,200)",
+                                                  "-draw",
+                                                  "roundrectangle 60,30,259,149,12,12",
+                                                  "-depth",
+                                                  "8"});
+    ASSERT_FALSE(reference.empty());
+    EXPECT_GE(psnr(draw(plan, solidFrame(200, 120, 200, 120, 30), 0).view(), reference.view()), 40);
+}
+
 // At camera scale 2 centred, the middle half of the unzoomed frame fills the canvas.
 TEST(FrameDrawing, ZoomShowsTheMiddleHalf) {
     const TemporaryFolder folder("zoom");
