@@ -10,6 +10,9 @@
 
 #include "Kernels.h"
 
+// Plain loops written for the vectoriser; its cautious -O2 cost model skips most of them.
+#pragma GCC optimize("O3")
+
 namespace clipmoor::pixels {
 namespace {
 
@@ -27,7 +30,7 @@ struct BlurPasses {
 BlurPasses passesFor(double sigma) {
     BlurPasses passes;
     if (sigma < directSigmaLimit) {
-        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3.5)));
+        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
         double total = 0;
         for (int i = -radius; i <= radius; ++i) {
             const double w = std::exp(-0.5 * i * i / (sigma * sigma));
@@ -55,52 +58,74 @@ BlurPasses passesFor(double sigma) {
 }
 
 // Runs the passes over `line` ([length][lanes] floats, padded by `reach` on both sides); the blurred
-// values end up in line positions [reach, length - reach). `scratch` is as large as `line`.
-void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int lanes,
+// values end up in line positions [reach, length - reach). `scratch` is as large as `line`. `Lanes`
+// fixes the lane count at compile time for the short lines of the horizontal pass (0: `lanes`).
+template <int Lanes>
+void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int runtimeLanes,
               const BlurPasses& passes) {
-    const auto L = static_cast<std::size_t>(lanes);
+    const int lanes = Lanes > 0 ? Lanes : runtimeLanes;
+    const std::ptrdiff_t L = lanes;
     if (!passes.kernel.empty()) {
         const int r = passes.reach;
-        const int taps = static_cast<int>(passes.kernel.size());
+        // The kernel is symmetric: each weight serves the pair of taps at the same distance.
+        const float* __restrict weights = passes.kernel.data() + r;
+        const float* __restrict in = line.data();
+        float* __restrict out = scratch.data();
         for (int i = r; i < length - r; ++i) {
-            float* out = &scratch[static_cast<std::size_t>(i) * L];
-            std::fill(out, out + lanes, 0.0f);
-            for (int k = 0; k < taps; ++k) {
-                const float w = passes.kernel[static_cast<std::size_t>(k)];
-                const float* in = &line[static_cast<std::size_t>(i - r + k) * L];
+            float* __restrict o = out + i * L;
+            const float* __restrict centre = in + i * L;
+            for (int c = 0; c < lanes; ++c)
+                o[c] = weights[0] * centre[c];
+            for (int k = 1; k <= r; ++k) {
+                const float w = weights[k];
+                const float* __restrict before = centre - k * L;
+                const float* __restrict after = centre + k * L;
                 for (int c = 0; c < lanes; ++c)
-                    out[c] += w * in[c];
+                    o[c] += w * (before[c] + after[c]);
             }
         }
         line.swap(scratch);
         return;
     }
-    std::vector<float> sum(L);
+    float sumStorage[Lanes > 0 ? Lanes : 1];
+    std::vector<float> sumVector(Lanes > 0 ? 0 : static_cast<std::size_t>(lanes));
+    float* __restrict sum = Lanes > 0 ? sumStorage : sumVector.data();
     int lo = 0;
     int hi = length;
     for (const int r : passes.boxRadii) {
         const float scale = 1.0f / static_cast<float>(2 * r + 1);
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (int i = lo; i <= lo + 2 * r; ++i) {
-            const float* in = &line[static_cast<std::size_t>(i) * L];
+        const float* __restrict in = line.data();
+        float* __restrict out = scratch.data();
+        for (int c = 0; c < lanes; ++c)
+            sum[c] = 0.0f;
+        for (int i = lo; i <= lo + 2 * r; ++i)
             for (int c = 0; c < lanes; ++c)
-                sum[static_cast<std::size_t>(c)] += in[c];
-        }
+                sum[c] += in[i * L + c];
         for (int i = lo + r; i < hi - r; ++i) {
-            float* out = &scratch[static_cast<std::size_t>(i) * L];
+            float* __restrict o = out + i * L;
             for (int c = 0; c < lanes; ++c)
-                out[c] = sum[static_cast<std::size_t>(c)] * scale;
+                o[c] = sum[c] * scale;
             if (i + r + 1 < hi) {
-                const float* add = &line[static_cast<std::size_t>(i + r + 1) * L];
-                const float* drop = &line[static_cast<std::size_t>(i - r) * L];
+                const float* __restrict add = in + (i + r + 1) * L;
+                const float* __restrict drop = in + (i - r) * L;
                 for (int c = 0; c < lanes; ++c)
-                    sum[static_cast<std::size_t>(c)] += add[c] - drop[c];
+                    sum[c] += add[c] - drop[c];
             }
         }
         lo += r;
         hi -= r;
         line.swap(scratch);
     }
+}
+
+void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length, int lanes,
+              const BlurPasses& passes, bool horizontal) {
+    if (horizontal && lanes == 4)
+        blurLine<4>(line, scratch, length, lanes, passes);
+    else if (horizontal && lanes == 1)
+        blurLine<1>(line, scratch, length, lanes, passes);
+    else
+        blurLine<0>(line, scratch, length, lanes, passes);
 }
 
 }  // namespace
@@ -135,7 +160,7 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                 for (int c = 0; c < lanes; ++c)
                     dst[c] = src[c];
             }
-            blurLine(line, scratch, length, lanes, passes);
+            blurLine(line, scratch, length, lanes, passes, false);
             for (int y = 0; y < height; ++y) {
                 const float* src = &line[static_cast<std::size_t>(y + R) * L];
                 std::uint8_t* dst = data + stride * y + x0 * channels;
@@ -162,7 +187,7 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                 for (int c = 0; c < channels; ++c)
                     dst[c] = src[c];
             }
-            blurLine(line, scratch, length, channels, passes);
+            blurLine(line, scratch, length, channels, passes, true);
             for (int x = 0; x < width * channels; ++x)
                 row[x] = toByte(line[static_cast<std::size_t>(R) * L + static_cast<std::size_t>(x)]);
         }
@@ -171,10 +196,84 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
 
 }  // namespace detail
 
+namespace {
+
+// From this sigma the blur runs on a copy reduced by `reductionFor`, then enlarged back: the result is
+// smooth enough that the reduced grid loses nothing visible, and the work shrinks with its square.
+constexpr double reducedSigma = 12;
+
+int reductionFor(double sigma) {
+    return sigma >= 40 ? 4 : 2;
+}
+
+// The image with a margin of `margin` pixels on every side filled as `edge` says, each f × f block
+// averaged into one pixel. The margin (a multiple of f) keeps the reduced blur's own edge handling
+// away from the picture, so a thin line along an edge repeats outwards as it would at full size.
+Bitmap reduced(const MutableImageView& image, int f, int margin, Edge edge) {
+    const int paddedWidth = image.width + 2 * margin;
+    const int paddedHeight = image.height + 2 * margin;
+    Bitmap out((paddedWidth + f - 1) / f, (paddedHeight + f - 1) / f);
+    // Source column of each padded column; -1 where a transparent edge gives nothing.
+    std::vector<int> columns(static_cast<std::size_t>(out.width()) * static_cast<std::size_t>(f));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int x = static_cast<int>(i) - margin;
+        columns[i] = edge == Edge::extend          ? std::clamp(x, 0, image.width - 1)
+                     : (x >= 0 && x < image.width) ? x
+                                                   : -1;
+    }
+    // Per block row: the f rows summed column by column, then each block's f columns.
+    std::vector<std::uint32_t> rowSums(static_cast<std::size_t>(image.width) * 4);
+    const std::uint32_t n = static_cast<std::uint32_t>(f * f);
+    for (int by = 0; by < out.height(); ++by) {
+        std::fill(rowSums.begin(), rowSums.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            int y = by * f + k - margin;
+            if (edge == Edge::extend)
+                y = std::clamp(y, 0, image.height - 1);
+            else if (y < 0 || y >= image.height)
+                continue;
+            const std::uint8_t* __restrict p = image.row(y);
+            std::uint32_t* __restrict sum = rowSums.data();
+            for (int i = 0; i < image.width * 4; ++i)
+                sum[i] += p[i];
+        }
+        std::uint8_t* o = out.row(by);
+        for (int bx = 0; bx < out.width(); ++bx) {
+            std::uint32_t block[4] = {0, 0, 0, 0};
+            for (int k = 0; k < f; ++k) {
+                const int x = columns[static_cast<std::size_t>(bx * f + k)];
+                if (x < 0)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    block[c] += rowSums[static_cast<std::size_t>(4 * x + c)];
+            }
+            for (int c = 0; c < 4; ++c)
+                o[4 * bx + c] = static_cast<std::uint8_t>((block[c] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void gaussianBlur(MutableImageView image, double sigma, Edge edge) {
     if (image.empty())
         return;
-    detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+    const int f = reductionFor(sigma);
+    if (!(sigma >= reducedSigma) || image.width < 4 * f || image.height < 4 * f) {
+        detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+        return;
+    }
+    // The block average and the enlarging's triangle filter blur too (variances (f² − 1) / 12 and
+    // f² / 6 in full pixels); the reduced blur makes up the rest.
+    const double own = (f * f - 1) / 12.0 + f * f / 6.0;
+    const double smallSigma = std::sqrt(std::max(sigma * sigma - own, 1.0)) / f;
+    const int margin = f * (passesFor(smallSigma).reach + 2);
+    Bitmap small = reduced(image, f, margin, edge);
+    detail::blurChannels(small.data(), small.width(), small.height(), small.stride(), 4, smallSigma, edge);
+    const double offset = double(margin) / f;
+    resample(small.view(), Rect(offset, offset, double(image.width) / f, double(image.height) / f), image,
+             Rect(0, 0, image.width, image.height));
 }
 
 }  // namespace clipmoor::pixels

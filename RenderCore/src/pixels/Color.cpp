@@ -4,6 +4,9 @@
 
 #include "Kernels.h"
 
+// Plain loops written for the vectoriser; its cautious -O2 cost model skips most of them.
+#pragma GCC optimize("O3")
+
 namespace clipmoor::pixels {
 namespace {
 
