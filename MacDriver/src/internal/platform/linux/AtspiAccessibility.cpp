@@ -55,6 +55,14 @@ std::string decimal(double value) {
     return std::string(buffer, end);
 }
 
+// Whether an interface of the element was found; drops the reference the look-up gave.
+bool implements(gpointer interface) {
+    if (!interface)
+        return false;
+    g_object_unref(interface);
+    return true;
+}
+
 bool isActivation(std::string_view name) {
     auto lowered = std::string(name);
     for (auto& c : lowered)
@@ -206,7 +214,8 @@ class AtspiObject final : public AccessibleObject {
 
     bool setValue(const std::string& value) override {
         std::lock_guard lock(busLock());
-        {
+        // The app answers a write to an interface the element lacks as if it had worked.
+        if (implements(atspi_accessible_get_editable_text_iface(accessible_))) {
             ErrorSlot error;
             const gboolean done = atspi_editable_text_set_text_contents(ATSPI_EDITABLE_TEXT(accessible_),
                                                                         value.c_str(), &error);
@@ -216,7 +225,8 @@ class AtspiObject final : public AccessibleObject {
         const char* begin = value.c_str();
         char* end = nullptr;
         const double number = std::strtod(begin, &end);
-        if (end == begin || *end != '\0' || !std::isfinite(number))
+        if (end == begin || *end != '\0' || !std::isfinite(number) ||
+            !implements(atspi_accessible_get_value_iface(accessible_)))
             return false;
         ErrorSlot error;
         const gboolean done = atspi_value_set_current_value(ATSPI_VALUE(accessible_), number, &error);
