@@ -3,10 +3,70 @@
 #include "DemoCore/doctor/CrashReports.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/doctor/HostSystem.h"
+#include "DemoCore/time/Clock.h"
+#include "LiveDrivers/DesktopFilming.h"
+#include "LiveDrivers/LiveDesktopApp.h"
 #include "LiveDrivers/LiveDrivers.h"
 #include "LiveDrivers/LiveEnvironment.h"
+#include "MacDriver/StatusItems.h"
+#include "X11Desktop/DesktopConnection.h"
 
 namespace clipmoor {
+
+namespace {
+
+// The desktop's usable area (without panels), else its first monitor, else a common screen.
+Size visibleScreenSize() {
+    try {
+        auto desktop = connectX11();
+        if (std::optional<Rect> area = desktop->workArea())
+            return Size{area->width, area->height};
+        std::vector<Monitor> monitors = desktop->monitors();
+        if (!monitors.empty())
+            return Size{monitors.front().frame.width, monitors.front().frame.height};
+    } catch (...) {
+        // No display: the window is sized when the app starts on one.
+    }
+    return Size{1920, 1080};
+}
+
+MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
+    auto clock = std::make_shared<SystemClock>();
+    LiveDesktopServices desktop{
+        .desktop = makeX11Desktop(*clock),
+        .clock = clock,
+        .tray = makeSessionStatusItems(),
+        .permissions = &inputs.permissions,
+    };
+    if (inputs.hideOwnWindows)
+        desktop.desktop.hideOwnWindows = inputs.hideOwnWindows;
+    return MacPreparationServices{
+        .permissions = &inputs.permissions,
+        .desktopNotes = {},
+        .visibleScreenSize = visibleScreenSize,
+        .driver =
+            MacAppDriverServices{
+                .launch = makeLiveDesktopLauncher(std::move(desktop)),
+                .makeRecorder = DesktopFilming::windowRecorder,
+                .screenshot = DesktopFilming::windowScreenshot,
+                .clock = clock,
+            },
+    };
+}
+
+// The monitors of the X display; Qt's count when no display answers.
+std::function<std::size_t()> displayCount(std::function<std::size_t()> qtScreens) {
+    return [qtScreens = std::move(qtScreens)]() -> std::size_t {
+        try {
+            if (std::size_t monitors = connectX11()->monitors().size())
+                return monitors;
+        } catch (...) {
+        }
+        return qtScreens ? qtScreens() : 0;
+    };
+}
+
+}  // namespace
 
 LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
     SimContext context{std::make_shared<ShellRunner>(), SimTools::onPath(),
@@ -42,14 +102,16 @@ LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
         .preflight = {},
     };
     return LiveStudioParts{
-        .drivers = std::make_shared<LiveDrivers>(LiveDrivers::Services{
-            .ios = std::move(ios), .preflight = preflight, .permissions = inputs.permissions}),
+        .drivers = std::make_shared<LiveDrivers>(LiveDrivers::Services{.ios = std::move(ios),
+                                                                       .preflight = preflight,
+                                                                       .permissions = inputs.permissions,
+                                                                       .mac = desktopServices(inputs)}),
         .environment = std::make_shared<LiveEnvironment>(LiveEnvironment::Services{
             .checks = checks,
             .context = context,
             .axe = axe,
             .permissions = inputs.permissions,
-            .displays = inputs.displays,
+            .displays = displayCount(inputs.displays),
         }),
     };
 }

@@ -206,6 +206,18 @@ int run(int argc, char** argv) {
                            ? count()
                            : runOnMain(main, count);
             },
+        .hideOwnWindows =
+            [&main] {
+                auto minimise = [] {
+                    for (QWidget* widget : QApplication::topLevelWidgets())
+                        if (widget->isVisible() && !widget->isMinimized())
+                            widget->showMinimized();
+                };
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    minimise();
+                else
+                    runOnMain(main, minimise);
+            },
         .bundle = bundle,
         .bundleID = identity.bundleID,
         .home = home,
