@@ -25,6 +25,14 @@ Size visibleScreenSize() {
     }
 }
 
+std::size_t displayCount() {
+    try {
+        return connectX11()->monitors().size();
+    } catch (const DesktopError&) {
+        return 0;
+    }
+}
+
 bool isSixteenByNine(Size size) {
     if (!(size.height > 0))
         return false;

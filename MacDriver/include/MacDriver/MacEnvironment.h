@@ -3,6 +3,7 @@
 // gets about them: the usable screen size, whether desktop icons show, whether notification banners
 // can appear (Focus), and the fixed note of menu-bar mode.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ Size visibleScreenSize(DesktopConnection& desktop);
 Size visibleScreenSize();
 
 bool isSixteenByNine(Size size);
+
+// The monitors of the display of DISPLAY (RandR); 0 without a display.
+std::size_t displayCount();
 
 // Whether a window of the desktop type (a file manager's icons) is shown on the display.
 bool desktopIconsShown();

@@ -8,6 +8,7 @@
 
 #include "DemoCore/process/ChildProcess.h"
 #include "MacDriver/Accessibility.h"
+#include "MacDriver/MacChecks.h"
 #include "MacDriver/MacElementHandles.h"
 #include "MacDriver/MacEnvironment.h"
 #include "MacDriver/MacPermissions.h"
@@ -106,10 +107,15 @@ TEST_F(DriveFixture, ScrollsTheListAndDragsTheSlider) {
         return std::optional<std::string>();
     };
     ASSERT_EQ(firstRow(), "Row 1");
+    // The glide lands exactly on its target; input done for an agent puts the pointer back there.
+    auto pointer = [] { return connectX11()->pointer(); };
+    target->input().movePointer({500, 400});
+    EXPECT_EQ(pointer(), (Point{500, 400}));
     const auto cell = find(screen, "Cell", "Row 1");
     ASSERT_TRUE(cell);
     target->input().scroll(0, 300, onScreen(*cell), true);
     EXPECT_TRUE(eventually([&] { return firstRow() != "Row 1"; }));
+    EXPECT_EQ(pointer(), (Point{500, 400}));
 
     const auto level = find(screen, "Slider", "Level");
     ASSERT_TRUE(level);
@@ -117,6 +123,7 @@ TEST_F(DriveFixture, ScrollsTheListAndDragsTheSlider) {
     target->input().drag(onScreen(*level, -half), onScreen(*level, half), 0.3, true);
     EXPECT_TRUE(eventually([&] { return valueOf("Slider", "Level").value_or("0") != "0"; }))
         << valueOf("Slider", "Level").value_or("(none)");
+    EXPECT_EQ(pointer(), (Point{500, 400}));
 }
 
 TEST(DesktopLaunch, StartsByPathDesktopEntryAndIdAndQuits) {
@@ -172,6 +179,9 @@ TEST(DesktopPermissions, TheTestSessionGrantsBoth) {
     EXPECT_TRUE(eventually([&] { return permissions.accessibilityGranted(); }));
     EXPECT_TRUE(permissions.screenRecordingGranted());
     EXPECT_EQ(MacEnvironment::visibleScreenSize().width, 1920);
+    EXPECT_EQ(MacEnvironment::displayCount(), 1u);
+    EXPECT_EQ(MacChecks::displaysCheck(MacEnvironment::displayCount()).detail, "One display.");
+    EXPECT_EQ(MacChecks::permissionsCheck(permissions).detail, "Both granted.");
 }
 
 }  // namespace
