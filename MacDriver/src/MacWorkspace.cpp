@@ -4,6 +4,8 @@
 #include <fstream>
 #include <set>
 
+#include "internal/platform/linux/WindowTypes.h"
+
 namespace clipmoor {
 namespace {
 
@@ -28,18 +30,19 @@ std::optional<std::string> executable(std::int32_t pid) {
 
 std::vector<RunningApp> MacWorkspace::runningApps() {
     try {
-        return runningApps(*connectX11());
+        return runningApps(*connectX11(), isAppWindow);
     } catch (const DesktopError&) {
         return {};
     }
 }
 
-std::vector<RunningApp> MacWorkspace::runningApps(DesktopConnection& desktop) {
+std::vector<RunningApp> MacWorkspace::runningApps(DesktopConnection& desktop,
+                                                  const std::function<bool(WindowId)>& isNormal) {
     std::vector<RunningApp> apps;
     std::set<std::int32_t> seen;
     for (const DesktopWindow& window : desktop.clientWindows()) {
         if (!window.pid || window.overrideRedirect || !(window.viewable || window.hidden) ||
-            !seen.insert(*window.pid).second)
+            (isNormal && !isNormal(window.id)) || !seen.insert(*window.pid).second)
             continue;
         apps.push_back(RunningApp{commandName(*window.pid), std::nullopt, executable(*window.pid)});
     }

@@ -113,6 +113,9 @@ TEST(MacWorkspace, AppsAreTheProcessesWithNormalWindows) {
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].path, std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_TRUE(apps[0].name && !apps[0].name->empty());
+    // A process whose windows are all panels or the desktop is no app.
+    EXPECT_TRUE(
+        MacWorkspace::runningApps(*connection, [](WindowId id) { return id != 2 && id != 3; }).empty());
 }
 
 TEST(MacWorkspace, AppsBecomeObjectsWithNullsForWhatIsUnknown) {

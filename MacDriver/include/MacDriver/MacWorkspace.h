@@ -1,6 +1,7 @@
 #pragma once
 // The desktop's running apps with a window and menus, as the target inventory lists them.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ class MacWorkspace {
     // entry per process; none without a display.
     static std::vector<RunningApp> runningApps();
     // The same from a desktop connection: name = the process's command name, path = its executable.
-    static std::vector<RunningApp> runningApps(DesktopConnection& desktop);
+    // `isNormal` leaves out windows that are no app window (panels, docks, the desktop itself).
+    static std::vector<RunningApp> runningApps(DesktopConnection& desktop,
+                                               const std::function<bool(WindowId)>& isNormal = {});
     // [{"name", "bundle_id", "path"}, ...], each value a string or null.
     static JSONValue runningAppsJSON(const std::vector<RunningApp>& apps);
 };

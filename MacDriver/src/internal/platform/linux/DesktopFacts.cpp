@@ -6,42 +6,19 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "MacDriver/MacEnvironment.h"
+#include "WindowTypes.h"
 #include "X11Desktop/XErrors.h"
 #include "XDisplay.h"
 
 namespace clipmoor::MacEnvironment {
-namespace {
-
-// The 32-bit values of a property (at most `limit`).
-std::vector<unsigned long> values(linux_desktop::XDisplay& display, Window window, Atom property, Atom type,
-                                  long limit) {
-    x11::ErrorTrap trap(display.get());
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> result;
-    if (XGetWindowProperty(display.get(), window, property, 0, limit, False, type, &actualType, &format,
-                           &count, &after, &data) == Success &&
-        !trap.failed() && data && actualType == type && format == 32) {
-        auto* items = reinterpret_cast<unsigned long*>(data);
-        result.assign(items, items + count);
-    }
-    if (data)
-        XFree(data);
-    return result;
-}
-
-}  // namespace
 
 bool desktopIconsShown() {
     try {
         linux_desktop::XDisplay display;
-        const Atom windowType = display.atom("_NET_WM_WINDOW_TYPE");
         const Atom desktopType = display.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-        for (unsigned long window :
-             values(display, display.root(), display.atom("_NET_CLIENT_LIST"), XA_WINDOW, 4096)) {
-            for (unsigned long type : values(display, static_cast<Window>(window), windowType, XA_ATOM, 32)) {
+        for (unsigned long window : display.values(display.root(), "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
+            for (unsigned long type :
+                 display.values(static_cast<Window>(window), "_NET_WM_WINDOW_TYPE", XA_ATOM, 32)) {
                 if (type == desktopType)
                     return true;
             }
@@ -50,6 +27,28 @@ bool desktopIconsShown() {
     }
     return false;
 }
+
+}  // namespace clipmoor::MacEnvironment
+
+namespace clipmoor {
+
+bool isAppWindow(WindowId window) {
+    try {
+        linux_desktop::XDisplay display;
+        for (unsigned long type :
+             display.values(static_cast<Window>(window), "_NET_WM_WINDOW_TYPE", XA_ATOM, 32)) {
+            if (type == display.atom("_NET_WM_WINDOW_TYPE_DESKTOP") ||
+                type == display.atom("_NET_WM_WINDOW_TYPE_DOCK"))
+                return false;
+        }
+    } catch (const ToolError&) {
+    }
+    return true;
+}
+
+}  // namespace clipmoor
+
+namespace clipmoor::MacEnvironment {
 
 std::optional<bool> focusIsOn() {
     GError* error = nullptr;
