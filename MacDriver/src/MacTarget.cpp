@@ -249,6 +249,10 @@ std::optional<Rect> MacTarget::windowFrame() const {
 }
 
 void MacTarget::setWindowSize(Size size) {
+    // X sizes are 16-bit; a size outside them (or not a number) cannot be asked for.
+    const auto sane = [](double value) { return std::isfinite(value) && value >= 1 && value <= 32767; };
+    if (!sane(size.width) || !sane(size.height))
+        return;
     const std::optional<DesktopWindow> found = window();
     if (!found)
         return;

@@ -244,6 +244,11 @@ TEST(MacTarget, StartsAnExecutableWithTheLaunchEnvironmentAndFindsItsWindow) {
         ASSERT_FALSE(desktop.control->moves.empty());
         EXPECT_EQ(desktop.control->moves.back().second, c.after);
     }
+    const std::size_t sane = desktop.control->moves.size();
+    for (Size absurd : {Size{std::nan(""), 720}, Size{0, 720}, Size{1280, 1e12}, Size{-5, 5}})
+        target->setWindowSize(absurd);
+    EXPECT_EQ(desktop.control->moves.size(), sane);
+
     desktop.showWindows = false;
     const std::size_t moves = desktop.control->moves.size();
     target->setWindowSize({1280, 720});

@@ -304,6 +304,10 @@ class X11Input final : public MacInput {
 
   private:
     static void motion(XDisplay& display, Point point) {
+        // A point no pointer can reach is an event that cannot be made: skipped, like any such event.
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || std::fabs(point.x) > 32767 ||
+            std::fabs(point.y) > 32767)
+            return;
         XTestFakeMotionEvent(display.get(), -1, static_cast<int>(std::lround(point.x)),
                              static_cast<int>(std::lround(point.y)), CurrentTime);
         XFlush(display.get());
