@@ -8,27 +8,12 @@
 #include "LiveDrivers/LiveDesktopApp.h"
 #include "LiveDrivers/LiveDrivers.h"
 #include "LiveDrivers/LiveEnvironment.h"
+#include "MacDriver/MacEnvironment.h"
 #include "MacDriver/StatusItems.h"
-#include "X11Desktop/DesktopConnection.h"
 
 namespace clipmoor {
 
 namespace {
-
-// The desktop's usable area (without panels), else its first monitor, else a common screen.
-Size visibleScreenSize() {
-    try {
-        auto desktop = connectX11();
-        if (std::optional<Rect> area = desktop->workArea())
-            return Size{area->width, area->height};
-        std::vector<Monitor> monitors = desktop->monitors();
-        if (!monitors.empty())
-            return Size{monitors.front().frame.width, monitors.front().frame.height};
-    } catch (...) {
-        // No display: the window is sized when the app starts on one.
-    }
-    return Size{1920, 1080};
-}
 
 MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
     auto clock = std::make_shared<SystemClock>();
@@ -42,8 +27,8 @@ MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
         desktop.desktop.hideOwnWindows = inputs.hideOwnWindows;
     return MacPreparationServices{
         .permissions = &inputs.permissions,
-        .desktopNotes = {},
-        .visibleScreenSize = visibleScreenSize,
+        .desktopNotes = [] { return MacEnvironment::notes(); },
+        .visibleScreenSize = [] { return MacEnvironment::visibleScreenSize(); },
         .driver =
             MacAppDriverServices{
                 .launch = makeLiveDesktopLauncher(std::move(desktop)),
@@ -57,11 +42,8 @@ MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
 // The monitors of the X display; Qt's count when no display answers.
 std::function<std::size_t()> displayCount(std::function<std::size_t()> qtScreens) {
     return [qtScreens = std::move(qtScreens)]() -> std::size_t {
-        try {
-            if (std::size_t monitors = connectX11()->monitors().size())
-                return monitors;
-        } catch (...) {
-        }
+        if (std::size_t monitors = MacEnvironment::displayCount())
+            return monitors;
         return qtScreens ? qtScreens() : 0;
     };
 }

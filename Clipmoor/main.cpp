@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
 
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
-    X11SessionPermissions permissions(environment);
+    DesktopPermissions permissions;
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
         .defaults = defaults,
         .permissions = permissions,

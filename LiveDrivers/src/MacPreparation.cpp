@@ -4,19 +4,13 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "MacDriver/MacChecks.h"
+#include "MacDriver/MacEnvironment.h"
 
 namespace clipmoor::MacPreparation {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Shown in tray mode instead of a size note.
-constexpr const char* menuBarModeNote =
-    "menu bar: filming the panel your menu bar item opens (its own size, not 16:9). Clipmoor reopens it "
-    "before "
-    "each action if it closed; keep every step inside the panel, since what opens outside it (menus, other "
-    "windows) is not filmed. For Mac App Previews, a window build of the panel fits better.";
 
 // Exactly two numbers, each finite, above zero and within what a screen can show; anything else
 // with two numbers is refused before a launch.
@@ -40,10 +34,6 @@ Size defaultWindowSize(Size visibleScreen) {
     const double fitting = std::min(visibleScreen.height * 0.85 * 16.0 / 9.0, limit);
     const double width = std::max(640.0, std::floor(fitting / 16.0) * 16.0);
     return Size{width, std::round(9.0 * width / 16.0)};
-}
-
-bool isSixteenByNine(Size size) {
-    return size.height > 0 && std::abs(size.width / size.height - 16.0 / 9.0) < 0.018;
 }
 
 std::string sizeNote(Size size) {
@@ -87,17 +77,17 @@ std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::files
         services.desktopNotes ? services.desktopNotes() : std::vector<std::string>{};
     std::optional<Size> windowSize;
     if (menuBar) {
-        notes.emplace_back(menuBarModeNote);
+        notes.emplace_back(MacEnvironment::menuBarModeNote);
     } else if (requested) {
         windowSize = requested;
-        if (!isSixteenByNine(*requested))
+        if (!MacEnvironment::isSixteenByNine(*requested))
             notes.push_back(sizeNote(*requested));
     } else if (!arguments.keepWindowSize.value_or(false)) {
         app->setWindowSize(defaultWindowSize(services.visibleScreenSize()));
         services.driver.clock->sleep(200ms);
         if (std::optional<Rect> frame = app->windowFrame()) {
             windowSize = Size{frame->width, frame->height};
-            if (!isSixteenByNine(*windowSize))
+            if (!MacEnvironment::isSixteenByNine(*windowSize))
                 notes.push_back(sizeNote(*windowSize));
         }
     }

@@ -48,9 +48,14 @@ TEST(MacChecks, MissingPermissionsAreNamedWithTheirStepsInOrder) {
 }
 
 TEST(MacChecks, RowsForPermissionsAndDisplays) {
-    X11SessionPermissions x11(EnvironmentMap{{"XDG_SESSION_TYPE", "x11"}});
+    auto probes = [](bool answer) {
+        return DesktopPermissions::Probes{[answer] { return answer; },
+                                          [answer] { return std::optional<bool>(answer); },
+                                          [answer] { return answer; }, [answer] { return answer; }, [] {}};
+    };
+    DesktopPermissions x11(probes(true));
     EXPECT_EQ(MacChecks::permissionsCheck(x11).detail, "Both granted.");
-    X11SessionPermissions wayland(EnvironmentMap{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}});
+    DesktopPermissions wayland(probes(false));
     const DoctorCheck missing = MacChecks::permissionsCheck(wayland);
     EXPECT_EQ(missing.status, DoctorCheck::Status::fail);
     EXPECT_EQ(missing.error->code, "permission_missing");

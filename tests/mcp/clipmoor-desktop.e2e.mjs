@@ -107,7 +107,10 @@ try {
     const first = await observe();
     for (const [role, label] of [["Button", "Add"], ["TextField", "Name"], ["CheckBox", "Agree"]])
         assert.ok(find(first, role, label), `${role} "${label}" in ${JSON.stringify(first)}`);
-    console.log("ok   prepare_macos at 1280x720: Button Add, TextField Name, CheckBox Agree");
+    const targets = await call("list_targets");
+    assert.ok(targets.inventory.running_mac_apps.some((running) => running.path === fixture),
+              JSON.stringify(targets.inventory));
+    console.log("ok   prepare_macos at 1280x720: Button Add, TextField Name, CheckBox Agree; list_targets lists it");
 
     await call("tap", { label: "Add" });
     await until('"Count: 1"', (screen) => JSON.stringify(screen).includes("Count: 1"));

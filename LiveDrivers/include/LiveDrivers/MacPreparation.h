@@ -34,7 +34,6 @@ inline constexpr double largestWindowSide = 16384;
 // The size filmed when the agent gives none: the largest 16:9 size in steps of 16 points, at most
 // 1600 wide, fitting 85 % of the visible screen, never below 640 × 360.
 Size defaultWindowSize(Size visibleScreen);
-bool isSixteenByNine(Size size);
 std::string sizeNote(Size size);
 
 // Throws "bad_request" for a window_size whose numbers are not finite, not above zero, or larger

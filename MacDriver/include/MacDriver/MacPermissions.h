@@ -52,17 +52,4 @@ class DesktopPermissions final : public MacPermissions {
 // Whether the X display of DISPLAY opens and has the extension.
 bool displayHasExtension(const char* name);
 
-// The guess until the desktop driver reads the real permissions: an X11 session (XDG_SESSION_TYPE
-// "x11", or no session type and a DISPLAY) lets any client read input and capture the screen, so both
-// count as granted there and as not granted anywhere else.
-class X11SessionPermissions final : public MacPermissions {
-  public:
-    explicit X11SessionPermissions(const EnvironmentMap& environment);
-    bool accessibilityGranted() override { return x11_; }
-    bool screenRecordingGranted() override { return x11_; }
-
-  private:
-    bool x11_ = false;
-};
-
 }  // namespace clipmoor
