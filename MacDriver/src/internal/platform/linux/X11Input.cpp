@@ -356,11 +356,11 @@ class X11Input final : public MacInput {
         XSync(display.get(), False);
     }
 
-    // Clients read a changed key map when they handle its notice, which may come after our last key;
-    // keep the bindings a moment so that they still find the keysyms there.
+    // Clients read a changed key map when they handle its notice, which a busy app may do well after
+    // our last key; keep the bindings long enough that it still finds the keysyms there.
     void settle(const KeyBinder& binder) const {
         if (binder.hasBindings())
-            clock_.sleep(std::chrono::duration<double>(0.15));
+            clock_.sleep(std::chrono::duration<double>(0.5));
     }
 
     // The window manager's active window (else the X input focus) must belong to the target.
