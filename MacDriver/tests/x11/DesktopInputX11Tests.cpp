@@ -98,6 +98,15 @@ TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
     }
 }
 
+TEST_F(DriveFixture, AClickThatPutsThePointerBackStillPressesTheButton) {
+    target->input().movePointer({20, 20});
+    const auto add = find(snapshot(), "Button", "Add");
+    ASSERT_TRUE(add);
+    target->input().click(onScreen(*add), true);
+    EXPECT_TRUE(eventually([&] { return find(snapshot(), "StaticText", "Count: 1").has_value(); }));
+    EXPECT_EQ(connectX11()->pointer(), (Point{20, 20}));
+}
+
 TEST_F(DriveFixture, ScrollsTheListAndDragsTheSlider) {
     auto screen = snapshot();
     auto firstRow = [&] {

@@ -193,7 +193,7 @@ class X11Input final : public MacInput {
         motion(display, at);
         button(display, 1, true);
         button(display, 1, false);
-        restore(display, remembered);
+        putBack(display, remembered);
     }
 
     void drag(Point from, Point to, double seconds, bool restoringPointer) override {
@@ -217,7 +217,7 @@ class X11Input final : public MacInput {
             if (step.pause > 0)
                 clock_.sleep(std::chrono::duration<double>(step.pause));
         }
-        restore(display, remembered);
+        putBack(display, remembered);
     }
 
     void scroll(std::int32_t dx, std::int32_t dy, Point at, bool restoringPointer) override {
@@ -324,6 +324,17 @@ class X11Input final : public MacInput {
             button(display, number, true);
             button(display, number, false);
         }
+    }
+
+    // Qt (and other toolkits) look where the pointer is when they handle a release: a pointer that is
+    // already back elsewhere turns the click into a press dragged off the button. Let the app take
+    // the release first.
+    void putBack(XDisplay& display, const std::optional<std::pair<int, int>>& remembered) const {
+        if (!remembered)
+            return;
+        XSync(display.get(), False);
+        clock_.sleep(std::chrono::duration<double>(0.1));
+        restore(display, remembered);
     }
 
     static void restore(XDisplay& display, const std::optional<std::pair<int, int>>& remembered) {
