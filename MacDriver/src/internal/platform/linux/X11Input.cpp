@@ -225,20 +225,9 @@ class X11Input final : public MacInput {
         const auto remembered = restoringPointer ? display.pointer() : std::nullopt;
         motion(display, at);
         clock_.sleep(std::chrono::duration<double>(0.03));
-        // Wheel clicks carry no pixel amount: each tick sends the clicks its share of the distance
-        // adds up to, so the whole scroll moves round(pixels / ScrollPixelsPerClick) clicks.
-        std::int64_t pixelsX = 0, pixelsY = 0, sentX = 0, sentY = 0;
-        for (const ScrollPlan::Tick& tick : ScrollPlan(dx, dy).ticks) {
-            pixelsX += tick.dx;
-            pixelsY += tick.dy;
-            const auto clicksX =
-                static_cast<std::int64_t>(std::round(static_cast<double>(pixelsX) / ScrollPixelsPerClick));
-            const auto clicksY =
-                static_cast<std::int64_t>(std::round(static_cast<double>(pixelsY) / ScrollPixelsPerClick));
-            wheel(display, clicksY - sentY, 5, 4);
-            wheel(display, clicksX - sentX, 7, 6);
-            sentX = clicksX;
-            sentY = clicksY;
+        for (const ScrollPlan::Tick& clicks : ScrollPlan(dx, dy).wheelClicks()) {
+            wheel(display, clicks.dy, 5, 4);
+            wheel(display, clicks.dx, 7, 6);
             clock_.sleep(std::chrono::duration<double>(1.0 / 60));
         }
         if (remembered) {
