@@ -90,8 +90,10 @@ Launchable fromDesktopEntry(const std::filesystem::path& file, const std::string
         throw couldNotOpen(shownPath, "its Exec line is missing or malformed.");
     Launchable app;
     const std::string& program = argv->front();
-    if (program.find('/') != std::string::npos) {
+    if (program.front() == '/') {
         app.executable = program;
+    } else if (program.find('/') != std::string::npos) {
+        // Neither absolute nor a name to look up on PATH: it would depend on our working folder.
     } else if (std::optional<std::string> found = Shell::find(program, {})) {
         app.executable = *found;
     }
@@ -128,6 +130,11 @@ Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
         const std::optional<std::filesystem::path> file =
             findDesktopEntry(id, applicationFolders(desktop.environment));
         if (!file)
+            throw ToolError("mac_app_not_found", "No installed app has the bundle id " + id + ".",
+                            JSONValue::object({{"bundle_id", JSONValue(id)}}));
+        // A hidden entry is a deleted one: it masks the same id in the folders after it.
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(*file);
+        if (entry && entry->hidden)
             throw ToolError("mac_app_not_found", "No installed app has the bundle id " + id + ".",
                             JSONValue::object({{"bundle_id", JSONValue(id)}}));
         Launchable app = fromDesktopEntry(*file, file->string());
@@ -242,6 +249,10 @@ std::optional<Rect> MacTarget::windowFrame() const {
 }
 
 void MacTarget::setWindowSize(Size size) {
+    // X sizes are 16-bit; a size outside them (or not a number) cannot be asked for.
+    const auto sane = [](double value) { return std::isfinite(value) && value >= 1 && value <= 32767; };
+    if (!sane(size.width) || !sane(size.height))
+        return;
     const std::optional<DesktopWindow> found = window();
     if (!found)
         return;

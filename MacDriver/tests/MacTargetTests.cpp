@@ -157,6 +157,9 @@ TEST(MacTarget, RefusesWhatItCannotStartWithTheWordsOfEachCase) {
     writeFile(folder / "Link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.com\n");
     writeFile(folder / "Gone.desktop", "[Desktop Entry]\nExec=clipmoor-no-such-program\n");
     writeFile(folder / "Empty.app/Contents/Info.plist", "not a plist");
+    writeFile(folder / "Relative.desktop", "[Desktop Entry]\nExec=bin/sleep 30\n");
+    writeFile(folder / "applications/org.example.Removed.desktop",
+              "[Desktop Entry]\nHidden=true\nExec=/bin/sleep\n");
     const std::string dir = folder.path().string();
     Desktop desktop;
     struct Case {
@@ -185,6 +188,10 @@ TEST(MacTarget, RefusesWhatItCannotStartWithTheWordsOfEachCase) {
          ""},
         {request(dir + "/Empty.app"), "launch_failed",
          "Could not open " + dir + "/Empty.app: its Contents/Info.plist cannot be read.", ""},
+        {request(dir + "/Relative.desktop"), "launch_failed",
+         "Could not open " + dir + "/Relative.desktop: bin/sleep is not an installed program.", ""},
+        {request(std::nullopt, "org.example.Removed"), "mac_app_not_found",
+         "No installed app has the bundle id org.example.Removed.", R"({"bundle_id":"org.example.Removed"})"},
         {request(std::nullopt, "org.example.Missing"), "mac_app_not_found",
          "No installed app has the bundle id org.example.Missing.", R"({"bundle_id":"org.example.Missing"})"},
         {request(std::nullopt, "../../etc/passwd"), "mac_app_not_found",
@@ -237,6 +244,11 @@ TEST(MacTarget, StartsAnExecutableWithTheLaunchEnvironmentAndFindsItsWindow) {
         ASSERT_FALSE(desktop.control->moves.empty());
         EXPECT_EQ(desktop.control->moves.back().second, c.after);
     }
+    const std::size_t sane = desktop.control->moves.size();
+    for (Size absurd : {Size{std::nan(""), 720}, Size{0, 720}, Size{1280, 1e12}, Size{-5, 5}})
+        target->setWindowSize(absurd);
+    EXPECT_EQ(desktop.control->moves.size(), sane);
+
     desktop.showWindows = false;
     const std::size_t moves = desktop.control->moves.size();
     target->setWindowSize({1280, 720});

@@ -254,8 +254,19 @@ class X11Input final : public MacInput {
         std::vector<KeySym> all;
         for (const std::string& grapheme : unicode::graphemes(text)) {
             std::vector<KeySym> keysyms;
-            for (char32_t codePoint : codePoints(grapheme))
-                keysyms.push_back(keysymOf(codePoint));
+            const std::vector<char32_t> points = codePoints(grapheme);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const char32_t point = points[i];
+                // A CR LF pair is one line break; other control characters and what is no Unicode
+                // scalar value have no key and are left out.
+                if (point == U'\r' && i + 1 < points.size() && points[i + 1] == U'\n')
+                    continue;
+                const bool control =
+                    point < 0x20 && point != U'\n' && point != U'\r' && point != U'\t' && point != U'\b';
+                if (control || point == 0x7F || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+                    continue;
+                keysyms.push_back(keysymOf(point));
+            }
             all.insert(all.end(), keysyms.begin(), keysyms.end());
             characters.push_back(std::move(keysyms));
         }
@@ -293,6 +304,10 @@ class X11Input final : public MacInput {
 
   private:
     static void motion(XDisplay& display, Point point) {
+        // A point no pointer can reach is an event that cannot be made: skipped, like any such event.
+        if (!std::isfinite(point.x) || !std::isfinite(point.y) || std::fabs(point.x) > 32767 ||
+            std::fabs(point.y) > 32767)
+            return;
         XTestFakeMotionEvent(display.get(), -1, static_cast<int>(std::lround(point.x)),
                              static_cast<int>(std::lround(point.y)), CurrentTime);
         XFlush(display.get());

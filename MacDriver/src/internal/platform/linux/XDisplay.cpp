@@ -18,20 +18,31 @@ XDisplay::~XDisplay() {
     XCloseDisplay(display_);
 }
 
-std::optional<unsigned long> XDisplay::cardinal(Window window, const char* property, Atom type) const {
+std::vector<unsigned long> XDisplay::values(Window window, const char* property, Atom type,
+                                            long limit) const {
     x11::ErrorTrap trap(display_);
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, atom(property), 0, 1, False, type, &actualType,
-                                          &format, &count, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !trap.failed() && data && actualType == type && format == 32 && count >= 1)
-        value = reinterpret_cast<unsigned long*>(data)[0];
+    std::vector<unsigned long> result;
+    if (XGetWindowProperty(display_, window, atom(property), 0, limit, False, type, &actualType, &format,
+                           &count, &after, &data) == Success &&
+        !trap.failed() && data && actualType == type && format == 32) {
+        // Xlib hands 32-bit items back as longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        result.assign(items, items + count);
+    }
     if (data)
         XFree(data);
-    return value;
+    return result;
+}
+
+std::optional<unsigned long> XDisplay::cardinal(Window window, const char* property, Atom type) const {
+    const std::vector<unsigned long> found = values(window, property, type, 1);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 std::optional<std::pair<int, int>> XDisplay::pointer() const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clipmoor::linux_desktop {
 
@@ -25,6 +26,8 @@ class XDisplay {
     Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
     bool lost() const { return lost_.load(); }
 
+    // The values of a 32-bit property of that type (at most `limit`); none when it is unset.
+    std::vector<unsigned long> values(Window window, const char* property, Atom type, long limit) const;
     // The first CARDINAL or WINDOW value of a 32-bit property.
     std::optional<unsigned long> cardinal(Window window, const char* property, Atom type) const;
     // The pointer in root coordinates, when it is on this screen.
