@@ -6,6 +6,11 @@ std::optional<AXFacts> AXElement::facts(bool withChildren) const {
     return object_ ? object_->facts(withChildren) : std::nullopt;
 }
 
+void AXElement::prepareRead(int depth) const {
+    if (object_)
+        object_->prepareRead(depth);
+}
+
 std::vector<AXElement> AXElement::children() const {
     return object_ ? object_->children() : std::vector<AXElement>{};
 }

@@ -30,7 +30,8 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 
 void collect(const MacNode& node, bool insideControl, std::vector<UIElement>& into, Point origin,
              const Rect& bounds) {
-    if (MacScreenParser::isSkippedRole(node.role) || MacScreenParser::isWindowButtonSubrole(node.subrole))
+    if (MacScreenParser::isSkippedRole(node.role) || MacScreenParser::isWindowButtonSubrole(node.subrole) ||
+        !node.showing)
         return;
     bool childrenInsideControl = insideControl;
     if (!insideControl) {
@@ -67,6 +68,7 @@ MacNode MacNode::read(const AXElement& element, int depth, std::vector<AXElement
     node.frame = AXElement::frame(facts->position, facts->size);
     node.enabled = facts->enabled.value_or(true);
     node.focused = facts->focused.value_or(false);
+    node.showing = facts->visible;
     if (depth >= 1 && facts->children) {
         node.children.reserve(facts->children->size());
         for (const auto& child : *facts->children)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "DemoCore/json/JSONCoding.h"
 #include "MacDriver/MacScreenParser.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {
@@ -80,6 +83,11 @@ TEST(MacScreenParser, ListsWhatTheAgentCanReadAndTarget) {
                            "children":[{"role":"AXButton","title":"OK","frame":[160,260,40,20],"handle":3}]}]},
              {"role":"AXTextField","title":"Name","value":"Ann","frame":[100,300,160,28],"handle":4}])",
          {"Button|OK|-|60,60,40,20|#3", "TextField|Name|Ann|0,100,160,28|#4"}},
+        {"elements the app does not show are left out with their subtree",
+         R"([{"role":"AXCell","title":"Row 17","showing":false,"frame":[100,200,100,14],"handle":1},
+             {"role":"AXGroup","showing":false,"frame":[100,220,100,40],"handle":2,
+              "children":[{"role":"AXButton","title":"Hidden","frame":[100,220,50,20],"handle":3}]}])",
+         {}},
         {"roles keep their words when they have no prefix",
          R"([{"role":"Custom","title":"Odd","frame":[100,200,10,10],"handle":1}])",
          {"Custom|Odd|-|0,0,10,10|#1"}},
@@ -125,6 +133,59 @@ TEST(MacScreenParser, ACoveringSheetReplacesTheWindowsContent) {
         EXPECT_EQ(screen.title, "Main");
         EXPECT_EQ(screen.size, (Size{640, 480}));
         EXPECT_EQ(lines(screen), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// Trees read from the fixture app through AT-SPI (recorded by its desktop tests with
+// CLIPMOOR_RECORD_TREE), as a snapshot reads them.
+ScreenState parseRecorded(const std::string& name) {
+    std::ifstream in(std::string(CLIPMOOR_SOURCE_DIR) + "/MacDriver/tests/trees/" + name);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MacNode window = json::decodeText<MacNode>(text);
+    window.role = "AXWindow";
+    return MacScreenParser::parse(window);
+}
+
+TEST(MacScreenParser, RecordedFixtureTrees) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> controls;  // every element but the list's rows
+        std::vector<std::string> firstAndLastRow;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"fixture-window.json",
+         {"StaticText|Count: 0|-|240,16,160,24|#1", "Button|Add|-|240,44,100,28|#2",
+          "TextField|Name|-|240,80,160,28|#3", "CheckBox|Agree|0|240,119,58,18|#4",
+          "Button|Open Dialog|-|240,148,120,28|#5", "Slider|Level|0|240,184,160,24|#6",
+          "StaticText|Locale: C|-|240,248,200,24|#8", "List|Rows|-|16,136,200,220|#9"},
+         {"Cell|Row 1|-|17,137,184,14|#10", "Cell|Row 16|-|17,347,184,14|#25"},
+         16},
+        {"fixture-edited.json",
+         {"StaticText|Count: 1|-|240,16,160,24|#1", "Button|Add|-|240,44,100,28|#2",
+          "TextField|Name|Ann \xC3\xA9 \xE2\x9C\x93|240,80,160,28|#3", "CheckBox|Agree|1|240,119,58,18|#4",
+          "Button|Open Dialog|-|240,148,120,28|#5", "Slider|Level|40|240,184,160,24|#6",
+          "StaticText|Locale: C|-|240,248,200,24|#8", "List|Rows|-|16,136,200,220|#9"},
+         {"Cell|Row 1|-|17,137,184,14|#10", "Cell|Row 16|-|17,347,184,14|#25"},
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto screen = parseRecorded(c.file);
+        EXPECT_EQ(screen.title, "Clipmoor Fixture");
+        EXPECT_EQ(screen.size, (Size{640, 480}));
+        std::vector<std::string> controls, rows;
+        for (const auto& line : lines(screen))
+            (line.starts_with("Cell|") ? rows : controls).push_back(line);
+        EXPECT_EQ(controls, c.controls);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ((std::vector<std::string>{rows.front(), rows.back()}), c.firstAndLastRow);
     }
 }
 

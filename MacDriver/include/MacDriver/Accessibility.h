@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,8 +56,11 @@ class AccessibleObject {
     virtual bool press() = 0;
     virtual bool setValue(const std::string& value) = 0;
     virtual bool focus() = 0;
-    // The same address for every wrapper of one live element.
-    virtual const void* identity() const { return this; }
+    // A tree read of `depth` levels below this element is about to start: a backend may fetch it
+    // ahead in one go.
+    virtual void prepareRead(int depth) { (void)depth; }
+    // The same text for every wrapper of one live element.
+    virtual std::string identity() const { return std::to_string(reinterpret_cast<std::uintptr_t>(this)); }
 };
 
 class AXElement {
@@ -71,6 +75,7 @@ class AXElement {
     const std::shared_ptr<AccessibleObject>& object() const { return object_; }
 
     std::optional<AXFacts> facts(bool withChildren) const;
+    void prepareRead(int depth) const;
     std::vector<AXElement> children() const;
     std::optional<std::string> role() const;
     std::optional<std::string> value() const;

@@ -26,6 +26,9 @@ struct MacNode {
     Rect frame;
     bool enabled = true;
     bool focused = false;
+    // False when the app says the element is not on screen (a list row scrolled out of view): such
+    // an element and its subtree are never listed, wherever its frame lies.
+    bool showing = true;
     std::int64_t handle = 0;
     std::vector<MacNode> children;
 
@@ -44,6 +47,7 @@ struct MacNode {
                           json::field("frame", &MacNode::frame, Rect{}),
                           json::field("enabled", &MacNode::enabled, true),
                           json::field("focused", &MacNode::focused, false),
+                          json::field("showing", &MacNode::showing, true),
                           json::field("handle", &MacNode::handle, 0),
                           json::field("children", &MacNode::children, std::vector<MacNode>{})};
     }

@@ -41,6 +41,15 @@ class FixtureScreen : public ::testing::Test {
         }));
     }
     ScreenState snapshot() { return handles.snapshot(*app, *window, 40); }
+    // With CLIPMOOR_RECORD_TREE=<folder>, the window's tree as read, for the parser's tests.
+    void recordTree(const std::string& name) {
+        if (const char* folder = std::getenv("CLIPMOOR_RECORD_TREE")) {
+            std::vector<AXElement> read;
+            window->prepareRead(40);
+            std::ofstream(std::string(folder) + "/" + name)
+                << json::encodeText(MacNode::read(*window, 40, read));
+        }
+    }
 
     std::unique_ptr<ChildProcess> fixture;
     std::optional<AXApp> app;
@@ -70,11 +79,7 @@ TEST_F(FixtureScreen, ListsTheFixturesControlsInWindowCoordinates) {
     for (const auto& element : screen.elements)
         EXPECT_NE(element.role, "ScrollBar");
 
-    if (const char* folder = std::getenv("CLIPMOOR_RECORD_TREE")) {
-        std::vector<AXElement> read;
-        std::ofstream(std::string(folder) + "/fixture-window.json")
-            << json::encodeText(MacNode::read(*window, 40, read), true);
-    }
+    recordTree("fixture-window.json");
 }
 
 TEST_F(FixtureScreen, PressesTogglesAndWritesValuesThatReadBack) {
@@ -109,6 +114,7 @@ TEST_F(FixtureScreen, PressesTogglesAndWritesValuesThatReadBack) {
     }));
     screen = snapshot();
     EXPECT_FALSE(handles.lookup(find(screen, "StaticText", "Count: 1")->handle).setValue("5"));
+    recordTree("fixture-edited.json");
 }
 
 }  // namespace
