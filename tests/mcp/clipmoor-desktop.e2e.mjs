@@ -61,7 +61,7 @@ function elements(screen) {
     });
 }
 const find = (screen, role, label) => elements(screen).find((element) => element.role === role && element.label === label);
-// The first row whose top lies inside the list (rows scrolled out keep their place in the tree).
+// The first row whose top lies inside the list.
 const firstRow = (screen, list) => elements(screen).find((element) =>
     element.role === "Cell" && /^Row /.test(element.label ?? "") && element.frame && element.frame[1] >= list.frame[1])?.label;
 
