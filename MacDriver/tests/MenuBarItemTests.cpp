@@ -42,7 +42,8 @@ TEST(MenuBarItem, MatchesCaseInsensitivelyButExactly) {
 TEST(MenuBarItem, DisplayNameIsTheFirstNonEmptyText) {
     EXPECT_EQ(MenuBarItem::displayName(item("", "Tip", "id")), "Tip");
     EXPECT_EQ(MenuBarItem::displayName(item(std::nullopt, std::nullopt, "id")), "id");
-    EXPECT_EQ(MenuBarItem::displayNames({item("A"), item(std::nullopt, "", "")}).jsonString(), R"(["A",null])");
+    EXPECT_EQ(MenuBarItem::displayNames({item("A"), item(std::nullopt, "", "")}).jsonString(),
+              R"(["A",null])");
 }
 
 // A clock whose sleeps only add up.
