@@ -3,10 +3,52 @@
 #include "DemoCore/doctor/CrashReports.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/doctor/HostSystem.h"
+#include "DemoCore/time/Clock.h"
+#include "LiveDrivers/DesktopFilming.h"
+#include "LiveDrivers/LiveDesktopApp.h"
 #include "LiveDrivers/LiveDrivers.h"
 #include "LiveDrivers/LiveEnvironment.h"
+#include "MacDriver/MacEnvironment.h"
+#include "MacDriver/StatusItems.h"
 
 namespace clipmoor {
+
+namespace {
+
+MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
+    auto clock = std::make_shared<SystemClock>();
+    LiveDesktopServices desktop{
+        .desktop = makeX11Desktop(*clock),
+        .clock = clock,
+        .tray = makeSessionStatusItems(),
+        .permissions = &inputs.permissions,
+    };
+    if (inputs.hideOwnWindows)
+        desktop.desktop.hideOwnWindows = inputs.hideOwnWindows;
+    return MacPreparationServices{
+        .permissions = &inputs.permissions,
+        .desktopNotes = [] { return MacEnvironment::notes(); },
+        .visibleScreenSize = [] { return MacEnvironment::visibleScreenSize(); },
+        .driver =
+            MacAppDriverServices{
+                .launch = makeLiveDesktopLauncher(std::move(desktop)),
+                .makeRecorder = DesktopFilming::windowRecorder,
+                .screenshot = DesktopFilming::windowScreenshot,
+                .clock = clock,
+            },
+    };
+}
+
+// The monitors of the X display; Qt's count when no display answers.
+std::function<std::size_t()> displayCount(std::function<std::size_t()> qtScreens) {
+    return [qtScreens = std::move(qtScreens)]() -> std::size_t {
+        if (std::size_t monitors = MacEnvironment::displayCount())
+            return monitors;
+        return qtScreens ? qtScreens() : 0;
+    };
+}
+
+}  // namespace
 
 LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
     SimContext context{std::make_shared<ShellRunner>(), SimTools::onPath(),
@@ -42,14 +84,16 @@ LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
         .preflight = {},
     };
     return LiveStudioParts{
-        .drivers = std::make_shared<LiveDrivers>(LiveDrivers::Services{
-            .ios = std::move(ios), .preflight = preflight, .permissions = inputs.permissions}),
+        .drivers = std::make_shared<LiveDrivers>(LiveDrivers::Services{.ios = std::move(ios),
+                                                                       .preflight = preflight,
+                                                                       .permissions = inputs.permissions,
+                                                                       .mac = desktopServices(inputs)}),
         .environment = std::make_shared<LiveEnvironment>(LiveEnvironment::Services{
             .checks = checks,
             .context = context,
             .axe = axe,
             .permissions = inputs.permissions,
-            .displays = inputs.displays,
+            .displays = displayCount(inputs.displays),
         }),
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The studio's live parts as the app builds them: the driver provider over the simulator driver
-// (found on the PATH, with its preflight) and the machine facts of list_targets and the doctor.
+// (found on the PATH, with its preflight) and the desktop driver (the X display of DISPLAY, tray items
+// on the session bus), and the machine facts of list_targets and the doctor.
 // Kept apart from the app's entry: the simulator driver's clock and the core's share a name.
 
 #include <cstddef>
@@ -20,8 +21,10 @@ struct LiveStudioInputs {
     // These outlive the parts.
     const UserDefaults& defaults;
     MacPermissions& permissions;
-    // The number of screens attached, read on the main thread.
+    // The number of screens Qt knows, read on the main thread; counted when no X display answers.
     std::function<std::size_t()> displays;
+    // Minimises the app's own windows (on its main thread), so that they never cover a filmed app.
+    std::function<void()> hideOwnWindows;
     std::filesystem::path bundle;
     std::string bundleID;
     std::filesystem::path home;

@@ -195,7 +195,7 @@ int run(int argc, char** argv) {
 
     ProcRunningApps runningApps(identity.bundleID);
     const std::filesystem::path library = identity.moviesDirectory(home, environment);
-    X11SessionPermissions permissions(environment);
+    DesktopPermissions permissions;
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
         .defaults = defaults,
         .permissions = permissions,
@@ -205,6 +205,18 @@ int run(int argc, char** argv) {
                 return QThread::currentThread() == QCoreApplication::instance()->thread()
                            ? count()
                            : runOnMain(main, count);
+            },
+        .hideOwnWindows =
+            [&main] {
+                auto minimise = [] {
+                    for (QWidget* widget : QApplication::topLevelWidgets())
+                        if (widget->isVisible() && !widget->isMinimized())
+                            widget->showMinimized();
+                };
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    minimise();
+                else
+                    runOnMain(main, minimise);
             },
         .bundle = bundle,
         .bundleID = identity.bundleID,

@@ -6,6 +6,7 @@
 namespace clipmoor {
 
 LiveDrivers::LiveDrivers(Services services) : services_(std::move(services)) {
+    services_.mac.permissions = &services_.permissions;
     if (std::shared_ptr<Preflight> preflight = services_.preflight) {
         services_.ios.preflight = [preflight](const std::vector<std::string>& diskPaths) {
             preflight->verify(diskPaths);
@@ -19,10 +20,13 @@ std::shared_ptr<AppDriver> LiveDrivers::prepareIOS(const PrepareIOS& arguments,
     return IOSPreparation(services_.ios).prepare(arguments, directory, settings);
 }
 
-std::shared_ptr<AppDriver> LiveDrivers::prepareMac(const PrepareMac&, const std::filesystem::path&,
-                                                   const StudioSettings&) {
-    throw ToolError(std::string(codes::notImplemented),
-                    "prepare_macos is not available in this build of Clipmoor.");
+std::shared_ptr<AppDriver> LiveDrivers::prepareMac(const PrepareMac& arguments,
+                                                   const std::filesystem::path& directory,
+                                                   const StudioSettings& settings) {
+    if (!services_.mac.driver.launch)
+        throw ToolError(std::string(codes::notImplemented),
+                        "prepare_macos is not available in this build of Clipmoor.");
+    return MacPreparation::prepare(arguments, directory, settings, services_.mac);
 }
 
 JSONValue LiveDrivers::inventory(const StudioSettings& settings) noexcept {

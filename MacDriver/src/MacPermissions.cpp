@@ -18,13 +18,4 @@ std::vector<std::string> MacPermissions::missingPermissionTexts() {
     return texts;
 }
 
-X11SessionPermissions::X11SessionPermissions(const EnvironmentMap& environment) {
-    auto variable = [&environment](const char* name) {
-        auto found = environment.find(name);
-        return found == environment.end() ? std::string() : found->second;
-    };
-    const std::string session = variable("XDG_SESSION_TYPE");
-    x11_ = session == "x11" || (session.empty() && !variable("DISPLAY").empty());
-}
-
 }  // namespace clipmoor

@@ -228,9 +228,10 @@ try {
 
     const before = (await call("doctor", {})).checks.find((check) => check.id === "session");
     assert.ok(before.detail.startsWith("Session ios-"), before.detail);
-    // A preparation closes the app it replaces first, so the unbuilt desktop one leaves none.
+    // A preparation closes the app it replaces first, so a refused desktop one (no display here)
+    // leaves none.
     const mac = await errorOf("prepare_macos", { app_path: "/usr/bin/true" });
-    assert.equal(mac.code, "not_implemented", JSON.stringify(mac));
+    assert.equal(mac.code, "permission_missing", JSON.stringify(mac));
     const after = (await call("doctor", {})).checks.find((check) => check.id === "session");
     assert.equal(after.detail, "No app prepared.");
 

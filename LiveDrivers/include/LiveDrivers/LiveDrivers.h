@@ -1,11 +1,13 @@
 #pragma once
-// The app's driver provider: iOS targets are prepared by the simulator driver after the preflight;
-// the inventory joins the simulator side with the desktop's running apps and permissions. Desktop
-// targets answer "not_implemented" until the desktop driver exists.
+// The app's driver provider: iOS targets are prepared by the simulator driver after the preflight,
+// desktop apps by the desktop preparation; the inventory joins the simulator side with the desktop's
+// running apps and permissions. A build without a desktop launcher answers "not_implemented" for
+// desktop targets.
 
 #include <memory>
 
 #include "FlowEngine/AppDriver.h"
+#include "LiveDrivers/MacPreparation.h"
 #include "LiveDrivers/Preflight.h"
 #include "MacDriver/MacPermissions.h"
 #include "SimDriver/IOSPreparation.h"
@@ -20,6 +22,8 @@ class LiveDrivers final : public DriverProvider {
         std::shared_ptr<Preflight> preflight;
         // Outlives the provider.
         MacPermissions& permissions;
+        // Its `permissions` is the one above; without a launcher desktop targets are not prepared.
+        MacPreparationServices mac = {};
     };
 
     explicit LiveDrivers(Services services);

@@ -2,6 +2,9 @@
 // The two permissions filming a desktop app needs (reading its interface and sending it input;
 // capturing its window), read without prompting, and the guidance given when one is missing.
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,17 +24,32 @@ class MacPermissions {
     std::vector<std::string> missingPermissionTexts();
 };
 
-// The guess until the desktop driver reads the real permissions: an X11 session (XDG_SESSION_TYPE
-// "x11", or no session type and a DISPLAY) lets any client read input and capture the screen, so both
-// count as granted there and as not granted anywhere else.
-class X11SessionPermissions final : public MacPermissions {
+// The permissions as an X11 desktop grants them. Reading the interface and sending input needs the
+// accessibility bus to answer with IsEnabled on (apps export their interface only then) and the XTEST
+// extension; filming a window needs an X display with the Composite extension (a Wayland-only session
+// has none). request() turns IsEnabled on.
+class DesktopPermissions final : public MacPermissions {
   public:
-    explicit X11SessionPermissions(const EnvironmentMap& environment);
-    bool accessibilityGranted() override { return x11_; }
-    bool screenRecordingGranted() override { return x11_; }
+    struct Probes {
+        std::function<bool()> busAnswers;                 // org.a11y.Bus.GetAddress answers
+        std::function<std::optional<bool>()> busEnabled;  // org.a11y.Status.IsEnabled
+        std::function<bool()> xtest;                      // the X display has XTEST
+        std::function<bool()> composite;                  // the X display has Composite
+        std::function<void()> enable;                     // sets IsEnabled
+    };
+    // The live probes of this session (D-Bus, DISPLAY); enable runs dbus-send through the process runner.
+    static Probes liveProbes();
+
+    explicit DesktopPermissions(Probes probes = liveProbes()) : probes_(std::move(probes)) {}
+    bool accessibilityGranted() override;
+    bool screenRecordingGranted() override;
+    void request() override;
 
   private:
-    bool x11_ = false;
+    Probes probes_;
 };
+
+// Whether the X display of DISPLAY opens and has the extension.
+bool displayHasExtension(const char* name);
 
 }  // namespace clipmoor

@@ -20,7 +20,7 @@
 #include <map>
 
 #include "X11Desktop/DesktopConnection.h"
-#include "XErrors.h"
+#include "X11Desktop/XErrors.h"
 
 namespace clipmoor {
 

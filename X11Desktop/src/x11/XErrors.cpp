@@ -1,4 +1,4 @@
-#include "XErrors.h"
+#include "X11Desktop/XErrors.h"
 
 #include <mutex>
 

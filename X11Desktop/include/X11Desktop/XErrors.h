@@ -1,8 +1,9 @@
 #pragma once
-// Xlib reports protocol errors to one process-wide handler whose default prints and exits, and a
-// lost connection to handlers whose default exits. These replacements never end the process: a
-// protocol error is kept by the innermost ErrorTrap of the calling thread, and a lost connection
-// marks its connection lost, for the caller to turn into a DesktopError.
+// For every module that talks Xlib itself (this one, the desktop driver's input). Xlib reports protocol
+// errors to one process-wide handler whose default prints and exits, and a lost connection to handlers whose
+// default exits. These replacements never end the process: a protocol error is kept by the innermost
+// ErrorTrap of the calling thread, and a lost connection marks its connection lost, for the caller to turn
+// into a DesktopError.
 
 #include <X11/Xlib.h>
 

@@ -1,0 +1,35 @@
+#pragma once
+// The handle list of a desktop target's latest snapshot. Every snapshot gets a new generation and
+// the handles it gives out carry it (generation in the high 32 bits, the element's index in the low
+// ones), so a handle of an older screen is refused instead of reaching whatever element now holds
+// its index.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "DemoCore/documents/ScreenSnapshot.h"
+#include "MacDriver/Accessibility.h"
+
+namespace clipmoor {
+
+class MacElementHandles {
+  public:
+    // Reads `depth` levels under `window` (a modal dialog of `app` over it joins as its covering
+    // sheet), keeps the elements read as the new handle list and returns the screen.
+    ScreenState snapshot(const AXApp& app, const AXElement& window, int depth);
+    // The element of a handle of the latest snapshot; "element_not_found" "The element is gone;
+    // observe the screen again." for any other handle.
+    AXElement lookup(std::int64_t handle) const;
+
+    static std::int64_t handle(std::uint32_t generation, std::size_t index) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(generation) << 32) | index);
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::uint32_t generation_ = 0;
+    std::vector<AXElement> handles_;
+};
+
+}  // namespace clipmoor

@@ -1,0 +1,110 @@
+#pragma once
+// The running desktop app under test: started from an executable, a desktop entry or our own app
+// bundle, found again through the windows that its process (or a descendant) shows, brought to the
+// front, sized, and quit. The element snapshot and the element actions sit on top of it
+// (MacTargetElements); the menu-bar panel mode through the hooks of the launch request.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DemoCore/errors/ToolError.h"
+#include "DemoCore/geometry/Geometry.h"
+#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/Clock.h"
+#include "Identity/AppIdentity.h"
+#include "MacDriver/MacInput.h"
+#include "MacDriver/MacWindowControl.h"
+#include "X11Desktop/DesktopConnection.h"
+
+namespace clipmoor {
+
+class ChildProcess;
+
+// The desktop services a target works with; the real ones come from makeX11Desktop.
+struct MacDesktop {
+    DesktopConnector windows;                   // reads the windows (one connection per call)
+    std::shared_ptr<MacWindowControl> control;  // activates, moves and sizes them
+    std::shared_ptr<MacInput> input;
+    const Clock* clock = nullptr;
+    EnvironmentMap environment;  // this process's environment: inherited by the app, and the XDG folders
+    // Starts the accessibility bus before the app, so that the app registers with it.
+    std::function<void()> startAccessibility = [] {};
+    // Minimises Clipmoor's own windows (on its main thread) so that they never cover the app.
+    std::function<void()> hideOwnWindows = [] {};
+    // The display names (or null) of the app's tray items, for the error of an app without a window.
+    std::function<JSONValue::Array(std::int32_t pid)> menuBarItemNames = [](std::int32_t) {
+        return JSONValue::Array{};
+    };
+};
+
+struct MacLaunchRequest {
+    std::optional<std::string> appPath;
+    std::optional<std::string> bundleId;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    // Window mode waits for the first window; menu-bar mode opens its panel itself afterwards.
+    bool waitForWindow = true;
+    // Menu-bar mode: reopens the panel before the app is brought to the front (errors ignored there).
+    std::function<void()> reopenPanel;
+};
+
+class MacTarget {
+  public:
+    // Throws mac_app_not_found, bad_request, launch_failed, mac_no_window, or the start failure.
+    static std::shared_ptr<MacTarget> launch(const MacLaunchRequest& request, const MacDesktop& desktop);
+    ~MacTarget();
+
+    std::int32_t pid() const { return pid_; }
+    const std::string& name() const { return name_; }
+    const std::optional<std::string>& bundleId() const { return bundleId_; }
+    MacInput& input() const { return *desktop_.input; }
+    KeyTarget keyTarget() const { return KeyTarget{pid_, name_}; }
+
+    // The app's main window: the active one among its normal windows, else the largest; none when
+    // it shows none (closed or minimised).
+    std::optional<DesktopWindow> window() const;
+    // Its own area in root coordinates.
+    std::optional<Rect> windowFrame() const;
+    // Keeps the origin at least 40 pixels from the screen's top left (80, 80 without a window).
+    void setWindowSize(Size size);
+    // Reopens the panel in menu-bar mode, activates and raises the window, and waits a moment for
+    // the window manager to make it active. Never fails.
+    void bringToFront();
+    // Ends the app (its process group when we started it) and waits up to about 4 s for it to go.
+    void terminate();
+    // Whether the app's process still runs.
+    bool isRunning() const;
+
+  private:
+    MacTarget(const MacDesktop& desktop, std::int32_t pid, std::string name,
+              std::optional<std::string> bundleId, std::unique_ptr<ChildProcess> process);
+    void waitForWindow();
+
+    MacDesktop desktop_;
+    std::int32_t pid_;
+    std::string name_;
+    std::optional<std::string> bundleId_;
+    std::unique_ptr<ChildProcess> process_;
+    std::function<void()> reopenPanel_;
+};
+
+namespace MacTargetGeometry {
+// Window origin plus the window-relative point. Throws bad_request "The point (x, y) is outside
+// <name>'s window (W×H)." for a point off the window, which would reach another app.
+Point screenPoint(const Rect& windowFrame, Point relative, const std::string& name);
+}  // namespace MacTargetGeometry
+
+// The environment an app starts with: the given variables over our own, the accessibility switch
+// for Qt on, and when a locale is given (LANG) the inherited LC_ALL and LC_MESSAGES emptied so that
+// they do not override it.
+std::map<std::string, std::string> launchEnvironment(const std::map<std::string, std::string>& given);
+
+// The real desktop: X11 windows and input of DISPLAY, the system clock, the process environment.
+MacDesktop makeX11Desktop(const Clock& clock);
+
+}  // namespace clipmoor

@@ -1,0 +1,63 @@
+#pragma once
+// What the filming tools do to a desktop app's elements and window: the snapshot that gives the
+// elements their handles, pressing an element, clicking, moving the pointer, writing a value,
+// scrolling and dragging. Points are window-relative, like the snapshot's frames; the window's current
+// origin is added when acting, and a point off the window is refused (it would reach another app).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "DemoCore/documents/ScreenSnapshot.h"
+#include "DemoCore/time/Clock.h"
+#include "MacDriver/Accessibility.h"
+#include "MacDriver/MacElementHandles.h"
+#include "MacDriver/MacInput.h"
+
+namespace clipmoor {
+
+class MacTarget;
+
+class MacTargetElements {
+  public:
+    // The app as the element actions see it; the real one is a MacTarget.
+    class Host {
+      public:
+        virtual ~Host() = default;
+        virtual const std::string& name() const = 0;
+        virtual AXApp app() const = 0;
+        // Global screen points.
+        virtual std::optional<Rect> windowFrame() const = 0;
+        virtual void bringToFront() = 0;
+        virtual MacInput& input() = 0;
+        virtual void pause(double seconds) = 0;
+    };
+
+    explicit MacTargetElements(std::shared_ptr<MacTarget> target);
+    explicit MacTargetElements(std::shared_ptr<Host> host);
+
+    // Reads `depth` levels under the app's window; "mac_no_window" when it shows none. A failed
+    // snapshot keeps the previous handles.
+    ScreenState snapshot(int depth);
+    // "ax_press" when the app's own activation (or focusing a text input) did it, "click" when a click
+    // at the element's centre was needed. "element_not_found" for a handle of an older screen,
+    // "driver" "The element has no frame to click." when a needed click has nowhere to go.
+    std::string press(std::int64_t handle);
+    // "driver" "<name> has no window." without a window; bad_request for a point off the window.
+    void click(Point point, bool restoringPointer);
+    // Nothing without a window or off it; never fails.
+    void movePointer(Point point) noexcept;
+    // Whether the app took the value; the app is not activated and no input is sent.
+    bool setValue(const std::string& value, std::int64_t handle);
+    void scroll(std::int32_t dx, std::int32_t dy, Point point, bool restoringPointer);
+    void drag(Point from, Point to, double seconds, bool restoringPointer);
+
+  private:
+    Rect requireWindow() const;
+
+    std::shared_ptr<Host> host_;
+    MacElementHandles handles_;
+};
+
+}  // namespace clipmoor

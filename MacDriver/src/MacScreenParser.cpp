@@ -1,0 +1,147 @@
+#include "MacDriver/MacScreenParser.h"
+
+#include <array>
+#include <string_view>
+
+namespace clipmoor {
+
+namespace {
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view word) {
+    for (const auto member : set)
+        if (member == word)
+            return true;
+    return false;
+}
+
+constexpr std::array<std::string_view, 4> skippedRoles{"AXMenuBar", "AXMenu", "AXScrollBar", "AXGrowArea"};
+constexpr std::array<std::string_view, 4> windowButtonSubroles{"AXCloseButton", "AXMinimizeButton",
+                                                               "AXZoomButton", "AXFullScreenButton"};
+constexpr std::array<std::string_view, 8> controlRoles{
+    "AXButton",     "AXCell",        "AXLink",     "AXPopUpButton",
+    "AXMenuButton", "AXRadioButton", "AXCheckBox", "AXDisclosureTriangle"};
+
+std::optional<std::string> nonEmpty(std::optional<std::string> text) {
+    if (text && text->empty())
+        return std::nullopt;
+    return text;
+}
+
+void collect(const MacNode& node, bool insideControl, std::vector<UIElement>& into, Point origin,
+             const Rect& bounds) {
+    if (MacScreenParser::isSkippedRole(node.role) || MacScreenParser::isWindowButtonSubrole(node.subrole) ||
+        !node.showing)
+        return;
+    bool childrenInsideControl = insideControl;
+    if (!insideControl) {
+        if (node.role != "AXWindow") {
+            if (auto made = MacScreenParser::element(node, origin, bounds)) {
+                const bool repeatedText = made->role == "StaticText" && !made->identifier && !into.empty() &&
+                                          made->label == into.back().label;
+                if (!repeatedText)
+                    into.push_back(std::move(*made));
+            }
+        }
+        childrenInsideControl = MacScreenParser::isControlRole(node.role) && (node.title || node.detail);
+    }
+    for (const auto& child : node.children)
+        collect(child, childrenInsideControl, into, origin, bounds);
+}
+
+}  // namespace
+
+MacNode MacNode::read(const AXElement& element, int depth, std::vector<AXElement>& handles) {
+    const auto facts = element.facts(depth >= 1);
+    MacNode node;
+    node.handle = static_cast<std::int64_t>(handles.size());
+    handles.push_back(element);
+    if (!facts)
+        return node;
+    if (facts->role && !facts->role->empty())
+        node.role = *facts->role;
+    node.subrole = nonEmpty(facts->subrole);
+    node.title = nonEmpty(facts->title);
+    node.detail = nonEmpty(facts->detail);
+    node.value = nonEmpty(facts->value);
+    node.identifier = nonEmpty(facts->identifier);
+    node.frame = AXElement::frame(facts->position, facts->size);
+    node.enabled = facts->enabled.value_or(true);
+    node.focused = facts->focused.value_or(false);
+    node.showing = facts->visible;
+    if (depth >= 1 && facts->children) {
+        node.children.reserve(facts->children->size());
+        for (const auto& child : *facts->children)
+            node.children.push_back(read(child, depth - 1, handles));
+    }
+    return node;
+}
+
+namespace MacScreenParser {
+
+bool isSkippedRole(const std::string& role) {
+    return contains(skippedRoles, role);
+}
+
+bool isWindowButtonSubrole(const std::optional<std::string>& subrole) {
+    return subrole && contains(windowButtonSubroles, *subrole);
+}
+
+bool isControlRole(const std::string& role) {
+    return contains(controlRoles, role);
+}
+
+const MacNode* coveringSheet(const MacNode& window) {
+    for (const auto& child : window.children)
+        if (child.role == "AXSheet" || child.subrole == "AXDialog" || child.subrole == "AXSystemDialog")
+            return &child;
+    return nullptr;
+}
+
+std::optional<UIElement> element(const MacNode& node, Point origin, const Rect& bounds) {
+    const Rect& frame = node.frame;
+    if (!(frame.width > 0))
+        return std::nullopt;
+    const double rx = frame.x - origin.x;
+    const double ry = frame.y - origin.y;
+    const bool overlaps = rx < bounds.x + bounds.width && ry < bounds.y + bounds.height &&
+                          bounds.x < rx + frame.width && bounds.y < ry + frame.height;
+    if (!overlaps || !(frame.height > 0))
+        return std::nullopt;
+
+    UIElement made;
+    made.role = node.role.starts_with("AX") ? node.role.substr(2) : node.role;
+    if (node.role == "AXStaticText") {
+        made.label = node.value ? node.value : node.title;
+        if (!made.label && !node.identifier)
+            return std::nullopt;
+    } else {
+        made.label = node.title ? node.title : node.detail;
+        made.value = node.value;
+        if (!made.label && !made.value && !node.identifier)
+            return std::nullopt;
+    }
+    made.identifier = node.identifier;
+    made.frame = Rect(rx, ry, frame.width, frame.height);
+    made.enabled = node.enabled;
+    made.focused = node.focused;
+    made.handle = node.handle;
+    return made;
+}
+
+ScreenState parse(const MacNode& window) {
+    ScreenState screen;
+    screen.title = window.title;
+    const MacNode* sheet = coveringSheet(window);
+    if (sheet)
+        screen.alert = sheet->title ? *sheet->title : sheet->detail ? *sheet->detail : std::string("dialog");
+    const Point origin{window.frame.x, window.frame.y};
+    const Rect bounds(0, 0, window.frame.width, window.frame.height);
+    collect(sheet ? *sheet : window, false, screen.elements, origin, bounds);
+    screen.size = Size{window.frame.width, window.frame.height};
+    return screen;
+}
+
+}  // namespace MacScreenParser
+
+}  // namespace clipmoor

@@ -1,0 +1,127 @@
+#include "MacDriver/MacTargetElements.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "DemoCore/errors/ToolError.h"
+#include "MacDriver/MacTarget.h"
+
+namespace clipmoor {
+
+namespace {
+
+class TargetHost final : public MacTargetElements::Host {
+  public:
+    explicit TargetHost(std::shared_ptr<MacTarget> target) : target_(std::move(target)) {}
+    const std::string& name() const override { return target_->name(); }
+    AXApp app() const override { return AXApp::forPid(target_->pid()); }
+    std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
+    void bringToFront() override { target_->bringToFront(); }
+    MacInput& input() override { return target_->input(); }
+    void pause(double seconds) override { clock_.sleep(std::chrono::duration<double>(seconds)); }
+
+  private:
+    std::shared_ptr<MacTarget> target_;
+    SystemClock clock_;
+};
+
+constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXComboBox",
+                                                         "AXSearchField", "AXSecureTextField"};
+constexpr int checkBoxReads = 5;
+constexpr double checkBoxPause = 0.1;
+
+}  // namespace
+
+MacTargetElements::MacTargetElements(std::shared_ptr<MacTarget> target)
+    : host_(std::make_shared<TargetHost>(std::move(target))) {}
+
+MacTargetElements::MacTargetElements(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+
+ScreenState MacTargetElements::snapshot(int depth) {
+    const AXApp app = host_->app();
+    const auto window = app.window();
+    if (!window)
+        throw ToolError("mac_no_window",
+                        host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
+    return handles_.snapshot(app, *window, depth);
+}
+
+std::string MacTargetElements::press(std::int64_t handle) {
+    const AXElement element = handles_.lookup(handle);
+    host_->bringToFront();
+    const auto actions = element.actionNames();
+    const auto role = element.role();
+    const auto before = element.value();
+
+    const bool canPress = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
+    if (canPress && element.press()) {
+        if (role != "AXCheckBox" || !before)
+            return "ax_press";
+        for (int read = 0; read < checkBoxReads; ++read) {
+            host_->pause(checkBoxPause);
+            if (element.value() != before)
+                return "ax_press";
+        }
+        // The app took the press but the box did not change: a real click may.
+        const auto frame = element.frame();
+        if (!frame)
+            return "ax_press";
+        host_->input().click(frame->center(), true);
+        return "click";
+    }
+    if (role && std::find(textInputRoles.begin(), textInputRoles.end(), *role) != textInputRoles.end() &&
+        element.focus())
+        return "ax_press";
+    const auto frame = element.frame();
+    if (!frame)
+        throw ToolError("driver", "The element has no frame to click.");
+    host_->input().click(frame->center(), true);
+    return "click";
+}
+
+Rect MacTargetElements::requireWindow() const {
+    const auto frame = host_->windowFrame();
+    if (!frame)
+        throw ToolError("driver", host_->name() + " has no window.");
+    return *frame;
+}
+
+void MacTargetElements::click(Point point, bool restoringPointer) {
+    const Rect window = requireWindow();
+    const Point at = MacTargetGeometry::screenPoint(window, point, host_->name());
+    host_->bringToFront();
+    host_->input().click(at, restoringPointer);
+}
+
+void MacTargetElements::movePointer(Point point) noexcept {
+    try {
+        const auto window = host_->windowFrame();
+        if (!window)
+            return;
+        host_->input().movePointer(MacTargetGeometry::screenPoint(*window, point, host_->name()));
+    } catch (...) {
+        // A glide is only for show; a point off the window is not worth failing the action for.
+    }
+}
+
+bool MacTargetElements::setValue(const std::string& value, std::int64_t handle) {
+    return handles_.lookup(handle).setValue(value);
+}
+
+void MacTargetElements::scroll(std::int32_t dx, std::int32_t dy, Point point, bool restoringPointer) {
+    const Rect window = requireWindow();
+    const Point at = MacTargetGeometry::screenPoint(window, point, host_->name());
+    host_->bringToFront();
+    host_->input().scroll(dx, dy, at, restoringPointer);
+}
+
+void MacTargetElements::drag(Point from, Point to, double seconds, bool restoringPointer) {
+    const Rect window = requireWindow();
+    const Point start = MacTargetGeometry::screenPoint(window, from, host_->name());
+    const Point end = MacTargetGeometry::screenPoint(window, to, host_->name());
+    host_->bringToFront();
+    host_->input().drag(start, end, seconds, restoringPointer);
+}
+
+}  // namespace clipmoor

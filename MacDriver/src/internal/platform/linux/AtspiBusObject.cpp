@@ -1,0 +1,562 @@
+#include "internal/platform/linux/AtspiBusObject.h"
+
+#include <atspi/atspi.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+#include "MacDriver/AccessibilityRoles.h"
+
+namespace clipmoor::atspi {
+
+namespace {
+
+// How long one call may wait for the app's answer.
+constexpr int answerTimeoutMs = 2000;
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* componentInterface = "org.a11y.atspi.Component";
+constexpr const char* textInterface = "org.a11y.atspi.Text";
+constexpr const char* valueInterface = "org.a11y.atspi.Value";
+constexpr const char* actionInterface = "org.a11y.atspi.Action";
+constexpr const char* editableTextInterface = "org.a11y.atspi.EditableText";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+
+struct Message {
+    DBusMessage* message = nullptr;
+    explicit Message(DBusMessage* m = nullptr) : message(m) {}
+    Message(Message&& other) noexcept : message(other.message) { other.message = nullptr; }
+    Message& operator=(Message&& other) noexcept {
+        std::swap(message, other.message);
+        return *this;
+    }
+    ~Message() {
+        if (message)
+            dbus_message_unref(message);
+    }
+    // An answer that is no error.
+    bool ok() const { return message && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_RETURN; }
+};
+
+// A call on its way: sent at once, its answer collected later, so that many calls overlap.
+class Pending {
+  public:
+    Pending() = default;
+    Pending(const BusAddress& address, const char* interface, const char* method,
+            const std::function<void(DBusMessageIter&)>& arguments = {}) {
+        DBusMessage* call =
+            dbus_message_new_method_call(address.busName.c_str(), address.path.c_str(), interface, method);
+        if (!call)
+            return;
+        if (arguments) {
+            DBusMessageIter iter;
+            dbus_message_iter_init_append(call, &iter);
+            arguments(iter);
+        }
+        if (!dbus_connection_send_with_reply(address.connection.get(), call, &pending_, answerTimeoutMs))
+            pending_ = nullptr;
+        dbus_message_unref(call);
+    }
+    Pending(Pending&& other) noexcept : pending_(other.pending_) { other.pending_ = nullptr; }
+    Pending& operator=(Pending&& other) noexcept {
+        std::swap(pending_, other.pending_);
+        return *this;
+    }
+    ~Pending() {
+        if (pending_) {
+            dbus_pending_call_cancel(pending_);
+            dbus_pending_call_unref(pending_);
+        }
+    }
+
+    Message answer() {
+        if (!pending_)
+            return Message();
+        dbus_pending_call_block(pending_);
+        Message reply(dbus_pending_call_steal_reply(pending_));
+        dbus_pending_call_unref(pending_);
+        pending_ = nullptr;
+        return reply;
+    }
+
+  private:
+    DBusPendingCall* pending_ = nullptr;
+};
+
+void appendString(DBusMessageIter& iter, const char* text) {
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &text);
+}
+
+void appendInt(DBusMessageIter& iter, dbus_int32_t number) {
+    dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &number);
+}
+
+Pending propertyGet(const BusAddress& address, const char* interface, const char* property) {
+    return Pending(address, propertiesInterface, "Get", [&](DBusMessageIter& iter) {
+        appendString(iter, interface);
+        appendString(iter, property);
+    });
+}
+
+bool firstArgument(const Message& reply, DBusMessageIter& iter) {
+    return reply.ok() && dbus_message_iter_init(reply.message, &iter);
+}
+
+// Steps into a variant, if the iterator stands on one.
+void unwrapVariant(DBusMessageIter& iter, DBusMessageIter& inner) {
+    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT)
+        dbus_message_iter_recurse(&iter, &inner);
+    else
+        inner = iter;
+}
+
+std::optional<std::string> readString(DBusMessageIter& iter) {
+    DBusMessageIter inner;
+    unwrapVariant(iter, inner);
+    if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_STRING)
+        return std::nullopt;
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&inner, &text);
+    if (!text || !*text)
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<double> readNumber(DBusMessageIter& iter) {
+    DBusMessageIter inner;
+    unwrapVariant(iter, inner);
+    switch (dbus_message_iter_get_arg_type(&inner)) {
+        case DBUS_TYPE_DOUBLE: {
+            double number = 0;
+            dbus_message_iter_get_basic(&inner, &number);
+            return number;
+        }
+        case DBUS_TYPE_INT32: {
+            dbus_int32_t number = 0;
+            dbus_message_iter_get_basic(&inner, &number);
+            return number;
+        }
+        case DBUS_TYPE_UINT32: {
+            dbus_uint32_t number = 0;
+            dbus_message_iter_get_basic(&inner, &number);
+            return number;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> stringAnswer(Pending pending) {
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter))
+        return std::nullopt;
+    return readString(iter);
+}
+
+bool booleanAnswer(Pending pending) {
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN)
+        return false;
+    dbus_bool_t value = FALSE;
+    dbus_message_iter_get_basic(&iter, &value);
+    return value;
+}
+
+std::string decimal(double value) {
+    char buffer[64];
+    const bool whole = std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
+    const auto end = whole ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr
+                           : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+bool isActivation(std::string_view name) {
+    std::string lowered(name);
+    for (auto& c : lowered)
+        c = static_cast<char>(g_ascii_tolower(c));
+    return lowered == "press" || lowered == "toggle" || lowered == "activate" || lowered == "click";
+}
+
+// The states as bits, one per AtspiStateType.
+struct States {
+    std::uint64_t bits = 0;
+    bool has(AtspiStateType state) const { return (bits >> static_cast<unsigned>(state)) & 1u; }
+};
+
+// Everything the first wave of a read asks one element.
+struct FactRequests {
+    Pending role;
+    Pending states;
+    Pending name;
+    Pending description;
+    Pending identifier;
+    Pending extents;
+    Pending children;
+};
+
+FactRequests sendFactRequests(const BusAddress& address, bool withChildren, bool withIdentifier) {
+    FactRequests requests;
+    requests.role = Pending(address, accessibleInterface, "GetRole");
+    requests.states = Pending(address, accessibleInterface, "GetState");
+    // One property at a time: some toolkits do not survive a request for all of them.
+    requests.name = propertyGet(address, accessibleInterface, "Name");
+    requests.description = propertyGet(address, accessibleInterface, "Description");
+    if (withIdentifier)
+        requests.identifier = propertyGet(address, accessibleInterface, "AccessibleId");
+    requests.extents = Pending(address, componentInterface, "GetExtents", [](DBusMessageIter& iter) {
+        const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
+    });
+    if (withChildren)
+        requests.children = Pending(address, accessibleInterface, "GetChildren");
+    return requests;
+}
+
+std::optional<AtspiRole> roleAnswer(Pending& pending) {
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32)
+        return std::nullopt;
+    dbus_uint32_t role = 0;
+    dbus_message_iter_get_basic(&iter, &role);
+    return static_cast<AtspiRole>(role);
+}
+
+States statesAnswer(Pending& pending) {
+    States states;
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
+        return states;
+    DBusMessageIter words;
+    dbus_message_iter_recurse(&iter, &words);
+    for (unsigned shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32;
+         shift += 32) {
+        dbus_uint32_t word = 0;
+        dbus_message_iter_get_basic(&words, &word);
+        states.bits |= static_cast<std::uint64_t>(word) << shift;
+        dbus_message_iter_next(&words);
+    }
+    return states;
+}
+
+std::optional<Rect> extentsAnswer(Pending& pending) {
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT)
+        return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&iter, &fields);
+    dbus_int32_t numbers[4] = {};
+    for (auto& number : numbers) {
+        if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_INT32)
+            return std::nullopt;
+        dbus_message_iter_get_basic(&fields, &number);
+        dbus_message_iter_next(&fields);
+    }
+    return Rect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(
+    Pending& pending, const std::shared_ptr<DBusConnection>& connection) {
+    const Message reply = pending.answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
+        return std::nullopt;
+    std::vector<std::shared_ptr<BusObject>> children;
+    DBusMessageIter references;
+    dbus_message_iter_recurse(&iter, &references);
+    while (dbus_message_iter_get_arg_type(&references) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter reference;
+        dbus_message_iter_recurse(&references, &reference);
+        const char* busName = nullptr;
+        const char* path = nullptr;
+        if (dbus_message_iter_get_arg_type(&reference) == DBUS_TYPE_STRING) {
+            dbus_message_iter_get_basic(&reference, &busName);
+            dbus_message_iter_next(&reference);
+            if (dbus_message_iter_get_arg_type(&reference) == DBUS_TYPE_OBJECT_PATH)
+                dbus_message_iter_get_basic(&reference, &path);
+        }
+        // The null reference stands for a child the app could not give.
+        if (busName && path && std::string_view(path) != "/org/a11y/atspi/null")
+            children.push_back(std::make_shared<BusObject>(BusAddress{connection, busName, path}));
+        dbus_message_iter_next(&references);
+    }
+    return children;
+}
+
+AXRoleWords roleWords(AtspiRole role, const States& states) {
+    gchar* name = atspi_role_get_name(role);
+    auto words = axRoleWords(name ? std::string_view(name) : std::string_view("unknown"),
+                             states.has(ATSPI_STATE_MULTI_LINE), states.has(ATSPI_STATE_EDITABLE));
+    g_free(name);
+    return words;
+}
+
+// The value's request, sent once the role is known; none for roles without a value of their own.
+Pending sendValueRequest(const BusAddress& address, AXValueSource source) {
+    if (source == AXValueSource::text)
+        return Pending(address, textInterface, "GetText", [](DBusMessageIter& iter) {
+            appendInt(iter, 0);
+            appendInt(iter, -1);
+        });
+    if (source == AXValueSource::number)
+        return propertyGet(address, valueInterface, "CurrentValue");
+    return Pending();
+}
+
+std::optional<std::string> valueAnswer(Pending& pending, AXValueSource source, const States& states) {
+    switch (source) {
+        case AXValueSource::none:
+            return std::nullopt;
+        case AXValueSource::checked:
+            return states.has(ATSPI_STATE_INDETERMINATE) ? "2" : states.has(ATSPI_STATE_CHECKED) ? "1" : "0";
+        case AXValueSource::text:
+            return stringAnswer(std::move(pending));
+        case AXValueSource::number: {
+            const Message reply = pending.answer();
+            DBusMessageIter iter;
+            if (!firstArgument(reply, iter))
+                return std::nullopt;
+            const auto number = readNumber(iter);
+            return number ? std::optional(decimal(*number)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// One level of a read: the facts of every element, asked all at once, then the values that the
+// roles call for, again all at once.
+struct LevelRead {
+    BusObject* element = nullptr;
+    FactRequests requests;
+    std::optional<AXFacts> facts;
+    std::optional<std::vector<std::shared_ptr<BusObject>>> children;
+    States states;
+    AXValueSource valueSource = AXValueSource::none;
+    Pending value;
+};
+
+// `withIdentifier` turns false once the app shows it has no identifiers at all (older toolkits
+// answer the request with an error), so that a long list does not ask each of its rows again.
+void readLevel(std::vector<LevelRead>& level, bool withChildren, bool& withIdentifier) {
+    const bool askIdentifier = withIdentifier;
+    for (auto& read : level)
+        read.requests = sendFactRequests(read.element->address(), withChildren, askIdentifier);
+    for (auto& read : level) {
+        const auto role = roleAnswer(read.requests.role);
+        read.states = statesAnswer(read.requests.states);
+        if (!role) {
+            // Gone, or past the time-out: nothing of it counts.
+            read.requests = FactRequests();
+            continue;
+        }
+        AXFacts facts;
+        const auto words = roleWords(*role, read.states);
+        facts.role = words.role;
+        facts.subrole = words.subrole;
+        facts.title = stringAnswer(std::move(read.requests.name));
+        facts.detail = stringAnswer(std::move(read.requests.description));
+        if (askIdentifier) {
+            const Message reply = read.requests.identifier.answer();
+            DBusMessageIter iter;
+            if (firstArgument(reply, iter))
+                facts.identifier = readString(iter);
+            else if (reply.message)
+                withIdentifier = false;
+        }
+        if (const auto extents = extentsAnswer(read.requests.extents)) {
+            facts.position = Point{extents->x, extents->y};
+            facts.size = Size{extents->width, extents->height};
+        }
+        facts.enabled = read.states.has(ATSPI_STATE_ENABLED) || read.states.has(ATSPI_STATE_SENSITIVE);
+        facts.focused = read.states.has(ATSPI_STATE_FOCUSED);
+        facts.active = read.states.has(ATSPI_STATE_ACTIVE);
+        facts.modal = read.states.has(ATSPI_STATE_MODAL);
+        facts.visible = read.states.has(ATSPI_STATE_VISIBLE) && read.states.has(ATSPI_STATE_SHOWING);
+        if (withChildren)
+            read.children = childrenAnswer(read.requests.children, read.element->address().connection);
+        read.valueSource = axValueSource(words.role);
+        read.value = sendValueRequest(read.element->address(), read.valueSource);
+        read.facts = std::move(facts);
+    }
+    for (auto& read : level)
+        if (read.facts)
+            read.facts->value = valueAnswer(read.value, read.valueSource, read.states);
+}
+
+std::optional<AXFacts> readOne(BusObject& element, bool withChildren) {
+    std::vector<LevelRead> level(1);
+    level[0].element = &element;
+    bool withIdentifier = true;
+    readLevel(level, withChildren, withIdentifier);
+    auto facts = std::move(level[0].facts);
+    if (facts && level[0].children) {
+        facts->children.emplace();
+        for (auto& child : *level[0].children)
+            facts->children->emplace_back(child);
+    }
+    return facts;
+}
+
+// The names of the element's actions, in the app's order.
+std::vector<std::string> busActionNames(const BusAddress& address) {
+    std::vector<std::string> names;
+    const Message reply = Pending(address, actionInterface, "GetActions").answer();
+    DBusMessageIter iter;
+    if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
+        return names;
+    DBusMessageIter actions;
+    dbus_message_iter_recurse(&iter, &actions);
+    while (dbus_message_iter_get_arg_type(&actions) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter action;
+        dbus_message_iter_recurse(&actions, &action);
+        names.push_back(readString(action).value_or(""));
+        dbus_message_iter_next(&actions);
+    }
+    return names;
+}
+
+// Whether the element offers the interface: the app answers calls to interfaces it lacks as if they
+// had worked, so writes ask first.
+bool offers(const BusAddress& address, std::string_view interface) {
+    const auto description =
+        stringAnswer(Pending(address, "org.freedesktop.DBus.Introspectable", "Introspect"));
+    return description && description->find("\"" + std::string(interface) + "\"") != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<AXFacts> BusObject::facts(bool withChildren) {
+    if (hasPreload_) {
+        hasPreload_ = false;
+        auto facts = std::move(preloaded_);
+        preloaded_.reset();
+        if (!preloadedAnswer_ || !withChildren || (facts && facts->children))
+            return facts;
+    }
+    // Not read ahead (or read without its children): this element alone, its requests overlapping.
+    return readOne(*this, withChildren);
+}
+
+void BusObject::prepareRead(int depth) {
+    std::vector<LevelRead> level(1);
+    level[0].element = this;
+    bool withIdentifier = true;
+    for (int remaining = depth; !level.empty(); --remaining) {
+        const bool withChildren = remaining >= 1;
+        readLevel(level, withChildren, withIdentifier);
+        std::vector<LevelRead> next;
+        for (auto& read : level) {
+            BusObject& element = *read.element;
+            element.hasPreload_ = true;
+            element.preloadedAnswer_ = read.facts.has_value();
+            if (read.facts && read.children) {
+                read.facts->children.emplace();
+                for (auto& child : *read.children) {
+                    read.facts->children->emplace_back(child);
+                    next.push_back(LevelRead{child.get()});
+                }
+            }
+            element.preloaded_ = std::move(read.facts);
+        }
+        if (!withChildren)
+            break;
+        level = std::move(next);
+    }
+}
+
+std::vector<AXElement> BusObject::children() {
+    std::vector<AXElement> list;
+    Pending request(address_, accessibleInterface, "GetChildren");
+    if (auto children = childrenAnswer(request, address_.connection))
+        for (auto& child : *children)
+            list.emplace_back(child);
+    return list;
+}
+
+std::optional<std::string> BusObject::role() {
+    Pending roleRequest(address_, accessibleInterface, "GetRole");
+    Pending statesRequest(address_, accessibleInterface, "GetState");
+    const auto role = roleAnswer(roleRequest);
+    const States states = statesAnswer(statesRequest);
+    if (!role)
+        return std::nullopt;
+    return roleWords(*role, states).role;
+}
+
+std::optional<std::string> BusObject::value() {
+    Pending roleRequest(address_, accessibleInterface, "GetRole");
+    Pending statesRequest(address_, accessibleInterface, "GetState");
+    const auto role = roleAnswer(roleRequest);
+    const States states = statesAnswer(statesRequest);
+    if (!role)
+        return std::nullopt;
+    const auto source = axValueSource(roleWords(*role, states).role);
+    Pending request = sendValueRequest(address_, source);
+    return valueAnswer(request, source, states);
+}
+
+std::optional<Rect> BusObject::frame() {
+    Pending request(address_, componentInterface, "GetExtents", [](DBusMessageIter& iter) {
+        const dbus_uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+        dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &screen);
+    });
+    return extentsAnswer(request);
+}
+
+std::vector<std::string> BusObject::actionNames() {
+    std::vector<std::string> names;
+    bool activation = false;
+    for (auto& name : busActionNames(address_)) {
+        if (isActivation(name)) {
+            if (!activation)
+                names.push_back("AXPress");
+            activation = true;
+        } else if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+bool BusObject::press() {
+    const auto names = busActionNames(address_);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (isActivation(names[i]))
+            return booleanAnswer(Pending(address_, actionInterface, "DoAction", [i](DBusMessageIter& iter) {
+                appendInt(iter, static_cast<dbus_int32_t>(i));
+            }));
+    return false;
+}
+
+bool BusObject::setValue(const std::string& value) {
+    if (offers(address_, editableTextInterface))
+        return booleanAnswer(Pending(address_, editableTextInterface, "SetTextContents",
+                                     [&](DBusMessageIter& iter) { appendString(iter, value.c_str()); }));
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    const double number = std::strtod(begin, &end);
+    if (end == begin || *end != '\0' || !std::isfinite(number) || !offers(address_, valueInterface))
+        return false;
+    Pending request(address_, propertiesInterface, "Set", [&](DBusMessageIter& iter) {
+        appendString(iter, valueInterface);
+        appendString(iter, "CurrentValue");
+        DBusMessageIter variant;
+        dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, DBUS_TYPE_DOUBLE_AS_STRING, &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &number);
+        dbus_message_iter_close_container(&iter, &variant);
+    });
+    return request.answer().ok();
+}
+
+bool BusObject::focus() {
+    return booleanAnswer(Pending(address_, componentInterface, "GrabFocus"));
+}
+
+}  // namespace clipmoor::atspi

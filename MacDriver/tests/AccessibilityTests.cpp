@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "DemoCore/errors/ToolError.h"
+#include "FakeAccessible.h"
+#include "MacDriver/AccessibilityRoles.h"
+#include "MacDriver/MacElementHandles.h"
+#include "MacDriver/MacScreenParser.h"
+
+namespace clipmoor {
+namespace {
+
+using testing::FakeAccessible;
+
+TEST(Accessibility, TrimmedNonEmptyTrimsSpacesAndTabsOnly) {
+    EXPECT_EQ(trimmedNonEmpty(" \tWi-Fi\t "), "Wi-Fi");
+    EXPECT_EQ(trimmedNonEmpty("   "), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(""), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty("\nDone \n"), "\nDone \n");
+}
+
+TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhenAlone) {
+    auto app = FakeAccessible::make("AXApplication");
+    auto small = app->add(FakeAccessible::make("AXWindow", "Small", Rect(0, 0, 100, 100)));
+    auto large = app->add(FakeAccessible::make("AXWindow", "Large", Rect(0, 0, 400, 300)));
+    auto hidden = app->add(FakeAccessible::make("AXWindow", "Hidden", Rect(0, 0, 900, 900)));
+    hidden->facts_.visible = false;
+    auto dialog = app->add(FakeAccessible::make("AXWindow", "Ask", Rect(0, 0, 200, 100)));
+    dialog->facts_.modal = true;
+    dialog->facts_.active = true;
+    const AXApp axApp(42, app->element());
+
+    EXPECT_TRUE(axApp.window()->sameAs(large->element()));
+    small->facts_.active = true;
+    EXPECT_TRUE(axApp.window()->sameAs(small->element()));
+    EXPECT_TRUE(axApp.modalOver(small->element())->sameAs(dialog->element()));
+
+    small->facts_.visible = false;
+    large->facts_.visible = false;
+    EXPECT_TRUE(axApp.window()->sameAs(dialog->element()));
+    EXPECT_FALSE(axApp.modalOver(dialog->element()));
+
+    EXPECT_FALSE(AXApp(42, FakeAccessible::make("AXApplication")->element()).window());
+    EXPECT_FALSE(AXApp(42, AXElement()).window());
+}
+
+TEST(Accessibility, AnEmptyElementAnswersNothing) {
+    const AXElement none;
+    EXPECT_FALSE(none.facts(true));
+    EXPECT_TRUE(none.children().empty());
+    EXPECT_FALSE(none.frame());
+    EXPECT_FALSE(none.press());
+    EXPECT_FALSE(none.setValue("x"));
+    EXPECT_FALSE(none.focus());
+    EXPECT_EQ(AXElement::frame(Point{3, 4}, std::nullopt), Rect(3, 4, 0, 0));
+}
+
+TEST(AccessibilityRoles, BusRolesReadAsTheDriversWords) {
+    struct Case {
+        const char* bus;
+        bool multiLine;
+        bool editable;
+        AXRoleWords words;
+    };
+    const std::vector<Case> cases = {
+        {"push button", false, false, {"AXButton", std::nullopt}},
+        {"label", false, false, {"AXStaticText", std::nullopt}},
+        {"text", false, true, {"AXTextField", std::nullopt}},
+        {"text", true, true, {"AXTextArea", std::nullopt}},
+        {"password text", false, true, {"AXSecureTextField", std::nullopt}},
+        {"check box", false, false, {"AXCheckBox", std::nullopt}},
+        {"toggle button", false, false, {"AXCheckBox", "AXToggle"}},
+        {"list item", false, false, {"AXCell", std::nullopt}},
+        {"slider", false, false, {"AXSlider", std::nullopt}},
+        {"dialog", false, false, {"AXWindow", "AXDialog"}},
+        {"frame", false, false, {"AXWindow", std::nullopt}},
+        {"menu", false, false, {"AXMenu", std::nullopt}},
+        {"popup menu", false, false, {"AXMenu", std::nullopt}},
+        {"menu bar", false, false, {"AXMenuBar", std::nullopt}},
+        {"scroll bar", false, false, {"AXScrollBar", std::nullopt}},
+        {"combo box", false, false, {"AXPopUpButton", std::nullopt}},
+        {"combo box", false, true, {"AXComboBox", std::nullopt}},
+        {"page tab", false, false, {"AXRadioButton", "AXTab"}},
+        {"tear off menu item", false, false, {"AXTearOffMenuItem", std::nullopt}},
+        {"", false, false, {"AXUnknown", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bus);
+        EXPECT_EQ(axRoleWords(c.bus, c.multiLine, c.editable), c.words);
+    }
+    EXPECT_EQ(axValueSource("AXCheckBox"), AXValueSource::checked);
+    EXPECT_EQ(axValueSource("AXSlider"), AXValueSource::number);
+    EXPECT_EQ(axValueSource("AXTextArea"), AXValueSource::text);
+    EXPECT_EQ(axValueSource("AXButton"), AXValueSource::none);
+}
+
+// window > [group > [button > [text]], silent]
+struct Tree {
+    std::shared_ptr<FakeAccessible> app = FakeAccessible::make("AXApplication");
+    std::shared_ptr<FakeAccessible> window =
+        app->add(FakeAccessible::make("AXWindow", "Main", Rect(100, 100, 400, 300)));
+    std::shared_ptr<FakeAccessible> group =
+        window->add(FakeAccessible::make("AXGroup", {}, Rect(100, 100, 400, 300)));
+    std::shared_ptr<FakeAccessible> button =
+        group->add(FakeAccessible::make("AXButton", "Add", Rect(110, 110, 80, 20)));
+    std::shared_ptr<FakeAccessible> text =
+        button->add(FakeAccessible::make("AXStaticText", "Add", Rect(110, 110, 80, 20)));
+    std::shared_ptr<FakeAccessible> silent =
+        window->add(FakeAccessible::make("AXButton", "Gone", Rect(110, 140, 80, 20)));
+};
+
+TEST(MacNode, ReadsInPreOrderToTheDepthAndKeepsEveryElementItRead) {
+    Tree tree;
+    tree.silent->answers = false;
+    std::vector<AXElement> handles;
+    const auto node = MacNode::read(tree.window->element(), 2, handles);
+
+    ASSERT_EQ(handles.size(), 4u);  // window, group, button, silent: the text lies below the depth
+    EXPECT_TRUE(handles[2].sameAs(tree.button->element()));
+    EXPECT_TRUE(handles[3].sameAs(tree.silent->element()));
+    ASSERT_EQ(node.children.size(), 2u);
+    EXPECT_EQ(node.children[0].children[0].handle, 2);
+    EXPECT_TRUE(node.children[0].children[0].children.empty());
+    const MacNode& failed = node.children[1];
+    EXPECT_EQ(failed.role, "AXUnknown");
+    EXPECT_EQ(failed.frame, Rect());
+    EXPECT_EQ(failed.handle, 3);
+    EXPECT_EQ(MacScreenParser::parse(node).elements.size(), 1u);  // the button; the failed one says nothing
+}
+
+TEST(MacElementHandles, HandlesOfAnOlderScreenAreRefused) {
+    Tree tree;
+    const AXApp app(7, tree.app->element());
+    MacElementHandles handles;
+    EXPECT_THROW(handles.lookup(0), ToolError);
+
+    const auto first = handles.snapshot(app, tree.window->element(), 40);
+    ASSERT_EQ(first.elements.size(), 2u);
+    const auto addHandle = first.elements[0].handle;
+    EXPECT_TRUE(handles.lookup(addHandle).sameAs(tree.button->element()));
+
+    const auto second = handles.snapshot(app, tree.window->element(), 40);
+    EXPECT_NE(second.elements[0].handle, addHandle);
+    EXPECT_TRUE(handles.lookup(second.elements[0].handle).sameAs(tree.button->element()));
+    for (const auto stale :
+         {addHandle, std::int64_t{-1}, MacElementHandles::handle(2, 99), std::int64_t{3}}) {
+        try {
+            handles.lookup(stale);
+            ADD_FAILURE() << "handle " << stale << " was accepted";
+        } catch (const ToolError& error) {
+            EXPECT_EQ(error.code, "element_not_found");
+            EXPECT_EQ(error.hint, "The element is gone; observe the screen again.");
+        }
+    }
+}
+
+TEST(MacElementHandles, AModalDialogOfTheAppCoversTheWindow) {
+    Tree tree;
+    auto dialog = tree.app->add(FakeAccessible::make("AXWindow", "Delete?", Rect(150, 150, 200, 100)));
+    dialog->facts_.subrole = "AXDialog";
+    dialog->facts_.modal = true;
+    auto ok = dialog->add(FakeAccessible::make("AXButton", "OK", Rect(160, 200, 60, 20)));
+    MacElementHandles handles;
+    const auto screen = handles.snapshot(AXApp(7, tree.app->element()), tree.window->element(), 40);
+
+    EXPECT_EQ(screen.title, "Main");
+    EXPECT_EQ(screen.alert, "Delete?");
+    EXPECT_EQ(screen.size, (Size{400, 300}));
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[0].role, "Sheet");
+    EXPECT_EQ(screen.elements[1].label, "OK");
+    EXPECT_EQ(screen.elements[1].frame, Rect(60, 100, 60, 20));
+    EXPECT_TRUE(handles.lookup(screen.elements[1].handle).sameAs(ok->element()));
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "DemoCore/json/JSONCoding.h"
+#include "MacDriver/MacScreenParser.h"
+#include "TestSupport/BuildPaths.h"
+
+namespace clipmoor {
+namespace {
+
+// One line per element: role, label, value, window-relative frame and handle.
+std::vector<std::string> lines(const ScreenState& screen) {
+    std::vector<std::string> out;
+    for (const auto& e : screen.elements) {
+        char frame[96];
+        std::snprintf(frame, sizeof frame, "%g,%g,%g,%g", e.frame.x, e.frame.y, e.frame.width,
+                      e.frame.height);
+        out.push_back(e.role + "|" + e.label.value_or("-") + "|" + e.value.value_or("-") + "|" + frame +
+                      "|#" + std::to_string(e.handle));
+    }
+    return out;
+}
+
+MacNode tree(std::string_view text) {
+    return json::decodeText<MacNode>(text);
+}
+
+struct ParseCase {
+    const char* name;
+    const char* window;  // the window's children, as JSON
+    std::vector<std::string> expected;
+};
+
+TEST(MacScreenParser, ListsWhatTheAgentCanReadAndTarget) {
+    const std::vector<ParseCase> cases = {
+        {"a button hides the text that repeats its title",
+         R"([{"role":"AXButton","title":"Add","frame":[110,220,100,28],"handle":1,
+              "children":[{"role":"AXStaticText","value":"Add","frame":[112,222,90,20],"handle":2}]}])",
+         {"Button|Add|-|10,20,100,28|#1"}},
+        {"a button with only a value does not hide an image child",
+         R"([{"role":"AXButton","value":"on","frame":[100,200,40,40],"handle":1,
+              "children":[{"role":"AXImage","detail":"Star","frame":[104,204,32,32],"handle":2}]}])",
+         {"Button|-|on|0,0,40,40|#1", "Image|Star|-|4,4,32,32|#2"}},
+        {"a button with nothing to say is left out but its image is listed",
+         R"([{"role":"AXButton","frame":[100,200,40,40],"handle":1,
+              "children":[{"role":"AXImage","detail":"Star","frame":[104,204,32,32],"handle":2}]}])",
+         {"Image|Star|-|4,4,32,32|#2"}},
+        {"a repeated text right after the same text is dropped",
+         R"([{"role":"AXStaticText","value":"Hi","frame":[100,200,50,20],"handle":1},
+             {"role":"AXStaticText","value":"Hi","frame":[100,230,50,20],"handle":2}])",
+         {"StaticText|Hi|-|0,0,50,20|#1"}},
+        {"the same texts apart are both listed",
+         R"([{"role":"AXStaticText","value":"Hi","frame":[100,200,50,20],"handle":1},
+             {"role":"AXCheckBox","title":"Agree","value":"0","frame":[100,220,50,20],"handle":2},
+             {"role":"AXStaticText","value":"Hi","frame":[100,240,50,20],"handle":3}])",
+         {"StaticText|Hi|-|0,0,50,20|#1", "CheckBox|Agree|0|0,20,50,20|#2", "StaticText|Hi|-|0,40,50,20|#3"}},
+        {"a text by title, or by identifier alone",
+         R"([{"role":"AXStaticText","title":"Count: 0","frame":[100,200,50,20],"handle":1},
+             {"role":"AXStaticText","identifier":"status","frame":[100,220,50,20],"handle":2},
+             {"role":"AXStaticText","frame":[100,240,50,20],"handle":3}])",
+         {"StaticText|Count: 0|-|0,0,50,20|#1", "StaticText|-|-|0,20,50,20|#2"}},
+        {"partly outside is kept unclipped, wholly outside or without size is not",
+         R"([{"role":"AXButton","title":"Edge","frame":[580,200,100,20],"handle":1},
+             {"role":"AXButton","title":"Away","frame":[740,200,100,20],"handle":2},
+             {"role":"AXButton","title":"Flat","frame":[120,200,100,0],"handle":3},
+             {"role":"AXButton","title":"Thin","frame":[120,200,0,10],"handle":4}])",
+         {"Button|Edge|-|480,0,100,20|#1"}},
+        {"menus, scroll bars, grow areas and the window's own buttons are never listed",
+         R"([{"role":"AXMenuBar","frame":[100,200,640,20],"handle":1,
+              "children":[{"role":"AXMenuItem","title":"File","frame":[100,200,40,20],"handle":2}]},
+             {"role":"AXScrollBar","value":"0","frame":[700,200,12,400],"handle":3},
+             {"role":"AXGrowArea","title":"grow","frame":[720,660,20,20],"handle":4},
+             {"role":"AXButton","subrole":"AXCloseButton","title":"Close","frame":[104,204,12,12],"handle":5},
+             {"role":"AXMenu","frame":[100,200,640,20],"handle":6}])",
+         {}},
+        {"a dialog deeper than the window's children does not cover it",
+         R"([{"role":"AXGroup","frame":[100,200,640,480],"handle":1,
+              "children":[{"role":"AXWindow","subrole":"AXDialog","title":"Deep","frame":[150,250,100,100],"handle":2,
+                           "children":[{"role":"AXButton","title":"OK","frame":[160,260,40,20],"handle":3}]}]},
+             {"role":"AXTextField","title":"Name","value":"Ann","frame":[100,300,160,28],"handle":4}])",
+         {"Button|OK|-|60,60,40,20|#3", "TextField|Name|Ann|0,100,160,28|#4"}},
+        {"elements the app does not show are left out with their subtree",
+         R"([{"role":"AXCell","title":"Row 17","showing":false,"frame":[100,200,100,14],"handle":1},
+             {"role":"AXGroup","showing":false,"frame":[100,220,100,40],"handle":2,
+              "children":[{"role":"AXButton","title":"Hidden","frame":[100,220,50,20],"handle":3}]}])",
+         {}},
+        {"roles keep their words when they have no prefix",
+         R"([{"role":"Custom","title":"Odd","frame":[100,200,10,10],"handle":1}])",
+         {"Custom|Odd|-|0,0,10,10|#1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto window = tree(std::string(R"({"role":"AXWindow","title":"Main","frame":[100,200,640,480],
+                                                 "handle":0,"children":)") +
+                                 c.window + "}");
+        const auto screen = MacScreenParser::parse(window);
+        EXPECT_EQ(lines(screen), c.expected);
+        EXPECT_EQ(screen.title, "Main");
+        EXPECT_FALSE(screen.alert);
+        EXPECT_EQ(screen.size, (Size{640, 480}));
+    }
+}
+
+TEST(MacScreenParser, ACoveringSheetReplacesTheWindowsContent) {
+    struct Case {
+        const char* sheet;
+        std::optional<std::string> alert;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"role":"AXSheet","title":"Save?","detail":"d","frame":[200,250,300,200],"handle":2)",
+         "Save?",
+         {"Sheet|Save?|-|100,50,300,200|#2", "Button|OK|-|110,60,60,24|#3"}},
+        {R"({"role":"AXWindow","subrole":"AXDialog","detail":"Confirm","frame":[200,250,300,200],"handle":2)",
+         "Confirm",
+         {"Button|OK|-|110,60,60,24|#3"}},
+        {R"({"role":"AXWindow","subrole":"AXSystemDialog","frame":[200,250,300,200],"handle":2)",
+         "dialog",
+         {"Button|OK|-|110,60,60,24|#3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const auto window = tree(std::string(R"({"role":"AXWindow","title":"Main","frame":[100,200,640,480],
+            "children":[{"role":"AXButton","title":"Behind","frame":[110,210,50,20],"handle":1},)") +
+                                 c.sheet + R"(,"children":[
+                {"role":"AXButton","title":"OK","frame":[210,260,60,24],"handle":3}]}]})");
+        const auto screen = MacScreenParser::parse(window);
+        EXPECT_EQ(screen.alert, c.alert);
+        EXPECT_EQ(screen.title, "Main");
+        EXPECT_EQ(screen.size, (Size{640, 480}));
+        EXPECT_EQ(lines(screen), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// Trees read from the fixture app through AT-SPI (recorded by its desktop tests with
+// CLIPMOOR_RECORD_TREE), as a snapshot reads them.
+ScreenState parseRecorded(const std::string& name) {
+    std::ifstream in(std::string(CLIPMOOR_SOURCE_DIR) + "/MacDriver/tests/trees/" + name);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MacNode window = json::decodeText<MacNode>(text);
+    window.role = "AXWindow";
+    return MacScreenParser::parse(window);
+}
+
+TEST(MacScreenParser, RecordedFixtureTrees) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> controls;  // every element but the list's rows
+        std::vector<std::string> firstAndLastRow;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"fixture-window.json",
+         {"StaticText|Count: 0|-|240,16,160,24|#1", "Button|Add|-|240,44,100,28|#2",
+          "TextField|Name|-|240,80,160,28|#3", "CheckBox|Agree|0|240,119,58,18|#4",
+          "Button|Open Dialog|-|240,148,120,28|#5", "Slider|Level|0|240,184,160,24|#6",
+          "StaticText|Locale: C|-|240,248,200,24|#8", "List|Rows|-|16,136,200,220|#9"},
+         {"Cell|Row 1|-|17,137,184,14|#10", "Cell|Row 16|-|17,347,184,14|#25"},
+         16},
+        {"fixture-edited.json",
+         {"StaticText|Count: 1|-|240,16,160,24|#1", "Button|Add|-|240,44,100,28|#2",
+          "TextField|Name|Ann \xC3\xA9 \xE2\x9C\x93|240,80,160,28|#3", "CheckBox|Agree|1|240,119,58,18|#4",
+          "Button|Open Dialog|-|240,148,120,28|#5", "Slider|Level|40|240,184,160,24|#6",
+          "StaticText|Locale: C|-|240,248,200,24|#8", "List|Rows|-|16,136,200,220|#9"},
+         {"Cell|Row 1|-|17,137,184,14|#10", "Cell|Row 16|-|17,347,184,14|#25"},
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto screen = parseRecorded(c.file);
+        EXPECT_EQ(screen.title, "Clipmoor Fixture");
+        EXPECT_EQ(screen.size, (Size{640, 480}));
+        std::vector<std::string> controls, rows;
+        for (const auto& line : lines(screen))
+            (line.starts_with("Cell|") ? rows : controls).push_back(line);
+        EXPECT_EQ(controls, c.controls);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ((std::vector<std::string>{rows.front(), rows.back()}), c.firstAndLastRow);
+    }
+}
+
+}  // namespace
+}  // namespace clipmoor
