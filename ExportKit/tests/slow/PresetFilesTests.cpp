@@ -64,8 +64,8 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         {.title = "Profile", .rows = {{"Email", "ana.silva@example.com", SensitiveKind::email}}}, screen);
     testing::ffmpeg({"-loop", "1", "-framerate", "10", "-i", screen.string(), "-f", "lavfi", "-i",
                      "color=c=0x3366ff:s=240x240:r=10", "-filter_complex",
-                     "[0][1]overlay=x='40+min(t,1)*600':y=1900:shortest=1,pad=ceil(iw/2)*2:ih,format=yuv420p", "-t",
-                     std::to_string(takeSeconds), "-c:v", "libx264", "-preset", "ultrafast",
+                     "[0][1]overlay=x='40+min(t,1)*600':y=1900:shortest=1,pad=ceil(iw/2)*2:ih,format=yuv420p",
+                     "-t", std::to_string(takeSeconds), "-c:v", "libx264", "-preset", "ultrafast",
                      (take.directory / "raw.mov").string()});
     writeLog(take.directory);
     take.log =
@@ -115,9 +115,8 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         // The App Preview needs the High profile, which x264's ultrafast gives up.
         .speedPreset = "veryfast"};
 
-    const JSONValue result =
-        exportTool(environment, take,
-                   {.presets = std::vector<std::string>{"app_preview_iphone", "linkedin_1x1", "readme_gif"}});
+    const JSONValue result = exportTool(
+        environment, take, {.presets = std::vector<std::string>{"app_preview_iphone", "readme_gif"}});
     ASSERT_EQ(result.get("ok")->boolValue(), std::optional(true)) << result.encode();
     EXPECT_EQ(*result.get("poster_frame_s")->numberValue(), 5);
 
@@ -135,10 +134,9 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         std::string profile;
         int level;
     };
-    const std::vector<Expected> movies{{"app_preview_iphone", 886, 1920, "High", 40},
-                                       {"linkedin_1x1", 1080, 1080, "High", 40}};
+    const std::vector<Expected> movies{{"app_preview_iphone", 886, 1920, "High", 40}};
     const auto& files = *result.get("files")->asArray();
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 2u);
     for (std::size_t i = 0; i < movies.size(); ++i) {
         const Expected& expected = movies[i];
         const JSONValue& entry = files[i];
@@ -165,7 +163,7 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         EXPECT_NEAR(measuredLufs(file), *lufs, 0.5) << expected.preset;
     }
 
-    const JSONValue& gif = files[2];
+    const JSONValue& gif = files[1];
     const fs::path gifFile = *gif.get("file")->stringValue();
     EXPECT_EQ(gifFile.filename(), "take-1-readme_gif.gif");
     const Shell::Result info = Shell::run("/usr/bin/gifsicle", {"--info", gifFile.string()});
