@@ -179,6 +179,7 @@ TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {
         const char* name;
         std::function<void()> arrange;
         bool throws;
+        std::optional<std::string> error;  // the preset's, when the run goes through
     };
     const std::vector<Case> cases{
         {"the scan fails",
@@ -204,8 +205,10 @@ TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {
              writeDocument(document);
          },
          true},
-        {"planning fails", [&] { onPlan_ = [] { throw ToolError("bad_request", "No plan."); }; }, false},
-        {"the frames fail", [&] { onFrames_ = [] { throw std::runtime_error("No frames."); }; }, false},
+        {"planning fails", [&] { onPlan_ = [] { throw ToolError("bad_request", "No plan."); }; }, false,
+         "No plan."},
+        {"the frames fail", [&] { onFrames_ = [] { throw std::runtime_error("No frames."); }; }, false,
+         "No frames."},
         {"success", [&] { writeDocument(offPacing()); }, false},
     };
     for (const Case& c : cases) {
@@ -221,6 +224,13 @@ TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {
         if (!c.throws) {
             EXPECT_EQ(seenActive_, 1) << c.name;
             ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].error, c.error) << c.name;
+            if (c.error) {
+                // A failed preset names no file and reads as passed: the error says why.
+                EXPECT_FALSE(files[0].url);
+                EXPECT_FALSE(files[0].info);
+                EXPECT_EQ(files[0].report, ValidationReport{.preset = "linkedin_1x1"});
+            }
         }
     }
 }
