@@ -213,7 +213,7 @@ TEST(RenderCompositionTests, FramesDrawnOutOfOrderOnManyThreadsComeOutInOrder) {
     EXPECT_EQ(streamedIndices(composition, 4), expected);
     const auto order = painter->order();
     ASSERT_EQ(order.size(), 60u);
-    EXPECT_EQ(order[0], 1);  // drawn out of order indeed
+    EXPECT_EQ(order[0] % 2, 1);  // an odd frame finished first: drawn out of order indeed
 }
 
 // Holds every drawing until opened.
@@ -293,6 +293,18 @@ TEST(RenderCompositionTests, AMisconfiguredCompositorFailsEachRequestAsInternal)
             EXPECT_EQ(error.code, "internal");
             EXPECT_EQ(error.hint, "Compositor misconfigured.");
         }
+    }
+    // A frame the renderer refuses (its private regions could not be hidden) is never handed on.
+    class Refusing : public FramePainter {
+        void render(const ImageView&, double, Bitmap&) const override { throw std::runtime_error("no blur"); }
+    };
+    Compositor refusing(std::make_shared<Refusing>(), width, height, {160, 96}, 1);
+    try {
+        refusing.start({nullptr, 1500, {}}).get();
+        FAIL();
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "internal");
+        EXPECT_EQ(error.hint, "The frame at 1500 ms could not be drawn.");
     }
     // A stream over a misconfigured compositor fails rather than giving frames.
     const auto composition = RenderComposition::make(

@@ -69,6 +69,9 @@ class RenderComposition {
     // Lays the plan over the recording. Throws ToolError "not_found" "<file name> has no video
     // track.", and the media layer's errors. With audio, the plan's clips become `audioMix`; a clip
     // whose file has no audio or no overlap is left out, and any failure there leaves no mix.
+    // Frames are drawn by the frame renderer of the plan (its sprites painted once, here).
+    static RenderComposition make(const RenderPlan& plan, const std::filesystem::path& video, bool withAudio);
+    // The same with another painter (tests, measurements).
     static RenderComposition make(const RenderPlan& plan, const std::filesystem::path& video, bool withAudio,
                                   std::shared_ptr<const FramePainter> painter);
 

@@ -1,5 +1,7 @@
 #include "RenderCore/Compositor.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,7 +88,15 @@ void Compositor::render(const Bitmap* source, double tMs, Bitmap& out) const {
     if (!painter_ || width_ <= 0 || height_ <= 0)
         throw misconfigured();
     const Bitmap& shown = source && !source->empty() ? *source : black_;
-    painter_->render(shown.view(), tMs, out);
+    try {
+        painter_->render(shown.view(), tMs, out);
+    } catch (const ToolError&) {
+        throw;
+    } catch (const std::exception&) {
+        // The renderer refuses a frame whose private regions it could not hide: no frame, no leak.
+        throw ToolError(std::string(codes::internal),
+                        fmt::format("The frame at {:.0f} ms could not be drawn.", tMs));
+    }
     if (out.width() != width_ || out.height() != height_)
         throw misconfigured();
 }

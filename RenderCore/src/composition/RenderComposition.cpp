@@ -9,6 +9,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/MediaProbe.h"
+#include "RenderCore/FrameRenderer.h"
 
 namespace clipmoor {
 
@@ -76,6 +77,17 @@ std::optional<AudioMix> audioMixFor(const AudioPlan& audio) {
     }
 }
 
+class RendererPainter final : public FramePainter {
+  public:
+    explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
+    void render(const ImageView& source, double tMs, Bitmap& out) const override {
+        renderer_.render(source, tMs, out);
+    }
+
+  private:
+    FrameRenderer renderer_;
+};
+
 }  // namespace
 
 namespace RenderCore {
@@ -109,6 +121,11 @@ std::vector<RenderComposition::Placement> RenderComposition::layout(const EditTi
         cursor += placed;
     }
     return placements;
+}
+
+RenderComposition RenderComposition::make(const RenderPlan& plan, const std::filesystem::path& video,
+                                          bool withAudio) {
+    return make(plan, video, withAudio, std::make_shared<const RendererPainter>(plan));
 }
 
 RenderComposition RenderComposition::make(const RenderPlan& plan, const std::filesystem::path& video,
