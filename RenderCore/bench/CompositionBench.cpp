@@ -14,7 +14,6 @@
 
 #include "DemoCore/process/Shell.h"
 #include "RenderCore/Compositor.h"
-#include "RenderCore/FrameRenderer.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -84,17 +83,6 @@ RenderPlan macPlan() {
                                  CaptionLayout{SafeArea::standard(), 0.045, 0.9}, std::nullopt, {});
     return plan;
 }
-
-class RendererPainter final : public FramePainter {
-  public:
-    explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
-    void render(const ImageView& source, double tMs, Bitmap& out) const override {
-        renderer_.render(source, tMs, out);
-    }
-
-  private:
-    FrameRenderer renderer_;
-};
 
 void ours(benchmark::State& state, int threads) {
     const auto plan = macPlan();

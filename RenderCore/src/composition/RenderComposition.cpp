@@ -9,7 +9,6 @@
 #include "DemoCore/errors/ToolError.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/MediaProbe.h"
-#include "RenderCore/FrameRenderer.h"
 
 namespace clipmoor {
 
@@ -76,17 +75,6 @@ std::optional<AudioMix> audioMixFor(const AudioPlan& audio) {
         return std::nullopt;
     }
 }
-
-class RendererPainter final : public FramePainter {
-  public:
-    explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
-    void render(const ImageView& source, double tMs, Bitmap& out) const override {
-        renderer_.render(source, tMs, out);
-    }
-
-  private:
-    FrameRenderer renderer_;
-};
 
 }  // namespace
 
