@@ -166,7 +166,7 @@ std::vector<Bitmap> RenderComposition::images(const std::vector<double>& atMs, i
         if (const auto raw = rawMs(outMs)) {
             try {
                 // The frame shown at that raw time, however long ago it started.
-                picture = grabber.grab(*raw, std::numeric_limits<double>::infinity(), frameTimeSlackMs);
+                picture = grabber.grab(*raw + frameTimeSlackMs, std::numeric_limits<double>::infinity(), 0);
             } catch (const ToolError& error) {
                 // Before the recording's first frame nothing is shown: black stands in.
                 if (error.code != "not_found")
