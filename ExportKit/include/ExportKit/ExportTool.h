@@ -1,0 +1,34 @@
+#pragma once
+// The `export` tool over a loaded take: which presets, where to, with which codec and frame rate, and
+// the result object the agent reads.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DemoCore/json/JSONValue.h"
+#include "ExportKit/LoadedTake.h"
+#include "ExportKit/PresetExport.h"
+
+namespace clipmoor {
+
+// The tool's arguments as the export uses them.
+struct ExportRequest {
+    std::optional<std::vector<std::string>> presets;
+    std::optional<std::string> outDir;
+    std::optional<std::string> codec;
+    std::optional<std::int64_t> fps;
+    bool bundle = false;  // the `bundle` key was given
+    bool screenshots = false;
+    // The take's default presets, used when neither the call nor the document names any.
+    std::vector<std::string> defaultPresets;
+};
+
+// {"ok", "take_id", "files", "poster_frame_s" (5, when an App Preview was written)}. Throws
+// ToolError: "not_implemented" for bundles and screenshots, "bad_request" for a codec, a relative
+// `out_dir` and what the run refuses.
+JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& take,
+                     const ExportRequest& request);
+
+}  // namespace clipmoor

@@ -1,0 +1,170 @@
+#include "ExportKit/AudioChecks.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "DemoCore/errors/ToolError.h"
+#include "ExportKit/AudioFiles.h"
+#include "Soundtrack/MusicCatalog.h"
+
+namespace clipmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ToolError badRequest(std::string hint) {
+    return ToolError(std::string(codes::badRequest), std::move(hint));
+}
+
+// Space characters and tabs only: a line break in a file name is kept, and then fails to open.
+std::string_view trimmedBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool hasStep(const TakeLog& log, std::int64_t index) {
+    return std::ranges::any_of(log.steps, [&](const TakeStep& step) { return step.index == index; });
+}
+
+}  // namespace
+
+fs::path expandingHome(std::string_view path, const fs::path& home) {
+    if (path == "~")
+        return home;
+    if (path.starts_with("~/"))
+        return home / path.substr(2);
+    return fs::path(path);
+}
+
+fs::path absoluteUserPath(std::string_view path, std::string_view label, const fs::path& home) {
+    fs::path expanded = expandingHome(path, home);
+    if (!expanded.is_absolute())
+        throw badRequest(
+            fmt::format("{}: use an absolute path or one that begins with ~/ (got {}).", label, path));
+    return expanded;
+}
+
+fs::path existingFileURL(std::string_view path, std::string_view label, const fs::path& home) {
+    fs::path file = absoluteUserPath(path, label, home);
+    // stat, not open: looking at a FIFO must not block.
+    struct stat facts {};
+    if (::stat(file.c_str(), &facts) != 0)
+        throw ToolError("not_found", fmt::format("{}: no file at {}.", label, file.string()));
+    if (!S_ISREG(facts.st_mode))
+        throw badRequest(fmt::format("{}: {} is not a regular file.", label, file.string()));
+    return file;
+}
+
+void checkMusic(const std::optional<MusicSettings>& music) {
+    if (!music)
+        return;
+    if (!music->file) {
+        if (!music->track)
+            throw badRequest("music needs `track` (from list_music) or `file`.");
+        (void)MusicCatalog::track(*music->track);
+    }
+    if (music->duckDb && !(*music->duckDb >= -40 && *music->duckDb <= 0))
+        throw badRequest("music.duck_db must be -40 to 0 (default -12).");
+    if (music->volumeRanges) {
+        for (std::size_t i = 0; i < music->volumeRanges->size(); ++i) {
+            const VolumeRange& range = (*music->volumeRanges)[i];
+            if (!(range.volume >= 0 && range.volume <= 1) || !(range.toMs > range.fromMs))
+                throw badRequest(fmt::format(
+                    "music.volume_ranges[{}]: volume must be 0-1 and to_ms after from_ms (raw take ms).", i));
+        }
+    }
+}
+
+void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log) {
+    checkMusic(document.music);
+    const std::vector<AudioClip> noAudio;
+    const std::vector<AudioClip>& audio = document.audio ? *document.audio : noAudio;
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        const AudioClip& clip = audio[i];
+        if (trimmedBlanks(clip.file).empty())
+            throw badRequest(fmt::format("audio[{}].file is empty.", i));
+        if (clip.step) {
+            if (!hasStep(log, *clip.step)) {
+                // Shown from 1; a stored index near the integer limit must not overflow.
+                const std::string shown = *clip.step == std::numeric_limits<std::int64_t>::max()
+                                              ? "9223372036854775808"
+                                              : std::to_string(*clip.step + 1);
+                throw badRequest(fmt::format(
+                    "audio[{}].step: the take has no step {} (steps are numbered from 1).", i, shown));
+            }
+        } else if (!clip.startMs) {
+            throw badRequest(fmt::format("audio[{}] needs `step` or `start_ms`.", i));
+        }
+    }
+    const std::vector<TextCaption> noTexts;
+    const std::vector<TextCaption>& texts = document.texts ? *document.texts : noTexts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        const TextCaption& caption = texts[k];
+        if (!(caption.startMs < caption.endMs))
+            throw badRequest(
+                fmt::format("captions: the free caption #{} needs end_ms after start_ms.", k + 1));
+    }
+}
+
+ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, const fs::path& home) {
+    ResolvedAudio resolved;
+    if (document.music) {
+        if (document.music->file) {
+            resolved.music = AudioFiles::source(existingFileURL(*document.music->file, "music.file", home));
+        } else if (document.music->track) {
+            resolved.music = music.source(MusicCatalog::track(*document.music->track));
+        }
+    }
+    const std::size_t entries = document.audio ? document.audio->size() : 0;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const fs::path file =
+            existingFileURL((*document.audio)[i].file, fmt::format("audio[{}].file", i), home);
+        resolved.clips[static_cast<std::int64_t>(i)] = AudioFiles::source(file);
+    }
+    return resolved;
+}
+
+std::optional<SecondsRange> previewLengthWindow(const std::vector<ExportPreset>& presets,
+                                                std::optional<double> lengthS) {
+    const std::optional<SecondsRange> common = commonDuration(presets);
+    if (!lengthS)
+        return common;
+    const SecondsRange band{std::max(1.0, *lengthS - 1), *lengthS + 1};
+    if (!common)
+        return band;
+    const SecondsRange cut{std::max(common->lower, band.lower), std::min(common->upper, band.upper)};
+    if (cut.upper >= cut.lower)
+        return cut;
+    return common;
+}
+
+RenderPlan previewPlan(const TakeLog& log, const RenderDocument& document, const PreviewInputs& inputs,
+                       MusicLibrary& music, const TextSetter& text) {
+    std::vector<ExportPreset> presets;
+    presets.reserve(document.presets.size());
+    for (const std::string& id : document.presets)
+        presets.push_back(ExportPreset::named(id));
+    ResolvedAudio audio;
+    try {
+        audio = resolveAudio(document, music, inputs.home);
+    } catch (...) {
+        // The editor still shows the picture when a sound file is missing or a download fails.
+        audio = {};
+    }
+    const bool portrait = inputs.videoSize.height > inputs.videoSize.width;
+    const RenderOutput output = RenderOutput::preview(portrait);
+    std::optional<LengthRange> window;
+    if (auto range = previewLengthWindow(presets, document.lengthS))
+        window = LengthRange{range->lower, range->upper};
+    return RenderPlan::make(log, document, output, window, inputs.videoSize, inputs.resultRects,
+                            std::move(audio), text);
+}
+
+}  // namespace clipmoor

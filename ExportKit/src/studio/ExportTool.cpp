@@ -1,0 +1,48 @@
+#include "ExportKit/ExportTool.h"
+
+#include "DemoCore/errors/ToolError.h"
+#include "ExportKit/AudioChecks.h"
+
+namespace clipmoor {
+
+JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& take,
+                     const ExportRequest& request) {
+    if (request.bundle)
+        throw ToolError(std::string(codes::notImplemented),
+                        "Export bundles are not available in this build yet.");
+
+    std::vector<std::string> ids;
+    if (request.presets)
+        ids = *request.presets;
+    else
+        ids = environment.documents.load(take).presets;
+    if (ids.empty())
+        ids = request.defaultPresets;
+
+    std::optional<std::filesystem::path> folder;
+    if (request.outDir)
+        folder = absoluteUserPath(*request.outDir, "out_dir", environment.home);
+    const std::optional<VideoCodec> codec =
+        request.codec ? std::optional(parseCodec(*request.codec)) : std::optional<VideoCodec>();
+    if (request.screenshots)
+        throw ToolError(std::string(codes::notImplemented),
+                        "Screenshots with an export are not available in this build yet; export without "
+                        "`screenshots`.");
+
+    const std::vector<ExportedFile> files = exportPresets(environment, take, ids, folder, codec, request.fps);
+
+    bool ok = true;
+    bool appPreviewWritten = false;
+    JSONValue::Array entries;
+    for (const ExportedFile& file : files) {
+        ok = ok && !file.error;
+        appPreviewWritten = appPreviewWritten || (file.preset.starts_with("app_preview") && file.url);
+        entries.push_back(file.json());
+    }
+    JSONValue::Object result{{"ok", ok}, {"take_id", take.log.takeId}, {"files", std::move(entries)}};
+    if (appPreviewWritten)
+        result["poster_frame_s"] = 5;
+    return result;
+}
+
+}  // namespace clipmoor
