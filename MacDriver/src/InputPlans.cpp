@@ -54,6 +54,38 @@ ScrollPlan::ScrollPlan(std::int32_t dx, std::int32_t dy) {
     }
 }
 
+std::vector<ScrollPlan::Tick> ScrollPlan::wheelClicks() const {
+    std::int64_t totalX = 0, totalY = 0;
+    for (const Tick& tick : ticks) {
+        totalX += tick.dx;
+        totalY += tick.dy;
+    }
+    const auto clicksFor = [](std::int64_t pixels) -> std::int64_t {
+        if (pixels == 0)
+            return 0;
+        const auto clicks = std::llround(static_cast<double>(pixels) / ScrollPixelsPerClick);
+        return clicks != 0 ? clicks : (pixels > 0 ? 1 : -1);
+    };
+    const std::int64_t clicksX = clicksFor(totalX), clicksY = clicksFor(totalY);
+    // The clicks due once the pixels so far are done, rounded; the last tick brings the full count.
+    const auto due = [](std::int64_t pixelsSoFar, std::int64_t pixels, std::int64_t clicks) -> std::int64_t {
+        return pixels == 0 ? 0
+                           : std::llround(static_cast<double>(pixelsSoFar) / static_cast<double>(pixels) *
+                                          static_cast<double>(clicks));
+    };
+    std::vector<Tick> result;
+    std::int64_t soFarX = 0, soFarY = 0, sentX = 0, sentY = 0;
+    for (const Tick& tick : ticks) {
+        soFarX += tick.dx;
+        soFarY += tick.dy;
+        const std::int64_t x = due(soFarX, totalX, clicksX), y = due(soFarY, totalY, clicksY);
+        result.push_back({static_cast<std::int32_t>(x - sentX), static_cast<std::int32_t>(y - sentY)});
+        sentX = x;
+        sentY = y;
+    }
+    return result;
+}
+
 DragPlan::DragPlan(Point from, Point to, double duration) {
     // A NaN duration counts as none; an absurd one is held to a minute so the plan stays small.
     const double seconds = std::isfinite(duration) ? std::clamp(duration, 0.0, 60.0) : 0.0;

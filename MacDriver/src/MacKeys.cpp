@@ -7,6 +7,7 @@
 #include <map>
 
 #include "DemoCore/errors/ToolError.h"
+#include "MacDriver/Accessibility.h"
 
 namespace clipmoor::MacKeys {
 namespace {
@@ -54,15 +55,6 @@ const std::map<std::string, std::uint32_t, std::less<>>& modifiers() {
     return masks;
 }
 
-std::string trimmed(std::string_view piece) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!piece.empty() && blank(piece.front()))
-        piece.remove_prefix(1);
-    while (!piece.empty() && blank(piece.back()))
-        piece.remove_suffix(1);
-    return std::string(piece);
-}
-
 }  // namespace
 
 std::vector<std::string> keyNames() {
@@ -82,7 +74,8 @@ Shortcut parse(std::string_view text) {
     while (start <= lower.size()) {
         const std::size_t plus = std::min(lower.find('+', start), lower.size());
         if (plus > start)
-            pieces.push_back(trimmed(std::string_view(lower).substr(start, plus - start)));
+            pieces.push_back(
+                trimmedNonEmpty(std::string_view(lower).substr(start, plus - start)).value_or(""));
         start = plus + 1;
     }
     if (pieces.empty() || pieces.back().empty())

@@ -278,7 +278,7 @@ void MacTarget::bringToFront() {
         return;
     desktop_.control->activate(found->id);
     // The window manager activates asynchronously; keys sent before it has would go elsewhere.
-    for (int check = 0; check < 20; ++check) {
+    for (int check = 0; check < 80; ++check) {
         try {
             if (desktop_.windows()->activeWindow() == found->id)
                 return;

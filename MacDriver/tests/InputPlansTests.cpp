@@ -47,6 +47,37 @@ TEST(ScrollPlan, SpreadsTheDistanceOverEasedTicksThatAddUpExactly) {
     }
 }
 
+TEST(ScrollPlan, WheelClicksFollowThePixelsAndNeverDropAShortScroll) {
+    struct Case {
+        std::int32_t dx, dy;
+        std::int64_t clicksX, clicksY;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},     {0, 10, 0, 1},      {0, -10, 0, -1},
+        {0, 79, 0, 2},    {0, 300, 0, 8},     {-120, 0, -3, 0},
+        {0, 1000, 0, 25}, {40, -400, 1, -10}, {INT32_MAX, 0, (INT32_MAX + 20ll) / 40, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        const ScrollPlan plan(c.dx, c.dy);
+        const std::vector<Tick> clicks = plan.wheelClicks();
+        ASSERT_EQ(clicks.size(), plan.ticks.size());
+        std::int64_t x = 0, y = 0;
+        for (Tick tick : clicks) {
+            x += tick.dx;
+            y += tick.dy;
+            EXPECT_GE(tick.dy * static_cast<std::int64_t>(c.dy), 0);  // never against the direction
+        }
+        EXPECT_EQ(x, c.clicksX);
+        EXPECT_EQ(y, c.clicksY);
+    }
+    // Spread like the pixels: small at both ends of a long scroll.
+    const std::vector<Tick> long_ = ScrollPlan(0, 1000).wheelClicks();
+    EXPECT_LE(long_.front().dy, 1);
+    EXPECT_GE(std::max_element(long_.begin(), long_.end(), [](Tick a, Tick b) { return a.dy < b.dy; })->dy,
+              2);
+}
+
 TEST(DragPlan, HoldsTheButtonStillAtBothEndsAndEasesBetween) {
     using Type = DragPlan::StepType;
     const DragPlan half({10, 20}, {110, 20}, 0.5);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +324,7 @@ TEST(MacTarget, TerminateGivesUpOnAnAppThatIgnoresTheRequest) {
     EXPECT_TRUE(target->isRunning());
     EXPECT_EQ(desktop.clock.sleeps(), 40);
     EXPECT_DOUBLE_EQ(desktop.clock.seconds(), 4);
+    ::kill(-target->pid(), SIGKILL);  // spares the target's end its grace period
 }
 
 TEST(MacTargetGeometry, PointsMustLieInsideTheWindow) {

@@ -32,6 +32,11 @@ struct ScrollPlan {
 
     ScrollPlan(std::int32_t dx, std::int32_t dy);
     std::vector<Tick> ticks;  // never (0, 0); they add up to exactly (dx, dy)
+
+    // The wheel clicks to send with each tick (X wheels move in clicks, not pixels): in all
+    // round(pixels / ScrollPixelsPerClick) per axis, at least one for any distance, spread like the
+    // pixels. One entry per tick; entries may be (0, 0).
+    std::vector<Tick> wheelClicks() const;
 };
 
 // The event steps of a straight drag with the left button.

@@ -78,10 +78,10 @@ TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
     target->input().click(onScreen(*name), true);
     // é is in the usual keymap only on some layouts, ✓ and 😀 in none; the tab moves the focus on, so
     // the z lands elsewhere.
-    target->input().type("\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80\tz", target->keyTarget(),
+    target->input().type("Ab \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80\tz", target->keyTarget(),
                          std::chrono::milliseconds(45));
     EXPECT_TRUE(eventually([&] {
-        return valueOf("TextField", "Name") == "\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80";
+        return valueOf("TextField", "Name") == "Ab \xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80";
     })) << valueOf("TextField", "Name").value_or("(none)");
 
     target->input().postKey(MacKeys::parse("cmd+n"), target->keyTarget());
@@ -96,6 +96,15 @@ TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
         EXPECT_EQ(error.code, "driver");
         EXPECT_EQ(error.hint, "init does not have the keyboard focus.");
     }
+}
+
+TEST_F(DriveFixture, AClickThatPutsThePointerBackStillPressesTheButton) {
+    target->input().movePointer({20, 20});
+    const auto add = find(snapshot(), "Button", "Add");
+    ASSERT_TRUE(add);
+    target->input().click(onScreen(*add), true);
+    EXPECT_TRUE(eventually([&] { return find(snapshot(), "StaticText", "Count: 1").has_value(); }));
+    EXPECT_EQ(connectX11()->pointer(), (Point{20, 20}));
 }
 
 TEST_F(DriveFixture, ScrollsTheListAndDragsTheSlider) {

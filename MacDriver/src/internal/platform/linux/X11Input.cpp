@@ -193,7 +193,7 @@ class X11Input final : public MacInput {
         motion(display, at);
         button(display, 1, true);
         button(display, 1, false);
-        restore(display, remembered);
+        putBack(display, remembered);
     }
 
     void drag(Point from, Point to, double seconds, bool restoringPointer) override {
@@ -217,7 +217,7 @@ class X11Input final : public MacInput {
             if (step.pause > 0)
                 clock_.sleep(std::chrono::duration<double>(step.pause));
         }
-        restore(display, remembered);
+        putBack(display, remembered);
     }
 
     void scroll(std::int32_t dx, std::int32_t dy, Point at, bool restoringPointer) override {
@@ -225,20 +225,9 @@ class X11Input final : public MacInput {
         const auto remembered = restoringPointer ? display.pointer() : std::nullopt;
         motion(display, at);
         clock_.sleep(std::chrono::duration<double>(0.03));
-        // Wheel clicks carry no pixel amount: each tick sends the clicks its share of the distance
-        // adds up to, so the whole scroll moves round(pixels / ScrollPixelsPerClick) clicks.
-        std::int64_t pixelsX = 0, pixelsY = 0, sentX = 0, sentY = 0;
-        for (const ScrollPlan::Tick& tick : ScrollPlan(dx, dy).ticks) {
-            pixelsX += tick.dx;
-            pixelsY += tick.dy;
-            const auto clicksX =
-                static_cast<std::int64_t>(std::round(static_cast<double>(pixelsX) / ScrollPixelsPerClick));
-            const auto clicksY =
-                static_cast<std::int64_t>(std::round(static_cast<double>(pixelsY) / ScrollPixelsPerClick));
-            wheel(display, clicksY - sentY, 5, 4);
-            wheel(display, clicksX - sentX, 7, 6);
-            sentX = clicksX;
-            sentY = clicksY;
+        for (const ScrollPlan::Tick& clicks : ScrollPlan(dx, dy).wheelClicks()) {
+            wheel(display, clicks.dy, 5, 4);
+            wheel(display, clicks.dx, 7, 6);
             clock_.sleep(std::chrono::duration<double>(1.0 / 60));
         }
         if (remembered) {
@@ -326,6 +315,17 @@ class X11Input final : public MacInput {
         }
     }
 
+    // Qt (and other toolkits) look where the pointer is when they handle a release: a pointer that is
+    // already back elsewhere turns the click into a press dragged off the button. Let the app take
+    // the release first.
+    void putBack(XDisplay& display, const std::optional<std::pair<int, int>>& remembered) const {
+        if (!remembered)
+            return;
+        XSync(display.get(), False);
+        clock_.sleep(std::chrono::duration<double>(0.1));
+        restore(display, remembered);
+    }
+
     static void restore(XDisplay& display, const std::optional<std::pair<int, int>>& remembered) {
         if (!remembered)
             return;
@@ -356,11 +356,11 @@ class X11Input final : public MacInput {
         XSync(display.get(), False);
     }
 
-    // Clients read a changed key map when they handle its notice, which may come after our last key;
-    // keep the bindings a moment so that they still find the keysyms there.
+    // Clients read a changed key map when they handle its notice, which a busy app may do well after
+    // our last key; keep the bindings long enough that it still finds the keysyms there.
     void settle(const KeyBinder& binder) const {
         if (binder.hasBindings())
-            clock_.sleep(std::chrono::duration<double>(0.15));
+            clock_.sleep(std::chrono::duration<double>(0.5));
     }
 
     // The window manager's active window (else the X input focus) must belong to the target.
