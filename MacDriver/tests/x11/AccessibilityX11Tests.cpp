@@ -1,6 +1,7 @@
 // The AT-SPI backend on the fixture app in a desktop session of its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -123,6 +124,8 @@ TEST_F(FixtureScreen, PressesTogglesAndWritesValuesThatReadBack) {
 }
 
 TEST(FixtureWindow, AnOpenDialogBesideTheWindowNeitherReplacesNorCoversIt) {
+    // An app that registers after this process first looked is still found.
+    EXPECT_TRUE(AXApp::forPid(getpid()).root().isNull());
     const auto fixture = startFixture({"--dialog"});
     std::optional<AXApp> app;
     std::optional<AXElement> window;
