@@ -1,6 +1,7 @@
 // What a snapshot of a desktop app costs: the fixture with its 500-row list read and flattened by
-// the driver, beside a pyatspi walk of the same tree reading role, name and screen extents of every
-// element (the anchor), in the same run. Runs inside tests/x11/x11-session.sh.
+// the driver, and a press settled into a new screen, beside a pyatspi walk of the same tree reading role,
+// name and screen extents of every element (the anchor), in the same run. Runs inside
+// tests/x11/x11-session.sh.
 //
 //   tests/x11/x11-session.sh build/MacDriver/MacDriverBench
 
@@ -58,6 +59,32 @@ void BM_Snapshot(benchmark::State& state) {
     state.counters["elements"] = static_cast<double>(elements);
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// From pressing "Add" to a settled screen: snapshots until two in a row are alike, as an action
+// settles before it answers. The snapshot alone is the anchor.
+void BM_PressToSettledScreen(benchmark::State& state) {
+    auto& fixture = Fixture::shared();
+    MacElementHandles handles;
+    for (auto _ : state) {
+        auto screen = handles.snapshot(*fixture.app, *fixture.window, 40);
+        std::int64_t add = -1;
+        for (const auto& element : screen.elements)
+            if (element.role == "Button" && element.label == "Add")
+                add = element.handle;
+        if (add < 0 || !handles.lookup(add).press()) {
+            state.SkipWithError("the fixture's Add button cannot be pressed");
+            return;
+        }
+        auto previous = handles.snapshot(*fixture.app, *fixture.window, 40).digest();
+        for (int round = 0; round < 20; ++round) {
+            auto digest = handles.snapshot(*fixture.app, *fixture.window, 40).digest();
+            if (digest == previous)
+                break;
+            previous = std::move(digest);
+        }
+    }
+}
+BENCHMARK(BM_PressToSettledScreen)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The anchor: the walk runs its rounds inside one Python process, which reports the mean time of a
 // walk; its start-up is not counted.

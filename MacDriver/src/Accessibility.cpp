@@ -60,11 +60,16 @@ struct TopLevel {
     AXFacts facts;
 };
 
-std::optional<AXElement> pickWindow(const std::vector<TopLevel>& topLevels, bool modal) {
+// A dialog stands beside the app's main window (the desktop's window list does not count it as one).
+bool isDialog(const AXFacts& facts) {
+    return facts.modal || facts.subrole == "AXDialog";
+}
+
+std::optional<AXElement> pickWindow(const std::vector<TopLevel>& topLevels, bool dialogs) {
     const TopLevel* largest = nullptr;
     double largestArea = -1;
     for (const auto& topLevel : topLevels) {
-        if (topLevel.facts.modal != modal)
+        if (isDialog(topLevel.facts) != dialogs)
             continue;
         if (topLevel.facts.active)
             return topLevel.element;

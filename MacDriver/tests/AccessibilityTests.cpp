@@ -29,6 +29,9 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     dialog->facts_.active = true;
     const AXApp axApp(42, app->element());
 
+    auto palette = app->add(FakeAccessible::make("AXWindow", "Find", Rect(0, 0, 500, 500)));
+    palette->facts_.subrole = "AXDialog";
+    palette->facts_.active = true;
     EXPECT_TRUE(axApp.window()->sameAs(large->element()));
     small->facts_.active = true;
     EXPECT_TRUE(axApp.window()->sameAs(small->element()));
@@ -36,6 +39,7 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
 
     small->facts_.visible = false;
     large->facts_.visible = false;
+    palette->facts_.visible = false;
     EXPECT_TRUE(axApp.window()->sameAs(dialog->element()));
     EXPECT_FALSE(axApp.modalOver(dialog->element()));
 

@@ -104,7 +104,7 @@ class AXApp {
     const AXElement& root() const { return root_; }
 
     // The app's current window: the visible top-level that is active, else the largest visible one;
-    // modal dialogs count only when the app shows nothing else (a dialog covers its window instead).
+    // dialogs count only when the app shows nothing else (a modal one covers its window instead).
     std::optional<AXElement> window() const;
     // A visible modal top-level of the app other than `window` (a dialog over it), if any.
     std::optional<AXElement> modalOver(const AXElement& window) const;

@@ -1,6 +1,7 @@
 // The AT-SPI backend on the fixture app in a desktop session of its own.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -17,8 +18,8 @@ namespace {
 
 using testing::eventually;
 
-std::unique_ptr<ChildProcess> startFixture() {
-    return ChildProcess::spawn(CLIPMOOR_FIXTURE_APP, {},
+std::unique_ptr<ChildProcess> startFixture(const std::vector<std::string>& arguments = {}) {
+    return ChildProcess::spawn(CLIPMOOR_FIXTURE_APP, arguments,
                                {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
 }
 
@@ -38,6 +39,11 @@ class FixtureScreen : public ::testing::Test {
             app = AXApp::forPid(fixture->pid());
             window = app->window();
             return window && window->frame() && !window->frame()->isEmpty();
+        }));
+        // Laid out: the list tells which rows are on screen only once it has been shown.
+        ASSERT_TRUE(eventually([&] {
+            const auto screen = snapshot();
+            return find(screen, "Cell", "Row 1") != nullptr;
         }));
     }
     ScreenState snapshot() { return handles.snapshot(*app, *window, 40); }
@@ -115,6 +121,25 @@ TEST_F(FixtureScreen, PressesTogglesAndWritesValuesThatReadBack) {
     screen = snapshot();
     EXPECT_FALSE(handles.lookup(find(screen, "StaticText", "Count: 1")->handle).setValue("5"));
     recordTree("fixture-edited.json");
+}
+
+TEST(FixtureWindow, AnOpenDialogBesideTheWindowNeitherReplacesNorCoversIt) {
+    // An app that registers after this process first looked is still found.
+    EXPECT_TRUE(AXApp::forPid(getpid()).root().isNull());
+    const auto fixture = startFixture({"--dialog"});
+    std::optional<AXApp> app;
+    std::optional<AXElement> window;
+    ASSERT_TRUE(eventually([&] {
+        app = AXApp::forPid(fixture->pid());
+        const auto facts = app->root().facts(true);
+        window = app->window();
+        return facts && facts->children && facts->children->size() == 2 && window && window->frame();
+    }));
+    MacElementHandles handles;
+    const auto screen = handles.snapshot(*app, *window, 40);
+    EXPECT_EQ(screen.title, "Clipmoor Fixture");
+    EXPECT_FALSE(screen.alert);
+    EXPECT_TRUE(find(screen, "Button", "Add"));
 }
 
 }  // namespace

@@ -83,8 +83,7 @@ TEST_F(TargetElements, WritesValuesAndClicksAtWindowPoints) {
     EXPECT_TRUE(shows("Slider", "Level", "25"));
     EXPECT_FALSE(elements->setValue("25", fresh("StaticText", "Count: 0").handle));
 
-    // The pointer stays: a click that puts it back at once can be lost by the app.
-    elements->click(fresh("Button", "Add").frame.center(), false);
+    elements->click(fresh("Button", "Add").frame.center(), true);
     EXPECT_TRUE(shows("StaticText", "Count: 1"));
 
     const auto old = fresh("Button", "Add").handle;

@@ -1,6 +1,7 @@
 #pragma once
-// The accessibility backend of a Linux desktop: the AT-SPI bus through libatspi, whose per-app cache
-// serves the structure (roles, names, states, children) and whose calls give up after 2 s.
+// The accessibility backend of a Linux desktop: libatspi finds an app on the AT-SPI bus by its
+// process (giving up on an answer after 2 s); the app's elements are then asked over the bus directly
+// (BusObject), since Qt fills no cache that libatspi could serve them from.
 
 #include <memory>
 
