@@ -234,6 +234,28 @@ TEST(StillComposerPixels, CardIgnoresTheStyle) {
         ASSERT_EQ(std::memcmp(raw.row(y), marketing.row(y), 4 * 1270), 0) << y;
 }
 
+TEST(StillComposerPixels, BlurredBackgroundIsTheEnlargedFrameDarkened) {
+    // Left half blue, right half red: the background keeps the sides, darker, and blends them only
+    // around the middle.
+    Bitmap frame = solid(400, 300, {30, 60, 220});
+    const Bitmap red = solid(200, 300, {220, 40, 30});
+    for (int y = 0; y < 300; ++y)
+        std::memcpy(frame.row(y) + 4 * 200, red.row(y), 4 * 200);
+    const Options opts = options(Style::marketing, Device::window, std::nullopt,
+                                 Background{"blurred", "Blurred", Background::Blurred{}});
+    const Bitmap still =
+        compose(frame.view(), std::nullopt, ScreenshotPreset::named("og_image"), 1200, 630, opts);
+    const Colour left = at(still, 4, 315);
+    const Colour right = at(still, 1195, 315);
+    const Colour middle = at(still, 600, 4);
+    EXPECT_GT(left.blue, left.red + 100);
+    EXPECT_GT(right.red, right.blue + 100);
+    EXPECT_LT(luma(left), luma({30, 60, 220}) - 0.1);
+    EXPECT_LT(luma(right), luma({220, 40, 30}) - 0.1);
+    EXPECT_GT(middle.red, 40);  // the two sides meet, blurred
+    EXPECT_GT(middle.blue, 40);
+}
+
 TEST(StillComposerHeadline, ColourFollowsTheBackgroundAndTooLongDrawsNothing) {
     const Bitmap frame = solid(300, 650, {120, 120, 120});
     const ScreenshotPreset preset = ScreenshotPreset::iphone69();

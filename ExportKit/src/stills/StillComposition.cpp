@@ -69,28 +69,54 @@ void drawShadow(Canvas& canvas, const Rect& body, double radius, double blur) {
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
     pixels::gaussianBlur(pixels::MutableImageView::of(mask), sigma, pixels::Edge::transparent);
-    canvas.draw(mask.view(), box.x - margin, box.y - margin + 0.35 * blur, mask.width(), mask.height());
+    // Whole pixels: laid at its own size and position, cairo copies without filtering.
+    const double drop = std::round(0.35 * blur);
+    canvas.draw(mask.view(), box.x - margin, box.y - margin + drop, mask.width(), mask.height());
+}
+
+// Draws the picture scaled onto `target` (canvas pixels, clipped to the canvas). The picture is
+// resampled by the render core's kernel and laid over the canvas at its own size, which cairo does
+// without filtering: several times faster than letting cairo's best filter scale a large frame.
+void drawPicture(Canvas& canvas, const ImageView& picture, const Rect& target) {
+    if (picture.empty() || !(target.width > 0) || !(target.height > 0))
+        return;
+    const pixels::PixelRect area = pixels::intersection(
+        pixels::enclosing(target), pixels::PixelRect{0, 0, canvas.width(), canvas.height()});
+    if (area.empty())
+        return;
+    Bitmap part(area.width, area.height);
+    pixels::resample(picture,
+                     Rect{0, 0, static_cast<double>(picture.width), static_cast<double>(picture.height)},
+                     pixels::MutableImageView::of(part),
+                     Rect{target.x - area.x, target.y - area.y, target.width, target.height});
+    canvas.draw(part.view(), area.x, area.y, area.width, area.height);
 }
 
 void paintBlurred(Canvas& canvas, const ImageView& frame, const Rect& r) {
-    if (frame.empty())
+    if (frame.empty() || !(r.width > 0) || !(r.height > 0))
         return;
-    const int w = static_cast<int>(std::lround(r.width));
-    const int h = static_cast<int>(std::lround(r.height));
     const double k = 1.1 * std::max(r.width / frame.width, r.height / frame.height);
     const double sigma = 0.04 * std::min(r.width, r.height);
+    // A blur this wide leaves nothing finer than a few pixels, so it is worked out at a reduced
+    // scale q (the blur about 6 pixels there) and enlarged smoothly onto the canvas.
+    const double q = std::max(1.0, sigma / 6);
+    const double scale = k / q;  // frame pixels to work pixels
     // The window is blurred with a margin of the enlarged frame around it, its edge repeated beyond
     // the frame's own edge, so the blur does not darken the borders.
-    const int margin = static_cast<int>(std::ceil(3 * sigma));
-    const double offsetX = (frame.width * k - r.width) / 2 - margin;
-    const double offsetY = (frame.height * k - r.height) / 2 - margin;
+    const int margin = static_cast<int>(std::ceil(3 * sigma / q));
+    const int w = std::max(1, static_cast<int>(std::ceil(r.width / q)));
+    const int h = std::max(1, static_cast<int>(std::ceil(r.height / q)));
+    const double offsetX = (frame.width * k - r.width) / 2 / q - margin;
+    const double offsetY = (frame.height * k - r.height) / 2 / q - margin;
     Bitmap work(w + 2 * margin, h + 2 * margin);
     const pixels::MutableImageView view = pixels::MutableImageView::of(work);
-    pixels::resample(frame, Rect{offsetX / k, offsetY / k, work.width() / k, work.height() / k}, view,
-                     Rect{0, 0, static_cast<double>(work.width()), static_cast<double>(work.height())});
-    pixels::gaussianBlur(view, sigma, pixels::Edge::extend);
+    pixels::resample(frame,
+                     Rect{offsetX / scale, offsetY / scale, work.width() / scale, work.height() / scale},
+                     view, Rect{0, 0, static_cast<double>(work.width()), static_cast<double>(work.height())});
+    pixels::gaussianBlur(view, sigma / q, pixels::Edge::extend);
     pixels::colorControls(view, pixels::ColorControls{-0.18, 1.15, 1});
-    canvas.draw(pixels::sub(work.view(), pixels::PixelRect{margin, margin, w, h}), r.x, r.y, w, h);
+    drawPicture(canvas, pixels::sub(work.view(), pixels::PixelRect{margin, margin, w, h}),
+                Rect{r.x, r.y, w * q, h * q});
 }
 
 }  // namespace
@@ -287,7 +313,7 @@ void drawDevice(Canvas& canvas, const ImageView& frame, Device device, const Rec
     cairo_save(cr);
     roundedRect(cr, shape.screen, shape.screenRadius);
     cairo_clip(cr);
-    canvas.draw(frame, shape.screen.x, shape.screen.y, shape.screen.width, shape.screen.height);
+    drawPicture(canvas, frame, shape.screen);
     cairo_restore(cr);
     if (l.hairline) {
         roundedRect(cr, inset(shape.screen, -0.5, -0.5), shape.screenRadius + 0.5);
@@ -331,7 +357,7 @@ void draw(const ImageView& frame, ScreenshotPreset::Layout layout, const Options
         const double s = std::max(whole.width / frame.width, whole.height / frame.height);
         const double w = frame.width * s;
         const double h = frame.height * s;
-        canvas.draw(frame, (whole.width - w) / 2, (whole.height - h) / 2, w, h);
+        drawPicture(canvas, frame, Rect{(whole.width - w) / 2, (whole.height - h) / 2, w, h});
         return;
     }
     paintBackground(canvas, options.background, frame, whole);
@@ -350,7 +376,7 @@ Bitmap compose(const std::optional<ImageView>& frame, const std::optional<ImageV
                 std::string(codes::badRequest),
                 preset.id + " needs the app icon: pass `icon` (a PNG) or prepare an app with an icon.");
         canvas.fill(1, 1, 1);
-        canvas.draw(*icon, 0, 0, width, height);
+        drawPicture(canvas, *icon, Rect{0, 0, static_cast<double>(width), static_cast<double>(height)});
     } else {
         if (!frame || frame->empty())
             throw ToolError(std::string(codes::internal), "No frame to compose.");
