@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/StillText.h"
@@ -277,7 +278,11 @@ void paintBackground(Canvas& canvas, const Background& background, const ImageVi
         pattern = cairo_pattern_create_rgba(solid->color.red, solid->color.green, solid->color.blue,
                                             solid->color.alpha);
     } else {
-        paintBlurred(canvas, frame, r);
+        // Without memory for the blurred picture the background stays unpainted; the still goes on.
+        try {
+            paintBlurred(canvas, frame, r);
+        } catch (const std::exception&) {
+        }
         return;
     }
     if (cairo_pattern_status(pattern) == CAIRO_STATUS_SUCCESS) {

@@ -54,7 +54,8 @@ bool drawSet(Canvas& canvas, const std::string& text, const TextStyle& style, co
     Bitmap layer(w, h);
     if (!setter().draw(layer, Point{inkMargin, inkMargin}, text, style, width, captionColor(color)))
         return false;
-    canvas.draw(layer.view(), x - inkMargin, top - inkMargin, w, h);
+    // Whole pixels: the layer is copied as set, never resampled, so the glyphs stay crisp.
+    canvas.draw(layer.view(), std::round(x) - inkMargin, std::round(top) - inkMargin, w, h);
     return true;
 }
 
