@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PixelTestSupport.h"
 #include "RenderCore/Pixels.h"
@@ -23,7 +26,7 @@ std::string number(double v) {
 // against ImageMagick's.
 TEST(PixelsTests, GaussianBlurMatchesImageMagick) {
     const Bitmap source = testPattern(240, 160);
-    // Up to sigma 12 the blur runs at full size, from there on a reduced copy (by 2, from 40 by 4).
+    // Up to sigma 12 the blur runs at full size, from there on a reduced copy (by 2, from 16 by 4).
     for (const double sigma : {0.8, 1.2, 2.5, 4.0, 9.0, 12.0, 24.0, 43.2}) {
         SCOPED_TRACE("sigma " + number(sigma));
         Bitmap ours = source;
@@ -195,6 +198,42 @@ TEST(PixelsTests, PixellateAveragesCellsInsideTheBox) {
 
     EXPECT_EQ(pixels::areaAverage(before.view(), {0, 0, 2, 1}), (pixels::Pixel{4, 4, 4, 255}));
     EXPECT_EQ(pixels::areaAverage(before.view(), {40, 40, 5, 5}), pixels::Pixel{});
+}
+
+// Kernels share nothing: run at once on many threads they give what they give one at a time, and an
+// absurd sigma is bounded instead of asking for memory without end.
+TEST(PixelsTests, KernelsRunAtOnceOnManyThreads) {
+    const Bitmap source = testPattern(320, 180);
+    const auto work = [&source](Bitmap& image) {
+        image = source;
+        const MutableImageView view = MutableImageView::of(image);
+        pixels::gaussianBlur(view.sub({0, 0, 160, 180}), 30);
+        pixels::gaussianBlur(view.sub({160, 0, 160, 180}), 2);
+        pixels::sharpenLuminance(view, 0.4, 1.2);
+        pixels::pixellate(view, {20, 20, 100, 100}, 12, 20, 120);
+        pixels::colorControls(view, {-0.18, 1.15, 0.9});
+        Bitmap zoomed(320, 180);
+        pixels::resample(image.view(), Rect(80, 45, 160, 90), MutableImageView::of(zoomed),
+                         Rect(0, 0, 320, 180));
+        image = zoomed;
+    };
+    Bitmap expected;
+    work(expected);
+    std::vector<Bitmap> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (Bitmap& result : results)
+            threads.emplace_back([&work, &result] {
+                for (int i = 0; i < 5; ++i)
+                    work(result);
+            });
+    }
+    for (const Bitmap& result : results)
+        EXPECT_EQ(psnr(result.view(), expected.view()), INFINITY);
+
+    Bitmap small = testPattern(40, 30);
+    pixels::gaussianBlur(MutableImageView::of(small), 1e12);
+    pixels::gaussianBlur(MutableImageView::of(small), std::nan(""));
 }
 
 TEST(PixelsTests, RectanglesRoundOutwardAndClip) {

@@ -18,8 +18,9 @@ namespace {
 
 constexpr double directSigmaLimit = 3;
 constexpr int boxCount = 4;
-// Columns blurred together by the vertical pass: wide enough to vectorise, small enough for the cache.
-constexpr int stripWidth = 32;
+// Floats of one row of a strip of columns blurred together by the vertical pass: wide enough to
+// vectorise, small enough for the cache.
+constexpr int stripLanes = 128;
 
 struct BlurPasses {
     std::vector<float> kernel;  // the sampled Gaussian, centre in the middle; empty for the box cascade
@@ -128,6 +129,18 @@ void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length,
         blurLine<0>(line, scratch, length, lanes, passes);
 }
 
+// Lines kept per thread: a frame renderer blurs every frame, and fresh buffers of this size would be
+// mapped and zeroed each time. Each call sizes them before use; nothing carries over between calls.
+std::vector<float>& lineScratch() {
+    thread_local std::vector<float> line;
+    return line;
+}
+
+std::vector<float>& passScratch() {
+    thread_local std::vector<float> scratch;
+    return scratch;
+}
+
 }  // namespace
 
 namespace detail {
@@ -136,16 +149,19 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                   double sigma, Edge edge) {
     if (!data || width <= 0 || height <= 0 || !(sigma >= 0.2))
         return;
-    const BlurPasses passes = passesFor(std::min(sigma, 1e5));
+    const BlurPasses passes = passesFor(std::min(sigma, double(std::max(width, height))));
     const int R = passes.reach;
     const bool extend = edge == Edge::extend;
 
     // Vertical: strips of columns, one padded line of rows per strip.
     {
+        const int stripWidth = stripLanes / channels;
         const int lanesMax = stripWidth * channels;
         const int length = height + 2 * R;
-        std::vector<float> line(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
+        scratch.resize(line.size());
         for (int x0 = 0; x0 < width; x0 += stripWidth) {
             const int lanes = std::min(stripWidth, width - x0) * channels;
             const auto L = static_cast<std::size_t>(lanes);
@@ -173,8 +189,10 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
     {
         const int length = width + 2 * R;
         const auto L = static_cast<std::size_t>(channels);
-        std::vector<float> line(static_cast<std::size_t>(length) * L);
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * L);
+        scratch.resize(line.size());
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = data + stride * y;
             for (int i = 0; i < length; ++i) {
@@ -203,7 +221,7 @@ namespace {
 constexpr double reducedSigma = 12;
 
 int reductionFor(double sigma) {
-    return sigma >= 40 ? 4 : 2;
+    return sigma >= 16 ? 4 : 2;
 }
 
 // The image with a margin of `margin` pixels on every side filled as `edge` says, each f × f block
@@ -257,8 +275,10 @@ Bitmap reduced(const MutableImageView& image, int f, int margin, Edge edge) {
 }  // namespace
 
 void gaussianBlur(MutableImageView image, double sigma, Edge edge) {
-    if (image.empty())
+    if (image.empty() || !(sigma >= 0.2))
         return;
+    // Past the longer side a larger sigma changes next to nothing, while the padding would grow.
+    sigma = std::min(sigma, double(std::max(image.width, image.height)));
     const int f = reductionFor(sigma);
     if (!(sigma >= reducedSigma) || image.width < 4 * f || image.height < 4 * f) {
         detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
