@@ -1,14 +1,17 @@
 // A 24-frame storyboard of a 60-s take (1920×1080, 30 fps): the times, the composition's frames at the
 // cell size, the tiles and the drawn sheet, beside ffmpeg grabbing the same 24 times (`-ss` per input,
 // each read only for the 0.1 s it needs), scaling them to the cell and tiling them 4×6, in the same
-// run. Times are per sheet, wall clock.
+// run. The cut is plain (the finished frame is the recording's frame scaled to the output), as
+// ffmpeg's. Times are per sheet, wall clock.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/Storyboard.h"
+#include "ExportKitTesting/PlainCutPainter.h"
 #include "RenderCore/RenderComposition.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -54,9 +57,10 @@ RenderPlan plainPlan() {
 void BM_Storyboard24Frames(benchmark::State& state) {
     const RenderPlan plan = plainPlan();
     const TakeLog log;
+    const auto painter = std::make_shared<testing::PlainCutPainter>(width, height);
     const double aspect = static_cast<double>(width) / height;
     for (auto _ : state) {
-        const RenderComposition composition = RenderComposition::make(plan, take(), false);
+        const RenderComposition composition = RenderComposition::make(plan, take(), false, painter);
         const std::vector<double> times = Storyboard::times(fps, 24, std::nullopt, plan.durationMs());
         const Storyboard::Grid grid(static_cast<int>(times.size()), Storyboard::width, aspect);
         const int maxSide = static_cast<int>(std::max(grid.tile.width, grid.tile.height));
