@@ -284,8 +284,12 @@ TEST(StoryboardSheet, LongLabelsEndInAnEllipsisInsideTheirCell) {
 }
 
 TEST(StoryboardSheet, AnImpossibleSheetIsAnInternalError) {
-    // No frames: a zero-size grid cannot become a bitmap.
-    EXPECT_EQ(errorOf([] { Storyboard::draw({}, {}, "x", 0); }).substr(0, 10), "internal: ");
+    // A negative or undefined aspect gives no whole-pixel size.
+    const std::vector<Bitmap> frames(4, solid(16, 9, {1, 2, 3}));
+    for (const double aspect : {-1.0, std::nan("")})
+        EXPECT_EQ(errorOf([&] { Storyboard::draw(frames, {}, "x", aspect); }).substr(0, 29),
+                  "internal: Could not create a ")
+            << aspect;
 }
 
 }  // namespace

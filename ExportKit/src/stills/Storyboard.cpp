@@ -172,8 +172,13 @@ std::string Tile::label() const {
 Bitmap draw(const std::vector<Bitmap>& images, const std::vector<Tile>& tiles, const std::string& header,
             double aspect) {
     const Grid grid(static_cast<int>(images.size()), width, aspect);
-    const int W = static_cast<int>(grid.size.width);
-    const int H = static_cast<int>(grid.size.height);
+    // A size that is no whole number of pixels (no frames, an aspect that is not a positive number)
+    // becomes 0, which the canvas refuses with its own error.
+    const auto side = [](double value) {
+        return std::isfinite(value) && value >= 1 ? static_cast<int>(value) : 0;
+    };
+    const int W = side(grid.size.width);
+    const int H = side(grid.size.height);
     StillComposer::Canvas canvas = StillComposer::bitmap(W, H);
     canvas.fill(0.086, 0.09, 0.1);
     // Geometry below is top-down: y is measured from the sheet's top edge.
