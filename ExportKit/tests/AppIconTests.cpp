@@ -15,15 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace stilltest;
 
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ToolError& error) {
-        return error.code + ": " + error.hint;
-    }
-    return "no error";
-}
-
 void writePNG(const fs::path& file, int width, int height, Colour colour) {
     fs::create_directories(file.parent_path());
     Stills::write(solid(width, height, colour).view(), StillFormat::png, std::nullopt, file);

@@ -26,15 +26,6 @@ Options options(Style style, Device device, std::optional<std::string> headline,
     return Options{style, std::move(background), std::move(headline), device};
 }
 
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ToolError& error) {
-        return error.code + ": " + error.hint;
-    }
-    return "no error";
-}
-
 void expectRect(const std::optional<Rect>& got, const Rect& want, const std::string& name) {
     ASSERT_TRUE(got) << name;
     EXPECT_NEAR(got->x, want.x, 1e-9) << name;

@@ -1,9 +1,12 @@
 #pragma once
-// Synthetic pictures and pixel probes for the still and sheet tests.
+// Synthetic pictures, pixel probes and error texts for the still and sheet tests.
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "DemoCore/errors/ToolError.h"
 #include "MediaIO/Bitmap.h"
 
 namespace clipmoor::stilltest {
@@ -53,6 +56,16 @@ inline bool near(Colour a, Colour b, int tolerance = 3) {
 
 inline double luma(Colour c) {
     return (0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue) / 255;
+}
+
+// "<code>: <hint>" of the ToolError the call throws, or "no error".
+inline std::string errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ToolError& error) {
+        return error.code + ": " + error.hint;
+    }
+    return "no error";
 }
 
 }  // namespace clipmoor::stilltest

@@ -13,15 +13,6 @@ namespace {
 
 using namespace stilltest;
 
-std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ToolError& error) {
-        return error.code + ": " + error.hint;
-    }
-    return "no error";
-}
-
 TEST(StoryboardTimes, EvenSlicesAndAskedTimes) {
     struct Case {
         const char* name;

@@ -172,7 +172,7 @@ std::string Tile::label() const {
 Bitmap draw(const std::vector<Bitmap>& images, const std::vector<Tile>& tiles, const std::string& header,
             double aspect) {
     const Grid grid(static_cast<int>(images.size()), width, aspect);
-    // A size that is no whole number of pixels (no frames, an aspect that is not a positive number)
+    // A size that is no whole number of pixels (from a negative or undefined aspect)
     // becomes 0, which the canvas refuses with its own error.
     const auto side = [](double value) {
         return std::isfinite(value) && value >= 1 ? static_cast<int>(value) : 0;
