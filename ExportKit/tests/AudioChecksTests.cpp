@@ -7,6 +7,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AudioChecks.h"
 #include "MediaFixtures.h"
+#include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -187,6 +188,36 @@ TEST(AudioChecksTest, PreviewLengthWindow) {
     for (const Case& c : cases)
         EXPECT_EQ(previewLengthWindow(presets(c.ids), c.lengthS), c.window)
             << c.ids.size() << " presets, target " << c.lengthS.value_or(-1);
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+TEST(AudioChecksTest, ThePreviewShowsThePictureWithoutSoundThatCannotBeFound) {
+    testing::TemporaryFolder folder;
+    MusicLibrary music(folder / "cache", "");
+    PangoTextSetter text;
+    RenderDocument document = RenderDocument::defaultFor("take-1");
+    document.pacing = "off";
+    document.music = MusicSettings{};
+    document.music->file = "~/deleted.m4a";
+    TakeLog log = fourSteps();
+    log.target.kind = TargetKind::ios;
+    log.target.device = "iPhone 16";
+
+    for (const auto& [size, width, height] :
+         {std::tuple{Size{1179, 2556}, 720, 1280}, std::tuple{Size{1000, 1000}, 1280, 720}}) {
+        const RenderPlan plan = previewPlan(log, document, {size, {}, folder.path()}, music, text);
+        EXPECT_EQ(plan.output.width, width);
+        EXPECT_EQ(plan.output.height, height);
+        EXPECT_TRUE(plan.output.decorated);
+        EXPECT_TRUE(plan.audio.clips.empty());
+    }
+    // The render of the same document refuses it.
+    EXPECT_EQ(refusal([&] { resolveAudio(document, music, folder.path()); }).first, "not_found");
 }
 
 }  // namespace

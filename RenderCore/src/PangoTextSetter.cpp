@@ -144,17 +144,19 @@ bool PangoTextSetter::ready() const {
     return threadFonts(files_).allLoaded();
 }
 
-std::optional<Size> PangoTextSetter::measure(std::string_view text, const TextStyle& style,
-                                             double wrapWidth) const {
-    if (!(style.size > 0 && style.size <= largestFontSize) || !(wrapWidth > 0) || std::isnan(wrapWidth))
-        return std::nullopt;
-    ThreadFonts& fonts = threadFonts(files_);
-    if (!fonts.anyLoaded())
-        return std::nullopt;
-    if (text.empty())
-        return Size{0, 0};
+namespace {
 
-    std::unique_ptr<PangoLayout, GObjectUnref> layout(pango_layout_new(fonts.context()));
+using Layout = std::unique_ptr<PangoLayout, GObjectUnref>;
+
+// The text set as `measure` and `draw` set it; none when it cannot be set.
+Layout setText(const FontFiles& files, std::string_view text, const TextStyle& style, double wrapWidth) {
+    if (!(style.size > 0 && style.size <= largestFontSize) || !(wrapWidth > 0) || std::isnan(wrapWidth))
+        return nullptr;
+    ThreadFonts& fonts = threadFonts(files);
+    if (!fonts.anyLoaded())
+        return nullptr;
+
+    Layout layout(pango_layout_new(fonts.context()));
     std::unique_ptr<PangoFontDescription, FontDescriptionFree> font(pango_font_description_new());
     pango_font_description_set_family_static(font.get(), familyList(style.family));
     pango_font_description_set_weight(font.get(), pangoWeight(style.weight));
@@ -169,11 +171,53 @@ std::optional<Size> PangoTextSetter::measure(std::string_view text, const TextSt
     // Plain text only: the caption is never read as markup. Invalid bytes (and NUL) become U+FFFD.
     std::unique_ptr<gchar, GFree> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
     pango_layout_set_text(layout.get(), valid.get(), -1);
+    return layout;
+}
 
+}  // namespace
+
+std::optional<Size> PangoTextSetter::measure(std::string_view text, const TextStyle& style,
+                                             double wrapWidth) const {
+    if (text.empty()) {
+        if (!(style.size > 0 && style.size <= largestFontSize) || !(wrapWidth > 0) || std::isnan(wrapWidth) ||
+            !threadFonts(files_).anyLoaded())
+            return std::nullopt;
+        return Size{0, 0};
+    }
+    const Layout layout = setText(files_, text, style, wrapWidth);
+    if (!layout)
+        return std::nullopt;
     PangoRectangle logical{};
     pango_layout_get_extents(layout.get(), nullptr, &logical);
     return Size{static_cast<double>(logical.width) / PANGO_SCALE,
                 static_cast<double>(logical.height) / PANGO_SCALE};
+}
+
+bool PangoTextSetter::draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style,
+                           double wrapWidth, const CaptionColor& color) const {
+    const Layout layout = setText(files_, text, style, wrapWidth);
+    if (!layout)
+        return false;
+    if (text.empty() || target.empty())
+        return true;
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32, target.width(),
+                                            target.height(), static_cast<int>(target.stride()));
+    cairo_t* cr = cairo_create(surface);
+    // The layout's lines sit inside its wrap width; its logical box starts where the widest line does.
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    cairo_translate(cr, origin.x - static_cast<double>(logical.x) / PANGO_SCALE,
+                    origin.y - static_cast<double>(logical.y) / PANGO_SCALE);
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    pango_cairo_update_context(cr, pango_layout_get_context(layout.get()));
+    pango_layout_context_changed(layout.get());
+    pango_cairo_show_layout(cr, layout.get());
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return drawn;
 }
 
 }  // namespace clipmoor

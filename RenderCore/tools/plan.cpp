@@ -3,7 +3,6 @@
 // Prints the render plan of a take folder (events.json and render.json) as JSON with its cut findings;
 // without --output it plans the editor's preview. A refusal is printed as the ToolError's JSON on
 // standard error with exit status 1; a wrong call exits with 2.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +15,7 @@
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/PlanJSON.h"
 #include "RenderCore/RenderPlan.h"
+#include "ToolArguments.h"
 
 namespace {
 
@@ -27,45 +27,20 @@ int usage() {
     return 2;
 }
 
-[[noreturn]] void refuse(const std::string& hint) {
-    throw ToolError(std::string(codes::badRequest), hint);
-}
-
-template <class N>
-N parsed(std::string_view text, std::string_view option) {
-    N value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        refuse(std::string(option) + ": \"" + std::string(text) + "\" is not a number.");
-    return value;
-}
-
 Size videoSize(std::string_view text) {
     const auto x = text.find('x');
     if (x == std::string_view::npos)
-        refuse("--video-size must be WIDTHxHEIGHT in pixels.");
-    return Size{parsed<double>(text.substr(0, x), "--video-size"),
-                parsed<double>(text.substr(x + 1), "--video-size")};
-}
-
-RenderOutput output(std::string_view text) {
-    const auto x = text.find('x');
-    const auto at = text.find('@');
-    if (x == std::string_view::npos || at == std::string_view::npos || at < x)
-        refuse("--output must be WIDTHxHEIGHT@FPS.");
-    RenderOutput out;
-    out.width = parsed<int>(text.substr(0, x), "--output");
-    out.height = parsed<int>(text.substr(x + 1, at - x - 1), "--output");
-    out.fps = parsed<int>(text.substr(at + 1), "--output");
-    return out;
+        tools::refuse("--video-size must be WIDTHxHEIGHT in pixels.");
+    return Size{tools::parsed<double>(text.substr(0, x), "--video-size"),
+                tools::parsed<double>(text.substr(x + 1), "--video-size")};
 }
 
 LengthRange length(std::string_view text) {
     const auto dash = text.find('-', 1);
     if (dash == std::string_view::npos)
-        refuse("--length must be LOWER-UPPER in seconds.");
-    return LengthRange{parsed<double>(text.substr(0, dash), "--length"),
-                       parsed<double>(text.substr(dash + 1), "--length")};
+        tools::refuse("--length must be LOWER-UPPER in seconds.");
+    return LengthRange{tools::parsed<double>(text.substr(0, dash), "--length"),
+                       tools::parsed<double>(text.substr(dash + 1), "--length")};
 }
 
 int run(int argc, char** argv) {
@@ -91,7 +66,7 @@ int run(int argc, char** argv) {
         } else if (arg == "--video-size") {
             size = videoSize(argv[++i]);
         } else if (arg == "--output") {
-            out = output(argv[++i]);
+            out = tools::output(argv[++i]);
         } else if (arg == "--length") {
             range = length(argv[++i]);
         } else if (arg == "--audio") {

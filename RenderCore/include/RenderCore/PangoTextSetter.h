@@ -28,6 +28,8 @@ class PangoTextSetter final : public TextSetter {
 
     std::optional<Size> measure(std::string_view text, const TextStyle& style,
                                 double wrapWidth) const override;
+    bool draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style, double wrapWidth,
+              const CaptionColor& color) const override;
 
     // Whether every font file was loaded by this thread's configuration.
     bool ready() const;

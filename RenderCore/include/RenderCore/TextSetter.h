@@ -7,6 +7,7 @@
 
 #include "Captions/CaptionLook.h"
 #include "DemoCore/geometry/Geometry.h"
+#include "MediaIO/Bitmap.h"
 
 namespace clipmoor {
 
@@ -42,6 +43,15 @@ class TextSetter {
     // positive finite number). Invalid UTF-8 is measured with replacement characters.
     virtual std::optional<Size> measure(std::string_view text, const TextStyle& style,
                                         double wrapWidth) const = 0;
+
+    // Draws the text set exactly as `measure` sets it, in `color` (straight alpha), the top-left corner
+    // of its measured box at `origin` in `target`; lines are aligned inside that box. False when the text
+    // cannot be set, or when this setter only measures.
+    virtual bool draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style,
+                      double wrapWidth, const CaptionColor& color) const {
+        (void)target, (void)origin, (void)text, (void)style, (void)wrapWidth, (void)color;
+        return false;
+    }
 };
 
 }  // namespace clipmoor

@@ -1,0 +1,177 @@
+// Real presets exported from a take made with the ffmpeg command line (a screen showing an e-mail
+// address, a box moving over it, music from a file), every file judged by outside tools: ffprobe,
+// gifsicle and ffmpeg's EBU R128 meter. The private-text scan runs on Tesseract.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/process/Blocking.h"
+#include "DemoCore/process/Shell.h"
+#include "DemoCore/time/Clock.h"
+#include "ExportKit/ExportTool.h"
+#include "ExportKit/SensitiveScanner.h"
+#include "ExportKit/TesseractRecognizer.h"
+#include "ExportKitTesting/ScreenFixtures.h"
+#include "MediaFixtures.h"
+#include "MediaIO/MediaProbe.h"
+#include "RenderCore/PangoTextSetter.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double takeSeconds = 15.5;  // the shortest App Preview, and a little more
+
+void writeLog(const fs::path& folder) {
+    std::ofstream(folder / "events.json")
+        << R"({"schema_version": 4, "take_id": "take-1", "project": "demo", "title": "Take", )"
+        << R"("created_at": "2026-01-01T00:00:00Z", "video": "raw.mov", "clock": "test", )"
+        << R"("t0_host_ns": 0, "duration_ms": )" << takeSeconds * 1000
+        << R"(, "target": {"kind": "ios", "device": "iPhone 16"}, )"
+        << R"("steps": [], "events": [], "issues": [], "rendered_estimate_s": 0, "clean": true, )"
+        << R"("display": {"scale": 3}})";
+}
+
+// Integrated loudness of a file's audio by ffmpeg's EBU R128 filter.
+double measuredLufs(const fs::path& file) {
+    const Shell::Result result = Shell::run(
+        testing::ffmpegPath(), {"-nostats", "-i", file.string(), "-af", "ebur128", "-f", "null", "-"});
+    EXPECT_EQ(result.status, 0) << result.stderr;
+    std::smatch match;
+    const std::regex integrated(R"(I:\s+(-?[0-9.]+) LUFS)");
+    std::string text = result.stderr;
+    double last = NAN;
+    while (std::regex_search(text, match, integrated)) {
+        last = std::stod(match[1]);  // the summary comes last
+        text = match.suffix();
+    }
+    return last;
+}
+
+TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
+    testing::TemporaryFolder folder;
+    LoadedTake take;
+    take.project = "demo";
+    take.directory = folder / "library" / "demo" / "takes" / "take-1";
+    fs::create_directories(take.directory);
+
+    const fs::path screen = folder / "screen.png";
+    testing::drawScreen(
+        {.title = "Profile", .rows = {{"Email", "ana.silva@example.com", SensitiveKind::email}}}, screen);
+    testing::ffmpeg({"-loop", "1", "-framerate", "10", "-i", screen.string(), "-f", "lavfi", "-i",
+                     "color=c=0x3366ff:s=240x240:r=10", "-filter_complex",
+                     "[0][1]overlay=x='40+min(t,1)*600':y=1900:shortest=1,pad=ceil(iw/2)*2:ih,format=yuv420p",
+                     "-t", std::to_string(takeSeconds), "-c:v", "libx264", "-preset", "ultrafast",
+                     (take.directory / "raw.mov").string()});
+    writeLog(take.directory);
+    take.log =
+        DocumentCoding::readTakeLog(take.directory / "events.json", DocumentCoding::eventsMigrations());
+    testing::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-af", "volume=-6dB", "-c:a",
+                     "aac", (folder / "music.m4a").string()});
+
+    RenderDocument document = RenderDocument::defaultFor("take-1");
+    document.pacing = "off";
+    document.music = MusicSettings{};
+    document.music->file = (folder / "music.m4a").string();
+    applyRedactAuto({SensitiveKind::email}, std::nullopt, document);
+    DocumentCoding::writeJSON(document, take.renderFile());
+
+    SystemClock clock;
+    RenderDocuments documents(clock);
+    MusicLibrary music(folder / "cache", "");
+    std::atomic<std::int64_t> active{0};
+    TextRecognizers recognizers([] { return makeTesseractRecognizer(); });
+    BlockingPool pool(2);
+    SensitiveScanner scanner(recognizers, pool);
+    PangoTextSetter text;
+    const MediaInfo raw = MediaProbe::probe(take.recording());
+    const Size videoSize{static_cast<double>(raw.width), static_cast<double>(raw.height)};
+
+    ExportEnvironment environment{
+        .plan =
+            [&](const LoadedTake& t, const RenderDocument& d, const ExportPreset& preset,
+                const ResolvedAudio& audio) {
+                const PresetOutput out = preset.output(videoSize.width, videoSize.height);
+                const RenderOutput output{out.width, out.height, static_cast<int>(out.fps), out.decorated,
+                                          out.safeArea};
+                return RenderPlan::make(t.log, d, output,
+                                        LengthRange{preset.duration.lower, preset.duration.upper}, videoSize,
+                                        {}, audio, text);
+            },
+        .frames =
+            [](const RenderPlan& plan, const fs::path&) {
+                return std::make_unique<SyntheticFrames>(plan.output.width, plan.output.height,
+                                                         plan.output.fps, plan.frameCount());
+            },
+        .scan = [&](const fs::path& recording, const TakeLog& log) { return scanner.scan(recording, log); },
+        .music = music,
+        .documents = documents,
+        .activeExports = active,
+        .home = folder.path(),
+        // The App Preview needs the High profile, which x264's ultrafast gives up.
+        .speedPreset = "veryfast"};
+
+    const JSONValue result = exportTool(
+        environment, take, {.presets = std::vector<std::string>{"app_preview_iphone", "readme_gif"}});
+    ASSERT_EQ(result.get("ok")->boolValue(), std::optional(true)) << result.encode();
+    EXPECT_EQ(*result.get("poster_frame_s")->numberValue(), 5);
+
+    // The scan found the drawn address and stored it.
+    const RenderDocument stored = documents.load(take);
+    ASSERT_TRUE(stored.redactAuto && stored.redactAuto->found);
+    EXPECT_EQ(stored.redactAuto->scanVersion, 1);
+    ASSERT_FALSE(stored.redactAuto->found->empty());
+    EXPECT_EQ(stored.redactAuto->found->front().kind, SensitiveKind::email);
+
+    struct Expected {
+        std::string preset;
+        int width;
+        int height;
+        std::string profile;
+        int level;
+    };
+    const std::vector<Expected> movies{{"app_preview_iphone", 886, 1920, "High", 40}};
+    const auto& files = *result.get("files")->asArray();
+    ASSERT_EQ(files.size(), 2u);
+    for (std::size_t i = 0; i < movies.size(); ++i) {
+        const Expected& expected = movies[i];
+        const JSONValue& entry = files[i];
+        EXPECT_EQ(*entry.get("preset")->stringValue(), expected.preset);
+        const fs::path file = *entry.get("file")->stringValue();
+        EXPECT_EQ(file.filename(), "take-1-" + expected.preset + ".mp4");
+        const JSONValue probe = testing::ffprobe(file, true);
+        const JSONValue video = testing::stream(probe, "video");
+        EXPECT_EQ(testing::text(video, "codec_tag_string"), "avc1") << expected.preset;
+        EXPECT_EQ(testing::text(video, "profile"), expected.profile) << expected.preset;
+        EXPECT_EQ(testing::number(video, "level"), expected.level) << expected.preset;
+        EXPECT_EQ(testing::number(video, "width"), expected.width) << expected.preset;
+        EXPECT_EQ(testing::number(video, "height"), expected.height) << expected.preset;
+        EXPECT_EQ(testing::number(video, "avg_frame_rate"), 30) << expected.preset;
+        EXPECT_EQ(testing::number(video, "nb_read_packets"), 465) << expected.preset;
+        EXPECT_NEAR(testing::number(*probe.get("format"), "duration"), takeSeconds, 0.1) << expected.preset;
+        const JSONValue audio = testing::stream(probe, "audio");
+        EXPECT_EQ(testing::text(audio, "codec_name"), "aac") << expected.preset;
+        EXPECT_EQ(testing::number(audio, "sample_rate"), 48000) << expected.preset;
+        EXPECT_EQ(testing::number(audio, "channels"), 2) << expected.preset;
+        // Our measurement of the mix agrees with ffmpeg's meter.
+        const std::optional<double> lufs = entry.get("media")->get("audio_lufs")->numberValue();
+        ASSERT_TRUE(lufs) << expected.preset;
+        EXPECT_NEAR(measuredLufs(file), *lufs, 0.5) << expected.preset;
+    }
+
+    const JSONValue& gif = files[1];
+    const fs::path gifFile = *gif.get("file")->stringValue();
+    EXPECT_EQ(gifFile.filename(), "take-1-readme_gif.gif");
+    const Shell::Result info = Shell::run("/usr/bin/gifsicle", {"--info", gifFile.string()});
+    ASSERT_EQ(info.status, 0) << info.stderr;
+    EXPECT_NE(info.stdout.find("logical screen 540x960"), std::string::npos) << info.stdout;
+    EXPECT_NE(info.stdout.find("232 images"), std::string::npos) << info.stdout;
+    EXPECT_EQ(*gif.get("media")->get("audio_lufs"), JSONValue(nullptr));
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -1,0 +1,197 @@
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "MediaIO/FrameReader.h"
+#include "MediaIO/MediaFile.h"
+#include "RenderCore/RenderComposition.h"
+
+namespace clipmoor {
+
+namespace {
+
+// As for grabs: a frame starting within a microsecond of a time counts as started (the file's time
+// base and the tick grid are exact fractions that doubles hold only nearly).
+constexpr double frameTimeSlackMs = 0.001;
+
+// The recording read forwards: the frame shown at a raw time is the last one that starts at or
+// before it. Frames passed over are never turned into pixels; a frame shown for several output
+// frames is converted once.
+class ShownFrames {
+  public:
+    ShownFrames(const std::filesystem::path& video, MediaOpenOptions options)
+        : reader_(video, std::move(options)), turn_(reader_.rotationDegrees()) {}
+
+    std::shared_ptr<const Bitmap> at(double rawMs) {
+        if (shownTime_ && rawMs < *shownTime_) {
+            // Time went back: start again from the key frame before it.
+            reader_.seek(rawMs);
+            shown_.reset();
+            shownTime_.reset();
+            pending_ = false;
+        }
+        std::optional<HeldFrame> candidate;
+        for (;;) {
+            if (!pending_) {
+                if (ended_ || !reader_.next()) {
+                    ended_ = true;
+                    break;
+                }
+                pending_ = true;
+            }
+            if (reader_.timeMs() > rawMs + frameTimeSlackMs)
+                break;
+            candidate = reader_.hold();
+            pending_ = false;
+        }
+        if (candidate) {
+            Bitmap stored;
+            reader_.convert(*candidate, stored);
+            shown_ = std::make_shared<const Bitmap>(turn_ == 0 ? std::move(stored) : stored.rotated(turn_));
+            shownTime_ = candidate->timeMs;
+        }
+        return shown_;
+    }
+
+  private:
+    FrameReader reader_;
+    int turn_;
+    bool pending_ = false;  // the reader's current frame is after the last time asked
+    bool ended_ = false;
+    std::shared_ptr<const Bitmap> shown_;
+    std::optional<double> shownTime_;
+};
+
+}  // namespace
+
+struct OrderedFrames::State {
+    std::stop_source stop;  // ends a decode in progress
+    const RenderComposition composition;
+    ShownFrames frames;
+    Compositor compositor;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::future<Bitmap>> inFlight;
+    std::vector<Bitmap> spare;  // finished frames' pixels, drawn into again
+    bool cancelled = false;
+    bool fed = false;            // every frame was requested, or the feeder failed
+    std::exception_ptr failure;  // once a frame failed, every later call fails the same way
+    Bitmap current;
+    std::jthread feeder;
+
+    struct Forward {
+        std::stop_source* to;
+        void operator()() const { to->request_stop(); }
+    };
+    std::stop_callback<Forward> outsideStop;
+
+    State(const RenderComposition& c, int threads, std::stop_token outside)
+        : composition(c),
+          frames(c.video(), options()),
+          compositor(c.painter(), c.plan().output.width, c.plan().output.height, c.sourceSize(), threads),
+          outsideStop(std::move(outside), Forward{&stop}) {}
+
+    MediaOpenOptions options() {
+        MediaOpenOptions o;
+        o.stop = stop.get_token();
+        return o;
+    }
+
+    void feed(int ahead) {
+        const std::int64_t count = composition.frameCount();
+        for (std::int64_t n = 0; n < count; ++n) {
+            Compositor::Request request;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return cancelled || static_cast<int>(inFlight.size()) < ahead; });
+                if (cancelled)
+                    break;
+                if (!spare.empty()) {
+                    request.reuse = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            try {
+                request.tMs = composition.frameMs(n);
+                if (const auto raw = composition.rawMs(request.tMs))
+                    request.source = frames.at(*raw);
+            } catch (...) {
+                // The failure takes this frame's place, so the frames before it still come out.
+                std::promise<Bitmap> failed;
+                failed.set_exception(std::current_exception());
+                std::lock_guard lock(mutex);
+                inFlight.push_back(failed.get_future());
+                break;
+            }
+            auto future = compositor.start(std::move(request));
+            std::lock_guard lock(mutex);
+            inFlight.push_back(std::move(future));
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        fed = true;
+        changed.notify_all();
+    }
+};
+
+OrderedFrames::OrderedFrames(const RenderComposition& composition, int threads, std::stop_token stop)
+    : frameCount_(std::max<std::int64_t>(0, composition.frameCount())) {
+    state_ = std::make_unique<State>(composition, threads, std::move(stop));
+    ahead_ = 2 * state_->compositor.threads() + 2;
+    state_->feeder = std::jthread([state = state_.get(), ahead = ahead_] { state->feed(ahead); });
+}
+
+OrderedFrames::~OrderedFrames() {
+    cancel();
+    state_->feeder = {};  // joins
+}
+
+ImageView OrderedFrames::next() {
+    auto& s = *state_;
+    std::future<Bitmap> future;
+    {
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&] { return s.cancelled || !s.inFlight.empty() || s.fed; });
+        if (s.cancelled)
+            throw MediaCancelled("The render was cancelled.");
+        if (s.failure)
+            std::rethrow_exception(s.failure);
+        if (s.inFlight.empty())
+            return {};
+        future = std::move(s.inFlight.front());
+        s.inFlight.pop_front();
+        if (!s.current.empty())
+            s.spare.push_back(std::move(s.current));
+        s.changed.notify_all();
+    }
+    Bitmap frame;
+    try {
+        frame = future.get();
+    } catch (...) {
+        std::lock_guard lock(s.mutex);
+        s.failure = std::current_exception();
+        throw;
+    }
+    std::lock_guard lock(s.mutex);
+    s.current = std::move(frame);
+    return s.current.view();
+}
+
+void OrderedFrames::cancel() {
+    auto& s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.cancelled)
+            return;
+        s.cancelled = true;
+        s.changed.notify_all();
+    }
+    s.stop.request_stop();
+    s.compositor.cancelAllPending();
+}
+
+}  // namespace clipmoor
