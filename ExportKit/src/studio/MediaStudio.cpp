@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "DemoCore/errors/ToolError.h"
+#include "ExportKit/CompositionFrames.h"
 #include "ExportKit/ExportTool.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/ResultDetector.h"
@@ -40,6 +41,12 @@ MediaStudio::MediaStudio(Dependencies dependencies)
       speedPreset_(std::move(dependencies.speedPreset)),
       wrapSink_(std::move(dependencies.wrapSink)),
       documents_(dependencies.clock) {
+    if (!frames_) {
+        frames_ = [](const RenderPlan& plan,
+                     const std::filesystem::path& recording) -> std::unique_ptr<ComposedFrameReader> {
+            return std::make_unique<CompositionFrames>(RenderComposition::make(plan, recording, false));
+        };
+    }
     if (!scan_) {
         scan_ = [](const std::filesystem::path&, const TakeLog&) -> std::vector<AutoRedact::Found> {
             throw ToolError(std::string(codes::notImplemented),
@@ -209,8 +216,6 @@ ExportEnvironment MediaStudio::exportEnvironment() {
 
 JSONValue MediaStudio::exportTake(const ExportArgs& args) {
     const LoadedTake take = loadTake(args.takeId);
-    if (!frames_)
-        throw notAvailable("export");
     return exportTool(exportEnvironment(), take,
                       ExportRequest{.presets = args.presets,
                                     .outDir = args.outDir,
