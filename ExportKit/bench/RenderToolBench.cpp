@@ -22,7 +22,8 @@ constexpr double durationMs = 600000;
 const std::vector<std::string> presetIds{"app_preview_iphone", "x_16x9", "tiktok_9x16"};
 
 struct Bench {
-    testing::TemporaryFolder folder{"clipmoor-render-bench"};
+    // In memory: the disk's flush of render.json is not what is measured.
+    testing::TemporaryFolder folder{"clipmoor-render-bench", "/dev/shm"};
     SystemClock clock;
     BlockingPool pool{2};
     MusicLibrary music{folder / "music", ""};

@@ -59,10 +59,31 @@ void checkSlowMo(const RenderDocument& document, const TakeLog& log) {
     }
 }
 
+// What the result tells of the first preset's plan. Taken as soon as that plan is built, so that no
+// plan outlives its own preset's check: a 300-step plan holds per-frame tracks of several MB.
+struct ReferenceFacts {
+    double durationMs = 0;
+    std::int64_t cuts = 0;
+    JSONValue speed;
+    JSONValue zooms;
+    JSONValue captions;
+    JSONValue audio;
+    JSONValue cards;
+
+    ReferenceFacts(const RenderPlan& plan, const RenderDocument& document)
+        : durationMs(plan.durationMs()),
+          cuts(plan.timeline.cutCount()),
+          speed(RenderSummaries::speed(plan)),
+          zooms(RenderSummaries::zooms(plan)),
+          captions(RenderSummaries::captions(plan)),
+          audio(RenderSummaries::audio(plan, document)),
+          cards(RenderSummaries::cards(plan)) {}
+};
+
 struct PlannedChecks {
     JSONValue::Array checks;
     std::vector<std::pair<std::string, double>> cuts;
-    std::optional<RenderPlan> reference;
+    std::optional<ReferenceFacts> reference;
 };
 
 std::string nextAdvice(bool lengthMissed, bool lengthsDiffer) {
@@ -123,7 +144,7 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
 
     PlannedChecks planned;
     for (const ExportPreset& preset : presets) {
-        RenderPlan plan = this->plan(take, document, preset, audio);
+        const RenderPlan plan = this->plan(take, document, preset, audio);
         const double seconds = tenthsOfSecond(plan.durationMs());
         planned.cuts.emplace_back(preset.id, seconds);
         JSONValue check = AppPreviewValidator::validate(plannedRender(plan), preset, document.lengthS)
@@ -133,7 +154,7 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
             check = check.setting("captions_hidden", JSONValue(*note));
         planned.checks.push_back(std::move(check));
         if (!planned.reference)
-            planned.reference = std::move(plan);
+            planned.reference.emplace(plan, document);
     }
 
     bool shared = document.cut != std::optional<std::string>("per_preset");
@@ -153,21 +174,21 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
 
     documents_.save(take, document);
 
-    const RenderPlan& reference = *planned.reference;
+    const ReferenceFacts& reference = *planned.reference;
     return JSONValue::object({
         {"ok", true},
         {"take_id", log.takeId},
         {"render", take.renderFile().string()},
-        {"duration_s", tenthsOfSecond(reference.durationMs())},
+        {"duration_s", tenthsOfSecond(reference.durationMs)},
         {"raw_duration_s", tenthsOfSecond(log.durationMs)},
-        {"cuts", reference.timeline.cutCount()},
+        {"cuts", reference.cuts},
         {"pacing", document.pacing.value_or("off")},
-        {"speed", RenderSummaries::speed(reference)},
+        {"speed", reference.speed},
         {"style", json::encode(document.style)},
-        {"zooms", RenderSummaries::zooms(reference)},
-        {"captions", RenderSummaries::captions(reference)},
-        {"audio", RenderSummaries::audio(reference, document)},
-        {"cards", RenderSummaries::cards(reference)},
+        {"zooms", reference.zooms},
+        {"captions", reference.captions},
+        {"audio", reference.audio},
+        {"cards", reference.cards},
         {"redact", RenderSummaries::redact(document.redact)},
         {"redact_auto", redactAutoReport(document.redactAuto)},
         {"length", length},
