@@ -235,6 +235,42 @@ TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {
     }
 }
 
+TEST_F(PresetExportTest, ACodecOrRateAppliesToThePresetsThatAllowIt) {
+    writeDocument(offPacing());
+    std::vector<ExportPreset> planned;
+    environment_.plan = [&](const LoadedTake&, const RenderDocument&, const ExportPreset& preset,
+                            const ResolvedAudio&) -> RenderPlan {
+        planned.push_back(preset);
+        throw ToolError("bad_request", "Only the resolved presets are looked at here.");
+    };
+    struct Case {
+        std::vector<std::string> ids;
+        std::optional<VideoCodec> codec;
+        std::optional<std::int64_t> fps;
+        std::vector<std::pair<VideoCodec, std::int64_t>> resolved;
+    };
+    const std::vector<Case> cases{
+        {{"app_preview_iphone", "x_16x9"},
+         VideoCodec::prores422HQ,
+         std::nullopt,
+         {{VideoCodec::prores422HQ, 30}, {VideoCodec::h264, 60}}},
+        {{"appstore_header", "x_16x9"}, std::nullopt, 30, {{VideoCodec::h264, 30}, {VideoCodec::h264, 60}}},
+        {{"appstore_header", "readme_gif"},
+         VideoCodec::hevc,
+         60,
+         {{VideoCodec::hevc, 60}, {VideoCodec::gif, 15}}},
+    };
+    for (const Case& c : cases) {
+        planned.clear();
+        const std::vector<ExportedFile> files = exportPresets(environment_, take_, c.ids, {}, c.codec, c.fps);
+        std::vector<std::pair<VideoCodec, std::int64_t>> resolved;
+        for (const ExportPreset& preset : planned)
+            resolved.emplace_back(preset.codec, preset.fps);
+        EXPECT_EQ(resolved, c.resolved) << c.ids.front();
+        EXPECT_EQ(files.size(), c.ids.size());
+    }
+}
+
 TEST_F(PresetExportTest, WritesReadsBackAndNamesEachFile) {
     writeDocument(offPacing());
     std::vector<std::pair<std::string, double>> progress;

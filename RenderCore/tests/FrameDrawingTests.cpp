@@ -67,6 +67,29 @@ TEST(FrameDrawing, TouchMarkOpacityOverTime) {
     }
 }
 
+// At content scale 1.5 and 2 pixels per point a click ring starts with radius 0.45 × 33 = 14.85 px and a
+// stroke 6.6 px wide: blue from 11.55 to 18.15 px out from the centre, its light fill inside.
+TEST(FrameDrawing, ClickRingStartsSmallWithAWideStroke) {
+    RenderPlan plan = fillingPlan(300, 300, Size{200, 200});
+    plan.kind = TargetKind::macos;
+    plan.pointScale = 2;
+    plan.touches = {RenderTouch{0, Point{0.5, 0.5}, Point{0.5, 0.5}, 150}};
+    ASSERT_DOUBLE_EQ(plan.layout.contentScale, 1.5);
+    const Bitmap out = draw(plan, solidFrame(200, 200, 200, 200, 200), 0);
+    const struct {
+        int offset;
+        bool stroke;
+    } samples[] = {{0, false}, {9, false}, {12, true}, {15, true}, {17, true}, {20, false}};
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.offset);
+        const int r = red(out, 150 + sample.offset, 150);
+        if (sample.stroke)
+            EXPECT_LT(r, 80);
+        else
+            EXPECT_GT(r, 160);
+    }
+}
+
 // A swipe's mark travels with the finger and rests at its end; marks never spill outside the content.
 TEST(FrameDrawing, SwipeMarkTravelsAndStaysInsideTheContent) {
     RenderPlan plan = decoratedPlan(200, 200, Size{100, 100}, Rect(50, 50, 100, 100), 0, 0,
@@ -269,6 +292,58 @@ TEST(FrameDrawing, GradientsMatchImageMagick) {
         folder, {"-size", "320x180", "-define", "gradient:center=160,81", "-define", "gradient:radii=240,240",
                  "radial-gradient:" + percent(radial.inner) + "-" + percent(radial.outer), "-depth", "8"});
     EXPECT_GE(psnr(backgroundOnly("midnight").view(), radialReference.view()), 40);
+}
+
+// A portrait recording behind a landscape canvas is enlarged by 1.1 × W ÷ its width: only its middle
+// third (green here, between red and blue) is seen, blurred.
+TEST(FrameDrawing, BlurredBackgroundShowsTheRecordingsMiddle) {
+    Bitmap bands(90, 160);
+    const auto view = pixels::MutableImageView::of(bands);
+    pixels::fill(view, pixels::PixelRect{0, 0, 90, 53}, pixels::Pixel{0, 0, 255, 255});
+    pixels::fill(view, pixels::PixelRect{0, 53, 90, 54}, pixels::Pixel{0, 255, 0, 255});
+    pixels::fill(view, pixels::PixelRect{0, 107, 90, 53}, pixels::Pixel{255, 0, 0, 255});
+    const RenderPlan plan = decoratedPlan(320, 180, Size{90, 160}, Rect(-500, -500, 9, 16), 0, 0,
+                                          Background::withId("blur"), FrameStyle::none);
+    const Bitmap out = draw(plan, bands, 0);
+    for (const auto& [x, y] : {std::pair{160, 90}, std::pair{3, 3}, std::pair{316, 176}}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        const std::uint8_t* p = out.row(y) + 4 * x;
+        EXPECT_GT(p[1], 2 * std::max(p[0], p[2]));
+    }
+}
+
+// A plainly framed recording against ImageMagick: its soft shadow (black at 0.4, 0.012 × 180 px down,
+// Gaussian sigma 0.022 × 180) and its rounded corners over a flat background.
+TEST(FrameDrawing, ShadowAndCornersMatchImageMagick) {
+    const TemporaryFolder folder("shadow");
+    const RenderPlan plan = decoratedPlan(320, 180, Size{200, 120}, Rect(60, 30, 200, 120), 12, 0,
+                                          Background::withId("paper"), FrameStyle::none);
+    const Bitmap reference = imageMagick(folder, {"-size",
+                                                  "320x180",
+                                                  "xc:rgb(95%,95%,97%)",
+                                                  "(",
+                                                  "-size",
+                                                  "320x180",
+                                                  "xc:none",
+                                                  "-fill",
+                                                  "rgba(0,0,0,0.4)",
+                                                  "-draw",
+                                                  "roundrectangle 60,32.16,259,151.16,12,12",
+                                                  "-channel",
+                                                  "A",
+                                                  "-blur",
+                                                  "0x3.96",
+                                                  "+channel",
+                                                  ")",
+                                                  "-composite",
+                                                  "-fill",
+                                                  "rgb(30,120,200)",
+                                                  "-draw",
+                                                  "roundrectangle 60,30,259,149,12,12",
+                                                  "-depth",
+                                                  "8"});
+    ASSERT_FALSE(reference.empty());
+    EXPECT_GE(psnr(draw(plan, solidFrame(200, 120, 200, 120, 30), 0).view(), reference.view()), 40);
 }
 
 // At camera scale 2 centred, the middle half of the unzoomed frame fills the canvas.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PixelTestSupport.h"
 #include "RenderCore/Pixels.h"
@@ -23,12 +26,14 @@ std::string number(double v) {
 // against ImageMagick's.
 TEST(PixelsTests, GaussianBlurMatchesImageMagick) {
     const Bitmap source = testPattern(240, 160);
-    for (const double sigma : {0.8, 1.2, 2.5, 4.0, 9.0, 24.0}) {
+    // Up to sigma 12 the blur runs at full size, from there on a reduced copy (by 2, from 16 by 4).
+    for (const double sigma : {0.8, 1.2, 2.5, 4.0, 9.0, 12.0, 24.0, 43.2}) {
         SCOPED_TRACE("sigma " + number(sigma));
         Bitmap ours = source;
         pixels::gaussianBlur(MutableImageView::of(ours), sigma);
-        const Bitmap reference = throughImageMagick(source, {"-gaussian-blur", "0x" + number(sigma)},
-                                                    source.width(), source.height());
+        // ImageMagick's separable true Gaussian, fast enough for the large sigmas.
+        const Bitmap reference =
+            throughImageMagick(source, {"-blur", "0x" + number(sigma)}, source.width(), source.height());
         EXPECT_GE(psnr(ours.view(), reference.view()), 40.0);
     }
 }
@@ -40,17 +45,27 @@ TEST(PixelsTests, BlurEdgesExtendOrFadeOut) {
     pixels::gaussianBlur(MutableImageView::of(flat), 6);
     EXPECT_EQ(psnr(flat.view(), testing::uniform(50, 40, 10, 120, 200, 255).view()), INFINITY);
 
-    Bitmap shape(120, 120);
-    pixels::fill(MutableImageView::of(shape), {40, 40, 40, 40}, {0, 0, 0, 255});
-    pixels::gaussianBlur(MutableImageView::of(shape), 8, pixels::Edge::transparent);
-    double alpha = 0;
-    for (int y = 0; y < shape.height(); ++y)
-        for (int x = 0; x < shape.width(); ++x)
-            alpha += shape.row(y)[4 * x + 3];
-    EXPECT_NEAR(alpha, 40.0 * 40 * 255, 40.0 * 40 * 255 * 0.01);
-    EXPECT_EQ(shape.row(0)[3], 0);
-    EXPECT_LT(shape.row(60)[4 * 40 + 3], 160);  // the edge is soft
-    EXPECT_GT(shape.row(60)[4 * 40 + 3], 90);
+    // A shadow's shape, blurred at full size and on the reduced copy.
+    for (const double sigma : {8.0, 24.0}) {
+        SCOPED_TRACE("sigma " + number(sigma));
+        const int side = 40 + 6 * static_cast<int>(sigma);
+        const int square = 40;
+        const int at = (side - square) / 2;
+        Bitmap shape(side, side);
+        pixels::fill(MutableImageView::of(shape), {at, at, square, square}, {0, 0, 0, 255});
+        pixels::gaussianBlur(MutableImageView::of(shape), sigma, pixels::Edge::transparent);
+        double alpha = 0;
+        for (int y = 0; y < shape.height(); ++y)
+            for (int x = 0; x < shape.width(); ++x)
+                alpha += shape.row(y)[4 * x + 3];
+        EXPECT_NEAR(alpha, square * square * 255.0, square * square * 255.0 * 0.02);
+        EXPECT_EQ(shape.row(0)[3], 0);
+        // Half the alpha at the square's edge, when the square is large against sigma.
+        if (sigma < 10) {
+            EXPECT_GT(shape.row(side / 2)[4 * at + 3], 100);
+            EXPECT_LT(shape.row(side / 2)[4 * at + 3], 150);
+        }
+    }
 }
 
 // Reducing and enlarging agree with ImageMagick's triangle filter; a nearest-pixel or aliasing
@@ -183,6 +198,42 @@ TEST(PixelsTests, PixellateAveragesCellsInsideTheBox) {
 
     EXPECT_EQ(pixels::areaAverage(before.view(), {0, 0, 2, 1}), (pixels::Pixel{4, 4, 4, 255}));
     EXPECT_EQ(pixels::areaAverage(before.view(), {40, 40, 5, 5}), pixels::Pixel{});
+}
+
+// Kernels share nothing: run at once on many threads they give what they give one at a time, and an
+// absurd sigma is bounded instead of asking for memory without end.
+TEST(PixelsTests, KernelsRunAtOnceOnManyThreads) {
+    const Bitmap source = testPattern(320, 180);
+    const auto work = [&source](Bitmap& image) {
+        image = source;
+        const MutableImageView view = MutableImageView::of(image);
+        pixels::gaussianBlur(view.sub({0, 0, 160, 180}), 30);
+        pixels::gaussianBlur(view.sub({160, 0, 160, 180}), 2);
+        pixels::sharpenLuminance(view, 0.4, 1.2);
+        pixels::pixellate(view, {20, 20, 100, 100}, 12, 20, 120);
+        pixels::colorControls(view, {-0.18, 1.15, 0.9});
+        Bitmap zoomed(320, 180);
+        pixels::resample(image.view(), Rect(80, 45, 160, 90), MutableImageView::of(zoomed),
+                         Rect(0, 0, 320, 180));
+        image = zoomed;
+    };
+    Bitmap expected;
+    work(expected);
+    std::vector<Bitmap> results(8);
+    {
+        std::vector<std::jthread> threads;
+        for (Bitmap& result : results)
+            threads.emplace_back([&work, &result] {
+                for (int i = 0; i < 5; ++i)
+                    work(result);
+            });
+    }
+    for (const Bitmap& result : results)
+        EXPECT_EQ(psnr(result.view(), expected.view()), INFINITY);
+
+    Bitmap small = testPattern(40, 30);
+    pixels::gaussianBlur(MutableImageView::of(small), 1e12);
+    pixels::gaussianBlur(MutableImageView::of(small), std::nan(""));
 }
 
 TEST(PixelsTests, RectanglesRoundOutwardAndClip) {

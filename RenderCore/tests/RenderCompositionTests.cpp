@@ -51,7 +51,7 @@ TEST(RenderCompositionTests, StreamedAndGrabbedFramesShowTheRecordingFrameAtThei
         std::vector<EditTimeline::Segment> segments;
         std::vector<int> expected;  // recording frame of each output frame
     };
-    std::vector<int> doubleSpeed, sameSpeed, cutAndSlow;
+    std::vector<int> doubleSpeed, sameSpeed, cutAndSlow, backwards;
     for (int n = 0; n < 30; ++n)
         doubleSpeed.push_back(2 * n);
     for (int n = 0; n < 60; ++n)
@@ -61,8 +61,12 @@ TEST(RenderCompositionTests, StreamedAndGrabbedFramesShowTheRecordingFrameAtThei
         cutAndSlow.push_back(n);
     for (int n = 0; n < 30; ++n)
         cutAndSlow.push_back(45 + n / 2);
+    // The second second first, then the first: reading goes back once.
+    for (int n = 0; n < 60; ++n)
+        backwards.push_back((n + 30) % 60);
     const Case cases[] = {
         {"rate 2", {{0, 2000, 0, 1000}}, doubleSpeed},
+        {"back in time", {{1000, 2000, 0, 1000}, {0, 1000, 1000, 2000}}, backwards},
         {"rate 1", {{0, 2000, 0, 2000}}, sameSpeed},
         {"cut and slow motion", {{0, 500, 0, 500}, {1500, 2000, 500, 1500}}, cutAndSlow},
     };

@@ -73,6 +73,11 @@ struct ExportEnvironment {
 // Called with a preset id and the fraction of it done; from the encoder's thread.
 using ExportProgress = std::function<void(const std::string& preset, double fraction)>;
 
+// The render core's finished frames of a plan over the recording, drawn on all cores: what the app
+// gives as `ExportEnvironment::frames`. Throws the composition's errors (a recording without video).
+std::unique_ptr<ComposedFrameReader> composedFrames(const RenderPlan& plan,
+                                                    const std::filesystem::path& recording);
+
 // The facts of a plan that the export rules predict from.
 PlannedRender plannedRender(const RenderPlan& plan);
 

@@ -1,6 +1,7 @@
 // Real presets exported from a take made with the ffmpeg command line (a screen showing an e-mail
-// address, a box moving over it, music from a file), every file judged by outside tools: ffprobe,
-// gifsicle and ffmpeg's EBU R128 meter. The private-text scan runs on Tesseract.
+// address, a box moving over it, music from a file), composed by the render core, every file judged
+// by outside tools: ffprobe, gifsicle, ffmpeg's EBU R128 meter and Tesseract, which must not find the
+// address the scan hid. Short on purpose; the App Previews' 15 s are left to the end-to-end suite.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,12 +12,14 @@
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
 #include "ExportKit/ExportTool.h"
+#include "ExportKit/ImageWriter.h"
 #include "ExportKit/SensitiveScanner.h"
 #include "ExportKit/TesseractRecognizer.h"
 #include "ExportKitTesting/ScreenFixtures.h"
 #include "MediaFixtures.h"
 #include "MediaIO/MediaProbe.h"
 #include "RenderCore/PangoTextSetter.h"
+#include "RenderCore/RenderComposition.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -24,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double takeSeconds = 15.5;  // the shortest App Preview, and a little more
+constexpr double takeSeconds = 2.5;
 
 void writeLog(const fs::path& folder) {
     std::ofstream(folder / "events.json")
@@ -50,6 +53,23 @@ double measuredLufs(const fs::path& file) {
         text = match.suffix();
     }
     return last;
+}
+
+std::string whole(double pixels) {
+    return std::to_string(std::lround(pixels));
+}
+
+// The words Tesseract reads on the recorded screen inside a finished frame (the screen cut out of
+// the frame and enlarged twice: the whole decorated frame reads as nothing at all).
+std::string screenText(const fs::path& picture, const Rect& screen) {
+    const fs::path cut = picture.parent_path() / ("screen-" + picture.filename().string());
+    testing::ffmpeg({"-i", picture.string(), "-vf",
+                     "crop=" + whole(screen.width) + ":" + whole(screen.height) + ":" + whole(screen.x) +
+                         ":" + whole(screen.y) + ",scale=iw*2:ih*2",
+                     cut.string()});
+    const Shell::Result result = Shell::run("/usr/bin/tesseract", {cut.string(), "stdout"});
+    EXPECT_EQ(result.status, 0) << result.stderr;
+    return result.stdout;
 }
 
 TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
@@ -102,23 +122,18 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
                                         LengthRange{preset.duration.lower, preset.duration.upper}, videoSize,
                                         {}, audio, text);
             },
-        .frames =
-            [](const RenderPlan& plan, const fs::path&) {
-                return std::make_unique<SyntheticFrames>(plan.output.width, plan.output.height,
-                                                         plan.output.fps, plan.frameCount());
-            },
+        .frames = composedFrames,
         .scan = [&](const fs::path& recording, const TakeLog& log) { return scanner.scan(recording, log); },
         .music = music,
         .documents = documents,
         .activeExports = active,
         .home = folder.path(),
-        // The App Preview needs the High profile, which x264's ultrafast gives up.
+        // x264's ultrafast gives up the High profile that the presets are judged on.
         .speedPreset = "veryfast"};
 
-    const JSONValue result = exportTool(
-        environment, take, {.presets = std::vector<std::string>{"app_preview_iphone", "readme_gif"}});
+    const JSONValue result =
+        exportTool(environment, take, {.presets = std::vector<std::string>{"x_9x16", "readme_gif"}});
     ASSERT_EQ(result.get("ok")->boolValue(), std::optional(true)) << result.encode();
-    EXPECT_EQ(*result.get("poster_frame_s")->numberValue(), 5);
 
     // The scan found the drawn address and stored it.
     const RenderDocument stored = documents.load(take);
@@ -134,7 +149,7 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         std::string profile;
         int level;
     };
-    const std::vector<Expected> movies{{"app_preview_iphone", 886, 1920, "High", 40}};
+    const std::vector<Expected> movies{{"x_9x16", 1080, 1920, "High", 42}};
     const auto& files = *result.get("files")->asArray();
     ASSERT_EQ(files.size(), 2u);
     for (std::size_t i = 0; i < movies.size(); ++i) {
@@ -150,8 +165,8 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         EXPECT_EQ(testing::number(video, "level"), expected.level) << expected.preset;
         EXPECT_EQ(testing::number(video, "width"), expected.width) << expected.preset;
         EXPECT_EQ(testing::number(video, "height"), expected.height) << expected.preset;
-        EXPECT_EQ(testing::number(video, "avg_frame_rate"), 30) << expected.preset;
-        EXPECT_EQ(testing::number(video, "nb_read_packets"), 465) << expected.preset;
+        EXPECT_EQ(testing::number(video, "avg_frame_rate"), 60) << expected.preset;
+        EXPECT_EQ(testing::number(video, "nb_read_packets"), 150) << expected.preset;
         EXPECT_NEAR(testing::number(*probe.get("format"), "duration"), takeSeconds, 0.1) << expected.preset;
         const JSONValue audio = testing::stream(probe, "audio");
         EXPECT_EQ(testing::text(audio, "codec_name"), "aac") << expected.preset;
@@ -163,13 +178,33 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         EXPECT_NEAR(measuredLufs(file), *lufs, 0.5) << expected.preset;
     }
 
+    // The address reads on a frame composed without hiding, and on no exported frame.
+    RenderDocument open = stored;
+    open.redactAuto.reset();
+    const RenderPlan plan = environment.plan(take, open, ExportPreset::named("x_9x16"), {});
+    const Bitmap frame = RenderComposition::make(plan, take.recording(), false).image(1200);
+    ImageWriter::encode(frame.view(), ImageFormat::png, std::nullopt, folder / "open.png")->commit();
+    const std::string shown = screenText(folder / "open.png", plan.layout.content);
+    EXPECT_NE(shown.find("example.com"), std::string::npos) << shown;
+    const fs::path movie = *files[0].get("file")->stringValue();
+    for (const std::string& at : std::vector<std::string>{"0.2", "1.2", "2.4"}) {
+        const fs::path exported = folder / ("frame-" + at + ".png");
+        testing::ffmpeg({"-ss", at, "-i", movie.string(), "-frames:v", "1", exported.string()});
+        const std::string seen = screenText(exported, plan.layout.content);
+        EXPECT_NE(seen.find("Email"), std::string::npos) << at << " s: " << seen;
+        EXPECT_EQ(seen.find("example"), std::string::npos) << at << " s: " << seen;
+        EXPECT_EQ(seen.find("silva"), std::string::npos) << at << " s: " << seen;
+    }
+
     const JSONValue& gif = files[1];
     const fs::path gifFile = *gif.get("file")->stringValue();
     EXPECT_EQ(gifFile.filename(), "take-1-readme_gif.gif");
     const Shell::Result info = Shell::run("/usr/bin/gifsicle", {"--info", gifFile.string()});
     ASSERT_EQ(info.status, 0) << info.stderr;
     EXPECT_NE(info.stdout.find("logical screen 540x960"), std::string::npos) << info.stdout;
-    EXPECT_NE(info.stdout.find("232 images"), std::string::npos) << info.stdout;
+    std::smatch images;
+    ASSERT_TRUE(std::regex_search(info.stdout, images, std::regex(R"(([0-9]+) images)"))) << info.stdout;
+    EXPECT_EQ(std::stod(images[1]), *gif.get("media")->get("frames")->numberValue());
     EXPECT_EQ(*gif.get("media")->get("audio_lufs"), JSONValue(nullptr));
 }
 

@@ -16,6 +16,7 @@
 
 #include "DemoCore/geometry/Geometry.h"
 #include "MediaIO/Bitmap.h"
+#include "RenderCore/FrameRenderer.h"
 
 namespace clipmoor {
 
@@ -26,6 +27,18 @@ class FramePainter {
     virtual ~FramePainter() = default;
     // Draws into `out`, making it the output size.
     virtual void render(const ImageView& source, double tMs, Bitmap& out) const = 0;
+};
+
+// The real painter: the frame renderer of one plan (its sprites painted once, when made).
+class RendererPainter final : public FramePainter {
+  public:
+    explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
+    void render(const ImageView& source, double tMs, Bitmap& out) const override {
+        renderer_.render(source, tMs, out);
+    }
+
+  private:
+    FrameRenderer renderer_;
 };
 
 class Compositor {

@@ -1,8 +1,9 @@
 #pragma once
 // Image kernels of the render core and the still composer, on premultiplied BGRA8 (MediaIO's Bitmap
-// layout), origin at the top left. Every kernel is a pure function of its arguments: it allocates
-// its own scratch memory, so any number may run at once on different images. A kernel that cannot
-// get its scratch memory throws std::bad_alloc and may leave its destination partly written.
+// layout), origin at the top left. Every kernel is a pure function of its arguments: its scratch
+// memory is its own (kept per thread between calls), so any number may run at once on different images. A
+// kernel that cannot get its scratch memory throws std::bad_alloc and may leave its destination partly
+// written.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +75,8 @@ enum class Edge {
 };
 
 // Gaussian blur of standard deviation `sigma` pixels, in place. Accurate to a true Gaussian within
-// what 8-bit output shows; cost does not grow with sigma. Sigma below 0.2 leaves the image as it is.
+// what 8-bit output shows; cost does not grow with sigma. Sigma below 0.2 leaves the image as it is;
+// one above the image's longer side counts as that side.
 void gaussianBlur(MutableImageView image, double sigma, Edge edge = Edge::extend);
 
 // Mosaic of `box` (clipped to the image): a grid of `cell`-pixel squares with one corner at (originX,

@@ -33,6 +33,7 @@ class ShownFrames {
             shown_.reset();
             shownTime_.reset();
             pending_ = false;
+            ended_ = false;
         }
         std::optional<HeldFrame> candidate;
         for (;;) {
@@ -102,35 +103,35 @@ struct OrderedFrames::State {
     }
 
     void feed(int ahead) {
-        const std::int64_t count = composition.frameCount();
-        for (std::int64_t n = 0; n < count; ++n) {
-            Compositor::Request request;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return cancelled || static_cast<int>(inFlight.size()) < ahead; });
-                if (cancelled)
-                    break;
-                if (!spare.empty()) {
-                    request.reuse = std::move(spare.back());
-                    spare.pop_back();
+        try {
+            const std::int64_t count = composition.frameCount();
+            for (std::int64_t n = 0; n < count; ++n) {
+                Compositor::Request request;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock,
+                                 [&] { return cancelled || static_cast<int>(inFlight.size()) < ahead; });
+                    if (cancelled)
+                        break;
+                    if (!spare.empty()) {
+                        request.reuse = std::move(spare.back());
+                        spare.pop_back();
+                    }
                 }
-            }
-            try {
                 request.tMs = composition.frameMs(n);
                 if (const auto raw = composition.rawMs(request.tMs))
                     request.source = frames.at(*raw);
-            } catch (...) {
-                // The failure takes this frame's place, so the frames before it still come out.
-                std::promise<Bitmap> failed;
-                failed.set_exception(std::current_exception());
+                auto future = compositor.start(std::move(request));
                 std::lock_guard lock(mutex);
-                inFlight.push_back(failed.get_future());
-                break;
+                inFlight.push_back(std::move(future));
+                changed.notify_all();
             }
-            auto future = compositor.start(std::move(request));
+        } catch (...) {
+            // The failure takes this frame's place, so the frames before it still come out.
+            std::promise<Bitmap> failed;
+            failed.set_exception(std::current_exception());
             std::lock_guard lock(mutex);
-            inFlight.push_back(std::move(future));
-            changed.notify_all();
+            inFlight.push_back(failed.get_future());
         }
         std::lock_guard lock(mutex);
         fed = true;

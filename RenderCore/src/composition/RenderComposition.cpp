@@ -9,7 +9,6 @@
 #include "DemoCore/errors/ToolError.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/MediaProbe.h"
-#include "RenderCore/FrameRenderer.h"
 
 namespace clipmoor {
 
@@ -76,17 +75,6 @@ std::optional<AudioMix> audioMixFor(const AudioPlan& audio) {
         return std::nullopt;
     }
 }
-
-class RendererPainter final : public FramePainter {
-  public:
-    explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
-    void render(const ImageView& source, double tMs, Bitmap& out) const override {
-        renderer_.render(source, tMs, out);
-    }
-
-  private:
-    FrameRenderer renderer_;
-};
 
 }  // namespace
 
@@ -178,7 +166,7 @@ std::vector<Bitmap> RenderComposition::images(const std::vector<double>& atMs, i
         if (const auto raw = rawMs(outMs)) {
             try {
                 // The frame shown at that raw time, however long ago it started.
-                picture = grabber.grab(*raw, std::numeric_limits<double>::infinity(), frameTimeSlackMs);
+                picture = grabber.grab(*raw + frameTimeSlackMs, std::numeric_limits<double>::infinity(), 0);
             } catch (const ToolError& error) {
                 // Before the recording's first frame nothing is shown: black stands in.
                 if (error.code != "not_found")

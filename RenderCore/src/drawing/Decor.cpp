@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "drawing/Cairo.h"
 
@@ -80,13 +81,23 @@ void paintBlurred(Bitmap& canvas, const ImageView& source) {
         pixels::fill(view, view.bounds(), pixels::Pixel{0, 0, 0, 255});
         return;
     }
-    // Enlarged to cover the canvas with a tenth to spare, centred.
+    // Enlarged to cover the canvas with a tenth to spare, centred, then blurred as an image clamped at
+    // its own edge: near the canvas's edges the blur reads the part that overhangs it, so the picture is
+    // drawn with as much of that overhang as the blur reaches.
     const double f = std::max(W / source.width, H / source.height) * 1.1;
     const double width = source.width * f;
     const double height = source.height * f;
-    pixels::resample(source, Rect(0, 0, source.width, source.height), view,
-                     Rect((W - width) * 0.5, (H - height) * 0.5, width, height));
-    pixels::gaussianBlur(view, std::min(W, H) * 0.04, pixels::Edge::extend);
+    const double sigma = std::min(W, H) * 0.04;
+    const double reach = std::ceil(3 * sigma);
+    const int mx = static_cast<int>(std::clamp(std::floor((width - W) * 0.5), 0.0, reach));
+    const int my = static_cast<int>(std::clamp(std::floor((height - H) * 0.5), 0.0, reach));
+    Bitmap work(canvas.width() + 2 * mx, canvas.height() + 2 * my);
+    const auto workView = pixels::MutableImageView::of(work);
+    pixels::resample(source, Rect(0, 0, source.width, source.height), workView,
+                     Rect((W - width) * 0.5 + mx, (H - height) * 0.5 + my, width, height));
+    pixels::gaussianBlur(workView, sigma, pixels::Edge::extend);
+    for (int y = 0; y < canvas.height(); ++y)
+        std::memcpy(canvas.row(y), work.row(y + my) + 4 * mx, static_cast<std::size_t>(canvas.width()) * 4);
     pixels::colorControls(view, pixels::ColorControls{-0.18, 1.15, 0.9});
 }
 

@@ -161,7 +161,7 @@ void FrameRenderer::render(const ImageView& source, double tMs, Bitmap& out) con
 
     const CameraState camera = plan_.camera.state(tMs);
     zoom(out, camera);
-    sharpen(out, plan_.layout.contentScale * std::max(1.0, camera.scale));
+    sharpen(out, plan_.layout.contentScale * camera.scale);
     const auto card = plan_.card(tMs);
     if (card && card->opacity > 0)
         dim(out, std::min(1.0, card->opacity));

@@ -18,8 +18,9 @@ namespace {
 
 constexpr double directSigmaLimit = 3;
 constexpr int boxCount = 4;
-// Columns blurred together by the vertical pass: wide enough to vectorise, small enough for the cache.
-constexpr int stripWidth = 32;
+// Floats of one row of a strip of columns blurred together by the vertical pass: wide enough to
+// vectorise, small enough for the cache.
+constexpr int stripLanes = 128;
 
 struct BlurPasses {
     std::vector<float> kernel;  // the sampled Gaussian, centre in the middle; empty for the box cascade
@@ -30,7 +31,7 @@ struct BlurPasses {
 BlurPasses passesFor(double sigma) {
     BlurPasses passes;
     if (sigma < directSigmaLimit) {
-        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3.5)));
+        const int radius = std::max(1, static_cast<int>(std::ceil(sigma * 3)));
         double total = 0;
         for (int i = -radius; i <= radius; ++i) {
             const double w = std::exp(-0.5 * i * i / (sigma * sigma));
@@ -67,19 +68,21 @@ void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length,
     const std::ptrdiff_t L = lanes;
     if (!passes.kernel.empty()) {
         const int r = passes.reach;
-        const int taps = static_cast<int>(passes.kernel.size());
-        const float* __restrict weights = passes.kernel.data();
+        // The kernel is symmetric: each weight serves the pair of taps at the same distance.
+        const float* __restrict weights = passes.kernel.data() + r;
         const float* __restrict in = line.data();
         float* __restrict out = scratch.data();
         for (int i = r; i < length - r; ++i) {
             float* __restrict o = out + i * L;
+            const float* __restrict centre = in + i * L;
             for (int c = 0; c < lanes; ++c)
-                o[c] = 0.0f;
-            for (int k = 0; k < taps; ++k) {
+                o[c] = weights[0] * centre[c];
+            for (int k = 1; k <= r; ++k) {
                 const float w = weights[k];
-                const float* __restrict src = in + (i - r + k) * L;
+                const float* __restrict before = centre - k * L;
+                const float* __restrict after = centre + k * L;
                 for (int c = 0; c < lanes; ++c)
-                    o[c] += w * src[c];
+                    o[c] += w * (before[c] + after[c]);
             }
         }
         line.swap(scratch);
@@ -126,6 +129,18 @@ void blurLine(std::vector<float>& line, std::vector<float>& scratch, int length,
         blurLine<0>(line, scratch, length, lanes, passes);
 }
 
+// Lines kept per thread: a frame renderer blurs every frame, and fresh buffers of this size would be
+// mapped and zeroed each time. Each call sizes them before use; nothing carries over between calls.
+std::vector<float>& lineScratch() {
+    thread_local std::vector<float> line;
+    return line;
+}
+
+std::vector<float>& passScratch() {
+    thread_local std::vector<float> scratch;
+    return scratch;
+}
+
 }  // namespace
 
 namespace detail {
@@ -134,16 +149,19 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
                   double sigma, Edge edge) {
     if (!data || width <= 0 || height <= 0 || !(sigma >= 0.2))
         return;
-    const BlurPasses passes = passesFor(std::min(sigma, 1e5));
+    const BlurPasses passes = passesFor(std::min(sigma, double(std::max(width, height))));
     const int R = passes.reach;
     const bool extend = edge == Edge::extend;
 
     // Vertical: strips of columns, one padded line of rows per strip.
     {
+        const int stripWidth = stripLanes / channels;
         const int lanesMax = stripWidth * channels;
         const int length = height + 2 * R;
-        std::vector<float> line(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * static_cast<std::size_t>(lanesMax));
+        scratch.resize(line.size());
         for (int x0 = 0; x0 < width; x0 += stripWidth) {
             const int lanes = std::min(stripWidth, width - x0) * channels;
             const auto L = static_cast<std::size_t>(lanes);
@@ -171,8 +189,10 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
     {
         const int length = width + 2 * R;
         const auto L = static_cast<std::size_t>(channels);
-        std::vector<float> line(static_cast<std::size_t>(length) * L);
-        std::vector<float> scratch(line.size());
+        std::vector<float>& line = lineScratch();
+        std::vector<float>& scratch = passScratch();
+        line.resize(static_cast<std::size_t>(length) * L);
+        scratch.resize(line.size());
         for (int y = 0; y < height; ++y) {
             std::uint8_t* row = data + stride * y;
             for (int i = 0; i < length; ++i) {
@@ -194,10 +214,86 @@ void blurChannels(std::uint8_t* data, int width, int height, std::ptrdiff_t stri
 
 }  // namespace detail
 
+namespace {
+
+// From this sigma the blur runs on a copy reduced by `reductionFor`, then enlarged back: the result is
+// smooth enough that the reduced grid loses nothing visible, and the work shrinks with its square.
+constexpr double reducedSigma = 12;
+
+int reductionFor(double sigma) {
+    return sigma >= 16 ? 4 : 2;
+}
+
+// The image with a margin of `margin` pixels on every side filled as `edge` says, each f × f block
+// averaged into one pixel. The margin (a multiple of f) keeps the reduced blur's own edge handling
+// away from the picture, so a thin line along an edge repeats outwards as it would at full size.
+Bitmap reduced(const MutableImageView& image, int f, int margin, Edge edge) {
+    const int paddedWidth = image.width + 2 * margin;
+    const int paddedHeight = image.height + 2 * margin;
+    Bitmap out((paddedWidth + f - 1) / f, (paddedHeight + f - 1) / f);
+    // Source column of each padded column; -1 where a transparent edge gives nothing.
+    std::vector<int> columns(static_cast<std::size_t>(out.width()) * static_cast<std::size_t>(f));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const int x = static_cast<int>(i) - margin;
+        columns[i] = edge == Edge::extend          ? std::clamp(x, 0, image.width - 1)
+                     : (x >= 0 && x < image.width) ? x
+                                                   : -1;
+    }
+    // Per block row: the f rows summed column by column, then each block's f columns.
+    std::vector<std::uint32_t> rowSums(static_cast<std::size_t>(image.width) * 4);
+    const std::uint32_t n = static_cast<std::uint32_t>(f * f);
+    for (int by = 0; by < out.height(); ++by) {
+        std::fill(rowSums.begin(), rowSums.end(), 0u);
+        for (int k = 0; k < f; ++k) {
+            int y = by * f + k - margin;
+            if (edge == Edge::extend)
+                y = std::clamp(y, 0, image.height - 1);
+            else if (y < 0 || y >= image.height)
+                continue;
+            const std::uint8_t* __restrict p = image.row(y);
+            std::uint32_t* __restrict sum = rowSums.data();
+            for (int i = 0; i < image.width * 4; ++i)
+                sum[i] += p[i];
+        }
+        std::uint8_t* o = out.row(by);
+        for (int bx = 0; bx < out.width(); ++bx) {
+            std::uint32_t block[4] = {0, 0, 0, 0};
+            for (int k = 0; k < f; ++k) {
+                const int x = columns[static_cast<std::size_t>(bx * f + k)];
+                if (x < 0)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    block[c] += rowSums[static_cast<std::size_t>(4 * x + c)];
+            }
+            for (int c = 0; c < 4; ++c)
+                o[4 * bx + c] = static_cast<std::uint8_t>((block[c] + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void gaussianBlur(MutableImageView image, double sigma, Edge edge) {
-    if (image.empty())
+    if (image.empty() || !(sigma >= 0.2))
         return;
-    detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+    // Past the longer side a larger sigma changes next to nothing, while the padding would grow.
+    sigma = std::min(sigma, double(std::max(image.width, image.height)));
+    const int f = reductionFor(sigma);
+    if (!(sigma >= reducedSigma) || image.width < 4 * f || image.height < 4 * f) {
+        detail::blurChannels(image.data, image.width, image.height, image.stride, 4, sigma, edge);
+        return;
+    }
+    // The block average and the enlarging's triangle filter blur too (variances (f² − 1) / 12 and
+    // f² / 6 in full pixels); the reduced blur makes up the rest.
+    const double own = (f * f - 1) / 12.0 + f * f / 6.0;
+    const double smallSigma = std::sqrt(std::max(sigma * sigma - own, 1.0)) / f;
+    const int margin = f * (passesFor(smallSigma).reach + 2);
+    Bitmap small = reduced(image, f, margin, edge);
+    detail::blurChannels(small.data(), small.width(), small.height(), small.stride(), 4, smallSigma, edge);
+    const double offset = double(margin) / f;
+    resample(small.view(), Rect(offset, offset, double(image.width) / f, double(image.height) / f), image,
+             Rect(0, 0, image.width, image.height));
 }
 
 }  // namespace clipmoor::pixels

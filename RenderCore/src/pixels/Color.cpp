@@ -49,14 +49,17 @@ void sharpenLuminance(MutableImageView image, double sharpness, double radius) {
         return;
     // Luma of the premultiplied pixels, blurred; the detail it loses is added back, scaled.
     const auto w = static_cast<std::size_t>(image.width);
-    std::vector<std::uint8_t> luma(w * static_cast<std::size_t>(image.height));
+    // Kept per thread: a sharpened frame per output frame would otherwise map fresh pages each time.
+    thread_local std::vector<std::uint8_t> luma;
+    thread_local std::vector<std::uint8_t> blurred;
+    luma.resize(w * static_cast<std::size_t>(image.height));
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* p = image.row(y);
         std::uint8_t* l = &luma[static_cast<std::size_t>(y) * w];
         for (int x = 0; x < image.width; ++x, p += 4)
             l[x] = detail::toByte(lumaB * p[0] + lumaG * p[1] + lumaR * p[2]);
     }
-    std::vector<std::uint8_t> blurred = luma;
+    blurred.assign(luma.begin(), luma.end());
     detail::blurChannels(blurred.data(), image.width, image.height, image.width, 1, radius, Edge::extend);
     const auto amount = static_cast<float>(sharpness);
     for (int y = 0; y < image.height; ++y) {

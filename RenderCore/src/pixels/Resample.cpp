@@ -21,6 +21,7 @@ struct Taps {
     std::vector<int> count;
     std::vector<float> weights;  // `count` per destination index, in order
     std::vector<std::size_t> offset;
+    std::vector<std::int32_t> gather;  // per weight: 4 × (clamped source index − sourceLow)
     int sourceLow = 0;
     int sourceHigh = 0;  // source indices read: [sourceLow, sourceHigh)
 };
@@ -38,13 +39,20 @@ Taps tapsFor(double fromStart, double fromSize, double toStart, double toSize, i
     taps.sourceHigh = 0;
     for (int i = first; i < last; ++i) {
         const double centre = fromStart + (i + 0.5 - toStart) / scale;  // in source pixels
-        const int lo = static_cast<int>(std::floor(centre - support + 0.5));
-        const int hi = static_cast<int>(std::ceil(centre + support - 0.5));
+        int lo = static_cast<int>(std::floor(centre - support + 0.5));
+        int hi = static_cast<int>(std::ceil(centre + support - 0.5));
+        const auto weight = [&](int s) { return std::max(0.0, 1.0 - std::abs(s + 0.5 - centre) / support); };
+        // Taps of weight 0 at either end cost time and add nothing; a pixel centre exactly on a
+        // source centre keeps one tap.
+        while (hi > lo && weight(lo) <= 0)
+            ++lo;
+        while (hi > lo && weight(hi) <= 0)
+            --hi;
         taps.offset.push_back(taps.weights.size());
         double total = 0;
         const std::size_t begin = taps.weights.size();
         for (int s = lo; s <= hi; ++s) {
-            const double w = std::max(0.0, 1.0 - std::abs(s + 0.5 - centre) / support);
+            const double w = weight(s);
             taps.weights.push_back(static_cast<float>(w));
             total += w;
         }
@@ -69,8 +77,12 @@ void resample(const ImageView& source, const Rect& from, MutableImageView destin
     if (source.empty() || destination.empty() || !(from.width > 0) || !(from.height > 0) || !(to.width > 0) ||
         !(to.height > 0) || !(opacity > 0))
         return;
-    const Taps columns = tapsFor(from.x, from.width, to.x, to.width, source.width, destination.width);
     const Taps rows = tapsFor(from.y, from.height, to.y, to.height, source.height, destination.height);
+    Taps columns = tapsFor(from.x, from.width, to.x, to.width, source.width, destination.width);
+    for (std::size_t i = 0; i < columns.start.size(); ++i)
+        for (int k = 0; k < columns.count[i]; ++k)
+            columns.gather.push_back(
+                4 * (std::clamp(columns.start[i] + k, 0, source.width - 1) - columns.sourceLow));
     if (columns.start.empty() || rows.start.empty())
         return;
     const float alpha = static_cast<float>(std::min(1.0, opacity));
@@ -82,8 +94,6 @@ void resample(const ImageView& source, const Rect& from, MutableImageView destin
         std::fill(gathered.begin(), gathered.end(), 0.0f);
         for (int k = 0; k < rows.count[j]; ++k) {
             const float w = rows.weights[rows.offset[j] + static_cast<std::size_t>(k)];
-            if (w == 0)
-                continue;
             const int sy = std::clamp(rows.start[j] + k, 0, source.height - 1);
             const std::uint8_t* src = source.pixel(spanLow, sy);
             for (int c = 0; c < spanWidth * 4; ++c)
@@ -92,12 +102,12 @@ void resample(const ImageView& source, const Rect& from, MutableImageView destin
         std::uint8_t* out = destination.pixel(columns.first, rows.first + static_cast<int>(j));
         for (std::size_t i = 0; i < columns.start.size(); ++i, out += 4) {
             float px[4] = {0, 0, 0, 0};
+            const float* w = &columns.weights[columns.offset[i]];
+            const std::int32_t* at = &columns.gather[columns.offset[i]];
             for (int k = 0; k < columns.count[i]; ++k) {
-                const float w = columns.weights[columns.offset[i] + static_cast<std::size_t>(k)];
-                const int sx = std::clamp(columns.start[i] + k, 0, source.width - 1) - spanLow;
-                const float* g = &gathered[static_cast<std::size_t>(sx) * 4];
+                const float* g = &gathered[static_cast<std::size_t>(at[k])];
                 for (int c = 0; c < 4; ++c)
-                    px[c] += w * g[c];
+                    px[c] += w[k] * g[c];
             }
             if (blend == Blend::copy) {
                 for (int c = 0; c < 4; ++c)
