@@ -54,7 +54,7 @@ class MediaStudio {
         const Clock& clock;
         // The private-text scan; empty: a request to hide private text fails with "not_implemented".
         RedactScan scan;
-        // The composed frames of a plan; empty: the render composition's.
+        // The composed frames of a plan; empty: the render composition's (composedFrames).
         ExportEnvironment::Frames frames;
         // Null: the real pango text setter.
         std::shared_ptr<const TextSetter> text;

@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/CompositionFrames.h"
 #include "ExportKit/ExportTool.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/ResultDetector.h"
 #include "RenderCore/PangoTextSetter.h"
+#include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {
 
@@ -41,12 +41,8 @@ MediaStudio::MediaStudio(Dependencies dependencies)
       speedPreset_(std::move(dependencies.speedPreset)),
       wrapSink_(std::move(dependencies.wrapSink)),
       documents_(dependencies.clock) {
-    if (!frames_) {
-        frames_ = [](const RenderPlan& plan,
-                     const std::filesystem::path& recording) -> std::unique_ptr<ComposedFrameReader> {
-            return std::make_unique<CompositionFrames>(RenderComposition::make(plan, recording, false));
-        };
-    }
+    if (!frames_)
+        frames_ = composedFrames;
     if (!scan_) {
         scan_ = [](const std::filesystem::path&, const TakeLog&) -> std::vector<AutoRedact::Found> {
             throw ToolError(std::string(codes::notImplemented),
@@ -107,9 +103,7 @@ Size MediaStudio::sourceSize(const LoadedTake& take) {
         if (auto found = sizeCache_.find(key); found != sizeCache_.end())
             return found->second;
     }
-    const FrameSampler::VideoInfo info = FrameSampler::info(take.recording());
-    const Size size = info.rotated ? Size{static_cast<double>(info.height), static_cast<double>(info.width)}
-                                   : Size{static_cast<double>(info.width), static_cast<double>(info.height)};
+    const Size size = RenderCore::videoSize(take.recording());
     std::lock_guard lock(mutex_);
     sizeCache_[key] = size;
     return size;
