@@ -1,4 +1,4 @@
-// End to end: an agent renders a take through the real app and lists the music. The MCP SDK client
+// End to end: an agent renders a take through the real app, exports it and lists the music. The MCP SDK client
 // starts the built clipmoor-mcp from the build's app bundle, which launches the app (offscreen, with
 // a HOME of its own). The take is an ffmpeg-made recording brought in with import_video; the music
 // comes from a server on 127.0.0.1 that serves the bundle's shipped tracks.
@@ -147,6 +147,23 @@ try {
     const again = await ok("list_music", { mood: "calm", energy: 2 });
     assert.ok(!again.tracks[0].preview.startsWith("http"), again.tracks[0].preview);
     step("list_music: a downloaded track previews from the cache");
+
+    // The rendered cut exported, read back by ffprobe; render.json keeps the render's edits.
+    const exported = await ok("export", { take_id: take, presets: ["x_16x9"], out_dir: "~/out" });
+    assert.equal(exported.files.length, 1, JSON.stringify(exported));
+    const file = exported.files[0];
+    assert.ok(!file.error, JSON.stringify(file));
+    assert.ok(file.file.startsWith(join(home, "out")), file.file);
+    const probe = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", file.file]));
+    const video = probe.streams.find((s) => s.codec_type === "video");
+    const sound = probe.streams.find((s) => s.codec_type === "audio");
+    assert.equal(video.width, 1920);
+    assert.equal(video.height, 1080);
+    assert.equal(sound.codec_name, "aac");
+    assert.equal(sound.sample_rate, "48000");
+    assert.equal(sound.channels, 2);
+    assert.equal(JSON.parse(readFileSync(rendered.render, "utf8")).music.track, track.id);
+    step("export: the rendered cut as x_16x9, 1920x1080 with 48 kHz stereo AAC");
 
     // Refusals reach the agent as coded errors; the saved document stays.
     const before = readFileSync(rendered.render, "utf8");
