@@ -1,6 +1,8 @@
 // The texts of a render's summary, from hand-made plans and documents.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ExportKit/RenderSummaries.h"
 #include "Soundtrack/MusicCatalog.h"
 
@@ -41,6 +43,15 @@ TEST(RenderSummariesTest, ZoomsCaptionsAndCards) {
     EXPECT_EQ(
         zooms(plan).jsonString(),
         texts({"3.1-6.4 s ×1.80 at (0.50, 0.32) step 2", "7.0-8.0 s ×1.25 at (0.12, 0.90)"}).jsonString());
+
+    // A hand-edited document may hold any step index.
+    plan.rawZooms = {ZoomBlock{.startMs = 0,
+                               .endMs = 1000,
+                               .scale = 2,
+                               .center = {0.5, 0.5},
+                               .step = std::numeric_limits<std::int64_t>::max()}};
+    EXPECT_EQ(zooms(plan).jsonString(),
+              texts({"0.0-1.0 s ×2.00 at (0.50, 0.50) step 9223372036854775808"}).jsonString());
 
     plan.cues = {CaptionCue{.startMs = 400, .endMs = 2900, .text = "Tap Sign in"}};
     EXPECT_EQ(captions(plan), texts({"0.4-2.9 s Tap Sign in"}));

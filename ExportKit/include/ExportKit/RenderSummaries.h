@@ -4,6 +4,7 @@
 // functions of the reference plan, the render document and the take log; only the removed-ranges
 // summary can fail. Numbers read as C printf writes them, always with a point as the decimal separator.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ JSONValue remove(const RenderDocument& document, const TakeLog& log);
 // Absent when the plan hides no caption.
 std::optional<std::string> hiddenCaptionsNote(const RenderPlan& plan);
 
+// The step number (from 1) of a 0-based step index, as text; an index from a hand-edited document
+// may be any integer, so the largest one does not overflow.
+std::string stepNumber(std::int64_t index);
 // Halves away from zero, to 0.1.
 double roundTenth(double value);
 

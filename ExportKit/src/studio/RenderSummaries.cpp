@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Soundtrack/MusicCatalog.h"
 
@@ -49,6 +50,12 @@ double roundWhole(double value) {
 
 }  // namespace
 
+std::string stepNumber(std::int64_t index) {
+    if (index == std::numeric_limits<std::int64_t>::max())
+        return "9223372036854775808";
+    return std::to_string(index + 1);
+}
+
 double roundTenth(double value) {
     return std::round(value * 10) / 10;
 }
@@ -70,7 +77,7 @@ JSONValue zooms(const RenderPlan& plan) {
         std::string text = fmt::format("{:.1f}-{:.1f} s ×{:.2f} at ({:.2f}, {:.2f})", zoom.startMs / 1000,
                                        zoom.endMs / 1000, zoom.scale, zoom.center.x, zoom.center.y);
         if (zoom.step)
-            text += " step " + std::to_string(*zoom.step + 1);
+            text += " step " + stepNumber(*zoom.step);
         out.emplace_back(std::move(text));
     }
     return JSONValue(std::move(out));
@@ -189,7 +196,7 @@ std::optional<std::string> hiddenCaptionsNote(const RenderPlan& plan) {
     for (std::int64_t index : plan.hiddenCaptions) {
         if (!steps.empty())
             steps += ", ";
-        steps += std::to_string(index + 1);
+        steps += stepNumber(index);
     }
     return "Step(s) " + steps +
            ": the caption is left out of this preset because the keyboard is up and the only free space is "

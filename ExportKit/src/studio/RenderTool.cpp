@@ -52,8 +52,7 @@ void checkSlowMo(const RenderDocument& document, const TakeLog& log) {
         steps.insert(step.index);
     for (std::int64_t index : *document.slowMoSteps) {
         if (!steps.contains(index)) {
-            // Indices come from step numbers of at least 1, so index + 1 cannot overflow.
-            throw badRequest("slow_mo: the take has no step " + std::to_string(index + 1) +
+            throw badRequest("slow_mo: the take has no step " + RenderSummaries::stepNumber(index) +
                              " (steps are numbered from 1).");
         }
     }
