@@ -125,6 +125,27 @@ TEST(MediaStudioTest, LengthWindows) {
         EXPECT_EQ(MediaStudio::lengthWindow(c.preset, c.presets, c.cut, c.lengthS), c.window) << c.name;
 }
 
+TEST(MediaStudioTest, ResultRectanglesNeverFailAPlan) {
+    StudioFixture fixture;
+    // An imported take is not sampled: its recording is not even read.
+    TakeLog imported = tapLog("take-imported", 3);
+    imported.importedFrom = "/somewhere/phone.mov";
+    const auto importedFolder = fixture.addTake("demo", imported);
+    std::ofstream(importedFolder / imported.video) << "not a movie";
+    // A recording that cannot be sampled plans without rectangles.
+    const auto brokenFolder = fixture.addTake("demo", tapLog("take-broken", 3));
+    std::ofstream(brokenFolder / "raw.mov") << "not a movie";
+    for (const char* id : {"take-imported", "take-broken"}) {
+        const auto take = fixture.studio().loadTake(std::string(id));
+        EXPECT_TRUE(fixture.studio().resultRects(take).empty()) << id;
+    }
+    // The answer is kept for the life of the process: a repaired recording is not sampled again.
+    const auto take = fixture.studio().loadTake(std::string("take-broken"));
+    std::filesystem::copy_file(testing::portraitMovie(), brokenFolder / "raw.mov",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(fixture.studio().resultRects(take).empty()) << "the first answer is kept for the process";
+}
+
 TEST(MediaStudioTest, PlansFollowTheRecordingsShape) {
     StudioFixture fixture;
     fixture.addTake("demo", tapLog("take-1", 3));
