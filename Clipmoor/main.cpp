@@ -26,11 +26,15 @@
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/process/HostClock.h"
 #include "DemoCore/tools/ToolNames.h"
+#include "ExportKit/MusicLibrary.h"
+#include "ExportKit/SensitiveScanner.h"
+#include "ExportKit/TesseractRecognizer.h"
 #include "IPC/IPCPaths.h"
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
 #include "QtMainThread.h"
+#include "StudioMedia.h"
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"
@@ -70,6 +74,14 @@ std::chrono::milliseconds updateTick(const EnvironmentMap& environment) {
     } catch (const JSONDecodingError&) {
     }
     return UpdateController::tickInterval;
+}
+
+// The music server folder for tests of the built app (CLIPMOOR_APP_TEST_MUSIC_BASE, a loopback
+// address); otherwise the build's server or the music shipped in the bundle.
+std::string musicBase(const EnvironmentMap& environment) {
+    const auto variable = environment.find("CLIPMOOR_APP_TEST_MUSIC_BASE");
+    return variable != environment.end() && !variable->second.empty() ? variable->second
+                                                                      : MusicLibrary::defaultBase();
 }
 
 // Offers the move into the Applications folder when the app runs from where it cannot update.
@@ -226,6 +238,10 @@ int run(int argc, char** argv) {
     const SystemClock studioClock;
     // Blocking work (decoding imported recordings) off the callers' threads.
     BlockingPool blocking;
+    // The built-in music's verified cache, and the private-text scan of recordings.
+    MusicLibrary music(identity.bundleCachesDirectory(home, environment) / "Music", musicBase(environment));
+    TextRecognizers recognizers([] { return makeTesseractRecognizer(); });
+    const SensitiveScanner scanner(recognizers, blocking);
     AppAnalytics analytics(AppAnalytics::Environment{
         .telemetry = telemetry,
         .defaults = defaults,
@@ -251,7 +267,16 @@ int run(int argc, char** argv) {
             .home = home,
             .doctor = {},
             .environment = live.environment}),
-        .media = std::make_shared<UnavailableMedia>(library),
+        .media = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
+            .libraryRoot = library,
+            .music = music,
+            .home = home,
+            .pool = blocking,
+            .clock = studioClock,
+            .scan = [&scanner](const std::filesystem::path& recording,
+                               const TakeLog& log) { return scanner.scan(recording, log); },
+            .frames = {},
+            .text = nullptr}),
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,
