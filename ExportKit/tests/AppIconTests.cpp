@@ -5,6 +5,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AppIcon.h"
+#include "ExportKit/UserPaths.h"
 #include "MediaIO/Stills.h"
 #include "StillFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -26,16 +27,13 @@ void writeText(const fs::path& file, const std::string& text) {
 }
 
 TEST(AppIconPath, TildeAndAbsoluteOnly) {
-    EXPECT_EQ(AppIcon::expandedPath("~/icons/a.png", "icon", "/home/ada"), fs::path("/home/ada/icons/a.png"));
-    EXPECT_EQ(AppIcon::expandedPath("~", "icon", "/home/ada"), fs::path("/home/ada"));
-    EXPECT_EQ(AppIcon::expandedPath("/srv/a.png", "icon", ""), fs::path("/srv/a.png"));
-    const std::string refused = "bad_request: icon must be an absolute path (or start with ~/): ";
-    EXPECT_EQ(errorOf([] { AppIcon::expandedPath("a.png", "icon", "/home/ada"); }), refused + "\"a.png\".");
-    EXPECT_EQ(errorOf([] { AppIcon::expandedPath("~ada/a.png", "icon", "/home/ada"); }),
-              refused + "\"~ada/a.png\".");
-    EXPECT_EQ(errorOf([] { AppIcon::expandedPath("", "icon", "/home/ada"); }), refused + "\"\".");
-    EXPECT_EQ(errorOf([] { AppIcon::expandedPath("~/a.png", "icon", ""); }).substr(0, 35),
-              "bad_request: icon starts with ~ but");
+    EXPECT_EQ(absoluteUserPath("~/icons/a.png", "icon", "/home/ada"), fs::path("/home/ada/icons/a.png"));
+    EXPECT_EQ(absoluteUserPath("/srv/a.png", "icon", ""), fs::path("/srv/a.png"));
+    const std::string refused = "bad_request: icon: use an absolute path or one that begins with ~/ (got ";
+    for (const std::string given : {"a.png", "~ada/a.png", ""})
+        EXPECT_EQ(errorOf([&] { AppIcon::fromFile(given, "/home/ada"); }), refused + given + ").") << given;
+    // Without a known home, "~/" cannot become absolute.
+    EXPECT_EQ(errorOf([] { AppIcon::fromFile("~/a.png", ""); }), refused + "~/a.png).");
 }
 
 TEST(AppIconFile, GoodIconKeepsItsSizeAndBadOnesAreRefused) {

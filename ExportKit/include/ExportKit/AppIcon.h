@@ -19,10 +19,6 @@ inline constexpr std::uintmax_t maximumBytes = 20 * 1024 * 1024;
 // The side a desktop app's icon is drawn at.
 inline constexpr int desktopSide = 512;
 
-// The path an agent gave: a leading "~" (alone or before "/") is the home folder; the result must be
-// absolute. Throws ToolError "bad_request" naming `what` otherwise.
-std::filesystem::path expandedPath(std::string_view given, std::string_view what, const std::string& home);
-
 // The picture in an icon file the agent named, at its own size. Throws ToolError "bad_request" when
 // the path is not absolute (after "~"), is no regular file, is larger than 20 MB, or does not decode
 // (within the media layer's pixel cap).

@@ -18,26 +18,13 @@
 #include "DemoCore/geometry/Geometry.h"
 #include "ExportKit/ExportPreset.h"
 #include "ExportKit/MusicLibrary.h"
+#include "ExportKit/UserPaths.h"
 #include "RenderCore/PlanAudio.h"
 #include "RenderCore/PlanZooms.h"
 #include "RenderCore/RenderPlan.h"
 #include "RenderCore/TextSetter.h"
 
 namespace clipmoor {
-
-// "~" alone is the home folder and "~/x" lies in it; any other text is kept as it is.
-std::filesystem::path expandingHome(std::string_view path, const std::filesystem::path& home);
-
-// The expanded path of a user's folder or file. Throws ToolError "bad_request"
-// "<label>: use an absolute path or one that begins with ~/ (got <path>)." when it is relative.
-std::filesystem::path absoluteUserPath(std::string_view path, std::string_view label,
-                                       const std::filesystem::path& home);
-
-// The expanded, absolute path of an existing regular file. Throws ToolError "not_found"
-// "<label>: no file at <path>." when nothing is there, "bad_request" "<label>: <path> is not a
-// regular file." for a folder, FIFO or device, and the relative-path refusal above.
-std::filesystem::path existingFileURL(std::string_view path, std::string_view label,
-                                      const std::filesystem::path& home);
 
 // Throws ToolError "bad_request" (or the catalogue's unknown-track error) for music settings that
 // cannot play.

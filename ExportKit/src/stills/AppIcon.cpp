@@ -6,6 +6,7 @@
 
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
+#include "ExportKit/UserPaths.h"
 #include "MediaIO/Stills.h"
 #include "RenderCore/Pixels.h"
 
@@ -56,23 +57,8 @@ Bitmap atDesktopSide(const Bitmap& picture) {
 
 }  // namespace
 
-fs::path expandedPath(std::string_view given, std::string_view what, const std::string& home) {
-    std::string text(given);
-    if (text == "~" || text.rfind("~/", 0) == 0) {
-        if (home.empty())
-            throw badRequest(std::string(what) +
-                             " starts with ~ but no home folder is known; give an absolute path.");
-        text = home + text.substr(1);
-    }
-    const fs::path path(text);
-    if (text.empty() || !path.is_absolute())
-        throw badRequest(std::string(what) + " must be an absolute path (or start with ~/): \"" +
-                         std::string(given) + "\".");
-    return path;
-}
-
 Bitmap fromFile(std::string_view given, const std::string& home) {
-    const fs::path file = expandedPath(given, "icon", home);
+    const fs::path file = absoluteUserPath(given, "icon", home);
     std::error_code error;
     if (!fs::is_regular_file(file, error))
         throw badRequest("icon " + file.string() + " is not a file.");

@@ -1,0 +1,45 @@
+#include "ExportKit/UserPaths.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "DemoCore/errors/ToolError.h"
+
+namespace clipmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+ToolError badRequest(std::string hint) {
+    return ToolError(std::string(codes::badRequest), std::move(hint));
+}
+}  // namespace
+
+fs::path expandingHome(std::string_view path, const fs::path& home) {
+    if (path == "~")
+        return home;
+    if (path.starts_with("~/"))
+        return home / path.substr(2);
+    return fs::path(path);
+}
+
+fs::path absoluteUserPath(std::string_view path, std::string_view label, const fs::path& home) {
+    fs::path expanded = expandingHome(path, home);
+    if (!expanded.is_absolute())
+        throw badRequest(
+            fmt::format("{}: use an absolute path or one that begins with ~/ (got {}).", label, path));
+    return expanded;
+}
+
+fs::path existingFileURL(std::string_view path, std::string_view label, const fs::path& home) {
+    fs::path file = absoluteUserPath(path, label, home);
+    // stat, not open: looking at a FIFO must not block.
+    struct stat facts {};
+    if (::stat(file.c_str(), &facts) != 0)
+        throw ToolError("not_found", fmt::format("{}: no file at {}.", label, file.string()));
+    if (!S_ISREG(facts.st_mode))
+        throw badRequest(fmt::format("{}: {} is not a regular file.", label, file.string()));
+    return file;
+}
+
+}  // namespace clipmoor
