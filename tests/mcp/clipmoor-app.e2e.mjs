@@ -14,9 +14,8 @@ import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appProcesses, stop } from "./e2e-support.mjs";
+import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const SKIP = 77;
 const bundle = process.argv[2];
 if (!bundle) {
     console.error("usage: node clipmoor-app.e2e.mjs <Clipmoor.app>");
@@ -27,15 +26,7 @@ const app = join(bundle, "Contents/MacOS/Clipmoor");
 accessSync(server, constants.X_OK);
 accessSync(app, constants.X_OK);
 
-let Client, StdioClientTransport;
-try {
-    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch (error) {
-    const why = error.code ?? error.message;
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${why}); run scripts/setup.sh`);
-    process.exit(SKIP);
-}
+const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmapp-"));
 const env = {

@@ -13,9 +13,8 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appProcesses, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
 
-const SKIP = 77;
 const [bundle, fixture, trayWatcher] = process.argv.slice(2);
 if (!bundle || !fixture || !trayWatcher) {
     console.error("usage: node clipmoor-desktop.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <tray-watcher.py>");
@@ -28,14 +27,7 @@ if (!process.env.DISPLAY) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-let Client, StdioClientTransport;
-try {
-    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message})`);
-    process.exit(SKIP);
-}
+const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmdesk-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });

@@ -11,9 +11,8 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appProcesses, stop } from "./e2e-support.mjs";
+import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const SKIP = 77;
 const bundle = process.argv[2];
 if (!bundle) {
     console.error("usage: node clipmoor-import.e2e.mjs <Clipmoor.app>");
@@ -24,14 +23,7 @@ const app = join(bundle, "Contents/MacOS/Clipmoor");
 accessSync(server, constants.X_OK);
 accessSync(app, constants.X_OK);
 
-let Client, StdioClientTransport;
-try {
-    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message})`);
-    process.exit(SKIP);
-}
+const { Client, StdioClientTransport } = await loadSdk();
 if (spawnSync("ffmpeg", ["-version"]).status !== 0) {
     console.log("SKIPPED: ffmpeg is not installed");
     process.exit(SKIP);

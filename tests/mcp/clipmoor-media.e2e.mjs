@@ -10,9 +10,8 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appProcesses, stop } from "./e2e-support.mjs";
+import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const SKIP = 77;
 const bundle = process.argv[2];
 if (!bundle) {
     console.error("usage: node clipmoor-media.e2e.mjs <Clipmoor.app>");
@@ -24,14 +23,7 @@ const shippedMusic = join(bundle, "Contents/Resources/Music");
 accessSync(server, constants.X_OK);
 accessSync(app, constants.X_OK);
 
-let Client, StdioClientTransport;
-try {
-    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message})`);
-    process.exit(SKIP);
-}
+const { Client, StdioClientTransport } = await loadSdk();
 if (spawnSync("ffmpeg", ["-version"]).status !== 0) {
     console.log("SKIPPED: ffmpeg is not installed");
     process.exit(SKIP);

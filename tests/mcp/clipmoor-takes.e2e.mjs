@@ -14,9 +14,8 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appProcesses, stop } from "./e2e-support.mjs";
+import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const SKIP = 77;
 const [bundle, fakeTools] = process.argv.slice(2);
 if (!bundle || !fakeTools) {
     console.error("usage: node clipmoor-takes.e2e.mjs <Clipmoor.app> <fake-tools.py>");
@@ -25,14 +24,7 @@ if (!bundle || !fakeTools) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-let Client, StdioClientTransport;
-try {
-    ({ Client } = await import("@modelcontextprotocol/sdk/client/index.js"));
-    ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
-} catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message})`);
-    process.exit(SKIP);
-}
+const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmtakes-"));
 const tools = join(home, "tools");  // the fake and its state

@@ -2,6 +2,21 @@
 // child of the test) by its executable and its HOME in /proc, and stopping it.
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 
+// Exit code ctest reads as "skipped".
+export const SKIP = 77;
+
+// The MCP SDK client, or a skip when `npm ci` has not run here (scripts/setup.sh runs it).
+export async function loadSdk() {
+    try {
+        const { Client } = await import("@modelcontextprotocol/sdk/client/index.js");
+        const { StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js");
+        return { Client, StdioClientTransport };
+    } catch (error) {
+        console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+        process.exit(SKIP);
+    }
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Alive and not a zombie.
