@@ -81,7 +81,8 @@ class X11Connection final : public DesktopConnection {
                         XCompositeQueryVersion(display_, &major, &minor) && (major > 0 || minor >= 2);
         hasDamage_ = XDamageQueryExtension(display_, &damageEvent_, &error);
         hasShm_ = XShmQueryExtension(display_);
-        // Changes among the root's children (frames, popups) move the stack generation.
+        // Changes among the root's children (frames, popups) and of the filmed windows themselves
+        // (see slotOf) move the stack generation.
         XSelectInput(display_, root_, SubstructureNotifyMask);
         // Monitors need RandR 1.5.
         major = minor = 0;
@@ -448,6 +449,9 @@ class X11Connection final : public DesktopConnection {
         {
             ErrorTrap trap(display_);
             XCompositeRedirectWindow(display_, window, CompositeRedirectAutomatic);
+            // The window manager resizes its frame (a root child) before the client inside it: only
+            // the client's own events tell when its new size is there to be read.
+            XSelectInput(display_, window, StructureNotifyMask);
             if (hasDamage_)
                 slot.damage = XDamageCreate(display_, window, XDamageReportNonEmpty);
             XSync(display_, False);
@@ -626,6 +630,7 @@ class X11Connection final : public DesktopConnection {
         ErrorTrap trap(display_);
         if (slot.damage)
             XDamageDestroy(display_, slot.damage);
+        XSelectInput(display_, window, NoEventMask);
         XCompositeUnredirectWindow(display_, window, CompositeRedirectAutomatic);
         XSync(display_, False);
     }
