@@ -280,14 +280,16 @@ TEST(FrameDrawing, GradientsMatchImageMagick) {
                                   Background::withId(id), FrameStyle::none),
                     solidFrame(10, 10, 0, 0, 0), 0);
     };
-    const auto& linear = std::get<Background::Linear>(Background::withId("aurora").kind);
+    const Background aurora = Background::withId("aurora");
+    const auto& linear = std::get<Background::Linear>(aurora.kind);
     const Bitmap linearReference = imageMagick(
         folder, {"-size", "320x180", "-define", "gradient:vector=96,0,224,180",
                  "gradient:" + percent(linear.top) + "-" + percent(linear.bottom), "-depth", "8"});
     ASSERT_FALSE(linearReference.empty()) << "ImageMagick's convert is needed";
     EXPECT_GE(psnr(backgroundOnly("aurora").view(), linearReference.view()), 40);
 
-    const auto& radial = std::get<Background::Radial>(Background::withId("midnight").kind);
+    const Background midnight = Background::withId("midnight");
+    const auto& radial = std::get<Background::Radial>(midnight.kind);
     const Bitmap radialReference = imageMagick(
         folder, {"-size", "320x180", "-define", "gradient:center=160,81", "-define", "gradient:radii=240,240",
                  "radial-gradient:" + percent(radial.inner) + "-" + percent(radial.outer), "-depth", "8"});
