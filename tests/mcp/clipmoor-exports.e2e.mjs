@@ -213,9 +213,12 @@ try {
     const images = Number(info.match(/(\d+) images/)?.[1]);
     assert.ok(images > 1 && images === gif.media.frames, `${images} images vs ${gif.media.frames}`);
     assert.match(info, /loop forever/, info);
+    // Unchanged frames are merged into longer delays: together they still last the whole cut.
+    const delays = [...info.matchAll(/delay (\d+(?:\.\d+)?)s/g)].reduce((sum, m) => sum + Number(m[1]), 0);
+    assert.ok(Math.abs(delays - gif.media.duration_s) <= 0.1, `${delays} s of delays vs ${gif.media.duration_s} s`);
     const first = run("identify", ["-format", "%m %wx%h\n", `${gif.file}[0]`]).trim();
     assert.equal(first, "GIF 540x960");
-    step(`readme GIF: gifsicle ${images} images, 540x960, loops; identify "${first}"`);
+    step(`readme GIF: gifsicle ${images} images, ${delays.toFixed(2)} s of delays, 540x960, loops; identify "${first}"`);
 
     // The address is hidden in every file: tesseract reads none at the start, middle and end.
     for (const [name, { file }] of Object.entries(files)) {
