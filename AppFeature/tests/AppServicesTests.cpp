@@ -2,6 +2,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "AppFeature/AppServices.h"
 #include "AppTestSupport.h"
 #include "IPC/UnixSocket.h"
@@ -43,6 +48,42 @@ struct SettablePermissions final : MacPermissions {
     bool screenRecordingGranted() override { return granted; }
 };
 
+// Exports that run until the test lets them finish, counted as the media studio counts its own.
+class HeldExports final : public MediaService {
+  public:
+    JSONValue handle(const std::string& tool, const JSONValue&) override {
+        if (tool != "export")
+            throw notAvailableError(tool);
+        std::unique_lock guard(lock_);
+        ++active_;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return released_; });
+        --active_;
+        return JSONValue::object({{"ok", true}});
+    }
+    std::int64_t activeExports() override {
+        std::lock_guard guard(lock_);
+        return active_;
+    }
+    std::filesystem::path libraryRoot() override { return "/nonexistent"; }
+
+    void waitForRunning(std::int64_t count) {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return active_ == count; });
+    }
+    void release() {
+        std::lock_guard guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::int64_t active_ = 0;
+    bool released_ = false;
+};
+
 // One app copy: its container with stand-in services on a socket in a temporary folder.
 struct AppCopy {
     test::SerialExecutor main;
@@ -60,7 +101,7 @@ struct AppCopy {
     std::atomic<int> terminated{0};
 
     AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid,
-            bool withAnalytics = false)
+            bool withAnalytics = false, std::shared_ptr<MediaService> media = nullptr)
         : defaults(folder / ("defaults-" + std::to_string(pid) + ".json")),
           relaunch(
               UpdateRelaunch::Environment{defaults, scheduler, nullptr, nullptr, nullptr, nullptr, pid}) {
@@ -84,7 +125,7 @@ struct AppCopy {
                                       apps,
                                       "app.clipmoor.Clipmoor",
                                       test::filmingStudio(offlineChecks()),
-                                      std::make_shared<UnavailableMedia>(folder),
+                                      media ? media : std::make_shared<UnavailableMedia>(folder),
                                       std::make_shared<UnavailableTool>("import_video"),
                                       std::make_shared<UnavailableTool>("send_feedback"),
                                       ToolTelemetry(
@@ -230,4 +271,51 @@ TEST(AppServices, StartsLaunchAnalyticsAndStopsTheWatchAtShutdown) {
     runOnMain(app.main, [&] { app.scheduler.advance(std::chrono::seconds(60)); });
     const auto names = app.telemetry.events.names();
     EXPECT_EQ(names.back(), "app_quit") << "no permission pass after shut-down";
+}
+
+// A ready update never installs while an export runs, however long the wait; once the last export
+// has finished the next tick installs it, once.
+TEST(AppServices, UpdateWaitsForRunningExports) {
+    test::TempFolder folder;
+    auto media = std::make_shared<HeldExports>();
+    AppCopy app(folder.path(), 118, ::getpid(), false, media);
+    app.start();
+    ASSERT_EQ(app.waitWhileStarting(), AppServices::State::listening);
+
+    // Two exports on request threads of their own, as the media studio runs them.
+    std::vector<std::jthread> exports;
+    for (int i = 0; i < 2; ++i)
+        exports.emplace_back([&] { media->handle("export", JSONValue::Object{}); });
+    media->waitForRunning(2);
+
+    int installs = 0;
+    const auto marker = UpdateMarker::url(folder.path() / "ipc.sock");
+    runOnMain(app.main, [&] {
+        app.updates->willInstallOnQuit({"1.1.0", "120"}, [&] { ++installs; });
+        app.scheduler.advance(std::chrono::milliseconds(0));
+        for (int tick = 0; tick < 4 * 60 * 24; ++tick) {
+            app.scheduler.advance(UpdateController::tickInterval);
+            app.updates->tick();
+        }
+    });
+    EXPECT_EQ(runOnMain(app.main, [&] { return app.services->activitySnapshot().exportsRunning; }), 2);
+    runOnMain(app.main, [&] {
+        EXPECT_EQ(installs, 0);
+        EXPECT_EQ(app.updates->phase(), UpdateController::Phase::readyToInstall);
+        EXPECT_EQ(app.updates->waitingReason(), "an export is running");
+    });
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "no install begun";
+
+    media->release();
+    exports.clear();
+    EXPECT_EQ(runOnMain(app.main, [&] { return app.services->activitySnapshot().exportsRunning; }), 0);
+    runOnMain(app.main, [&] {
+        app.updates->tick();
+        app.scheduler.advance(std::chrono::milliseconds(0));
+        app.updates->tick();
+        app.scheduler.advance(std::chrono::milliseconds(0));
+        EXPECT_EQ(installs, 1);
+        EXPECT_EQ(app.updates->phase(), UpdateController::Phase::installing);
+    });
+    EXPECT_TRUE(std::filesystem::exists(marker));
 }
