@@ -14,11 +14,6 @@ namespace clipmoor {
 
 namespace {
 
-ToolError notAvailable(const std::string& tool) {
-    return ToolError(std::string(codes::notImplemented),
-                     tool + " is not available in this build of Clipmoor.");
-}
-
 template <class Args>
 Args decodeArguments(const JSONValue& arguments) {
     try {
@@ -67,16 +62,12 @@ JSONValue MediaStudio::dispatch(const std::string& tool, const JSONValue& argume
         return render(decodeArguments<RenderArgs>(arguments));
     if (tool == "export")
         return exportTake(decodeArguments<ExportArgs>(arguments));
-    if (tool == "screenshot") {
-        decodeArguments<ScreenshotArgs>(arguments);
-        throw notAvailable(tool);
-    }
+    if (tool == "screenshot")
+        return screenshot(decodeArguments<ScreenshotArgs>(arguments));
     if (tool == "list_music")
         return listMusic(arguments);
-    if (tool == "storyboard") {
-        decodeArguments<StoryboardArgs>(arguments);
-        throw notAvailable(tool);
-    }
+    if (tool == "storyboard")
+        return storyboard(decodeArguments<StoryboardArgs>(arguments));
     throw ToolError(std::string(codes::unknownTool), "MediaStudio does not implement " + tool + ".");
 }
 
