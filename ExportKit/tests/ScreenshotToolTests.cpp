@@ -2,8 +2,11 @@
 // names, the argument errors, and the pure choices (bundles, default headlines, distinct frames).
 #include <gtest/gtest.h>
 
+#include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/ImageInfo.h"
+#include "MediaIO/Stills.h"
+#include "StillFixtures.h"
 #include "StudioFixture.h"
 
 namespace clipmoor {
@@ -124,6 +127,37 @@ TEST_F(ScreenshotToolTest, RefusedArgumentsWriteNothing) {
     }
     EXPECT_FALSE(
         fs::exists(folder_ / "exports" / "screenshots" / "take-1-appstore_screenshot_iphone_69-01.png"));
+}
+
+// How many of a grid of sample points differ clearly from the still's centre.
+int unlikeCentre(const fs::path& file) {
+    const Bitmap still = Stills::decode(file);
+    const stilltest::Colour centre = stilltest::at(still, still.width() / 2.0, still.height() / 2.0);
+    int unlike = 0;
+    for (int i = 1; i < 10; ++i) {
+        for (int j = 1; j < 10; ++j) {
+            if (!stilltest::near(stilltest::at(still, still.width() * i / 10.0, still.height() * j / 10.0),
+                                 centre, 8))
+                ++unlike;
+        }
+    }
+    return unlike;
+}
+
+TEST_F(ScreenshotToolTest, StillsHideTheDocumentsRegionsBeforeDrawing) {
+    const std::string arguments =
+        R"({"take_id": "take-1", "preset": "appstore_screenshot_iphone_63", "at_ms": [2000]})";
+    const fs::path still = folder_ / "exports" / "screenshots" / "take-1-appstore_screenshot_iphone_63.png";
+    call(arguments);
+    ASSERT_GT(unlikeCentre(still), 20);
+
+    RenderDocument document = RenderDocument::defaultFor("take-1");
+    document.redact = std::vector<RedactRegion>{RedactRegion{
+        .rect = Rect{0, 0, 390, 844}, .fromMs = {}, .toMs = {}, .style = RedactRegion::Style::solid}};
+    DocumentCoding::writeJSON(document, folder_ / "render.json");
+    const JSONValue result = call(arguments);
+    EXPECT_EQ(result.get("ok")->boolValue(), true);
+    EXPECT_EQ(unlikeCentre(still), 0);
 }
 
 TEST(StillChoicesTest, BundlesFollowTheTarget) {
