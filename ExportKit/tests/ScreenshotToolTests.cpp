@@ -2,6 +2,8 @@
 // names, the argument errors, and the pure choices (bundles, default headlines, distinct frames).
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/ImageInfo.h"
@@ -69,6 +71,10 @@ TEST_F(ScreenshotToolTest, DefaultsMakeThePrimaryPresetFromEveryStepAtItsExactSi
 
 TEST_F(ScreenshotToolTest, PresetsAreOrderedOnceAndASingleFailureIsRecordedNotThrown) {
     const fs::path out = fixture_.home() / "stills";
+    // A still kept by an earlier call survives this call's failure of the same preset.
+    fs::create_directories(out);
+    const fs::path earlier = out / "take-1-producthunt_thumbnail.png";
+    std::ofstream(earlier) << "an earlier still";
     const JSONValue result = call(R"({"take_id": "take-1", "out_dir": "~/stills", "preset": "og_image",
         "presets": ["producthunt_thumbnail", "og_image"], "format": "jpg", "style": "marketing"})");
     EXPECT_EQ(result.get("ok")->boolValue(), false);
@@ -84,6 +90,8 @@ TEST_F(ScreenshotToolTest, PresetsAreOrderedOnceAndASingleFailureIsRecordedNotTh
     EXPECT_TRUE(images[1].get("file")->isNull());
     EXPECT_NE(images[1].get("error")->stringValue()->find("needs the app icon"), std::string::npos);
     EXPECT_EQ(images[1].get("image"), nullptr);
+    std::ifstream kept(earlier);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier still");
 }
 
 TEST_F(ScreenshotToolTest, TimesBeyondTenAreReportedButNotDrawn) {

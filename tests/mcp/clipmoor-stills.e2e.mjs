@@ -1,9 +1,10 @@
 // End to end: an agent looks at a take's cut as a storyboard and takes stills of it, through the real
 // app. The MCP SDK client starts the built clipmoor-mcp from the build's app bundle, which launches the
 // app (offscreen, with a HOME of its own). The take is an ffmpeg-made recording brought in with
-// import_video. Written stills and the kept sheet are judged by pngcheck and ImageMagick's identify.
+// import_video. Written stills and the kept sheet are judged by pngcheck and ImageMagick's identify,
+// a card's headline read back by tesseract.
 // Usage: node clipmoor-stills.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK, ffmpeg,
-// pngcheck or identify.
+// pngcheck, identify or tesseract.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { accessSync, constants, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -23,7 +24,8 @@ accessSync(server, constants.X_OK);
 accessSync(app, constants.X_OK);
 
 const { Client, StdioClientTransport } = await loadSdk();
-for (const [tool, flag] of [["ffmpeg", "-version"], ["pngcheck", "-h"], ["identify", "-version"]]) {
+for (const [tool, flag] of [["ffmpeg", "-version"], ["pngcheck", "-h"], ["identify", "-version"],
+    ["tesseract", "--version"]]) {
     if (spawnSync(tool, [flag]).error) {
         console.log(`SKIPPED: ${tool} is not installed`);
         process.exit(SKIP);
@@ -144,9 +146,12 @@ try {
         const [w, h] = image.image.size.split("x").map(Number);
         judge(image.file, w, h);
     }
+    const card = many.body.images.find((i) => i.preset === "og_image");
+    const read = execFileSync("tesseract", [card.file, "-"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    assert.match(read.replace(/\s+/g, " "), /Plan a trip/i, read);
     const png = await ok("screenshot", { take_id: take, out_dir: "~/stills", preset: "square_card", format: "png" });
     judge(png.body.files[0], ...png.body.size.split("x").map(Number));
-    step("screenshot: primary preset, 12 times give 10 stills and 12 at_ms, png and jpeg judged");
+    step("screenshot: primary preset, 12 times give 10 stills and 12 at_ms, png and jpeg judged, headline read");
 
     for (const [args, message] of [
         [{ take_id: take, style: "fancy" }, /^style must be raw or marketing\.$/],
