@@ -53,8 +53,8 @@ function phoneRecording(path) {
     ffmpeg("-f", "lavfi", "-i", graph, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path);
 }
 
-// pngcheck -v accepts the file; identify sees 8-bit sRGB without alpha at the given size.
-function judge(file, width, height) {
+// pngcheck -v accepts the file; identify sees 8-bit sRGB without alpha at the given size, 72 dpi.
+function judge(file, width, height, tagged = true) {
     if (file.endsWith(".png")) {
         const checked = spawnSync("pngcheck", ["-v", file], { encoding: "utf8" });
         assert.equal(checked.status, 0, checked.stdout + checked.stderr);
@@ -65,6 +65,8 @@ function judge(file, width, height) {
     }).trim().split(" ");
     assert.deepEqual(facts.slice(0, 4), [String(width), String(height), "8", "sRGB"], `${file}: ${facts}`);
     assert.ok(!/a/.test(facts[4] ?? ""), `${file} has alpha: ${facts}`);
+    const dpi = execFileSync("identify", ["-units", "PixelsPerInch", "-format", "%x", file], { encoding: "utf8" });
+    if (tagged) assert.equal(Math.round(parseFloat(dpi)), 72, `${file}: ${dpi}`);
 }
 
 let client;
@@ -118,7 +120,7 @@ try {
     writeFileSync(jpeg, Buffer.from(picture.data, "base64"));
     const sheetSize = execFileSync("identify", ["-format", "%w %h", board.body.file], { encoding: "utf8" })
         .split(" ").map(Number);
-    judge(jpeg, sheetSize[0], sheetSize[1]);
+    judge(jpeg, sheetSize[0], sheetSize[1], false);
     judge(board.body.file, sheetSize[0], sheetSize[1]);
     assert.deepEqual(readdirSync(join(home, "tmp")).filter((n) => n.includes("storyboard")), []);
     assert.deepEqual(readdirSync(dirname(board.body.file)).filter((n) => n.endsWith(".part")), []);
