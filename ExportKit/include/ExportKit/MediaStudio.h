@@ -157,6 +157,9 @@ class MediaStudio {
 
   private:
     JSONValue dispatch(const std::string& tool, const JSONValue& arguments);
+    // The take's document with a pending private-text scan run and stored (only its result is
+    // written back, so a concurrent save keeps its edits).
+    RenderDocument scannedDocument(const LoadedTake& take);
 
     ProjectLibrary library_;
     MusicLibrary& music_;

@@ -185,6 +185,17 @@ RenderPlan MediaStudio::plan(const LoadedTake& take, const RenderDocument& docum
                             audio, *text_);
 }
 
+RenderDocument MediaStudio::scannedDocument(const LoadedTake& take) {
+    RenderDocument document = documents_.load(take);
+    if (needsRedactScan(document)) {
+        RenderDocument scanned = document;
+        runRedactAutoScan(take, scanned, scan_);
+        document = documents_.update(
+            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
+    }
+    return document;
+}
+
 ExportEnvironment MediaStudio::exportEnvironment() {
     return ExportEnvironment{
         .plan = [this](const LoadedTake& take, const RenderDocument& document, const ExportPreset& preset,

@@ -139,13 +139,7 @@ std::vector<std::size_t> MediaStudio::distinctFrames(
 MediaStudio::Stills MediaStudio::makeStills(const StillRequest& request, const LoadedTake& take,
                                             const fs::path& folder) {
     const TakeLog& log = take.log;
-    RenderDocument document = documents_.load(take);
-    if (needsRedactScan(document)) {
-        RenderDocument scanned = document;
-        runRedactAutoScan(take, scanned, scan_);
-        document = documents_.update(
-            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
-    }
+    const RenderDocument document = scannedDocument(take);
 
     const std::vector<double> times = request.times ? *request.times : Screenshots::times(log, document);
     if (times.empty())

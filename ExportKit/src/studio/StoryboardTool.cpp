@@ -75,13 +75,7 @@ JSONValue MediaStudio::storyboard(const StoryboardArgs& args) {
     const LoadedTake take = loadTake(args.takeId);
     const TakeLog& log = take.log;
 
-    RenderDocument document = documents_.load(take);
-    if (needsRedactScan(document)) {
-        RenderDocument scanned = document;
-        runRedactAutoScan(take, scanned, scan_);
-        document = documents_.update(
-            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
-    }
+    const RenderDocument document = scannedDocument(take);
 
     std::string presetId;
     if (args.preset)
