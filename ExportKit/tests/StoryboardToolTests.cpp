@@ -170,6 +170,18 @@ TEST_F(StoryboardToolTest, APendingScanRunsOnceAndIsStored) {
         DocumentCoding::readJSON<RenderDocument>(folder_ / "render.json").redactAuto->found.has_value());
 }
 
+TEST_F(StoryboardToolTest, MusicThatNoLongerDecodesOnlyLeavesTheCutSilent) {
+    const fs::path theme = fixture_.home() / "theme.m4a";
+    std::ofstream(theme) << "not a sound";
+    RenderDocument document = RenderDocument::defaultFor("take-1");
+    document.music = MusicSettings{};
+    document.music->file = theme.string();
+    writeDocument(document);
+    const JSONValue result = call(R"({"take_id": "take-1", "preset": "x_16x9", "frames": 4})");
+    EXPECT_EQ(result.get("ok")->boolValue(), true);
+    EXPECT_TRUE(fs::exists(folder_ / "storyboard-x_16x9.png"));
+}
+
 TEST(StoryboardNextTest, CountsFindingsAndListsTheirTimes) {
     auto finding = [](std::optional<double> outMs) {
         CutFinding found;
