@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
+#include "ExportKit/ImageWriter.h"
 #include "ExportKit/Storyboard.h"
 #include "ExportKitTesting/PlainCutPainter.h"
 #include "RenderCore/RenderComposition.h"
@@ -54,7 +55,10 @@ RenderPlan plainPlan() {
     return plan;
 }
 
+// The sheet as the storyboard tool gives it: the drawn sheet, then its lossless PNG and the agent's
+// JPEG (quality 0.8), both encoded in memory. Argument 0: sheet only; 1: with the two encodings.
 void BM_Storyboard24Frames(benchmark::State& state) {
+    const bool encoded = state.range(0) != 0;
     const RenderPlan plan = plainPlan();
     const TakeLog log;
     const auto painter = std::make_shared<testing::PlainCutPainter>(width, height);
@@ -70,6 +74,12 @@ void BM_Storyboard24Frames(benchmark::State& state) {
             tiles.emplace_back(plan, log, t);
         Bitmap sheet = Storyboard::draw(frames, tiles, "Take · 24 frames", aspect);
         benchmark::DoNotOptimize(sheet.data());
+        if (encoded) {
+            std::string png = ImageWriter::encodedBytes(sheet.view(), ImageFormat::png, std::nullopt);
+            std::string jpeg = ImageWriter::encodedBytes(sheet.view(), ImageFormat::jpeg, 0.8);
+            benchmark::DoNotOptimize(png.data());
+            benchmark::DoNotOptimize(jpeg.data());
+        }
     }
 }
 
@@ -93,6 +103,6 @@ void BM_AnchorFfmpegSeekScaleTile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AnchorFfmpegSeekScaleTile)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Storyboard24Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Storyboard24Frames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -39,12 +39,6 @@ TEST(MediaStudioTest, DispatchComparesNamesExactlyAndDecodesFirst) {
     // list_music reads its keys itself: values of any type never fail the dispatch.
     EXPECT_NO_THROW(fixture.call("list_music", JSONValue::parse(R"({"mood": 3, "energy": "5"})")));
 
-    // Stills of a take and storyboards are not built yet.
-    fixture.addTake("demo", tapLog("take-1", 3));
-    EXPECT_EQ(thrown([&] { fixture.call("storyboard", JSONValue::parse(R"({"take_id": "take-1"})")); }).code,
-              "not_implemented");
-    EXPECT_EQ(thrown([&] { fixture.call("screenshot", JSONValue::parse(R"({"take_id": "take-1"})")); }).code,
-              "not_implemented");
 }
 
 TEST(MediaStudioTest, LoadingATake) {

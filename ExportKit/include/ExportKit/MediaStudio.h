@@ -22,16 +22,22 @@
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
+#include "DemoCore/geometry/FrameDiff.h"
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Blocking.h"
 #include "DemoCore/time/Clock.h"
 #include "ExportKit/AutoRedaction.h"
 #include "ExportKit/ExportPreset.h"
+#include "ExportKit/ImageInfo.h"
 #include "ExportKit/LoadedTake.h"
 #include "ExportKit/MediaArgs.h"
 #include "ExportKit/MusicLibrary.h"
 #include "ExportKit/PresetExport.h"
 #include "ExportKit/RenderDocuments.h"
+#include "ExportKit/ScreenshotPreset.h"
+#include "ExportKit/StillComposition.h"
+#include "ExportKit/ValidationReport.h"
+#include "RenderCore/CutFinding.h"
 #include "RenderCore/PlanAudio.h"
 #include "RenderCore/PlanZooms.h"
 #include "RenderCore/RenderPlan.h"
@@ -99,9 +105,61 @@ class MediaStudio {
     JSONValue render(const RenderArgs& args);
     JSONValue exportTake(const ExportArgs& args);
     JSONValue listMusic(const JSONValue& arguments);
+    // The finished cut of one preset as a contact sheet: kept as storyboard-<preset>.png in the take
+    // folder, returned as an in-memory JPEG with every frame's facts, the cut's findings and advice.
+    JSONValue storyboard(const StoryboardArgs& args);
+    // Stills of a take (App Store, launch, social) at their presets' exact sizes, kept in a folder.
+    JSONValue screenshot(const ScreenshotArgs& args);
+
+    // What a still pipeline run makes.
+    struct StillRequest {
+        std::vector<ScreenshotPreset> presets;
+        // Raw take times; absent: the take's own still moments.
+        std::optional<std::vector<double>> times;
+        StillComposer::Style style = StillComposer::Style::raw;  // App Store stills only
+        std::optional<std::string> background;
+        std::optional<ImageFormat> format;
+        std::optional<std::vector<std::string>> headlines;
+        std::optional<std::string> headline;
+        std::optional<std::string> icon;  // as the agent gave it
+    };
+    // One still made or attempted.
+    struct StillFile {
+        std::string preset;
+        std::optional<std::filesystem::path> file;  // absent when the still failed
+        std::optional<ImageInfo> info;
+        ValidationReport report;
+        std::optional<std::string> error;
+
+        // {"preset", "file" (path or null), "validation", then "image" and "error" when present}.
+        JSONValue json() const;
+    };
+    struct Stills {
+        std::vector<StillFile> files;
+        std::vector<double> times;  // every time worked from, also those past the first ten
+    };
+    // Captures, redacts, composes, writes, reads back and validates; a single still's failure is
+    // recorded in it and never ends the run, and a rejected still never replaces an earlier file.
+    Stills makeStills(const StillRequest& request, const LoadedTake& take,
+                      const std::filesystem::path& folder);
+    // The presets of an "app_store" or "launch" bundle for a take's target.
+    static std::vector<ScreenshotPreset> bundleStillRequests(const std::string& bundle,
+                                                             const FlowTarget& target, bool all);
+    // The caption shown at a raw time, as the document edits it; none without steps or when hidden.
+    static std::optional<std::string> defaultHeadline(const TakeLog& log, const RenderDocument& document,
+                                                      double atMs);
+    // Positions of the frames that differ enough from the last kept one (thumbnails in frame order).
+    static std::vector<std::size_t> distinctFrames(
+        const std::vector<std::optional<FrameDiff::Thumbnail>>& thumbnails);
+
+    // The advice that closes a storyboard: how many findings, where to look closer, what to check.
+    static std::string storyboardNext(const std::vector<CutFinding>& findings);
 
   private:
     JSONValue dispatch(const std::string& tool, const JSONValue& arguments);
+    // The take's document with a pending private-text scan run and stored (only its result is
+    // written back, so a concurrent save keeps its edits).
+    RenderDocument scannedDocument(const LoadedTake& take);
 
     ProjectLibrary library_;
     MusicLibrary& music_;

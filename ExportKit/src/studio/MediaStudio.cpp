@@ -14,11 +14,6 @@ namespace clipmoor {
 
 namespace {
 
-ToolError notAvailable(const std::string& tool) {
-    return ToolError(std::string(codes::notImplemented),
-                     tool + " is not available in this build of Clipmoor.");
-}
-
 template <class Args>
 Args decodeArguments(const JSONValue& arguments) {
     try {
@@ -67,16 +62,12 @@ JSONValue MediaStudio::dispatch(const std::string& tool, const JSONValue& argume
         return render(decodeArguments<RenderArgs>(arguments));
     if (tool == "export")
         return exportTake(decodeArguments<ExportArgs>(arguments));
-    if (tool == "screenshot") {
-        decodeArguments<ScreenshotArgs>(arguments);
-        throw notAvailable(tool);
-    }
+    if (tool == "screenshot")
+        return screenshot(decodeArguments<ScreenshotArgs>(arguments));
     if (tool == "list_music")
         return listMusic(arguments);
-    if (tool == "storyboard") {
-        decodeArguments<StoryboardArgs>(arguments);
-        throw notAvailable(tool);
-    }
+    if (tool == "storyboard")
+        return storyboard(decodeArguments<StoryboardArgs>(arguments));
     throw ToolError(std::string(codes::unknownTool), "MediaStudio does not implement " + tool + ".");
 }
 
@@ -192,6 +183,17 @@ RenderPlan MediaStudio::plan(const LoadedTake& take, const RenderDocument& docum
     const ResultRects rects = resultRects(take);
     return RenderPlan::make(take.log, document, output, LengthRange{window.lower, window.upper}, size, rects,
                             audio, *text_);
+}
+
+RenderDocument MediaStudio::scannedDocument(const LoadedTake& take) {
+    RenderDocument document = documents_.load(take);
+    if (needsRedactScan(document)) {
+        RenderDocument scanned = document;
+        runRedactAutoScan(take, scanned, scan_);
+        document = documents_.update(
+            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
+    }
+    return document;
 }
 
 ExportEnvironment MediaStudio::exportEnvironment() {
