@@ -38,7 +38,6 @@ TEST(MediaStudioTest, DispatchComparesNamesExactlyAndDecodesFirst) {
 
     // list_music reads its keys itself: values of any type never fail the dispatch.
     EXPECT_NO_THROW(fixture.call("list_music", JSONValue::parse(R"({"mood": 3, "energy": "5"})")));
-
 }
 
 TEST(MediaStudioTest, LoadingATake) {
