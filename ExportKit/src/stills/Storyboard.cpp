@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "DemoCore/errors/ToolError.h"
+#include "ExportKit/ReportedSeconds.h"
 #include "ExportKit/StillComposer.h"
 #include "ExportKit/StillText.h"
 
@@ -23,11 +24,6 @@ std::string format(const char* pattern, double value) {
     char text[64];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
-}
-
-// Tenths, halves away from zero, as a number with one decimal.
-double tenths(double ms) {
-    return std::round(ms / 100) / 10;
 }
 
 double hundredths(double value) {
@@ -124,8 +120,8 @@ Tile::Tile(const RenderPlan& plan, const TakeLog& log, double t) : outMs(t) {
 
 JSONValue Tile::json() const {
     JSONValue::Object object;
-    object.emplace("out_s", tenths(outMs));
-    object.emplace("raw_s", tenths(rawMs));
+    object.emplace("out_s", secondsInTenths(outMs));
+    object.emplace("raw_s", secondsInTenths(rawMs));
     if (step)
         object.emplace("step", *step);
     if (!captions.empty()) {

@@ -12,6 +12,7 @@
 #include "ExportKit/LengthTarget.h"
 #include "ExportKit/MediaStudio.h"
 #include "ExportKit/RenderSummaries.h"
+#include "ExportKit/ReportedSeconds.h"
 
 namespace clipmoor {
 
@@ -19,11 +20,6 @@ namespace {
 
 ToolError badRequest(std::string message) {
     return ToolError(std::string(codes::badRequest), std::move(message));
-}
-
-// Milliseconds as seconds to 0.1, halves away from zero.
-double tenthsOfSecond(double ms) {
-    return std::round(ms / 100) / 10;
 }
 
 void checkRedactRects(const std::vector<RedactRegion>& regions, const TakeLog& log) {
@@ -144,7 +140,7 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
     PlannedChecks planned;
     for (const ExportPreset& preset : presets) {
         const RenderPlan plan = this->plan(take, document, preset, audio);
-        const double seconds = tenthsOfSecond(plan.durationMs());
+        const double seconds = secondsInTenths(plan.durationMs());
         planned.cuts.emplace_back(preset.id, seconds);
         JSONValue check = AppPreviewValidator::validate(plannedRender(plan), preset, document.lengthS)
                               .json()
@@ -178,8 +174,8 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
         {"ok", true},
         {"take_id", log.takeId},
         {"render", take.renderFile().string()},
-        {"duration_s", tenthsOfSecond(reference.durationMs)},
-        {"raw_duration_s", tenthsOfSecond(log.durationMs)},
+        {"duration_s", secondsInTenths(reference.durationMs)},
+        {"raw_duration_s", secondsInTenths(log.durationMs)},
         {"cuts", reference.cuts},
         {"pacing", document.pacing.value_or("off")},
         {"speed", reference.speed},

@@ -10,6 +10,7 @@
 #include "ExportKit/ImageInfo.h"
 #include "ExportKit/ImageWriter.h"
 #include "ExportKit/MediaStudio.h"
+#include "ExportKit/ReportedSeconds.h"
 #include "ExportKit/Storyboard.h"
 #include "RenderCore/RenderComposition.h"
 
@@ -24,10 +25,6 @@ constexpr const char* closingAdvice =
 
 // The sheet goes to the agent small; the kept file is lossless.
 constexpr double agentJPEGQuality = 0.8;
-
-double tenthsOfSecond(double ms) {
-    return std::round(ms / 100) / 10;
-}
 
 // A count far outside int must still be refused as out of range, not wrap into it.
 std::optional<int> frameCount(const std::optional<std::int64_t>& frames) {
@@ -114,7 +111,7 @@ JSONValue MediaStudio::storyboard(const StoryboardArgs& args) {
 
     const std::string header =
         fmt::format("{} · {} {}x{} · {:.1f} s · {} frames", log.title, preset.id, plan.output.width,
-                    plan.output.height, tenthsOfSecond(durationMs), times.size());
+                    plan.output.height, secondsInTenths(durationMs), times.size());
     const Bitmap sheet = Storyboard::draw(frames, tiles, header, aspect);
 
     const std::filesystem::path file =
@@ -131,7 +128,7 @@ JSONValue MediaStudio::storyboard(const StoryboardArgs& args) {
         {"ok", true},
         {"take_id", log.takeId},
         {"preset", preset.id},
-        {"duration_s", tenthsOfSecond(durationMs)},
+        {"duration_s", secondsInTenths(durationMs)},
         {"file", file.string()},
         {"frames", JSONValue(std::move(tileJSON))},
         {"image", JSONValue::object({{"data", base64::encode(jpeg)}, {"mime_type", "image/jpeg"}})},
