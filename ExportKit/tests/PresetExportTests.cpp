@@ -158,10 +158,13 @@ TEST_F(PresetExportTest, RefusalsComeBeforeAnythingIsWrittenOrCounted) {
         {{.presets = Ids{"x_16x9"}, .outDir = "relative/out"},
          "bad_request",
          "out_dir: use an absolute path or one that begins with ~/ (got relative/out)."},
-        {{.presets = Ids{"x_16x9"}, .bundle = true}, "not_implemented", ""},
-        {{.presets = Ids{"x_16x9"}, .screenshots = true}, "not_implemented", ""},
     };
-    for (const Case& c : cases) {
+    int stills = 0;
+    for (Case c : cases) {
+        c.request.screenshots = [&](const std::optional<std::string>&) {
+            ++stills;
+            return JSONValue::object({});
+        };
         const auto [code, hint] = refusal([&] { exportTool(environment_, take_, c.request); });
         EXPECT_EQ(code, c.code) << hint;
         if (!c.hint.empty()) {
@@ -170,8 +173,37 @@ TEST_F(PresetExportTest, RefusalsComeBeforeAnythingIsWrittenOrCounted) {
         EXPECT_EQ(active_, 0) << hint;
     }
     EXPECT_EQ(plans_, 0);
+    EXPECT_EQ(stills, 0);
     EXPECT_FALSE(fs::exists(take_.renderFile()));
     EXPECT_FALSE(fs::exists(take_.exportsDirectory()));
+}
+
+TEST_F(PresetExportTest, StillsComeAfterTheVideosAndTheirFailureEndsTheCall) {
+    writeDocument(offPacing());
+    const fs::path movie = folder_ / "home" / "out" / "take-1-linkedin_1x1.mp4";
+    std::optional<std::string> given;
+    bool movieThere = false;
+    ExportRequest request{.presets = std::vector<std::string>{"linkedin_1x1"}, .outDir = "~/out"};
+    request.screenshots = [&](const std::optional<std::string>& outDir) {
+        given = outDir;
+        movieThere = fs::is_regular_file(movie);
+        return JSONValue::object({{"ok", true}, {"files", JSONValue::array({})}});
+    };
+    const JSONValue result = exportTool(environment_, take_, request);
+    EXPECT_EQ(given, "~/out");  // as the agent wrote it
+    EXPECT_TRUE(movieThere);
+    EXPECT_EQ(at(at(result, "screenshots"), "ok"), JSONValue(true));
+
+    request.screenshots = [](const std::optional<std::string>&) -> JSONValue {
+        throw ToolError("bad_request", "The take has no frames to capture.");
+    };
+    EXPECT_EQ(refusal([&] { exportTool(environment_, take_, request); }),
+              (std::pair<std::string, std::string>("bad_request", "The take has no frames to capture.")));
+    EXPECT_TRUE(fs::is_regular_file(movie));
+
+    // Not asked: no key.
+    request.screenshots = {};
+    EXPECT_FALSE(exportTool(environment_, take_, request).asObject()->contains("screenshots"));
 }
 
 TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,12 @@ struct ExportPreset {
     bool isGIF() const { return id == "readme_gif"; }
     // The output for content of this shape: a followContent size turns for landscape content.
     PresetOutput output(double contentWidth, double contentHeight) const;
+
+    // The presets made for launch sites rather than social posts: {"youtube_16x9"}.
+    static const std::set<std::string, std::less<>>& launchSiteIDs();
+    // The README section a bundle lists this preset in: 0 App Store (App Previews and creatives),
+    // 1 launch sites, 2 social.
+    int bundleSection() const;
 };
 
 namespace ExportPresetFamily {

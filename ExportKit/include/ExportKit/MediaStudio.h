@@ -155,6 +155,22 @@ class MediaStudio {
     // The advice that closes a storyboard: how many findings, where to look closer, what to check.
     static std::string storyboardNext(const std::vector<CutFinding>& findings);
 
+    // ---- Export bundles and their README (bundles) ----
+    // The export tool's `bundle` run: an App Store or launch folder with the bundle's videos, its
+    // stills in images/ and README.md. Refusals (bundle name, style, paths, a README.md this app did
+    // not write) come before anything is written; one file's failure stays in its entry.
+    JSONValue exportBundle(const ExportArgs& args, const LoadedTake& take);
+    // README.md for a set of videos and stills in `folder` (made with its parents), titled with the
+    // take's title; refuses to replace a README.md it did not write.
+    std::filesystem::path writeReadme(const LoadedTake& take, const std::vector<ExportedFile>& videos,
+                                      const std::vector<StillFile>& stills,
+                                      const std::filesystem::path& folder);
+    // "app_store": the take's App Preview preset; "launch": youtube_16x9, x_16x9, tiktok_9x16,
+    // linkedin_16x9; any other name: none.
+    static std::vector<std::string> bundleVideoPresets(const std::string& bundle, const TakeLog& log);
+    // "app-store" for "app_store", "launch-kit" for any other name.
+    static std::string bundleFolderName(const std::string& bundle);
+
   private:
     JSONValue dispatch(const std::string& tool, const JSONValue& arguments);
     // The take's document with a pending private-text scan run and stored (only its result is

@@ -200,6 +200,17 @@ std::string ExportPreset::fileName() const {
     return name + "." + std::string(VideoCodecs::fileExtension(codec));
 }
 
+const std::set<std::string, std::less<>>& ExportPreset::launchSiteIDs() {
+    static const std::set<std::string, std::less<>> ids{"youtube_16x9"};
+    return ids;
+}
+
+int ExportPreset::bundleSection() const {
+    if (family == Family::appPreview || family == Family::appStoreCreative)
+        return 0;
+    return launchSiteIDs().contains(id) ? 1 : 2;
+}
+
 PresetOutput ExportPreset::output(double contentWidth, double contentHeight) const {
     PresetOutput out{static_cast<int>(width), static_cast<int>(height), static_cast<int>(fps), decorated,
                      safeArea};

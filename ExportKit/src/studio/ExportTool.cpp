@@ -7,10 +7,6 @@ namespace clipmoor {
 
 JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& take,
                      const ExportRequest& request) {
-    if (request.bundle)
-        throw ToolError(std::string(codes::notImplemented),
-                        "Export bundles are not available in this build yet.");
-
     std::vector<std::string> ids;
     if (request.presets)
         ids = *request.presets;
@@ -24,10 +20,6 @@ JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& tak
         folder = absoluteUserPath(*request.outDir, "out_dir", environment.home);
     const std::optional<VideoCodec> codec =
         request.codec ? std::optional(parseCodec(*request.codec)) : std::optional<VideoCodec>();
-    if (request.screenshots)
-        throw ToolError(std::string(codes::notImplemented),
-                        "Screenshots with an export are not available in this build yet; export without "
-                        "`screenshots`.");
 
     const std::vector<ExportedFile> files = exportPresets(environment, take, ids, folder, codec, request.fps);
 
@@ -42,6 +34,8 @@ JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& tak
     JSONValue::Object result{{"ok", ok}, {"take_id", take.log.takeId}, {"files", std::move(entries)}};
     if (appPreviewWritten)
         result["poster_frame_s"] = 5;
+    if (request.screenshots)
+        result["screenshots"] = request.screenshots(request.outDir);
     return result;
 }
 

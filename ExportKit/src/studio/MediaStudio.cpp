@@ -212,14 +212,23 @@ ExportEnvironment MediaStudio::exportEnvironment() {
 
 JSONValue MediaStudio::exportTake(const ExportArgs& args) {
     const LoadedTake take = loadTake(args.takeId);
-    return exportTool(exportEnvironment(), take,
-                      ExportRequest{.presets = args.presets,
-                                    .outDir = args.outDir,
-                                    .codec = args.codec,
-                                    .fps = args.fps,
-                                    .bundle = args.bundle.has_value(),
-                                    .screenshots = args.screenshots.value_or(false),
-                                    .defaultPresets = defaultPresets(take.log)});
+    if (args.bundle)
+        return exportBundle(args, take);
+    ExportRequest request{.presets = args.presets,
+                          .outDir = args.outDir,
+                          .codec = args.codec,
+                          .fps = args.fps,
+                          .screenshots = {},
+                          .defaultPresets = defaultPresets(take.log)};
+    if (args.screenshots.value_or(false)) {
+        request.screenshots = [this, &take](const std::optional<std::string>& outDir) {
+            ScreenshotArgs stills;
+            stills.takeId = take.log.takeId;
+            stills.outDir = outDir;
+            return screenshot(stills);
+        };
+    }
+    return exportTool(exportEnvironment(), take, request);
 }
 
 std::vector<std::string> MediaStudio::defaultPresets(const TakeLog& log) {
