@@ -166,6 +166,25 @@ TEST(ExportBundleTest, AFailedVideoIsReportedButNotListed) {
     EXPECT_TRUE(fs::is_regular_file(out / "images" / "take-1-appstore_screenshot_iphone_63-01.png"));
 }
 
+TEST(ExportBundleTest, StillsWithAPlainExportLandInTheSameFolder) {
+    StudioFixture fixture(syntheticFrames());
+    const fs::path take = fixture.addTake("demo", tapLog("take-1", 2));
+    const JSONValue result = fixture.call(
+        "export",
+        JSONValue::parse(
+            R"({"take_id": "take-1", "presets": ["linkedin_1x1"], "out_dir": "~/out", "screenshots": true})"));
+    const fs::path out = fixture.home() / "out";
+    EXPECT_EQ(*result.get("ok"), JSONValue(true));
+    EXPECT_TRUE(fs::is_regular_file(out / "take-1-linkedin_1x1.mp4"));
+    const JSONValue& stills = *result.get("screenshots");
+    EXPECT_EQ(*stills.get("ok"), JSONValue(true));
+    EXPECT_EQ(stills.get("preset")->stringValue(), "appstore_screenshot_iphone_69");
+    ASSERT_EQ(stills.get("files")->asArray()->size(), 2u);
+    EXPECT_EQ(stills.get("files")->asArray()->at(0).stringValue(),
+              (out / "take-1-appstore_screenshot_iphone_69-01.png").string());
+    EXPECT_FALSE(fs::exists(out / "README.md"));
+}
+
 TEST(ExportBundleTest, VideoPresetsAndFolderNames) {
     TakeLog phone = tapLog("t", 1);
     TakeLog pad = phone;
