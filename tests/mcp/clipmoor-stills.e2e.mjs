@@ -7,7 +7,9 @@
 // pngcheck, identify or tesseract.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+    accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
@@ -24,8 +26,8 @@ accessSync(server, constants.X_OK);
 accessSync(app, constants.X_OK);
 
 const { Client, StdioClientTransport } = await loadSdk();
-for (const [tool, flag] of [["ffmpeg", "-version"], ["pngcheck", "-h"], ["identify", "-version"],
-    ["tesseract", "--version"]]) {
+for (const [tool, flag] of [["ffmpeg", "-version"], ["ffprobe", "-version"], ["pngcheck", "-h"],
+    ["identify", "-version"], ["tesseract", "--version"]]) {
     if (spawnSync(tool, [flag]).error) {
         console.log(`SKIPPED: ${tool} is not installed`);
         process.exit(SKIP);
@@ -67,6 +69,77 @@ function judge(file, width, height, tagged = true) {
     assert.ok(!/a/.test(facts[4] ?? ""), `${file} has alpha: ${facts}`);
     const dpi = execFileSync("identify", ["-units", "PixelsPerInch", "-format", "%x", file], { encoding: "utf8" });
     if (tagged) assert.equal(Math.round(parseFloat(dpi)), 72, `${file}: ${dpi}`);
+}
+
+// ---- Export bundles, their README and stills with an export ----
+// A foreign README.md stops a bundle before anything is written; an App Store bundle of an iPhone take
+// long enough for an App Preview (folder, README, the preview probed, a still judged); `screenshots:
+// true` on a plain export.
+async function exportBundleChecks({ call, ok, take }) {
+    const repository = join(home, "repo");
+    mkdirSync(repository, { recursive: true });
+    writeFileSync(join(repository, "README.md"), "# My app\n\nHow to build it.\n");
+    const refused = await call("export", { take_id: take, bundle: "app_store", out_dir: "~/repo" });
+    assert.ok(refused.error, JSON.stringify(refused.body));
+    assert.equal(refused.body.code, "bad_request", JSON.stringify(refused.body));
+    assert.ok(refused.body.message.includes(repository), refused.body.message);
+    assert.deepEqual(readdirSync(repository), ["README.md"]);
+    assert.equal(readFileSync(join(repository, "README.md"), "utf8"), "# My app\n\nHow to build it.\n");
+    step("export bundle: a README.md Clipmoor did not write is refused, the folder left as it was");
+
+    // 18 s whose screen changes every 2 s, kept whole, so the App Preview lasts 15-30 s.
+    const recording = join(home, "phone-18s.mov");
+    const graph = "color=c=0x303848:s=390x844:r=30:d=18," +
+        "drawbox=x=40:y=160:w=300:h=60:color=0x40a0ff:t=fill:enable='gte(t,2)'," +
+        "drawbox=x=40:y=300:w=300:h=60:color=0x60c080:t=fill:enable='between(t,4,8)+between(t,12,16)'," +
+        "drawbox=x=40:y=440:w=300:h=60:color=0xffc040:t=fill:enable='between(t,6,10)+gte(t,14)'," +
+        "drawbox=x=40:y=580:w=300:h=60:color=0xe05060:t=fill:enable='between(t,10,12)+gte(t,16)'";
+    ffmpeg("-f", "lavfi", "-i", graph, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", recording);
+    const longTake = (await ok("import_video", { path: recording, project: "demo" })).body.take_id;
+    const rendered = (await ok("render", { take_id: longTake, pacing: "off", length_s: 18 })).body;
+    assert.equal(rendered.length.met, true, JSON.stringify(rendered.length));
+    const kit = (await ok("export", { take_id: longTake, bundle: "app_store" })).body;
+    assert.equal(kit.ok, true, JSON.stringify(kit));
+    assert.deepEqual(kit.notes, []);
+    assert.equal(kit.bundle, "app_store");
+    assert.ok(kit.folder.endsWith(`/${longTake}/exports/app-store`), kit.folder);
+    assert.equal(kit.readme, join(kit.folder, "README.md"));
+    assert.deepEqual(kit.files.map((f) => f.preset), ["app_preview_iphone"]);
+    const preview = kit.files[0].file;
+    assert.equal(dirname(preview), kit.folder);
+    const probe = JSON.parse(execFileSync("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries",
+        "stream=codec_name,width,height:format=duration", "-of", "json", preview], { encoding: "utf8" }));
+    assert.equal(probe.streams[0].codec_name, "h264");
+    assert.deepEqual([probe.streams[0].width, probe.streams[0].height], [886, 1920]);
+    const seconds = parseFloat(probe.format.duration);
+    assert.ok(seconds >= 15 && seconds <= 30, `App Preview of ${seconds} s`);
+    const presets = new Set(kit.images.map((i) => i.preset));
+    assert.deepEqual([...presets].sort(), ["appstore_screenshot_iphone_63", "appstore_screenshot_iphone_69"]);
+    for (const image of kit.images) assert.equal(dirname(image.file), join(kit.folder, "images"), image.file);
+    const still = kit.images[0];
+    judge(still.file, ...still.image.size.split("x").map(Number));
+    const readme = readFileSync(kit.readme, "utf8");
+    assert.match(readme, /^# .+: launch and App Store files\n\nMade with Clipmoor\. /, readme);
+    assert.match(readme, /\n## App Store\n\n\| File \| Size \| Where it goes \|\n/, readme);
+    assert.ok(!readme.includes("## Launch sites") && !readme.includes("## Social"), readme);
+    assert.ok(readme.includes(`| \`${longTake}-app_preview_iphone.mp4\` | 886x1920, `), readme);
+    assert.ok(readme.includes(`| \`images/${still.file.split("/").pop()}\` | ${still.image.size} PNG | `), readme);
+    assert.ok(readme.endsWith("(Clipmoor already checks this).\n"), readme);
+    step("export bundle app_store: App Preview probed, required iPhone stills judged, README with one section");
+
+    const plain = (await ok("export", { take_id: take, presets: ["linkedin_1x1"], out_dir: "~/shots",
+        screenshots: true })).body;
+    assert.equal(plain.ok, true, JSON.stringify(plain));
+    assert.ok(existsSync(join(home, "shots", `${take}-linkedin_1x1.mp4`)));
+    assert.equal(plain.screenshots.ok, true, JSON.stringify(plain.screenshots));
+    assert.equal(plain.screenshots.preset, "appstore_screenshot_iphone_69");
+    assert.ok(plain.screenshots.files.length > 0);
+    for (const file of plain.screenshots.files) {
+        assert.equal(dirname(file), join(home, "shots"), file);
+        judge(file, 1320, 2868);
+    }
+    assert.ok(!existsSync(join(home, "shots", "README.md")));
+    step("export with screenshots: the video and the primary stills in the same folder");
 }
 
 let client;
@@ -166,6 +239,8 @@ try {
         assert.match(body.message, message, JSON.stringify(body));
     }
     step("screenshot refusals: style, format, empty times");
+
+    await exportBundleChecks({ call, ok, take });
 
     await client.close();
     client = undefined;
