@@ -8,10 +8,10 @@
 // Usage: node clipmoor-exports.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or a tool.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, createReadStream, existsSync, mkdtempSync, rmSync } from "node:fs";
+import { accessSync, constants, createReadStream, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
@@ -108,6 +108,51 @@ const rate = (text) => {
     const [n, d] = text.split("/").map(Number);
     return n / d;
 };
+
+// ---- A launch bundle ----
+// Four videos in their order, the launch and social stills with the app icon given (so the Product
+// Hunt thumbnail is made and no note is left), and a README with the launch-site and social sections.
+async function launchBundleChecks(ok, take) {
+    const icon = join(home, "icon.png");
+    ffmpeg("-f", "lavfi", "-i", "color=c=0x3070e0:s=512x512:d=1", "-frames:v", "1", icon);
+    const kit = await ok("export", { take_id: take, bundle: "launch", out_dir: "~/launch", icon: "~/icon.png",
+        screenshot_style: "marketing", headline: "Plan a trip" });
+    assert.equal(kit.ok, true, JSON.stringify(kit));
+    assert.deepEqual(kit.notes, []);
+    assert.equal(kit.folder, join(home, "launch"));
+    const sizes = { youtube_16x9: "1920x1080", x_16x9: "1920x1080", tiktok_9x16: "1080x1920", linkedin_16x9: "1920x1080" };
+    assert.deepEqual(kit.files.map((f) => f.preset), Object.keys(sizes));
+    for (const file of kit.files) {
+        assert.equal(file.file, join(kit.folder, `${take}-${file.preset}.mp4`));
+        const probe = JSON.parse(run("ffprobe", ["-v", "error", "-select_streams", "v:0", "-show_entries",
+            "stream=codec_name,width,height", "-of", "json", file.file]));
+        const video = probe.streams[0];
+        assert.equal(`${video.codec_name} ${video.width}x${video.height}`, `h264 ${sizes[file.preset]}`, file.preset);
+    }
+    const thumbnail = kit.images.find((i) => i.preset === "producthunt_thumbnail");
+    assert.ok(thumbnail?.file, JSON.stringify(thumbnail));
+    for (const image of kit.images) {
+        assert.ok(!image.error, JSON.stringify(image));
+        assert.equal(dirname(image.file), join(kit.folder, "images"));
+        const facts = run("identify", ["-format", "%wx%h %z %[colorspace]", image.file]).trim();
+        assert.equal(facts, `${image.image.size} 8 sRGB`, image.file);
+    }
+    const readme = readFileSync(kit.readme, "utf8");
+    const launch = readme.indexOf("\n## Launch sites\n");
+    const social = readme.indexOf("\n## Social\n");
+    assert.ok(launch > 0 && social > launch && !readme.includes("## App Store"), readme);
+    const sectionOf = (text) => {
+        const at = readme.indexOf(text);
+        return at < 0 ? "none" : at < social ? "launch" : "social";
+    };
+    assert.equal(sectionOf(`| \`${take}-youtube_16x9.mp4\` | 1920x1080, `), "launch");
+    assert.equal(sectionOf(`| \`images/${thumbnail.file.split("/").pop()}\` |`), "launch");
+    for (const preset of ["x_16x9", "tiktok_9x16", "linkedin_16x9"])
+        assert.equal(sectionOf(`| \`${take}-${preset}.mp4\` |`), "social", preset);
+    assert.ok(readme.indexOf("\n- Product Hunt: thumbnail") < social, readme);
+    assert.ok(readme.endsWith("TikTok, Reels and Shorts.\n"), readme);
+    step(`export bundle launch: ${kit.files.length} videos probed, ${kit.images.length} stills identified, README sections`);
+}
 
 let client;
 let failed = false;
@@ -229,6 +274,8 @@ try {
         }
     }
     step(`tesseract: "${heading}" and no address in frames at 1, 8 and 14 s of every export`);
+
+    await launchBundleChecks(ok, take);
 
     await client.close();
     client = undefined;
