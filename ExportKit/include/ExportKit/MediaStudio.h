@@ -155,6 +155,15 @@ class MediaStudio {
     // The advice that closes a storyboard: how many findings, where to look closer, what to check.
     static std::string storyboardNext(const std::vector<CutFinding>& findings);
 
+    // Still previews (the take editor).
+    // One small composed still of a take for a screenshot preset: the take's last still moment,
+    // hidden where the document hides it, composed at the preset's size and scaled down so its longer
+    // side is at most `maxSize` (never enlarged). None for an icon-layout preset. Throws ToolError
+    // "bad_request" "The take has no frames." without still moments, and the capture's, the
+    // redaction's and the background's errors.
+    std::optional<Bitmap> thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
+                                    StillComposer::Style style, int maxSize);
+
   private:
     JSONValue dispatch(const std::string& tool, const JSONValue& arguments);
     // The take's document with a pending private-text scan run and stored (only its result is
