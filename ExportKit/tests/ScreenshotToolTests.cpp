@@ -168,6 +168,50 @@ TEST_F(ScreenshotToolTest, StillsHideTheDocumentsRegionsBeforeDrawing) {
     EXPECT_EQ(unlikeCentre(still), 0);
 }
 
+TEST(DesktopAppStillsTest, TheIconTileOfADesktopAppUsesItsInstalledIcon) {
+    std::vector<std::string> asked;
+    StudioFixture fixture(
+        StudioFixture::Options{.musicBase = {},
+                               .frames = {},
+                               .wrapSink = {},
+                               .desktopIcon = [&asked](const FlowTarget& target) -> std::optional<Bitmap> {
+                                   asked.push_back(target.bundleId.value_or("-"));
+                                   if (target.bundleId == "org.example.App")
+                                       return stilltest::solid(512, 512, {200, 30, 30});
+                                   return std::nullopt;
+                               }});
+    const std::pair<const char*, const char*> takes[] = {{"take-app", "org.example.App"},
+                                                         {"take-none", "org.example.None"}};
+    for (const auto& [take, id] : takes) {
+        TakeLog log = tapLog(take, 2);
+        log.target = FlowTarget{};
+        log.target.kind = TargetKind::macos;
+        log.target.bundleId = id;
+        fixture.addTake("desk", log);
+    }
+    auto thumbnail = [&](const std::string& take) {
+        return fixture.call("screenshot",
+                            JSONValue::parse(R"({"take_id": ")" + take +
+                                             R"(", "presets": ["producthunt_thumbnail", "og_image"]})"));
+    };
+
+    const JSONValue found = thumbnail("take-app");
+    EXPECT_EQ(found.get("ok")->boolValue(), true);
+    const fs::path file = *found.get("files")->asArray()->front().stringValue();
+    const Bitmap still = Stills::decode(file);
+    EXPECT_TRUE(
+        stilltest::near(stilltest::at(still, still.width() / 2.0, still.height() / 2.0), {200, 30, 30}));
+
+    // No installed icon: that tile fails with the composer's hint, the other still is made.
+    const JSONValue missing = thumbnail("take-none");
+    EXPECT_EQ(missing.get("ok")->boolValue(), false);
+    const JSONValue::Array& images = *missing.get("images")->asArray();
+    EXPECT_NE(images[0].get("error")->stringValue()->find("needs the app icon"), std::string::npos);
+    EXPECT_EQ(images[1].get("error"), nullptr);
+    // Looked up once per call, and only for the tile.
+    EXPECT_EQ(asked, (std::vector<std::string>{"org.example.App", "org.example.None"}));
+}
+
 TEST(StillChoicesTest, BundlesFollowTheTarget) {
     FlowTarget phone;
     phone.device = "iPhone 15";

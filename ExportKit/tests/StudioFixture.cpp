@@ -60,7 +60,8 @@ StudioFixture::StudioFixture(Options options) : folder_("clipmoor-studio"), root
                                            .frames = std::move(options.frames),
                                            .text = nullptr,
                                            .speedPreset = "ultrafast",
-                                           .wrapSink = std::move(options.wrapSink)};
+                                           .wrapSink = std::move(options.wrapSink),
+                                           .desktopIcon = std::move(options.desktopIcon)};
     studio_ = std::make_unique<MediaStudio>(std::move(dependencies));
 }
 

@@ -31,6 +31,7 @@ class StudioFixture {
         std::string musicBase;
         ExportEnvironment::Frames frames;
         MovieEncoder::SinkWrapper wrapSink;
+        std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
     };
 
     StudioFixture() : StudioFixture(Options{}) {}

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ class MediaStudio {
         // slower).
         std::string speedPreset = "medium";
         MovieEncoder::SinkWrapper wrapSink;
+        // The app icon of a desktop-app target for its icon-layout stills (none when nothing usable
+        // is found); empty: such stills need the agent's `icon`.
+        std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
     };
 
     explicit MediaStudio(Dependencies dependencies);
@@ -179,6 +183,7 @@ class MediaStudio {
     std::shared_ptr<const TextSetter> text_;
     std::string speedPreset_;
     MovieEncoder::SinkWrapper wrapSink_;
+    std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon_;
     RenderDocuments documents_;
 
     std::atomic<std::int64_t> activeExports_{0};

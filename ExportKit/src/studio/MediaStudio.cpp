@@ -35,6 +35,7 @@ MediaStudio::MediaStudio(Dependencies dependencies)
       text_(dependencies.text ? std::move(dependencies.text) : std::make_shared<PangoTextSetter>()),
       speedPreset_(std::move(dependencies.speedPreset)),
       wrapSink_(std::move(dependencies.wrapSink)),
+      desktopIcon_(std::move(dependencies.desktopIcon)),
       documents_(dependencies.clock) {
     if (!frames_)
         frames_ = composedFrames;
