@@ -7,6 +7,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/ImageInfo.h"
+#include "ExportKit/ImageValidator.h"
 #include "MediaIO/Stills.h"
 #include "StillFixtures.h"
 #include "StudioFixture.h"
@@ -210,6 +211,49 @@ TEST(DesktopAppStillsTest, TheIconTileOfADesktopAppUsesItsInstalledIcon) {
     EXPECT_EQ(images[1].get("error"), nullptr);
     // Looked up once per call, and only for the tile.
     EXPECT_EQ(asked, (std::vector<std::string>{"org.example.App", "org.example.None"}));
+}
+
+TEST(StillValidationTest, ARejectedStillLeavesNoFileAndKeepsTheEarlierGoodOne) {
+    bool reject = false;
+    StudioFixture fixture(StudioFixture::Options{
+        .musicBase = {},
+        .frames = {},
+        .wrapSink = {},
+        .desktopIcon = {},
+        .validateStill = [&reject](const ImageInfo& info, const ScreenshotPreset& preset) {
+            ValidationReport report = ImageValidator::validate(info, preset);
+            if (reject)
+                report.failures.push_back({"file_too_large", "Refused by the test."});
+            return report;
+        }});
+    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3));
+    const fs::path out = take / "exports" / "screenshots";
+    auto call = [&](const char* presets) {
+        return fixture.call(
+            "screenshot",
+            JSONValue::parse(std::string(R"({"take_id": "take-1", "presets": )") + presets + "}"));
+    };
+
+    ASSERT_EQ(call(R"(["og_image"])").get("ok")->boolValue(), true);
+    const fs::path earlier = out / "take-1-og_image.png";
+    const std::string digest = testing::fileDigest(earlier);
+
+    reject = true;
+    const JSONValue result = call(R"(["og_image", "linkedin_card"])");
+    EXPECT_EQ(result.get("ok")->boolValue(), false);
+    EXPECT_TRUE(result.get("files")->asArray()->empty());
+    for (const JSONValue& image : *result.get("images")->asArray()) {
+        EXPECT_EQ(image.get("error")->stringValue(), "validation_failed");
+        EXPECT_TRUE(image.get("file")->isNull());
+        EXPECT_EQ(image.get("validation")->get("passed")->boolValue(), false);
+        EXPECT_NE(image.get("image"), nullptr);  // the facts it was judged on
+    }
+    // The earlier still is untouched, the new one never appears, no pending file is left.
+    EXPECT_EQ(testing::fileDigest(earlier), digest);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"take-1-og_image.png"});
 }
 
 TEST(StillChoicesTest, BundlesFollowTheTarget) {

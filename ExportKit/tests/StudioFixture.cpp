@@ -61,7 +61,8 @@ StudioFixture::StudioFixture(Options options) : folder_("clipmoor-studio"), root
                                            .text = nullptr,
                                            .speedPreset = "ultrafast",
                                            .wrapSink = std::move(options.wrapSink),
-                                           .desktopIcon = std::move(options.desktopIcon)};
+                                           .desktopIcon = std::move(options.desktopIcon),
+                                           .validateStill = std::move(options.validateStill)};
     studio_ = std::make_unique<MediaStudio>(std::move(dependencies));
 }
 

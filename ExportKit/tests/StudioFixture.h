@@ -32,6 +32,7 @@ class StudioFixture {
         ExportEnvironment::Frames frames;
         MovieEncoder::SinkWrapper wrapSink;
         std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
+        std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill;
     };
 
     StudioFixture() : StudioFixture(Options{}) {}

@@ -72,6 +72,8 @@ class MediaStudio {
         // The app icon of a desktop-app target for its icon-layout stills (none when nothing usable
         // is found); empty: such stills need the agent's `icon`.
         std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
+        // Judges each written still; empty: the preset's rules (ImageValidator). Tests reject with it.
+        std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill;
     };
 
     explicit MediaStudio(Dependencies dependencies);
@@ -184,6 +186,7 @@ class MediaStudio {
     std::string speedPreset_;
     MovieEncoder::SinkWrapper wrapSink_;
     std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon_;
+    std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill_;
     RenderDocuments documents_;
 
     std::atomic<std::int64_t> activeExports_{0};

@@ -5,7 +5,6 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AppIcon.h"
-#include "ExportKit/ImageValidator.h"
 #include "ExportKit/ImageWriter.h"
 #include "ExportKit/MediaStudio.h"
 #include "ExportKit/Screenshots.h"
@@ -252,7 +251,7 @@ MediaStudio::Stills MediaStudio::makeStills(const StillRequest& request, const L
                     ImageWriter::write(image.view(), preset, request.format, folder / base);
                 const ImageInfo info = ImageInfo::read(pending->temporaryPath());
                 still.info = info;
-                still.report = ImageValidator::validate(info, preset);
+                still.report = validateStill_(info, preset);
                 if (still.report.passed()) {
                     pending->commit();
                     still.file = pending->target();
