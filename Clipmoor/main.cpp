@@ -26,6 +26,7 @@
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/process/HostClock.h"
 #include "DemoCore/tools/ToolNames.h"
+#include "DesktopAppIcon.h"
 #include "ExportKit/MusicLibrary.h"
 #include "ExportKit/SensitiveScanner.h"
 #include "ExportKit/TesseractRecognizer.h"
@@ -276,7 +277,9 @@ int run(int argc, char** argv) {
             .scan = [&scanner](const std::filesystem::path& recording,
                                const TakeLog& log) { return scanner.scan(recording, log); },
             .frames = {},
-            .text = nullptr}),
+            .text = nullptr,
+            .desktopIcon =
+                [&environment](const FlowTarget& target) { return desktopAppIcon(target, environment); }}),
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,

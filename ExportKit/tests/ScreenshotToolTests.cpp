@@ -7,6 +7,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/ImageInfo.h"
+#include "ExportKit/ImageValidator.h"
 #include "MediaIO/Stills.h"
 #include "StillFixtures.h"
 #include "StudioFixture.h"
@@ -166,6 +167,93 @@ TEST_F(ScreenshotToolTest, StillsHideTheDocumentsRegionsBeforeDrawing) {
     const JSONValue result = call(arguments);
     EXPECT_EQ(result.get("ok")->boolValue(), true);
     EXPECT_EQ(unlikeCentre(still), 0);
+}
+
+TEST(DesktopAppStillsTest, TheIconTileOfADesktopAppUsesItsInstalledIcon) {
+    std::vector<std::string> asked;
+    StudioFixture fixture(
+        StudioFixture::Options{.musicBase = {},
+                               .frames = {},
+                               .wrapSink = {},
+                               .desktopIcon = [&asked](const FlowTarget& target) -> std::optional<Bitmap> {
+                                   asked.push_back(target.bundleId.value_or("-"));
+                                   if (target.bundleId == "org.example.App")
+                                       return stilltest::solid(512, 512, {200, 30, 30});
+                                   return std::nullopt;
+                               }});
+    const std::pair<const char*, const char*> takes[] = {{"take-app", "org.example.App"},
+                                                         {"take-none", "org.example.None"}};
+    for (const auto& [take, id] : takes) {
+        TakeLog log = tapLog(take, 2);
+        log.target = FlowTarget{};
+        log.target.kind = TargetKind::macos;
+        log.target.bundleId = id;
+        fixture.addTake("desk", log);
+    }
+    auto thumbnail = [&](const std::string& take) {
+        return fixture.call("screenshot",
+                            JSONValue::parse(R"({"take_id": ")" + take +
+                                             R"(", "presets": ["producthunt_thumbnail", "og_image"]})"));
+    };
+
+    const JSONValue found = thumbnail("take-app");
+    EXPECT_EQ(found.get("ok")->boolValue(), true);
+    const fs::path file = *found.get("files")->asArray()->front().stringValue();
+    const Bitmap still = Stills::decode(file);
+    EXPECT_TRUE(
+        stilltest::near(stilltest::at(still, still.width() / 2.0, still.height() / 2.0), {200, 30, 30}));
+
+    // No installed icon: that tile fails with the composer's hint, the other still is made.
+    const JSONValue missing = thumbnail("take-none");
+    EXPECT_EQ(missing.get("ok")->boolValue(), false);
+    const JSONValue::Array& images = *missing.get("images")->asArray();
+    EXPECT_NE(images[0].get("error")->stringValue()->find("needs the app icon"), std::string::npos);
+    EXPECT_EQ(images[1].get("error"), nullptr);
+    // Looked up once per call, and only for the tile.
+    EXPECT_EQ(asked, (std::vector<std::string>{"org.example.App", "org.example.None"}));
+}
+
+TEST(StillValidationTest, ARejectedStillLeavesNoFileAndKeepsTheEarlierGoodOne) {
+    bool reject = false;
+    StudioFixture fixture(StudioFixture::Options{
+        .musicBase = {},
+        .frames = {},
+        .wrapSink = {},
+        .desktopIcon = {},
+        .validateStill = [&reject](const ImageInfo& info, const ScreenshotPreset& preset) {
+            ValidationReport report = ImageValidator::validate(info, preset);
+            if (reject)
+                report.failures.push_back({"file_too_large", "Refused by the test."});
+            return report;
+        }});
+    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3));
+    const fs::path out = take / "exports" / "screenshots";
+    auto call = [&](const char* presets) {
+        return fixture.call(
+            "screenshot",
+            JSONValue::parse(std::string(R"({"take_id": "take-1", "presets": )") + presets + "}"));
+    };
+
+    ASSERT_EQ(call(R"(["og_image"])").get("ok")->boolValue(), true);
+    const fs::path earlier = out / "take-1-og_image.png";
+    const std::string digest = testing::fileDigest(earlier);
+
+    reject = true;
+    const JSONValue result = call(R"(["og_image", "linkedin_card"])");
+    EXPECT_EQ(result.get("ok")->boolValue(), false);
+    EXPECT_TRUE(result.get("files")->asArray()->empty());
+    for (const JSONValue& image : *result.get("images")->asArray()) {
+        EXPECT_EQ(image.get("error")->stringValue(), "validation_failed");
+        EXPECT_TRUE(image.get("file")->isNull());
+        EXPECT_EQ(image.get("validation")->get("passed")->boolValue(), false);
+        EXPECT_NE(image.get("image"), nullptr);  // the facts it was judged on
+    }
+    // The earlier still is untouched, the new one never appears, no pending file is left.
+    EXPECT_EQ(testing::fileDigest(earlier), digest);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"take-1-og_image.png"});
 }
 
 TEST(StillChoicesTest, BundlesFollowTheTarget) {

@@ -60,7 +60,9 @@ StudioFixture::StudioFixture(Options options) : folder_("clipmoor-studio"), root
                                            .frames = std::move(options.frames),
                                            .text = nullptr,
                                            .speedPreset = "ultrafast",
-                                           .wrapSink = std::move(options.wrapSink)};
+                                           .wrapSink = std::move(options.wrapSink),
+                                           .desktopIcon = std::move(options.desktopIcon),
+                                           .validateStill = std::move(options.validateStill)};
     studio_ = std::make_unique<MediaStudio>(std::move(dependencies));
 }
 

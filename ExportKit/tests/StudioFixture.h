@@ -31,6 +31,8 @@ class StudioFixture {
         std::string musicBase;
         ExportEnvironment::Frames frames;
         MovieEncoder::SinkWrapper wrapSink;
+        std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
+        std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill;
     };
 
     StudioFixture() : StudioFixture(Options{}) {}

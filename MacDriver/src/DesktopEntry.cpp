@@ -185,7 +185,7 @@ std::optional<std::vector<std::string>> splitExec(std::string_view exec, const D
     return arguments;
 }
 
-std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& environment) {
+std::vector<std::filesystem::path> dataFolders(const EnvironmentMap& environment) {
     auto variable = [&](const char* name) {
         auto found = environment.find(name);
         return found == environment.end() ? std::string() : found->second;
@@ -195,7 +195,7 @@ std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& envi
     if (home.empty() && !variable("HOME").empty())
         home = variable("HOME") + "/.local/share";
     if (!home.empty())
-        folders.push_back(std::filesystem::path(home) / "applications");
+        folders.emplace_back(home);
     std::string dirs = variable("XDG_DATA_DIRS");
     if (dirs.empty())
         dirs = "/usr/local/share:/usr/share";
@@ -203,8 +203,15 @@ std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& envi
     for (std::string dir; std::getline(stream, dir, ':');) {
         // Relative entries are invalid by the rules and would depend on our working folder.
         if (!dir.empty() && dir.front() == '/')
-            folders.push_back(std::filesystem::path(dir) / "applications");
+            folders.emplace_back(dir);
     }
+    return folders;
+}
+
+std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& environment) {
+    std::vector<std::filesystem::path> folders = dataFolders(environment);
+    for (std::filesystem::path& folder : folders)
+        folder /= "applications";
     return folders;
 }
 
@@ -236,6 +243,31 @@ std::optional<std::filesystem::path> findDesktopEntry(std::string_view id,
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> findInstalledEntry(std::string_view id,
+                                                        const std::vector<std::filesystem::path>& folders) {
+    std::optional<std::filesystem::path> file = findDesktopEntry(id, folders);
+    if (!file)
+        return std::nullopt;
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(*file);
+    if (entry && entry->hidden)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<DesktopEntry> desktopEntryOf(const FlowTarget& target,
+                                           const std::vector<std::filesystem::path>& folders) {
+    if (target.kind != TargetKind::macos)
+        return std::nullopt;
+    if (target.appPath && target.appPath->ends_with(".desktop"))
+        return DesktopEntry::read(*target.appPath);
+    if (!target.bundleId)
+        return std::nullopt;
+    const std::optional<std::filesystem::path> file = findInstalledEntry(*target.bundleId, folders);
+    if (!file)
+        return std::nullopt;
+    return DesktopEntry::read(*file);
 }
 
 }  // namespace clipmoor

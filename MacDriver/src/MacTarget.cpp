@@ -128,13 +128,8 @@ Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
     if (request.bundleId) {
         const std::string& id = *request.bundleId;
         const std::optional<std::filesystem::path> file =
-            findDesktopEntry(id, applicationFolders(desktop.environment));
+            findInstalledEntry(id, applicationFolders(desktop.environment));
         if (!file)
-            throw ToolError("mac_app_not_found", "No installed app has the bundle id " + id + ".",
-                            JSONValue::object({{"bundle_id", JSONValue(id)}}));
-        // A hidden entry is a deleted one: it masks the same id in the folders after it.
-        const std::optional<DesktopEntry> entry = DesktopEntry::read(*file);
-        if (entry && entry->hidden)
             throw ToolError("mac_app_not_found", "No installed app has the bundle id " + id + ".",
                             JSONValue::object({{"bundle_id", JSONValue(id)}}));
         Launchable app = fromDesktopEntry(*file, file->string());

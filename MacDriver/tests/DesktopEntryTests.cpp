@@ -86,5 +86,50 @@ TEST(DesktopEntry, FindsEntriesByIdInTheApplicationFolders) {
               (std::vector<std::filesystem::path>{"/d/applications", "/a/applications", "/b/applications"}));
 }
 
+TEST(DesktopEntry, ADesktopAppTargetFindsItsEntryByPathOrInstalledId) {
+    testing::TemporaryFolder folder;
+    const auto home = folder.path() / "home" / "applications";
+    const auto system = folder.path() / "system" / "applications";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(system);
+    std::ofstream(system / "org.example.App.desktop") << "[Desktop Entry]\nName=App\nIcon=example-app\n";
+    std::ofstream(system / "org.example.Gone.desktop") << "[Desktop Entry]\nIcon=gone\n";
+    std::ofstream(home / "org.example.Gone.desktop") << "[Desktop Entry]\nHidden=true\n";
+    const std::filesystem::path loose = folder.path() / "loose.desktop";
+    std::ofstream(loose) << "[Desktop Entry]\nIcon=/opt/loose/icon.png\n";
+    const std::vector<std::filesystem::path> folders = {home, system};
+
+    auto target = [](TargetKind kind, std::optional<std::string> bundleId,
+                     std::optional<std::string> appPath) {
+        FlowTarget made;
+        made.kind = kind;
+        made.bundleId = std::move(bundleId);
+        made.appPath = std::move(appPath);
+        return made;
+    };
+    struct Case {
+        FlowTarget target;
+        std::optional<std::string> icon;
+    };
+    const Case cases[] = {
+        {target(TargetKind::macos, "org.example.App", std::nullopt), "example-app"},
+        {target(TargetKind::macos, "org.example.App", loose.string()), "/opt/loose/icon.png"},
+        {target(TargetKind::macos, std::nullopt, "/usr/bin/app"), std::nullopt},
+        {target(TargetKind::macos, "org.example.Gone", std::nullopt), std::nullopt},  // hidden masks it
+        {target(TargetKind::macos, "missing", std::nullopt), std::nullopt},
+        {target(TargetKind::macos, std::nullopt, (folder.path() / "none.desktop").string()), std::nullopt},
+        {target(TargetKind::ios, "org.example.App", std::nullopt), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DesktopEntry> entry = desktopEntryOf(c.target, folders);
+        EXPECT_EQ(entry ? std::optional(entry->icon) : std::nullopt, c.icon)
+            << c.target.bundleId.value_or("-") << " " << c.target.appPath.value_or("-");
+    }
+    EXPECT_EQ(findInstalledEntry("org.example.App", folders), system / "org.example.App.desktop");
+    EXPECT_EQ(findInstalledEntry("org.example.Gone", folders), std::nullopt);
+    EXPECT_EQ(dataFolders({{"XDG_DATA_HOME", "/d"}, {"XDG_DATA_DIRS", "/a:relative"}}),
+              (std::vector<std::filesystem::path>{"/d", "/a"}));
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,11 @@ class MediaStudio {
         // slower).
         std::string speedPreset = "medium";
         MovieEncoder::SinkWrapper wrapSink;
+        // The app icon of a desktop-app target for its icon-layout stills (none when nothing usable
+        // is found); empty: such stills need the agent's `icon`.
+        std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon;
+        // Judges each written still; empty: the preset's rules (ImageValidator). Tests reject with it.
+        std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill;
     };
 
     explicit MediaStudio(Dependencies dependencies);
@@ -171,6 +177,15 @@ class MediaStudio {
     // "app-store" for "app_store", "launch-kit" for any other name.
     static std::string bundleFolderName(const std::string& bundle);
 
+    // Still previews (the take editor).
+    // One small composed still of a take for a screenshot preset: the take's last still moment,
+    // hidden where the document hides it, composed at the preset's size and scaled down so its longer
+    // side is at most `maxSize` (never enlarged). None for an icon-layout preset. Throws ToolError
+    // "bad_request" "The take has no frames." without still moments, and the capture's, the
+    // redaction's and the background's errors.
+    std::optional<Bitmap> thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
+                                    StillComposer::Style style, int maxSize);
+
   private:
     JSONValue dispatch(const std::string& tool, const JSONValue& arguments);
     // The take's document with a pending private-text scan run and stored (only its result is
@@ -186,6 +201,8 @@ class MediaStudio {
     std::shared_ptr<const TextSetter> text_;
     std::string speedPreset_;
     MovieEncoder::SinkWrapper wrapSink_;
+    std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon_;
+    std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill_;
     RenderDocuments documents_;
 
     std::atomic<std::int64_t> activeExports_{0};

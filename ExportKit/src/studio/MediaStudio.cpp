@@ -5,6 +5,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/ExportTool.h"
+#include "ExportKit/ImageValidator.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/ResultDetector.h"
 #include "RenderCore/PangoTextSetter.h"
@@ -35,9 +36,13 @@ MediaStudio::MediaStudio(Dependencies dependencies)
       text_(dependencies.text ? std::move(dependencies.text) : std::make_shared<PangoTextSetter>()),
       speedPreset_(std::move(dependencies.speedPreset)),
       wrapSink_(std::move(dependencies.wrapSink)),
+      desktopIcon_(std::move(dependencies.desktopIcon)),
+      validateStill_(std::move(dependencies.validateStill)),
       documents_(dependencies.clock) {
     if (!frames_)
         frames_ = composedFrames;
+    if (!validateStill_)
+        validateStill_ = ImageValidator::validate;
     if (!scan_) {
         scan_ = [](const std::filesystem::path&, const TakeLog&) -> std::vector<AutoRedact::Found> {
             throw ToolError(std::string(codes::notImplemented),

@@ -5,7 +5,6 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AppIcon.h"
-#include "ExportKit/ImageValidator.h"
 #include "ExportKit/ImageWriter.h"
 #include "ExportKit/MediaStudio.h"
 #include "ExportKit/Screenshots.h"
@@ -60,11 +59,14 @@ std::optional<FrameDiff::Thumbnail> thumbnailOf(const Bitmap& frame) {
 }
 
 std::optional<Bitmap> appIcon(const std::optional<std::string>& given, const FlowTarget& target,
-                              const fs::path& home) {
+                              const fs::path& home,
+                              const std::function<std::optional<Bitmap>(const FlowTarget&)>& desktopIcon) {
     if (given)
         return AppIcon::fromFile(*given, home.string());
     if (target.kind == TargetKind::ios && target.appPath && target.appPath->ends_with(".app"))
         return AppIcon::fromBundle(*target.appPath);
+    if (target.kind == TargetKind::macos && desktopIcon)
+        return desktopIcon(target);
     return std::nullopt;
 }
 
@@ -174,7 +176,7 @@ MediaStudio::Stills MediaStudio::makeStills(const StillRequest& request, const L
     std::optional<Bitmap> icon;
     if (std::any_of(request.presets.begin(), request.presets.end(),
                     [](const ScreenshotPreset& p) { return p.layout == ScreenshotPreset::Layout::icon; }))
-        icon = appIcon(request.icon, log.target, home_);
+        icon = appIcon(request.icon, log.target, home_, desktopIcon_);
 
     const bool landscape = !frames.empty() && frames.front().width() > frames.front().height();
     std::vector<std::size_t> selected;
@@ -249,7 +251,7 @@ MediaStudio::Stills MediaStudio::makeStills(const StillRequest& request, const L
                     ImageWriter::write(image.view(), preset, request.format, folder / base);
                 const ImageInfo info = ImageInfo::read(pending->temporaryPath());
                 still.info = info;
-                still.report = ImageValidator::validate(info, preset);
+                still.report = validateStill_(info, preset);
                 if (still.report.passed()) {
                     pending->commit();
                     still.file = pending->target();

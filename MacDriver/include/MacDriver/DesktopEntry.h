@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DemoCore/documents/Flow.h"
 #include "Identity/AppIdentity.h"
 
 namespace clipmoor {
@@ -33,8 +34,10 @@ struct DesktopEntry {
 std::optional<std::vector<std::string>> splitExec(std::string_view exec, const DesktopEntry& entry,
                                                   const std::string& location);
 
-// The applications folders, most important first: $XDG_DATA_HOME (or ~/.local/share), then each of
-// $XDG_DATA_DIRS (or /usr/local/share:/usr/share), each with "applications" added.
+// The data folders, most important first: $XDG_DATA_HOME (or ~/.local/share), then each absolute
+// one of $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
+std::vector<std::filesystem::path> dataFolders(const EnvironmentMap& environment);
+// The data folders, each with "applications" added.
 std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& environment);
 
 // The file of the desktop entry with the id ("org.example.App", with or without ".desktop"; an
@@ -42,5 +45,15 @@ std::vector<std::filesystem::path> applicationFolders(const EnvironmentMap& envi
 // wins. None for an id that is not one safe file name.
 std::optional<std::filesystem::path> findDesktopEntry(std::string_view id,
                                                       const std::vector<std::filesystem::path>& folders);
+
+// The entry of an installed app by id, as findDesktopEntry finds it; none when that entry is hidden
+// (a hidden entry is a deleted one: it masks the same id in the folders after it).
+std::optional<std::filesystem::path> findInstalledEntry(std::string_view id,
+                                                        const std::vector<std::filesystem::path>& folders);
+
+// The desktop entry of a desktop-app target: its app_path when that names a .desktop file, else the
+// installed entry of its bundle_id. None for other targets or when no readable entry is found.
+std::optional<DesktopEntry> desktopEntryOf(const FlowTarget& target,
+                                           const std::vector<std::filesystem::path>& folders);
 
 }  // namespace clipmoor
