@@ -2,6 +2,8 @@
 // document hides.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
 #include "MediaFixtures.h"
@@ -51,7 +53,7 @@ TEST_F(StillPreviewTest, ScalesTheLongerSideDownToTheMaximumAndNeverUp) {
     }
 }
 
-TEST_F(StillPreviewTest, AnIconTileHasNoPreviewAndATakeWithoutMomentsIsRefused) {
+TEST_F(StillPreviewTest, AnIconTileHasNoPreviewAndTakesWithoutMomentsOrReadableSettingsAreRefused) {
     EXPECT_EQ(preview("producthunt_thumbnail", 360), std::nullopt);
 
     fixture_.addTake("demo", tapLog("take-2", 0));
@@ -64,6 +66,10 @@ TEST_F(StillPreviewTest, AnIconTileHasNoPreviewAndATakeWithoutMomentsIsRefused) 
         EXPECT_EQ(error.code, "bad_request");
         EXPECT_EQ(error.hint, "The take has no frames.");
     }
+
+    // Settings that cannot be read are the editor's coded error, never a stray exception.
+    std::ofstream(folder_ / "render.json") << "{\"schema_version\": ";
+    EXPECT_THROW(preview("appstore_screenshot_iphone_69", 360), ToolError);
 }
 
 // Whether every probe in the columns [from, to) × the middle rows matches the first one.

@@ -16,15 +16,9 @@ int scaledSide(int side, double scale) {
     return std::max(1, static_cast<int>(std::floor(side * scale)));
 }
 
-}  // namespace
-
-std::optional<Bitmap> MediaStudio::thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
-                                             StillComposer::Style style, int maxSize) {
-    if (preset.layout == ScreenshotPreset::Layout::icon)
-        return std::nullopt;
+Bitmap preview(const LoadedTake& take, const RenderDocument& document, const ScreenshotPreset& preset,
+               StillComposer::Style style, int maxSize) {
     const TakeLog& log = take.log;
-    const RenderDocument document = documents_.load(take);
-
     const std::vector<double> times = Screenshots::times(log, document);
     if (times.empty())
         throw ToolError(std::string(codes::badRequest), "The take has no frames.");
@@ -59,6 +53,22 @@ std::optional<Bitmap> MediaStudio::thumbnail(const LoadedTake& take, const Scree
     if (scale >= 1)
         return composed;
     return pixels::resized(composed.view(), scaledSide(width, scale), scaledSide(height, scale));
+}
+
+}  // namespace
+
+std::optional<Bitmap> MediaStudio::thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
+                                             StillComposer::Style style, int maxSize) {
+    if (preset.layout == ScreenshotPreset::Layout::icon)
+        return std::nullopt;
+    try {
+        return preview(take, documents_.load(take), preset, style, maxSize);
+    } catch (const ToolError&) {
+        throw;
+    } catch (...) {
+        // A render.json or recording that cannot be read: one coded error for the editor to show.
+        throw ToolError::fromCurrentException();
+    }
 }
 
 }  // namespace clipmoor
