@@ -3,13 +3,11 @@
 // without the region do, and the screen's other text stays readable in both.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "DemoCore/documents/DocumentCoding.h"
-#include "DemoCore/process/Shell.h"
 #include "GIFDecode.h"
 #include "MediaFixtures.h"
 #include "StudioFixture.h"
+#include "TestSupport/ReadText.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -40,18 +38,7 @@ std::string readText(const fs::path& still) {
     const testing::TemporaryFolder folder("clipmoor-ocr");
     const fs::path grey = folder / "grey.png";
     testing::runTool("convert", {still.string(), "-colorspace", "Gray", grey.string()});
-    const auto tesseract = Shell::find("tesseract", {"/usr/bin/tesseract"});
-    EXPECT_TRUE(tesseract) << "tesseract is missing";
-    Shell::Options options;
-    options.environment = {{{"OMP_THREAD_LIMIT", "1"}}};
-    const Shell::Result result =
-        Shell::run(tesseract.value_or("tesseract"), {grey.string(), "stdout", "--psm", "11"}, options);
-    EXPECT_TRUE(result.succeeded()) << result.stderr;
-    std::string text;
-    for (const char c : result.stdout)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return testing::compacted(testing::readText(grey, 11));
 }
 
 // The four-character pieces of the address found in a reading.

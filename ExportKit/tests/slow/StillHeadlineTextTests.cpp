@@ -4,12 +4,12 @@
 
 #include <cctype>
 
-#include "DemoCore/process/Shell.h"
 #include "ExportKit/StillComposition.h"
 #include "ExportKit/Storyboard.h"
 #include "MediaIO/Stills.h"
 #include "RenderCore/Pixels.h"
 #include "StillFixtures.h"
+#include "TestSupport/ReadText.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -24,15 +24,8 @@ std::string readText(const Bitmap& picture, const pixels::PixelRect& part, int s
     const Bitmap cut = Bitmap::copy(pixels::sub(picture.view(), part));
     const Bitmap enlarged = pixels::resized(cut.view(), cut.width() * scale, cut.height() * scale);
     Stills::write(enlarged.view(), StillFormat::png, std::nullopt, folder / "text.png");
-    const auto tesseract = Shell::find("tesseract", {"/usr/bin/tesseract"});
-    EXPECT_TRUE(tesseract) << "tesseract is missing";
-    Shell::Options options;
-    options.environment = {{{"OMP_THREAD_LIMIT", "1"}}};
-    const Shell::Result result = Shell::run(
-        tesseract.value_or("tesseract"), {(folder / "text.png").string(), "stdout", "--psm", "6"}, options);
-    EXPECT_TRUE(result.succeeded()) << result.stderr;
     std::string text;
-    for (const char c : result.stdout)
+    for (const char c : testing::readText(folder / "text.png"))
         if (std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '.')
             text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;

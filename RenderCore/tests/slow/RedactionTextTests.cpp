@@ -13,6 +13,7 @@
 #include "MediaIO/Stills.h"
 #include "PixelTestSupport.h"
 #include "RenderCore/Redactor.h"
+#include "TestSupport/ReadText.h"
 
 namespace clipmoor {
 namespace {
@@ -75,16 +76,7 @@ std::string readText(const Bitmap& frame, int fontSize) {
     const int scale = fontSize < 30 ? 2 : 1;
     const Bitmap enlarged = pixels::resized(frame.view(), frame.width() * scale, frame.height() * scale);
     Stills::write(enlarged.view(), StillFormat::png, std::nullopt, folder / "frame.png");
-    Shell::Options options;
-    options.environment = {{{"OMP_THREAD_LIMIT", "1"}}};
-    const Shell::Result result =
-        Shell::run(program("tesseract"), {(folder / "frame.png").string(), "stdout", "--psm", "6"}, options);
-    EXPECT_TRUE(result.succeeded()) << result.stderr;
-    std::string text;
-    for (const char c : result.stdout)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return testing::compacted(testing::readText(folder / "frame.png"));
 }
 
 std::string lower(std::string s) {
