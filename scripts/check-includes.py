@@ -61,7 +61,8 @@ def check_module(module, levels, problems):
     lower_tests = [ROOT / other / "tests" for other, l in levels.items() if l < level]
     for path in sources(folder):
         in_tests = bool(TEST_CODE & set(path.relative_to(folder).parts))
-        search = [folder / "include", folder / "src", folder / "tests"] + (lower_tests if in_tests else [])
+        # The app keeps its sources in its own folder, beside its tests.
+        search = [folder, folder / "include", folder / "src", folder / "tests"] + (lower_tests if in_tests else [])
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
