@@ -13,6 +13,7 @@
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/json/JSONValue.h"
 #include "ExportKit/LoadedTake.h"
+#include "ExportKit/RenderDocuments.h"
 
 namespace clipmoor {
 
@@ -36,6 +37,10 @@ void runRedactAutoScan(const LoadedTake& take, RenderDocument& document, const R
 // Stores a scan result into `stored` (the document as read again under the take's lock) only when its
 // request is still on, so that nothing else of a concurrent save is overwritten.
 void storeRedactScan(const AutoRedact& scanned, RenderDocument& stored);
+
+// The take's document with a pending scan run (outside the take's lock) and its result stored, so
+// that a concurrent save keeps its edits.
+RenderDocument scannedDocument(RenderDocuments& documents, const LoadedTake& take, const RedactScan& scan);
 
 // The render result's report: null without a request; else kinds, style, found counts per kind,
 // the hidden regions as text and a note.

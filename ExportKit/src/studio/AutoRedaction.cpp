@@ -44,6 +44,17 @@ void storeRedactScan(const AutoRedact& scanned, RenderDocument& stored) {
     stored.redactAuto->scanVersion = scanned.scanVersion;
 }
 
+RenderDocument scannedDocument(RenderDocuments& documents, const LoadedTake& take, const RedactScan& scan) {
+    RenderDocument document = documents.load(take);
+    if (needsRedactScan(document)) {
+        RenderDocument scanned = document;
+        runRedactAutoScan(take, scanned, scan);
+        document = documents.update(
+            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
+    }
+    return document;
+}
+
 JSONValue redactAutoReport(const std::optional<AutoRedact>& record) {
     if (!record)
         return nullptr;

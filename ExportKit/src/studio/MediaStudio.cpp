@@ -191,14 +191,7 @@ RenderPlan MediaStudio::plan(const LoadedTake& take, const RenderDocument& docum
 }
 
 RenderDocument MediaStudio::scannedDocument(const LoadedTake& take) {
-    RenderDocument document = documents_.load(take);
-    if (needsRedactScan(document)) {
-        RenderDocument scanned = document;
-        runRedactAutoScan(take, scanned, scan_);
-        document = documents_.update(
-            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
-    }
-    return document;
+    return clipmoor::scannedDocument(documents_, take, scan_);
 }
 
 ExportEnvironment MediaStudio::exportEnvironment() {

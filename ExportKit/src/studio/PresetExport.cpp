@@ -245,13 +245,7 @@ std::vector<ExportedFile> exportPresets(const ExportEnvironment& environment, co
         resolved.push_back(preset.resolved(ownCodec, ownFps));
     }
 
-    RenderDocument document = environment.documents.load(take);
-    if (needsRedactScan(document)) {
-        RenderDocument scanned = document;
-        runRedactAutoScan(take, scanned, environment.scan);
-        document = environment.documents.update(
-            take, [&](RenderDocument& stored) { storeRedactScan(*scanned.redactAuto, stored); });
-    }
+    RenderDocument document = scannedDocument(environment.documents, take, environment.scan);
     document = environment.documents.update(take, [&](RenderDocument& stored) {
         for (const ExportPreset& preset : resolved) {
             if (!allows(stored.presets, preset.id))
