@@ -26,7 +26,7 @@ std::string fileDigest(const std::filesystem::path& file);
 
 class StudioFixture {
   public:
-    // What a test may put in place of the studio's defaults (no frames: export is not available).
+    // What a test may put in place of the studio's defaults (no frames: the real composition's).
     struct Options {
         std::string musicBase;
         ExportEnvironment::Frames frames;
