@@ -6,6 +6,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
@@ -47,6 +48,10 @@ class TesseractRecognizer final : public TextRecognizer {
         // are not. They can only be set when the engine starts.
         std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
         std::vector<std::string> values{"0", "0", "/dev/null"};
+        // Starting writes tesseract's process-wide parameters (debug_file among them): one engine
+        // starts at a time, although the scan's workers each start their own.
+        static std::mutex starting;
+        std::unique_lock lock(starting);
         if (api_.Init(folder.c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) !=
             0)
             unavailable("the engine could not start with " + (folder / "eng.traineddata").string());
