@@ -14,7 +14,7 @@ import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -29,19 +29,7 @@ accessSync(app, constants.X_OK);
 const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmapp-"));
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
-    // The doctor's connection row and the update check ask the maker's servers: through a loopback
-    // port where nothing listens, so the test stays off the network.
-    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
-};
-delete env.no_proxy;
-delete env.NO_PROXY;
-delete env.DISPLAY;
-delete env.WAYLAND_DISPLAY;
-delete env.CLIPMOOR_APP;
-delete env.CLIPMOOR_MCP_RESUME;
+const env = appEnvironment(home);
 
 // The socket this HOME gives, as the app itself computes it.
 function socketPath() {

@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
 
 const [bundle, fixture, trayWatcher] = process.argv.slice(2);
 if (!bundle || !fixture || !trayWatcher) {
@@ -31,12 +31,7 @@ const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmdesk-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"), QT_QPA_PLATFORM: "offscreen", TMPDIR: join(home, "tmp"),
-    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
-};
-for (const name of ["no_proxy", "NO_PROXY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"]) delete env[name];
+const env = appEnvironment(home, { TMPDIR: join(home, "tmp") }, { desktop: true });
 // The filmed app draws on the test display, not offscreen as Clipmoor itself does.
 const fixtureEnv = { QT_QPA_PLATFORM: "xcb" };
 

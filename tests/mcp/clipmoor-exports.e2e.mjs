@@ -8,12 +8,11 @@
 // Usage: node clipmoor-exports.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or a tool.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, createReadStream, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
+import { accessSync, constants, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, serveShippedMusic, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -41,28 +40,10 @@ if (!existsSync(font)) {
 }
 
 // The shipped tracks under /music/: the exports need sound to measure.
-const music = createServer((request, response) => {
-    const name = request.url.replace(/^\/music\//, "");
-    const file = join(shippedMusic, name);
-    if (!request.url.startsWith("/music/") || name.includes("/") || !existsSync(file)) {
-        response.writeHead(404).end();
-        return;
-    }
-    response.writeHead(200, { "Content-Type": "audio/mp4" });
-    createReadStream(file).pipe(response);
-});
-await new Promise((resolve) => music.listen(0, "127.0.0.1", resolve));
-const musicBase = `http://127.0.0.1:${music.address().port}/music/`;
+const { server: music, base: musicBase } = await serveShippedMusic(shippedMusic);
 
 const home = mkdtempSync(join(tmpdir(), "cmexports-"));
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
-    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1", CLIPMOOR_APP_TEST_MUSIC_BASE: musicBase,
-};
-for (const name of ["no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "DISPLAY", "WAYLAND_DISPLAY",
-    "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"])
-    delete env[name];
+const env = appEnvironment(home, { CLIPMOOR_APP_TEST_MUSIC_BASE: musicBase });
 
 const run = (tool, args) => execFileSync(tool, args, { encoding: "utf8", maxBuffer: 64 << 20 });
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args], { stdio: "inherit" });

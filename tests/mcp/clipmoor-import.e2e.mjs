@@ -11,7 +11,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -32,13 +32,7 @@ if (spawnSync("ffmpeg", ["-version"]).status !== 0) {
 const home = mkdtempSync(join(tmpdir(), "cmimport-"));
 const videos = join(home, "Videos");
 const recorder = join(videos, "Vireo MCP");
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
-    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
-};
-for (const name of ["no_proxy", "NO_PROXY", "DISPLAY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"])
-    delete env[name];
+const env = appEnvironment(home);
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args], { stdio: "inherit" });
 const lossless = ["-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"];

@@ -13,7 +13,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -35,14 +35,7 @@ for (const [tool, flag] of [["ffmpeg", "-version"], ["ffprobe", "-version"], ["p
 }
 
 const home = mkdtempSync(join(tmpdir(), "cmstills-"));
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, TMPDIR: join(home, "tmp"),
-    QT_QPA_PLATFORM: "offscreen", https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
-};
-for (const name of ["no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "DISPLAY", "WAYLAND_DISPLAY",
-    "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"])
-    delete env[name];
+const env = appEnvironment(home, { TMPDIR: join(home, "tmp") });
 
 const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args], { stdio: "inherit" });
 

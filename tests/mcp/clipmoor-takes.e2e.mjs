@@ -14,7 +14,7 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
 const [bundle, fakeTools] = process.argv.slice(2);
 if (!bundle || !fakeTools) {
@@ -83,13 +83,7 @@ const config = join(home, "config");
 mkdirSync(join(config, "app.clipmoor.Clipmoor"), { recursive: true });
 writeFileSync(join(config, "app.clipmoor.Clipmoor/defaults.json"), JSON.stringify({ AXePath: join(tools, "axe") }));
 
-const env = {
-    ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: config,
-    XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: home, QT_QPA_PLATFORM: "offscreen",
-    TMPDIR: join(home, "tmp"), PATH: `${bin}:${process.env.PATH}`,
-    https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
-};
-for (const name of ["no_proxy", "NO_PROXY", "DISPLAY", "WAYLAND_DISPLAY", "CLIPMOOR_APP", "CLIPMOOR_MCP_RESUME"]) delete env[name];
+const env = appEnvironment(home, { XDG_CONFIG_HOME: config, TMPDIR: join(home, "tmp"), PATH: `${bin}:${process.env.PATH}` });
 
 const secret = "hunter22";
 const fakeLog = () => readFileSync(join(tools, "log.jsonl"), "utf8").trim().split("\n").map((line) => JSON.parse(line));

@@ -1,6 +1,9 @@
-// What the end-to-end tests of the real app share: finding the app they launched (detached, so no
-// child of the test) by its executable and its HOME in /proc, and stopping it.
-import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+// What the end-to-end tests of the real app share: the app's environment and the music server it is
+// given, finding the app they launched (detached, so no child of the test) by its executable and its
+// HOME in /proc, and stopping it.
+import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
 
 // Exit code ctest reads as "skipped".
 export const SKIP = 77;
@@ -52,4 +55,41 @@ export async function stop(pid) {
         process.kill(pid, "SIGKILL");
         throw new Error(`the app (pid ${pid}) ignored SIGTERM`);
     }
+}
+
+// The environment of an app under test: its own HOME and XDG folders under `home`, Qt offscreen, the
+// maker's servers (the doctor's connection row, the update check) reached through a loopback port
+// where nothing listens so the test stays off the network, and nothing inherited that would change
+// where the app looks (display, proxy exceptions, another Clipmoor). `desktop` keeps the test's X
+// display and session runtime folder, for the apps it films. `extra` is added last.
+export function appEnvironment(home, extra = {}, { desktop = false } = {}) {
+    const env = {
+        ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
+        XDG_CACHE_HOME: join(home, "cache"), QT_QPA_PLATFORM: "offscreen",
+        https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
+    };
+    if (!desktop) env.XDG_RUNTIME_DIR = home;
+    const inherited = ["no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "WAYLAND_DISPLAY", "CLIPMOOR_APP",
+        "CLIPMOOR_MCP_RESUME"];
+    if (!desktop) inherited.push("DISPLAY");
+    for (const name of inherited) delete env[name];
+    return { ...env, ...extra };
+}
+
+// The shipped tracks of `folder` served under /music/ on 127.0.0.1; `onRequest` sees every path asked
+// for. Returns the server and the base URL the app is given.
+export async function serveShippedMusic(folder, onRequest = () => {}) {
+    const server = createServer((request, response) => {
+        onRequest(request.url);
+        const name = request.url.replace(/^\/music\//, "");
+        const file = join(folder, name);
+        if (!request.url.startsWith("/music/") || name.includes("/") || !existsSync(file)) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { "Content-Type": "audio/mp4" });
+        createReadStream(file).pipe(response);
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    return { server, base: `http://127.0.0.1:${server.address().port}/music/` };
 }
