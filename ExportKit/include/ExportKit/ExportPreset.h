@@ -73,6 +73,8 @@ struct ExportPreset {
     static constexpr SafeArea verticalSafeArea{0.10, 0.22, 0.06, 0.16};
 
     static const std::vector<ExportPreset>& all();
+    // The row with exactly this id, or null.
+    static const ExportPreset* find(std::string_view id);
     // A copy of the row with exactly this id; ToolError "bad_request" listing every id otherwise.
     static ExportPreset named(std::string_view id);
 

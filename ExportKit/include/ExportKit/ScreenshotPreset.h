@@ -71,6 +71,8 @@ struct ScreenshotPreset {
     static const std::vector<std::string>& requiredIDs();
     static bool isRequiredID(std::string_view id);
 
+    // The row with exactly this id, or null.
+    static const ScreenshotPreset* find(std::string_view id);
     // Throws ToolError "bad_request" `Unknown screenshot preset "<id>"; use one of <ids>.`.
     static ScreenshotPreset named(std::string_view id);
     // The App Store preset made for a target by default.

@@ -136,13 +136,20 @@ const std::vector<ExportPreset>& ExportPreset::all() {
     return table;
 }
 
-ExportPreset ExportPreset::named(std::string_view id) {
-    std::vector<std::string> ids;
+const ExportPreset* ExportPreset::find(std::string_view id) {
     for (const ExportPreset& preset : all()) {
         if (preset.id == id)
-            return preset;
-        ids.push_back(preset.id);
+            return &preset;
     }
+    return nullptr;
+}
+
+ExportPreset ExportPreset::named(std::string_view id) {
+    if (const ExportPreset* preset = find(id))
+        return *preset;
+    std::vector<std::string> ids;
+    for (const ExportPreset& preset : all())
+        ids.push_back(preset.id);
     throw badRequest("Unknown preset \"" + std::string(id) + "\"; use one of " + joined(ids, ", ") +
                      " (screenshots: the `screenshot` tool).");
 }

@@ -252,11 +252,17 @@ bool ScreenshotPreset::isRequiredID(std::string_view id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-ScreenshotPreset ScreenshotPreset::named(std::string_view id) {
+const ScreenshotPreset* ScreenshotPreset::find(std::string_view id) {
     for (const auto& preset : all()) {
         if (preset.id == id)
-            return preset;
+            return &preset;
     }
+    return nullptr;
+}
+
+ScreenshotPreset ScreenshotPreset::named(std::string_view id) {
+    if (const ScreenshotPreset* preset = find(id))
+        return *preset;
     std::string ids;
     for (const auto& preset : all())
         ids += (ids.empty() ? "" : ", ") + preset.id;

@@ -22,22 +22,6 @@ constexpr std::string_view madeWith =
 // A README larger than this was not written here; it is not read whole to find out.
 constexpr std::size_t readLimit = 1024 * 1024;
 
-const ExportPreset* exportPreset(std::string_view id) {
-    for (const ExportPreset& preset : ExportPreset::all()) {
-        if (preset.id == id)
-            return &preset;
-    }
-    return nullptr;
-}
-
-const ScreenshotPreset* screenshotPreset(std::string_view id) {
-    for (const ScreenshotPreset& preset : ScreenshotPreset::all()) {
-        if (preset.id == id)
-            return &preset;
-    }
-    return nullptr;
-}
-
 int sectionOf(ScreenshotPreset::Group group) {
     switch (group) {
         case ScreenshotPreset::Group::appStore:
@@ -97,8 +81,7 @@ std::optional<std::string_view> videoDestination(std::string_view presetId) {
         {"appstore_search_3x2", "App Store Connect → creative assets → search results video (3:2)."},
         {"youtube_16x9",
          "Upload to YouTube, then paste the link in Product Hunt's launch form (it adds video by link, not "
-         "by "
-         "file). BetaList, DevHunt and Peerlist also take the YouTube link."},
+         "by file). BetaList, DevHunt and Peerlist also take the YouTube link."},
         {"x_16x9", "X post video (attach the file)."},
         {"x_1x1", "X / LinkedIn square video."},
         {"x_9x16", "X vertical video."},
@@ -118,27 +101,24 @@ const std::vector<std::string>& sectionNotes(int section) {
             "Drag the screenshots into App Store Connect → your app version → Previews and Screenshots, in "
             "order (the first ones show in search). Up to 10 per size and language.",
             "iPhone: Apple requires the 6.3\" class (Dynamic Island, medium display: 1206x2622 or "
-            "1179x2556); "
-            "the 6.9\" set (1320x2868) is native art for the large phones. Smaller iPhones are scaled from "
-            "these. iPad: 13\" is required when the app runs on iPad. Mac: one 16:10 size (2880x1800 here).",
+            "1179x2556); the 6.9\" set (1320x2868) is native art for the large phones. Smaller iPhones are "
+            "scaled from these. iPad: 13\" is required when the app runs on iPad. Mac: one 16:10 size "
+            "(2880x1800 here).",
             "iPhone Duo (outer 1398x2034, inner 2007x2853) becomes required in April 2027 for apps built "
-            "with "
-            "the iOS 27.1 SDK: export the appstore_screenshot_iphone_duo_* presets (display type "
+            "with the iOS 27.1 SDK: export the appstore_screenshot_iphone_duo_* presets (display type "
             "APP_IPHONE_DUO).",
             "App Previews must stay frameless real captures (Clipmoor already checks this).",
         },
         {
             "Product Hunt: thumbnail = your app icon; gallery = the producthunt_gallery images in order (the "
             "first is the social preview); video = a link (upload youtube_16x9 to YouTube first). No "
-            "thumbnail "
-            "here? Pass `icon` (a PNG of your app icon) and export again.",
+            "thumbnail here? Pass `icon` (a PNG of your app icon) and export again.",
             "Hacker News (Show HN) takes no media: post a link to your site, which shows og_image when "
             "shared.",
             "BetaList: icon (512 px or larger), up to 5 screenshots of about 4:3 under 3 MB "
             "(betalist_screenshot), a YouTube link for video.",
             "Peerlist (up to 4 cover images), Uneed, DevHunt, Fazier, Microlaunch and most directories "
-            "publish "
-            "no exact sizes: reuse the gallery images, the icon and the YouTube link.",
+            "publish no exact sizes: reuse the gallery images, the icon and the YouTube link.",
             "Set og_image as your site's og:image (and twitter:image) so every shared link shows it.",
         },
         {
@@ -168,14 +148,14 @@ std::string text(const std::string& title, const std::vector<ExportedFile>& vide
     for (int section = 0; section < 3; ++section) {
         std::vector<std::string> rows;
         for (const ExportedFile& video : videos) {
-            const ExportPreset* preset = exportPreset(video.preset);
+            const ExportPreset* preset = ExportPreset::find(video.preset);
             if (!video.url || !preset || preset->bundleSection() != section)
                 continue;
             rows.push_back(row(relativePath(*video.url, folder), videoSize(video, *preset),
                                videoDestination(preset->id).value_or(preset->name)));
         }
         for (const MediaStudio::StillFile& still : stills) {
-            const ScreenshotPreset* preset = screenshotPreset(still.preset);
+            const ScreenshotPreset* preset = ScreenshotPreset::find(still.preset);
             if (!still.file || !preset || sectionOf(preset->group) != section)
                 continue;
             rows.push_back(row(relativePath(*still.file, folder), stillSize(still, *preset), preset->usage));
