@@ -10,9 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "DemoCore/net/Sha256.h"
 #include "MediaIO/AudioDecoder.h"
-#include "Updater/UpdateFailure.h"
-#include "Updater/UpdateSigning.h"
 
 namespace clipmoor::AudioFiles {
 namespace {
@@ -169,11 +168,7 @@ std::string sha256(const fs::path& file) {
                                    std::make_error_code(std::errc::no_such_file_or_directory));
     if (!fs::is_regular_file(status))
         throw fs::filesystem_error("Cannot hash", file, std::make_error_code(std::errc::invalid_argument));
-    try {
-        return updater::sha256HexOfFile(file);
-    } catch (const updater::UpdateFailure&) {
-        throw fs::filesystem_error("Cannot hash", file, std::make_error_code(std::errc::io_error));
-    }
+    return sha256HexOfFile(file);
 }
 
 }  // namespace clipmoor::AudioFiles

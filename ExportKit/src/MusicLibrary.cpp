@@ -6,11 +6,11 @@
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/net/HttpClient.h"
+#include "DemoCore/net/Sha256.h"
 #include "ExportKit/AudioFiles.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleLayout.h"
-#include "Updater/HttpFetch.h"
-#include "Updater/UpdateSigning.h"
 
 namespace clipmoor {
 namespace {
@@ -85,26 +85,16 @@ std::string MusicLibrary::shippedFetch(const std::string& url, std::uint64_t max
 }
 
 std::string MusicLibrary::defaultFetch(const std::string& url, std::uint64_t maxBytes,
-                                       const updater::FetchLimits& limits) {
-    const std::atomic<bool> never{false};
+                                       const net::FetchLimits& limits) {
     try {
-        return updater::fetchText(url, maxBytes, limits, never);
-    } catch (const updater::FetchError& error) {
+        // A music server may hand its files to a mirror.
+        return net::fetchText(url, maxBytes, {.limits = limits, .redirects = net::Redirects::httpsOnly});
+    } catch (const net::FetchError& error) {
         if (error.status() == 0)
             throw;
         throw ToolError("audio_unavailable", "The music server answered " + std::to_string(error.status()) +
                                                  " for " + lastPathComponent(url) + ".");
     }
-}
-
-MusicLibrary& MusicLibrary::shared() {
-    static MusicLibrary library = [] {
-        const auto environment = processEnvironment();
-        const auto home = homeDirectory(environment);
-        return MusicLibrary(AppIdentity::current().bundleCachesDirectory(home, environment) / "Music",
-                            defaultBase());
-    }();
-    return library;
 }
 
 fs::path MusicLibrary::fileURL(const MusicTrack& track) const {
@@ -163,7 +153,7 @@ fs::path MusicLibrary::download(const MusicTrack& track) {
     } catch (const std::exception& error) {
         throw failedDownload(track, error.what());
     }
-    if (updater::sha256Hex(bytes) != track.sha256) {
+    if (sha256Hex(bytes) != track.sha256) {
         throw ToolError("audio_unavailable",
                         "The downloaded file for \"" + track.title +
                             "\" failed its checksum; it was not used. Try again later.",

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/net/Sha256.h"
 #include "ExportKit/AudioFiles.h"
 #include "MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "Updater/UpdateSigning.h"
 
 namespace clipmoor {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(AudioFilesTest, HashesStreamAndRefuseWhatIsNoRegularFile) {
         big[i] = static_cast<char>((i * 2654435761u) >> 13);
     const fs::path large = folder.path() / "large";
     writeFileAtomically(large, big);
-    EXPECT_EQ(AudioFiles::sha256(large), updater::sha256Hex(big));
+    EXPECT_EQ(AudioFiles::sha256(large), sha256Hex(big));
 
     const fs::path fifo = folder.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

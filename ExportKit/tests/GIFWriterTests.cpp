@@ -6,10 +6,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/GIFWriter.h"
 #include "GIFDecode.h"
-#include "MediaIO/PendingFile.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

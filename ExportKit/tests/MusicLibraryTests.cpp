@@ -6,10 +6,10 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/net/Sha256.h"
 #include "ExportKit/MusicLibrary.h"
 #include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"
-#include "Updater/UpdateSigning.h"
 
 namespace clipmoor {
 namespace {
@@ -22,7 +22,7 @@ const std::string body = "the encoded track, as the music server holds it";
 MusicTrack trackWith(const std::string& bytes) {
     MusicTrack track = MusicCatalog::track("hot-roadway");
     track.file = "hot-roadway-0a1b2c3d.m4a";
-    track.sha256 = updater::sha256Hex(bytes);
+    track.sha256 = sha256Hex(bytes);
     track.bytes = static_cast<std::int64_t>(bytes.size());
     return track;
 }

@@ -27,6 +27,7 @@
 #include "DemoCore/text/SoundText.h"
 #include "ExportKit/AudioFiles.h"
 #include "ExportKit/MusicLibrary.h"
+#include "Identity/AppIdentity.h"
 #include "Soundtrack/AudioMixer.h"
 #include "Soundtrack/AudioPlan.h"
 #include "Soundtrack/MusicCatalog.h"
@@ -102,11 +103,21 @@ double durationMs(const std::string& argument) {
     return value;
 }
 
-// A catalogue id, a catalogue track's file (known by its name), or any other audio file.
-AudioSource musicSource(const std::string& music) {
+// The user's music library, as the app keeps it: the bundle's caches folder + "Music", the build's
+// server (or the bundle's own files).
+MusicLibrary userMusicLibrary() {
+    const auto environment = processEnvironment();
+    const auto home = homeDirectory(environment);
+    return MusicLibrary(AppIdentity::current().bundleCachesDirectory(home, environment) / "Music",
+                        MusicLibrary::defaultBase());
+}
+
+// A catalogue id (from `library`), a catalogue track's file (known by its name), or any other
+// audio file.
+AudioSource musicSource(const std::string& music, MusicLibrary& library) {
     for (const MusicTrack& track : MusicCatalog::tracks()) {
         if (track.id == music)
-            return MusicLibrary::shared().source(track);
+            return library.source(track);
         if (track.file == fs::path(music).filename() &&
             MusicLibrary(fs::path(music).parent_path(), "").isCached(track))
             return track.audioSource(music);
@@ -115,10 +126,10 @@ AudioSource musicSource(const std::string& music) {
 }
 
 std::vector<float> mixMusic(const std::string& music, const std::string& settingsArgument,
-                            const std::string& durationArgument) {
+                            const std::string& durationArgument, MusicLibrary& library) {
     const MusicSettings settings = musicSettings(settingsArgument);
     const double duration = durationMs(durationArgument);
-    const AudioSource source = musicSource(music);
+    const AudioSource source = musicSource(music, library);
     AudioPlan plan;
     plan.durationMs = duration;
     plan.clips = AudioPlan::applyVolumeRanges(settings.volumeRanges.value_or(std::vector<VolumeRange>{}),
@@ -161,7 +172,8 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (args.size() == 5 && args[0] == "mix") {
-        writeFileAtomically(args[4], wavOf(mixMusic(args[1], args[2], args[3])));
+        MusicLibrary library = userMusicLibrary();
+        writeFileAtomically(args[4], wavOf(mixMusic(args[1], args[2], args[3], library)));
         return 0;
     }
     if (args.size() == 1 && args[0] == "catalogue") {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <iostream>
 #include <system_error>
 
 #include "DemoCore/documents/AtomicFile.h"
@@ -35,40 +37,13 @@ class FileLock {
     int fd_ = -1;
 };
 
-void writeAtomically(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw fileError("UserDefaults write", temporary, errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int code = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw fileError("UserDefaults write", temporary, code);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        throw fileError("UserDefaults write", temporary, code);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        throw fileError("UserDefaults write", file, code);
-    }
-}
-
 }  // namespace
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
+UserDefaults::UserDefaults(std::filesystem::path file, Log log)
+    : file_(std::move(file)), log_(std::move(log)) {
+    if (!log_)
+        log_ = [](const std::string& line) { std::cerr << line << '\n'; };
+}
 
 std::filesystem::path UserDefaults::standardFile(const AppIdentity& identity,
                                                  const std::filesystem::path& home,
@@ -82,17 +57,35 @@ std::filesystem::path UserDefaults::standardFile(const AppIdentity& identity,
     return config / identity.bundleID / "defaults.json";
 }
 
-JSONValue UserDefaults::load() const {
+std::optional<JSONValue> UserDefaults::read() const {
     // Only a regular file is read: a FIFO in its place would hang the app's start.
     const std::optional<std::string> text = readRegularFile(file_, maxFileBytes);
     if (!text)
-        return JSONValue::Object{};
+        return std::nullopt;
     try {
         JSONValue value = JSONValue::parse(*text);
         if (value.asObject())
             return value;
     } catch (const std::exception&) {
-        // A damaged file reads as empty; the next write replaces it.
+        // A damaged file reads as empty.
+    }
+    return std::nullopt;
+}
+
+JSONValue UserDefaults::load() const {
+    return read().value_or(JSONValue::Object{});
+}
+
+JSONValue UserDefaults::loadForWriting() {
+    if (std::optional<JSONValue> stored = read())
+        return std::move(*stored);
+    // A regular file that could not be used still holds every key the user set: it is kept, never
+    // written over. Anything else in its place (a folder, a FIFO) is left to the write to refuse.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file_, error)) {
+        const std::filesystem::path aside = moveAside(file_, "unreadable", std::chrono::system_clock::now());
+        log_("The settings file " + file_.string() + " could not be read; it was kept as " + aside.string() +
+             " and a new one was started.");
     }
     return JSONValue::Object{};
 }
@@ -122,8 +115,8 @@ void UserDefaults::set(std::string_view key, std::optional<JSONValue> value) {
     std::filesystem::path lockFile = file_;
     lockFile += ".lock";
     FileLock fileLock(lockFile);
-    JSONValue all = load().setting(key, std::move(value));
-    writeAtomically(file_, all.encode(true) + "\n");
+    JSONValue all = loadForWriting().setting(key, std::move(value));
+    writeFileAtomically(file_, all.encode(true) + "\n", 0600);
 }
 
 }  // namespace clipmoor

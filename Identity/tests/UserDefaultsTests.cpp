@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "Identity/UserDefaults.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -79,4 +82,41 @@ TEST(UserDefaults, AFileThatIsNoRegularFileReadsAsEmptyWithoutWaiting) {
     UserDefaults blocked(folderInPlace);
     EXPECT_EQ(blocked.value("UpdateChannel"), std::nullopt);
     EXPECT_THROW(blocked.set("UpdateChannel", JSONValue("beta")), std::filesystem::filesystem_error);
+}
+
+// Catches a settings file that cannot be read (a 20 MB one over the read cap, damaged text, a value
+// that is no object) being written over by the next write, losing every key it held.
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideBeforeAWrite) {
+    std::string large = "{\"UpdateChannel\": \"beta\", \"Padding\": \"";
+    large.append(20 * 1024 * 1024, 'x');
+    large += "\"}\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{"over the read cap", large},
+                                           {"damaged", "{\"UpdateChannel\": \"beta\""},
+                                           {"no object", "[\"UpdateChannel\", \"beta\"]"}}) {
+        SCOPED_TRACE(c.name);
+        const TempDefaults temp;
+        std::filesystem::create_directories(temp.file.parent_path());
+        std::ofstream(temp.file, std::ios::binary) << c.text;
+        std::vector<std::string> lines;
+        UserDefaults store(temp.file, [&lines](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(store.string("UpdateChannel"), std::nullopt);
+        EXPECT_TRUE(lines.empty()) << "reading alone moves nothing";
+
+        store.set("ShowMenuBarExtra", JSONValue(true));
+        store.set("Later", JSONValue(1));
+        std::vector<std::filesystem::path> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.file.parent_path()))
+            if (entry.path().filename().string().starts_with("defaults.json.unreadable-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << "only the unusable file is kept, once";
+        EXPECT_EQ(readFileContents(kept[0]), c.text);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
+        EXPECT_EQ(store.boolean("ShowMenuBarExtra"), true);
+        EXPECT_EQ(store.value("Later"), JSONValue(1));
+    }
 }

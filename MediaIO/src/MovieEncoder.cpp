@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/errors/ToolError.h"
-#include "MediaIO/PendingFile.h"
 #include "ffmpeg/FFmpeg.h"
 
 namespace clipmoor {

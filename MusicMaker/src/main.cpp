@@ -19,12 +19,12 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/net/Sha256.h"
 #include "Levelling.h"
 #include "MediaIO/MovieEncoder.h"
 #include "Soundtrack/MusicCatalog.h"
 #include "Soundtrack/MusicCatalogTemplate.h"
 #include "Synthesis.h"
-#include "Updater/UpdateSigning.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ Made make(const MusicTrack& track, const fs::path& folder) {
         encoder.addAudio(samples.data() + 2 * at, std::min(chunkFrames, frames - at));
     encoder.finish();
     const std::string bytes = readFileContents(encoding);
-    Made made{.sha256 = updater::sha256Hex(bytes), .bytes = static_cast<std::int64_t>(bytes.size())};
+    Made made{.sha256 = sha256Hex(bytes), .bytes = static_cast<std::int64_t>(bytes.size())};
     made.file = track.id + "-" + made.sha256.substr(0, 8) + ".m4a";
     fs::rename(encoding, folder / made.file);
     return made;

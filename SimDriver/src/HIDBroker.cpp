@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "DemoCore/json/StableHash.h"
@@ -82,13 +81,6 @@ HIDBroker::HIDBroker(AXe axe, fs::path temporaryDirectory)
     : axe_(std::move(axe)), udid_(axe_.udid()), temporaryDirectory_(std::move(temporaryDirectory)) {}
 
 HIDBroker::~HIDBroker() = default;
-
-fs::path HIDBroker::systemTemporaryDirectory() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder && folder[0] == '/')
-        return folder;
-    return "/tmp";
-}
 
 fs::path HIDBroker::brokerFolder() const {
     std::error_code error;

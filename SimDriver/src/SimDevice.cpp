@@ -1,14 +1,10 @@
 #include "SimDriver/SimDevice.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 
+#include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "Identity/InfoPlist.h"
 #include "Text.h"
@@ -33,75 +29,6 @@ bool isIdentifier(const std::string& key) {
         if (!letter(c) && !(c >= '0' && c <= '9'))
             return false;
     return true;
-}
-
-fs::path temporaryRoot() {
-    const char* folder = std::getenv("TMPDIR");
-    if (folder && folder[0] == '/')
-        return folder;
-    return "/tmp";
-}
-
-// A folder of our own under the temporary root (mode 0700), removed with its content at the end.
-class PrivateFolder {
-  public:
-    PrivateFolder() {
-        std::string pattern = (temporaryRoot() / "clipmoor-shot-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw ToolError(
-                std::string(codes::internal),
-                "Could not make a temporary folder for the screenshot: " + std::string(std::strerror(errno)));
-        }
-        path_ = pattern;
-    }
-    ~PrivateFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// The whole regular file, refused past `limit` bytes; links are not followed.
-std::string readCapped(const fs::path& file, std::size_t limit) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        throw ToolError(std::string(codes::internal),
-                        "Could not read the screenshot " + file.string() + ": " + std::strerror(errno));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > limit) {
-        ::close(fd);
-        throw ToolError(std::string(codes::internal),
-                        "The screenshot " + file.string() + " is not a readable PNG file.");
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            throw ToolError(std::string(codes::internal),
-                            "Could not read the screenshot: " + std::string(std::strerror(code)));
-        }
-        if (n == 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-            ::close(fd);
-            throw ToolError(std::string(codes::internal),
-                            "The screenshot " + file.string() + " is too large.");
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 }  // namespace
@@ -279,10 +206,25 @@ void SimDevice::launch(const std::string& bundleId, const std::vector<std::strin
 }
 
 std::string SimDevice::screenshot() const {
-    PrivateFolder folder;
+    const PrivateFolder folder = [] {
+        try {
+            return PrivateFolder("clipmoor-shot");
+        } catch (const fs::filesystem_error& error) {
+            throw ToolError(
+                std::string(codes::internal),
+                "Could not make a temporary folder for the screenshot: " + error.code().message());
+        }
+    }();
     const fs::path file = folder.path() / ("clipmoor-shot-" + simuuid::make() + ".png");
     simctl_.run({"io", udid_, "screenshot", "--type=png", file.string()}, shortTimeout);
-    return readCapped(file, maxScreenshotBytes);
+    // A link in its place is not followed; anything but a regular file within the cap is refused.
+    std::optional<std::string> bytes = readRegularFile(file, maxScreenshotBytes, FollowLinks::no);
+    if (!bytes) {
+        throw ToolError(
+            std::string(codes::internal),
+            "The screenshot " + file.string() + " is missing, too large or not a readable PNG file.");
+    }
+    return std::move(*bytes);
 }
 
 }  // namespace clipmoor

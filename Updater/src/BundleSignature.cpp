@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/net/Sha256.h"
 #include "Updater/UpdateFailure.h"
 #include "Updater/UpdateSigning.h"
 
@@ -20,10 +21,15 @@ namespace fs = std::filesystem;
 
 // The signature's own file only: a link is refused, as is anything but a small regular file.
 std::string readSmallFile(const fs::path& file) {
-    std::error_code error;
-    if (fs::is_symlink(fs::symlink_status(file, error)))
-        return {};
-    return readRegularFile(file, 4096).value_or("");
+    return readRegularFile(file, 4096, FollowLinks::no).value_or("");
+}
+
+std::string fileDigest(const fs::path& file) {
+    try {
+        return sha256HexOfFile(file);
+    } catch (const fs::filesystem_error&) {
+        throw UpdateFailure(UpdateError::installFailed, "Cannot read " + file.string());
+    }
 }
 
 }  // namespace
@@ -60,7 +66,7 @@ std::string manifest(const fs::path& bundle) {
             digest = sha256Hex(fs::read_symlink(walk->path()).string());
         } else if (fs::is_regular_file(status)) {
             kind = (status.permissions() & fs::perms::owner_exec) != fs::perms::none ? "x" : "f";
-            digest = sha256HexOfFile(walk->path());
+            digest = fileDigest(walk->path());
         } else {
             refuse("Neither a file, a folder nor a link: " + name);
         }

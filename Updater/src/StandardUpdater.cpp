@@ -321,9 +321,14 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
         fs::remove_all(folder, ignored);
     }
 
+    // Update hosts hand archives to their mirrors: redirects are followed, to https only.
+    net::FetchOptions fetchOptions(const net::FetchLimits& limits) const {
+        return {.limits = limits, .redirects = net::Redirects::httpsOnly, .cancel = &cancel_};
+    }
+
     void check(const std::string& url, Cycle cycle) {
         try {
-            const std::string text = fetchText(url, maximumFeedBytes, env_.feedLimits, cancel_);
+            const std::string text = net::fetchText(url, maximumFeedBytes, fetchOptions(env_.feedLimits));
             const auto best = newestUpdate(parseFeed(text), env_.runningBuild);
             if (best) {
                 post([item = *best, cycle](Core& core) { core.foundUpdate(item, cycle); });
@@ -349,8 +354,8 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
             folder = installer_.makeStagingFolder();
             const fs::path archive = *folder / "update.tar.gz";
             try {
-                fetchToFile(item.archiveURL, archive, item.length, env_.archiveLimits, cancel_);
-            } catch (const FetchError& failure) {
+                net::fetchToFile(item.archiveURL, archive, item.length, fetchOptions(env_.archiveLimits));
+            } catch (const net::FetchError& failure) {
                 removeFolder(*folder);
                 const UpdateError error =
                     ownError(UpdateError::downloadFailed,

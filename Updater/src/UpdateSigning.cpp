@@ -73,16 +73,6 @@ bool verifyBytes(const unsigned char* message, std::size_t size, std::string_vie
                             signature->size(), message, size) == 1;
 }
 
-std::string hexOf(const unsigned char* bytes, unsigned int size) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < size; ++i) {
-        text += hex[bytes[i] >> 4];
-        text += hex[bytes[i] & 0xf];
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string base64Encode(std::string_view bytes) {
@@ -114,34 +104,6 @@ std::optional<std::string> base64Decode(std::string_view text) {
     // EVP_DecodeBlock counts the padding as zero bytes.
     bytes.resize(static_cast<std::size_t>(decoded) - padding);
     return bytes;
-}
-
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
-    return hexOf(digest.data(), size);
-}
-
-std::string sha256HexOfFile(const std::filesystem::path& file) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd)
-        throw UpdateFailure(UpdateError::installFailed, "Cannot read " + file.string());
-    DigestContext context(EVP_MD_CTX_new());
-    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    std::array<char, 1 << 16> chunk{};
-    while (ok) {
-        const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
-        if (count == 0)
-            break;
-        ok = count > 0 && EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(count)) == 1;
-    }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int size = 0;
-    if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
-        throw UpdateFailure(UpdateError::installFailed, "Cannot read " + file.string());
-    }
-    return hexOf(digest.data(), size);
 }
 
 std::string generatePrivateKeyPEM() {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Updater/HttpFetch.h"
 #include "Updater/UpdateFailure.h"
 #include "Updater/UpdateFeed.h"
 
@@ -79,35 +78,6 @@ TEST(UpdateFeedTest, MalformedFeedsAreRefusedWhole) {
             EXPECT_EQ(failure.error().domain, "updater");
         }
     }
-}
-
-// Catches downloads over plain http from the network, or from schemes curl would also speak.
-TEST(HttpFetchTest, OnlyHttpsOrLoopbackHttpIsAllowed) {
-    struct Case {
-        const char* url;
-        bool allowed;
-    };
-    const std::vector<Case> cases = {
-        {"https://updates.clipmoor.app/appcast.xml?channel=stable", true},
-        {"HTTPS://updates.clipmoor.app/a", true},
-        {"http://127.0.0.1:8080/appcast.xml", true},
-        {"http://127.1.2.3/a", true},
-        {"http://[::1]:9000/a", true},
-        {"http://updates.clipmoor.app/appcast.xml", false},
-        {"http://localhost/a", false},
-        {"http://128.0.0.1/a", false},
-        {"http://127.0.0.1.evil.test/a", false},
-        {"ftp://127.0.0.1/a", false},
-        {"file:///etc/passwd", false},
-        {"not a url", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.url);
-        EXPECT_EQ(isAllowedUpdateURL(c.url), c.allowed);
-    }
-    std::atomic<bool> cancel{false};
-    EXPECT_THROW(fetchText("http://10.0.0.1/appcast.xml", 100, FetchLimits{}, cancel), FetchError);
 }
 
 }  // namespace

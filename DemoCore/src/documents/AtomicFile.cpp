@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <random>
+#include <cstdio>
 #include <system_error>
 
+#include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/process/FileDescriptor.h"
 
 namespace clipmoor {
@@ -19,43 +21,10 @@ namespace {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-std::string randomSuffix() {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::random_device device;
-    std::string out;
-    for (int i = 0; i < 12; ++i)
-        out.push_back(digits[device() & 0xF]);
-    return out;
-}
-
-void writeAll(int fd, std::string_view contents, const std::filesystem::path& path) {
-    while (!contents.empty()) {
-        ssize_t written = ::write(fd, contents.data(), contents.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("cannot write", path, errno);
-        }
-        contents.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-void syncFolder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        fail("cannot open folder", folder, errno);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
-        fail("cannot flush folder", folder, errno);
-}
-
-}  // namespace
-
-namespace {
-
 // A descriptor of the file opened for reading without blocking (a FIFO with no writer would hang
 // a plain open), with its status; -1 in errno terms otherwise.
-int openForReading(const std::filesystem::path& path, struct stat& info) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+int openForReading(const std::filesystem::path& path, struct stat& info, int flags = 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
     if (fd >= 0 && ::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -103,9 +72,10 @@ std::string readFileContents(const std::filesystem::path& path) {
     return contents;
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                           FollowLinks links) {
     struct stat info {};
-    FileDescriptor fd(openForReading(path, info));
+    FileDescriptor fd(openForReading(path, info, links == FollowLinks::no ? O_NOFOLLOW : 0));
     if (fd.get() < 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit)
         return std::nullopt;
     std::string contents;
@@ -115,34 +85,25 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::filesystem::path temporary;
-    int descriptor = -1;
-    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
-        descriptor =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (descriptor < 0 && errno != EEXIST)
-            fail("cannot create", temporary, errno);
+    PendingFile pending(path, mode);
+    pending.write(contents);
+    pending.commit();
+}
+
+std::filesystem::path moveAside(const std::filesystem::path& file, std::string_view label,
+                                std::chrono::system_clock::time_point date) {
+    const std::string base =
+        file.filename().string() + "." + std::string(label) + "-" + localCompactTimestamp(date);
+    for (int counter = 1;; ++counter) {
+        const std::filesystem::path aside =
+            file.parent_path() / (counter == 1 ? base : base + "-" + std::to_string(counter));
+        // RENAME_NOREPLACE: an earlier file kept aside in the same second is never replaced, even by
+        // another process doing the same.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST || counter >= 1000)
+            fail("cannot move aside", file, errno);
     }
-    if (descriptor < 0)
-        fail("cannot create", temporary, EEXIST);
-    FileDescriptor fd(descriptor);
-    try {
-        writeAll(fd.get(), contents, temporary);
-        if (::fsync(fd.get()) != 0)
-            fail("cannot flush", temporary, errno);
-        if (fd.close() != 0)
-            fail("cannot close", temporary, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            fail("cannot replace", path, errno);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    syncFolder(folder);
 }
 
 }  // namespace clipmoor

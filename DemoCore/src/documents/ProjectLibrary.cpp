@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/documents/SafePathComponent.h"
@@ -33,16 +34,6 @@ std::vector<std::string> entryNames(const std::filesystem::path& folder) {
 
 bool isMissing(const std::filesystem::filesystem_error& error) {
     return error.code() == std::errc::no_such_file_or_directory;
-}
-
-// Keeps the damaged bytes beside the new record instead of writing over them.
-void moveAside(const std::filesystem::path& file, std::chrono::system_clock::time_point date) {
-    std::string base = file.filename().string() + ".corrupt-" + localCompactTimestamp(date);
-    std::filesystem::path aside = file.parent_path() / base;
-    for (int counter = 2; std::filesystem::exists(std::filesystem::symlink_status(aside)); ++counter) {
-        aside = file.parent_path() / (base + "-" + std::to_string(counter));
-    }
-    std::filesystem::rename(file, aside);
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ Project ProjectLibrary::openProject(const std::string& name, const FlowTarget& t
         if (!isMissing(error))
             throw;
     } catch (const JSONDecodingError&) {
-        moveAside(file, createdAt);
+        moveAside(file, "corrupt", createdAt);
     }
     if (!project)
         project = Project{SchemaVersion::current(), name, projectSlug, iso8601String(createdAt), {}, {}};

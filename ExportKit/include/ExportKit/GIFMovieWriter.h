@@ -12,11 +12,11 @@
 #include <functional>
 #include <memory>
 
+#include "DemoCore/documents/PendingFile.h"
 #include "ExportKit/ComposedFrames.h"
 #include "ExportKit/ExportPreset.h"
 #include "MediaIO/ByteSink.h"
 #include "MediaIO/MediaInfo.h"
-#include "MediaIO/PendingFile.h"
 
 namespace clipmoor::GIFMovieWriter {
 

@@ -3,7 +3,7 @@
 // 72 dpi, and kept under the preset's byte limit by stepping the JPEG quality down (in memory).
 //
 // Nothing takes the real name until the caller has read the file back and judged it: every write
-// hands back a pending file (see MediaIO/PendingFile.h) for the caller to commit, so a failed or
+// hands back a pending file (see DemoCore/documents/PendingFile.h) for the caller to commit, so a failed or
 // rejected still never replaces the last good one.
 
 #include <filesystem>
@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "DemoCore/documents/PendingFile.h"
 #include "ExportKit/ScreenshotPreset.h"
 #include "MediaIO/Bitmap.h"
-#include "MediaIO/PendingFile.h"
 
 namespace clipmoor::ImageWriter {
 

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
+#include "DemoCore/net/HttpClient.h"
 #include "Soundtrack/AudioSource.h"
 #include "Soundtrack/MusicCatalog.h"
-#include "Updater/HttpFetch.h"
 
 namespace clipmoor {
 
@@ -38,14 +38,13 @@ class MusicLibrary {
     static std::string folderBase(const std::filesystem::path& folder);
     // The bytes of a local file named by a "file://" address: a regular file of at most `maxBytes`.
     static std::string shippedFetch(const std::string& url, std::uint64_t maxBytes);
-    // https only (http only to a loopback address), TLS verified, redirects to https only, bounded
-    // in time, the body capped. A status outside 2xx is the "music server answered" error.
-    static constexpr updater::FetchLimits fetchLimits{.connectTimeout = std::chrono::seconds(15),
-                                                      .totalTimeout = std::chrono::minutes(2)};
+    // DemoCore's HTTP client: https only (http only to a loopback address), TLS verified,
+    // redirects to https only, bounded in time, the body capped. A status outside 2xx is the
+    // "music server answered" error.
+    static constexpr net::FetchLimits fetchLimits{.connectTimeout = std::chrono::seconds(15),
+                                                  .totalTimeout = std::chrono::minutes(2)};
     static std::string defaultFetch(const std::string& url, std::uint64_t maxBytes,
-                                    const updater::FetchLimits& limits = fetchLimits);
-    // The user's instance: the bundle's caches folder + "Music", the build's server, defaultFetch.
-    static MusicLibrary& shared();
+                                    const net::FetchLimits& limits = fetchLimits);
 
     const std::filesystem::path& cache() const { return cache_; }
     const std::string& base() const { return base_; }

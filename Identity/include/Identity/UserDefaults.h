@@ -2,10 +2,12 @@
 // The app's user defaults: a small JSON settings file per app identity, read by both programs.
 // Every read goes to the disk, so a value written by one process is seen by the other at once;
 // every write replaces the file atomically under an advisory lock, so two processes writing
-// different keys lose neither.
+// different keys lose neither. A settings file that exists but cannot be used (too large, damaged,
+// unreadable) is kept aside before a write replaces it, so no stored value is silently lost.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,8 +20,11 @@ namespace clipmoor {
 
 class UserDefaults {
   public:
+    // Where the line about a settings file kept aside goes; none: standard error.
+    using Log = std::function<void(const std::string& line)>;
+
     // The store in this file; nothing is read or created until it is used.
-    explicit UserDefaults(std::filesystem::path file);
+    explicit UserDefaults(std::filesystem::path file, Log log = {});
 
     // $XDG_CONFIG_HOME (absolute; else ~/.config) / <bundle id> / defaults.json.
     static std::filesystem::path standardFile(const AppIdentity& identity, const std::filesystem::path& home,
@@ -32,8 +37,10 @@ class UserDefaults {
     std::optional<std::string> string(std::string_view key) const;
     std::optional<bool> boolean(std::string_view key) const;
 
-    // Stores (or, with none, removes) one key. A damaged file is replaced by one holding only
-    // this key. Throws std::filesystem::filesystem_error when the file cannot be written.
+    // Stores (or, with none, removes) one key. A regular file that cannot be used (over the read
+    // cap, not a JSON object, unreadable) is first renamed to "defaults.json.unreadable-<local
+    // time>" beside it (never over an earlier one) with a log line, and the new file holds only
+    // this key. Throws std::filesystem::filesystem_error when the file cannot be written or kept.
     void set(std::string_view key, std::optional<JSONValue> value);
     void remove(std::string_view key) { set(key, std::nullopt); }
 
@@ -41,9 +48,14 @@ class UserDefaults {
     // A settings file is a few kilobytes; a far larger one reads as damaged.
     static constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;
 
+    // The stored object; none when the file is missing or is anything but a usable object.
+    std::optional<JSONValue> read() const;
     JSONValue load() const;
+    // The stored object to change; an unusable regular file is moved aside first.
+    JSONValue loadForWriting();
 
     std::filesystem::path file_;
+    Log log_;
     mutable std::mutex lock_;
 };
 

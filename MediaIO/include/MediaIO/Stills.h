@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "DemoCore/documents/PendingFile.h"
 #include "MediaIO/Bitmap.h"
-#include "MediaIO/PendingFile.h"
 
 namespace clipmoor {
 

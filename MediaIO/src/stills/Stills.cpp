@@ -98,15 +98,7 @@ void write(const ImageView& image, StillFormat format, std::optional<double> qua
 
 std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file) {
     auto pending = std::make_unique<PendingFile>(file);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(pending->descriptor(), bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            throw std::system_error(errno, std::generic_category(), "Could not write " + file.string());
-        done += static_cast<std::size_t>(wrote);
-    }
+    pending->write(bytes);
     return pending;
 }
 

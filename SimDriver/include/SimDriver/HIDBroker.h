@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/geometry/Geometry.h"
 #include "IPC/UnixSocket.h"
 #include "SimDriver/AXe.h"
@@ -40,7 +41,7 @@ class HIDBroker {
     static constexpr std::size_t maxLineBytes = 1048576;
 
     // `temporaryDirectory` is where the broker keeps its folder (the process's temporary folder).
-    explicit HIDBroker(AXe axe, std::filesystem::path temporaryDirectory = systemTemporaryDirectory());
+    explicit HIDBroker(AXe axe, std::filesystem::path temporaryDirectory = temporaryRoot());
     // Ends and reaps a broker this object started.
     ~HIDBroker();
     HIDBroker(const HIDBroker&) = delete;
@@ -72,7 +73,6 @@ class HIDBroker {
     // Compact JSON with sorted keys and a final line feed. Throws "bad_request" for a number that is
     // not finite or a pause outside 0 to 10 s.
     static std::string requestLine(const std::vector<Primitive>& primitives);
-    static std::filesystem::path systemTemporaryDirectory();
 
   private:
     void launchLocked();

@@ -35,7 +35,7 @@ struct IOSDriverServices {
     // Where the crash reports of the filmed app appear (CrashLogs::reportsDirectory of the home).
     std::string crashReportsFolder;
     // Where the broker keeps its folder.
-    std::filesystem::path temporaryDirectory = HIDBroker::systemTemporaryDirectory();
+    std::filesystem::path temporaryDirectory = temporaryRoot();
     // Real time between two keep-alive pings of the broker.
     std::chrono::duration<double> keepAliveInterval{30};
     SimulatorRecorder::Limits recorderLimits;

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Updater/HttpFetch.h"
+#include "DemoCore/net/HttpClient.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor::updater {
@@ -57,8 +57,8 @@ struct UpdaterEnvironment {
     std::chrono::seconds checkInterval = std::chrono::hours(1);
     // How soon after resetUpdateCycleAfterShortDelay the next scheduled check comes.
     std::chrono::seconds resetDelay = std::chrono::seconds(5);
-    FetchLimits feedLimits{std::chrono::seconds(15), std::chrono::seconds(30)};
-    FetchLimits archiveLimits{std::chrono::seconds(15), std::chrono::minutes(10)};
+    net::FetchLimits feedLimits{std::chrono::seconds(15), std::chrono::seconds(30)};
+    net::FetchLimits archiveLimits{std::chrono::seconds(15), std::chrono::minutes(10)};
 };
 
 class StandardUpdater : public SoftwareUpdater {

@@ -1,7 +1,8 @@
 #pragma once
-// Ed25519 signatures and SHA-256 digests (OpenSSL 3). Keys travel as text: a public key is the
-// base64 of its 32 raw bytes (the form of the build setting), a private key is PKCS#8 PEM (what
-// `openssl genpkey -algorithm ed25519` writes). Signatures are base64 of their 64 bytes.
+// Ed25519 signatures (OpenSSL 3); SHA-256 digests are DemoCore's (DemoCore/net/Sha256.h). Keys
+// travel as text: a public key is the base64 of its 32 raw bytes (the form of the build setting), a
+// private key is PKCS#8 PEM (what `openssl genpkey -algorithm ed25519` writes). Signatures are
+// base64 of their 64 bytes.
 
 #include <filesystem>
 #include <optional>
@@ -13,11 +14,6 @@ namespace clipmoor::updater {
 std::string base64Encode(std::string_view bytes);
 // Strict: standard alphabet, padding required, surrounding whitespace ignored, nothing else.
 std::optional<std::string> base64Decode(std::string_view text);
-
-// Lower-case hexadecimal SHA-256 of the bytes, or of a file's contents (throws UpdateFailure with
-// `UpdateError::installFailed` when the file cannot be read).
-std::string sha256Hex(std::string_view bytes);
-std::string sha256HexOfFile(const std::filesystem::path& file);
 
 // A fresh private key as PEM.
 std::string generatePrivateKeyPEM();

@@ -14,9 +14,9 @@ inline constexpr std::chrono::milliseconds defaultTimeout{4000};
 std::string serviceURL(std::string_view host);
 
 // True when the server answers with an HTTP status below 500; false on a transport error, a
-// time-out, a status of 500 or more, or a URL that may not be fetched. Only https is fetched, with
-// TLS verification on; plain http only to a numeric loopback address (127.0.0.1, [::1]), where the
-// local test servers live. Redirects are not followed. Never throws.
+// time-out, a status of 500 or more, or a URL that may not be fetched (the rules of
+// DemoCore/net/HttpClient.h: https, http only to a loopback address). Redirects are not followed.
+// Never throws.
 bool answers(const std::string& url, std::chrono::milliseconds timeout = defaultTimeout);
 
 }  // namespace clipmoor::HealthProbe

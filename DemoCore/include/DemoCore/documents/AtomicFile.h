@@ -2,6 +2,7 @@
 // Whole-file reading and atomic replacement: a reader sees either the old or the new content,
 // and a crash right after a write cannot leave the new content unsaved.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -15,15 +16,25 @@ namespace clipmoor {
 // EISDIR, without waiting on it.
 std::string readFileContents(const std::filesystem::path& path);
 
+enum class FollowLinks : bool { no, yes };
+
 // The content of a small regular file (settings, markers, property lists); none when it is missing,
 // is anything but a regular file (opened without blocking and never read), holds more than `limit`
-// bytes, or cannot be read. Never throws.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
+// bytes, or cannot be read; with FollowLinks::no, also when it is a symbolic link. Never throws.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                           FollowLinks links = FollowLinks::yes);
 
-// Writes a temporary file in the same folder, flushes it to disk, renames it over `path` and
-// flushes the folder. The folder must exist. Throws std::filesystem::filesystem_error; on failure
-// the previous file is untouched and the temporary file is removed. `mode` (less the umask) is the
-// new file's permissions from its creation on, so a private file is never readable by others.
+// Writes a pending file (DemoCore/documents/PendingFile.h) in the same folder, flushes it to disk,
+// renames it over `path` and flushes the folder. The folder must exist. Throws
+// std::filesystem::filesystem_error; on failure the previous file is untouched and the temporary file is
+// removed. `mode` (less the umask) is the new file's permissions from its creation on, so a private file is
+// never readable by others.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0666);
+
+// Keeps a file that cannot be used (damaged, unreadable, too large) instead of writing over it:
+// renames it to "<name>.<label>-<yyyyMMdd-HHmmss>" beside it, or with "-2", "-3"... added, never
+// over an existing entry. Returns the new path; throws std::filesystem::filesystem_error.
+std::filesystem::path moveAside(const std::filesystem::path& file, std::string_view label,
+                                std::chrono::system_clock::time_point date);
 
 }  // namespace clipmoor

@@ -1,4 +1,4 @@
-#include "Updater/HttpFetch.h"
+#include "DemoCore/net/HttpClient.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -7,11 +7,10 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "DemoCore/process/FileDescriptor.h"
 
-namespace clipmoor::updater {
+namespace clipmoor::net {
 namespace {
 
 struct EasyFree {
@@ -23,6 +22,7 @@ struct URLFree {
 struct PartFree {
     void operator()(char* part) const { curl_free(part); }
 };
+using Easy = std::unique_ptr<CURL, EasyFree>;
 
 std::optional<std::string> urlPart(CURLU* url, CURLUPart which) {
     char* raw = nullptr;
@@ -32,6 +32,7 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart which) {
     return std::string(part.get());
 }
 
+// A numeric loopback address only: a name (even "localhost") could be made to resolve elsewhere.
 bool isLoopbackLiteral(const std::string& host) {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
         in6_addr address{};
@@ -54,6 +55,39 @@ std::optional<std::string> allowedScheme(const std::string& url) {
     if (*scheme == "https" || (*scheme == "http" && isLoopbackLiteral(*host)))
         return scheme;
     return std::nullopt;
+}
+
+void ensureGlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A handle with the rules every request keeps: the address's own protocol only, TLS verified, no
+// signals (threads), both time-outs, redirects as asked.
+Easy makeHandle(const std::string& url, const std::string& scheme, const FetchLimits& limits,
+                Redirects redirects) {
+    ensureGlobalInit();
+    Easy easy(curl_easy_init());
+    if (!easy)
+        return easy;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, scheme == "http" ? "http,https" : "https");
+    if (redirects == Redirects::httpsOnly) {
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Clipmoor");
+    return easy;
 }
 
 // Where the body goes; the callbacks run inside libcurl and must not throw.
@@ -97,33 +131,19 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) noexcept 
 }
 
 int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    return static_cast<Sink*>(context)->cancel->load() ? 1 : 0;
+    const std::atomic<bool>* cancel = static_cast<Sink*>(context)->cancel;
+    return cancel != nullptr && cancel->load() ? 1 : 0;
 }
 
-void ensureGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
+void transfer(const std::string& url, Sink& sink, const FetchOptions& options) {
     const auto scheme = allowedScheme(url);
     if (!scheme)
-        throw FetchError("Refused address " + url + ": updates come over https only");
-    ensureGlobalInit();
-    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+        throw FetchError("Refused address " + url + ": only https is fetched");
+    Easy easy = makeHandle(url, *scheme, options.limits, options.redirects);
     if (!easy)
         throw FetchError("Cannot start a transfer");
     CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, *scheme == "http" ? "http,https" : "https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+    sink.cancel = options.cancel;
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
@@ -131,13 +151,11 @@ void transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &sink);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Clipmoor-Updater");
     const CURLcode result = curl_easy_perform(e);
-    if (sink.cancel->load())
+    if (options.cancel != nullptr && options.cancel->load())
         throw FetchError("The transfer was cancelled");
-    if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED) {
+    if (sink.overflow || result == CURLE_FILESIZE_EXCEEDED)
         throw FetchError("The answer from " + url + " is larger than expected");
-    }
     if (sink.writeFailed)
         throw FetchError("Cannot store the answer from " + url);
     long status = 0;
@@ -148,32 +166,34 @@ void transfer(const std::string& url, Sink& sink, const FetchLimits& limits) {
         throw FetchError("Cannot fetch " + url + ": " + curl_easy_strerror(result));
 }
 
+// The body of a status check is not needed; reading it only lets the answer complete.
+size_t discardBody(char*, size_t size, size_t count, void*) noexcept {
+    return size * count;
+}
+
 }  // namespace
 
-bool isAllowedUpdateURL(const std::string& url) {
+bool isAllowedURL(const std::string& url) {
     return allowedScheme(url).has_value();
 }
 
-std::string fetchText(const std::string& url, std::uint64_t maxBytes, const FetchLimits& limits,
-                      const std::atomic<bool>& cancel) {
+std::string fetchText(const std::string& url, std::uint64_t maxBytes, const FetchOptions& options) {
     std::string body;
     Sink sink;
     sink.text = &body;
     sink.maxBytes = maxBytes;
-    sink.cancel = &cancel;
-    transfer(url, sink, limits);
+    transfer(url, sink, options);
     return body;
 }
 
 void fetchToFile(const std::string& url, const std::filesystem::path& file, std::uint64_t length,
-                 const FetchLimits& limits, const std::atomic<bool>& cancel) {
+                 const FetchOptions& options) {
     Sink sink;
     sink.file = FileDescriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!sink.file)
         throw FetchError("Cannot create " + file.string());
     sink.maxBytes = length;
-    sink.cancel = &cancel;
-    transfer(url, sink, limits);
+    transfer(url, sink, options);
     // Closing reports a write-back that failed.
     if (sink.file.close() != 0)
         throw FetchError("Cannot store the answer from " + url);
@@ -183,4 +203,22 @@ void fetchToFile(const std::string& url, const std::filesystem::path& file, std:
     }
 }
 
-}  // namespace clipmoor::updater
+std::optional<long> answerStatus(const std::string& url, const FetchLimits& limits) {
+    const auto scheme = allowedScheme(url);
+    if (!scheme)
+        return std::nullopt;
+    Easy easy = makeHandle(url, *scheme, limits, Redirects::none);
+    if (!easy)
+        return std::nullopt;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, discardBody);
+    if (curl_easy_perform(e) != CURLE_OK)
+        return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+}  // namespace clipmoor::net
