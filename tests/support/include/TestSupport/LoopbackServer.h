@@ -1,7 +1,8 @@
 #pragma once
-// A small HTTP/1.0 server on 127.0.0.1 and a free port for the download tests: each path answers
-// a given status, headers and body (anything else 404), counts its requests, and a held path keeps
-// its caller waiting until released. Header-only: the tests that use it link their own threads.
+// The one HTTP server of the tests: HTTP/1.0 on 127.0.0.1 and a free port. Each path answers a
+// given status, headers and body (anything else 404), counts its requests, and a held path keeps
+// its caller waiting until released (a server that never answers). Header-only: the tests that use
+// it link their own threads.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
