@@ -240,6 +240,9 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
     if (s.settings.video && !prores && (s.settings.width % 2 || s.settings.height % 2)) {
         throw std::invalid_argument("H.264 and HEVC need even sizes");
     }
+    if (s.settings.video && s.settings.fullChroma && s.settings.codec != MovieCodec::h264) {
+        throw std::invalid_argument("4:4:4 is written for H.264 only");
+    }
     if (s.settings.live && s.settings.codec != MovieCodec::h264) {
         throw std::invalid_argument("live recording writes H.264");
     }
@@ -334,7 +337,7 @@ void openVideo(MovieEncoder::State& s) {
         av_dict_set(&options, "profile", "hq", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
     } else {
-        c.pix_fmt = AV_PIX_FMT_YUV420P;
+        c.pix_fmt = settings.fullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
         c.gop_size = settings.fps;  // a key frame at least once a second
         if (settings.bitrate > 0)
             c.bit_rate = settings.bitrate;
@@ -342,8 +345,8 @@ void openVideo(MovieEncoder::State& s) {
         if (settings.bitrate <= 0 && settings.crf > 0)
             av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         if (settings.codec == MovieCodec::h264) {
-            av_dict_set(&options, "profile", "high", 0);
-            c.profile = FF_PROFILE_H264_HIGH;
+            av_dict_set(&options, "profile", settings.fullChroma ? "high444" : "high", 0);
+            c.profile = settings.fullChroma ? FF_PROFILE_H264_HIGH_444_PREDICTIVE : FF_PROFILE_H264_HIGH;
             std::int64_t maxRate = settings.bitrate > 0 ? 2 * settings.bitrate : 0;
             std::int64_t buffer = maxRate;
             for (const auto& limits : highLevelLimits) {

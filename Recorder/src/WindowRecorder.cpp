@@ -108,6 +108,7 @@ struct WindowRecorder::Session {
             movieSettings.fps = settings.fps;
             movieSettings.speedPreset = settings.preset;
             movieSettings.crf = settings.crf;
+            movieSettings.fullChroma = true;
             movieSettings.audio = false;
             movieSettings.live = true;
             encoder = std::make_unique<MovieEncoder>(movie, movieSettings, options->wrapSink);
