@@ -275,9 +275,9 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
         encoder.finish();
     }
     const auto raw = Shell::runChecked(
-        testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf",
-                                "scale=in_color_matrix=bt709:in_range=tv:out_range=pc", "-f", "rawvideo",
-                                "-pix_fmt", "bgra", "-"});
+        testing::ffmpegPath(),
+        {"-nostdin", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf",
+         "scale=in_color_matrix=bt709:in_range=tv:out_range=pc", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
     ASSERT_EQ(raw.stdout.size(), 64u * 64u * 4u);
     const auto* row = reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + 32 * 64 * 4;
     for (int x : {32, 33, 34}) {

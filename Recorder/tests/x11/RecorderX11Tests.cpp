@@ -340,8 +340,13 @@ class TextPage {
     static constexpr int width = 1280, height = 720;
 
     explicit TextPage(const Style& style) {
-        std::vector<std::string> arguments{"-size", std::to_string(width) + "x" + std::to_string(height),
-                                           "xc:" + style.background, "-font", style.font, "-pointsize", "13"};
+        std::vector<std::string> arguments{"-size",
+                                           std::to_string(width) + "x" + std::to_string(height),
+                                           "xc:" + style.background,
+                                           "-font",
+                                           style.font,
+                                           "-pointsize",
+                                           "13"};
         const int column = width / static_cast<int>(style.inks.size());
         for (std::size_t i = 0; i < style.inks.size(); ++i) {
             arguments.insert(arguments.end(), {"-fill", style.inks[i], "-annotate",
@@ -364,8 +369,9 @@ class TextPage {
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
         XStoreName(display_, window_, style.name.c_str());
         pixmap_ = XCreatePixmap(display_, window_, width, height, DefaultDepth(display_, screen));
-        XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen),
-                                     ZPixmap, 0, pixels_.data(), width, height, 32, width * 4);
+        XImage* image =
+            XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                         0, pixels_.data(), width, height, 32, width * 4);
         XPutImage(display_, pixmap_, DefaultGC(display_, screen), image, 0, 0, 0, 0, width, height);
         image->data = nullptr;  // the bytes are ours
         XDestroyImage(image);
@@ -423,12 +429,11 @@ class TextPage {
 std::pair<double, double> psnr(const std::filesystem::path& movie, double seconds,
                                const std::filesystem::path& reference) {
     const auto result = Shell::runChecked(
-        tool("ffmpeg"),
-        {"-nostdin", "-v", "info", "-ss", std::to_string(seconds), "-t", "1", "-i", movie.string(), "-loop",
-         "1", "-i", reference.string(), "-lavfi",
-         "[0:v]scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=rgb24[a];"
-         "[1:v]format=rgb24[b];[a][b]psnr=shortest=1",
-         "-f", "null", "-"});
+        tool("ffmpeg"), {"-nostdin", "-v", "info", "-ss", std::to_string(seconds), "-t", "1", "-i",
+                         movie.string(), "-loop", "1", "-i", reference.string(), "-lavfi",
+                         "[0:v]scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=rgb24[a];"
+                         "[1:v]format=rgb24[b];[a][b]psnr=shortest=1",
+                         "-f", "null", "-"});
     auto value = [&](const std::string& key) {
         const auto at = result.stderr.rfind(key);
         if (at == std::string::npos)
@@ -469,10 +474,11 @@ TEST(WindowRecorderX11, StillTextIsWithin45DecibelsOfTheWindow) {
         Shell::runChecked(tool("import"), {"-window", std::to_string(page.window()), reference.string()});
         const auto facts = Shell::runChecked(
             tool("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space", "-of",
-                              "default=noprint_wrappers=1", (folder / "raw.mov").string()});
-        for (const char* fact : {"codec_name=h264\n", "profile=High 4:4:4 Predictive\n", "pix_fmt=yuv444p\n",
-                                 "width=1280\n", "height=720\n", "r_frame_rate=60/1\n", "color_space=bt709\n"}) {
+                              "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space",
+                              "-of", "default=noprint_wrappers=1", (folder / "raw.mov").string()});
+        for (const char* fact :
+             {"codec_name=h264\n", "profile=High 4:4:4 Predictive\n", "pix_fmt=yuv444p\n", "width=1280\n",
+              "height=720\n", "r_frame_rate=60/1\n", "color_space=bt709\n"}) {
             EXPECT_NE(facts.stdout.find(fact), std::string::npos) << fact << " not in\n" << facts.stdout;
         }
         const auto [average, worst] = psnr(folder / "raw.mov", 0.2, reference);
