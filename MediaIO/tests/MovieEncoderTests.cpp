@@ -247,7 +247,7 @@ TEST(MovieEncoderTests, AnAudioOnlyFileHoldsExactlyItsSamplesAndIsReproducible) 
 }
 
 // 4:4:4 keeps the colour of a one-pixel line and of the pixels beside it (4:2:0 smears it over a
-// 2x2 block: pale red, with a pink seam on the white).
+// 2x2 block: pale red, with a pink seam on the white), also in the frames that repeat the picture.
 TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
     testing::TemporaryFolder folder;
     const auto path = folder / "line.mov";
@@ -270,22 +270,28 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
                                     .fullChroma = true,
                                     .audio = false,
                                     .live = true});
-        for (int i = 0; i < 3; ++i)
-            encoder.addFrame(page.view(), i / 30.0);
+        EXPECT_THROW(encoder.repeatFrame(0), std::logic_error);  // nothing to repeat yet
+        encoder.addFrame(page.view(), 0);
+        // The same picture again, as a recorder repeats a late or unchanged one.
+        encoder.repeatFrame(1 / 30.0);
+        encoder.repeatFrame(2 / 30.0);
         encoder.finish();
     }
-    const auto raw = Shell::runChecked(
-        testing::ffmpegPath(),
-        {"-nostdin", "-v", "error", "-i", path.string(), "-frames:v", "1", "-vf",
-         "scale=in_color_matrix=bt709:in_range=tv:out_range=pc", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    ASSERT_EQ(raw.stdout.size(), 64u * 64u * 4u);
-    const auto* row = reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + 32 * 64 * 4;
-    for (int x : {32, 33, 34}) {
-        SCOPED_TRACE(x);
-        const std::uint8_t* p = row + 4 * x;
-        const std::uint8_t* want = page.row(32) + 4 * x;
-        for (int channel = 0; channel < 3; ++channel)
-            EXPECT_NEAR(p[channel], want[channel], 12);
+    const auto raw =
+        Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-vf",
+                                                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
+                                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    ASSERT_EQ(raw.stdout.size(), 3 * 64u * 64u * 4u);
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto* row =
+            reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + (frame * 64 + 32) * 64 * 4;
+        for (int x : {32, 33, 34}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << frame << ", x " << x);
+            const std::uint8_t* p = row + 4 * x;
+            const std::uint8_t* want = page.row(32) + 4 * x;
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(p[channel], want[channel], 12);
+        }
     }
     EXPECT_THROW(MovieEncoder(folder / "hevc.mp4",
                               {.codec = MovieCodec::hevc, .width = 64, .height = 64, .fullChroma = true}),

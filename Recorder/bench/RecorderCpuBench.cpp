@@ -4,8 +4,9 @@
 // core (the last this process may use), so both must keep up on one core. Runs inside
 // tests/x11/x11-session.sh on a screen larger than the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so
 // that x11grab's rectangle fits. Counters: cores used by the filming process and by Xvfb during each,
-// frames missing from each movie in percent (the recorder's own count of dropped ticks, and the anchor's
-// frames short of 20 s × 60), and the recorder's CPU over the anchor's (`cpu_vs_anchor`).
+// ticks of each movie that repeat the previous picture because the grab came too late, in percent (the
+// recorder's dropped ticks; ffmpeg's duplicated frames), and the recorder's CPU over the anchor's
+// (`cpu_vs_anchor`).
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -166,6 +167,8 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
         const auto result = Shell::run(*Shell::find("ffmpeg", {}),
                                        {"-v",
                                         "error",
+                                        "-progress",
+                                        "pipe:1",
                                         "-f",
                                         "x11grab",
                                         "-draw_mouse",
@@ -210,14 +213,15 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
         anchorCores = cpu / seconds;
         state.counters["cpu_cores"] = anchorCores;
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / seconds;
-        const auto counted =
-            Shell::run(*Shell::find("ffprobe", {}),
-                       {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                        "stream=nb_read_packets", "-of", "csv=p=0", (folder / "grab.mov").string()});
-        const double expected = seconds * fps;
-        const double frames = counted.succeeded() ? std::atof(counted.stdout.c_str()) : 0;
+        // ffmpeg keeps the movie at a constant rate: a tick it grabbed too late is filled by repeating
+        // the previous picture (dup_frames), as the recorder does for its dropped ticks.
+        const auto last = [&](const std::string& key) {
+            const auto at = result.stdout.rfind(key + "=");
+            return at == std::string::npos ? 0.0 : std::atof(result.stdout.c_str() + at + key.size() + 1);
+        };
+        const double frames = last("frame");
         state.counters["frames"] = frames;
-        state.counters["dropped_pct"] = std::max(0.0, 100.0 * (expected - frames) / expected);
+        state.counters["dropped_pct"] = 100.0 * last("dup_frames") / std::max(1.0, frames);
     }
 }
 BENCHMARK(BM_FfmpegX11grabAnchor)->Iterations(1)->Unit(benchmark::kSecond);

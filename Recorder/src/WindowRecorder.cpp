@@ -236,10 +236,16 @@ struct WindowRecorder::Session {
         }
     }
 
-    void encode(const BGRAFrame& picture, std::int64_t index) {
-        const ImageView view{picture.bytes.data(), picture.width, picture.height,
-                             static_cast<std::ptrdiff_t>(picture.stride)};
-        encoder->addFrame(view, static_cast<double>(index) / settings.fps);
+    // `picture` null: the previous picture again, which the encoder keeps converted.
+    void encode(const BGRAFrame* picture, std::int64_t index) {
+        const double seconds = static_cast<double>(index) / settings.fps;
+        if (picture) {
+            const ImageView view{picture->bytes.data(), picture->width, picture->height,
+                                 static_cast<std::ptrdiff_t>(picture->stride)};
+            encoder->addFrame(view, seconds);
+        } else {
+            encoder->repeatFrame(seconds);
+        }
         std::lock_guard lock(mutex);
         ++frames;
         lastFrame = frameTime(index);
@@ -261,11 +267,14 @@ struct WindowRecorder::Session {
                     queue.pop_front();
                 }
                 // Dropped ticks show the previous picture again, so the movie keeps one frame per tick.
+                // Repeats skip the picture's conversion, so an encoder that fell behind catches up.
                 if (previous) {
                     for (std::int64_t index = previousIndex + 1; index < next.index; ++index)
-                        encode(*previous, index);
+                        encode(nullptr, index);
                 }
-                encode(*next.picture, next.index);
+                // An unchanged window queues the same picture again (the pool never refills a frame
+                // still held here).
+                encode(next.picture == previous ? nullptr : next.picture.get(), next.index);
                 previous = std::move(next.picture);
                 previousIndex = next.index;
             }
@@ -277,7 +286,7 @@ struct WindowRecorder::Session {
             }
             if (previous) {
                 for (std::int64_t index = previousIndex + 1; index <= finalTick; ++index)
-                    encode(*previous, index);
+                    encode(nullptr, index);
             }
             encoder->finish();
         } catch (...) {

@@ -1,8 +1,8 @@
 #pragma once
 // Encodes premultiplied BGRA frames and stereo float audio into a movie:
 //   H.264 (libx264, High profile at 4:2:0, or High 4:4:4 Predictive when `fullChroma`; the given
-//   level, average bitrate with a VBV inside the level's limits) or HEVC (libx265, Main, tagged hvc1) in MPEG-4 with the index first (faststart);
-//   ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
+//   level, average bitrate with a VBV inside the level's limits) or HEVC (libx265, Main, tagged hvc1) in
+//   MPEG-4 with the index first (faststart); ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
 // Pictures are converted with the limited-range BT.709 matrix and tagged BT.709. Frame n is shown
 // at n / fps with every duration set; a key frame comes at least once a second. Audio is AAC-LC,
 // 256 kbit/s unless set, 48 kHz stereo; its last block is cut to the exact sample count (the encoder's
@@ -63,6 +63,9 @@ class MovieEncoder {
     void addFrame(const ImageView& frame);
     // Live mode: a frame shown from `seconds` on the movie's timeline (increasing).
     void addFrame(const ImageView& frame, double seconds);
+    // Live mode: the last frame again, from `seconds` on, without converting its picture anew (a
+    // recorder repeats an unchanged or late picture on every tick).
+    void repeatFrame(double seconds);
     // Interleaved stereo samples at 48 kHz, appended to the track.
     void addAudio(const float* interleaved, std::size_t frames);
 
