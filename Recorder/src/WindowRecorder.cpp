@@ -221,6 +221,12 @@ struct WindowRecorder::Session {
                     dropped += missed;
                     index += missed;
                 }
+                // The encoder is behind: skip the grab too, so the time goes to catching up.
+                if (queue.size() >= queueLength) {
+                    lastTick = index;
+                    ++dropped;
+                    continue;
+                }
             }
             grab();
             {
