@@ -2,7 +2,7 @@
 // Films one app's window into a take's movie. A capture thread with a desktop connection of its own
 // grabs the window's composed picture once per frame interval, on absolute deadlines; a tick on
 // which nothing of the app changed reuses the last picture. Pictures reach an encoder thread through
-// a queue of eight; when the queue is full the tick's picture is dropped and counted, and the movie
+// a queue of eight; when the queue is full the tick is dropped without a grab and counted, and the movie
 // repeats the previous picture in its place. Frame n is shown at n / fps from t0, the time of the first grab.
 //
 // The movie is a fragmented QuickTime movie (H.264, BT.709) written in place, so a recorder killed
