@@ -240,6 +240,9 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
     if (s.settings.video && !prores && (s.settings.width % 2 || s.settings.height % 2)) {
         throw std::invalid_argument("H.264 and HEVC need even sizes");
     }
+    if (s.settings.video && s.settings.fullChroma && s.settings.codec != MovieCodec::h264) {
+        throw std::invalid_argument("4:4:4 is written for H.264 only");
+    }
     if (s.settings.live && s.settings.codec != MovieCodec::h264) {
         throw std::invalid_argument("live recording writes H.264");
     }
@@ -334,7 +337,7 @@ void openVideo(MovieEncoder::State& s) {
         av_dict_set(&options, "profile", "hq", 0);
         av_dict_set(&options, "vendor", "apl0", 0);
     } else {
-        c.pix_fmt = AV_PIX_FMT_YUV420P;
+        c.pix_fmt = settings.fullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
         c.gop_size = settings.fps;  // a key frame at least once a second
         if (settings.bitrate > 0)
             c.bit_rate = settings.bitrate;
@@ -342,8 +345,8 @@ void openVideo(MovieEncoder::State& s) {
         if (settings.bitrate <= 0 && settings.crf > 0)
             av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
         if (settings.codec == MovieCodec::h264) {
-            av_dict_set(&options, "profile", "high", 0);
-            c.profile = FF_PROFILE_H264_HIGH;
+            av_dict_set(&options, "profile", settings.fullChroma ? "high444" : "high", 0);
+            c.profile = settings.fullChroma ? FF_PROFILE_H264_HIGH_444_PREDICTIVE : FF_PROFILE_H264_HIGH;
             std::int64_t maxRate = settings.bitrate > 0 ? 2 * settings.bitrate : 0;
             std::int64_t buffer = maxRate;
             for (const auto& limits : highLevelLimits) {
@@ -442,22 +445,27 @@ std::int64_t MovieEncoder::framesWritten() const {
 
 namespace {
 
-void encodePicture(MovieEncoder::State& s, const ImageView& frame, std::int64_t pts) {
+// Encodes `frame`, or the picture converted last when `frame` is null.
+void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t pts) {
     if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     if (!s.settings.video)
         throw std::logic_error("this file has no picture");
-    if (frame.width != s.settings.width || frame.height != s.settings.height || frame.empty()) {
+    if (frame && (frame->width != s.settings.width || frame->height != s.settings.height || frame->empty())) {
         throw std::invalid_argument("frame size differs from the movie's");
     }
+    if (!frame && s.frames == 0)
+        throw std::logic_error("no frame to repeat");
     try {
-        ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
-        const std::uint8_t* planes[4] = {frame.data, nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
-        const int rows =
-            sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
-        if (rows <= 0)
-            ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+        if (frame) {
+            ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
+            const std::uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
+            const int strides[4] = {static_cast<int>(frame->stride), 0, 0, 0};
+            const int rows = sws_scale(s.scaler.get(), planes, strides, 0, frame->height, s.picture->data,
+                                       s.picture->linesize);
+            if (rows <= 0)
+                ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+        }
         s.picture->pts = pts;
         ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
         s.drain(s.video.get(), s.videoStream, false);
@@ -477,19 +485,36 @@ void MovieEncoder::addFrame(const ImageView& frame) {
     std::lock_guard lock(s.mutex);
     if (s.settings.live)
         throw std::logic_error("live recording takes frame times");
-    encodePicture(s, frame, s.frames);
+    encodePicture(s, &frame, s.frames);
 }
 
-void MovieEncoder::addFrame(const ImageView& frame, double seconds) {
-    State& s = *state_;
-    std::lock_guard lock(s.mutex);
+namespace {
+
+std::int64_t livePts(MovieEncoder::State& s, double seconds) {
     if (!s.settings.live)
         throw std::logic_error("frame times are for live recording");
     auto pts = static_cast<std::int64_t>(std::llround(seconds * 90000.0));
     if (pts <= s.lastLivePts)
         pts = s.lastLivePts + 1;  // times must increase
+    return pts;
+}
+
+}  // namespace
+
+void MovieEncoder::addFrame(const ImageView& frame, double seconds) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    const std::int64_t pts = livePts(s, seconds);
+    encodePicture(s, &frame, pts);
     s.lastLivePts = pts;
-    encodePicture(s, frame, pts);
+}
+
+void MovieEncoder::repeatFrame(double seconds) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    const std::int64_t pts = livePts(s, seconds);
+    encodePicture(s, nullptr, pts);
+    s.lastLivePts = pts;
 }
 
 void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {

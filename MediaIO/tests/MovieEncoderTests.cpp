@@ -112,6 +112,18 @@ TEST(MovieEncoderTests, EachCodecWritesWhatItPromises) {
          "High",
          "yuv420p",
          42},
+        {{.codec = MovieCodec::h264,
+          .width = 320,
+          .height = 180,
+          .fps = 30,
+          .speedPreset = "ultrafast",
+          .crf = 12,
+          .fullChroma = true},
+         "h264-444.mp4",
+         "avc1",
+         "High 4:4:4 Predictive",
+         "yuv444p",
+         0},
         {{.codec = MovieCodec::hevc,
           .width = 320,
           .height = 180,
@@ -232,6 +244,58 @@ TEST(MovieEncoderTests, AnAudioOnlyFileHoldsExactlyItsSamplesAndIsReproducible) 
         EXPECT_EQ(bytesA, bytesB);
     }
     EXPECT_THROW(MovieEncoder(folder / "none.m4a", {.audio = false, .video = false}), std::invalid_argument);
+}
+
+// 4:4:4 keeps the colour of a one-pixel line and of the pixels beside it (4:2:0 smears it over a
+// 2x2 block: pale red, with a pink seam on the white), also in the frames that repeat the picture.
+TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "line.mov";
+    Bitmap page(64, 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = page.row(y) + 4 * x;
+            const bool line = x == 33;
+            p[0] = line ? 40 : 255;
+            p[1] = line ? 28 : 255;
+            p[2] = line ? 192 : 255;
+            p[3] = 255;
+        }
+    }
+    {
+        MovieEncoder encoder(path, {.width = 64,
+                                    .height = 64,
+                                    .speedPreset = "ultrafast",
+                                    .crf = 12,
+                                    .fullChroma = true,
+                                    .audio = false,
+                                    .live = true});
+        EXPECT_THROW(encoder.repeatFrame(0), std::logic_error);  // nothing to repeat yet
+        encoder.addFrame(page.view(), 0);
+        // The same picture again, as a recorder repeats a late or unchanged one.
+        encoder.repeatFrame(1 / 30.0);
+        encoder.repeatFrame(2 / 30.0);
+        encoder.finish();
+    }
+    const auto raw =
+        Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-vf",
+                                                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
+                                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    ASSERT_EQ(raw.stdout.size(), 3 * 64u * 64u * 4u);
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto* row =
+            reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + (frame * 64 + 32) * 64 * 4;
+        for (int x : {32, 33, 34}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << frame << ", x " << x);
+            const std::uint8_t* p = row + 4 * x;
+            const std::uint8_t* want = page.row(32) + 4 * x;
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(p[channel], want[channel], 12);
+        }
+    }
+    EXPECT_THROW(MovieEncoder(folder / "hevc.mp4",
+                              {.codec = MovieCodec::hevc, .width = 64, .height = 64, .fullChroma = true}),
+                 std::invalid_argument);
 }
 
 // Fails writes once armed: at the first write, after some bytes, or when the file is closed.

@@ -1,17 +1,23 @@
-// The CPU a take costs: the recorder filming the fixture animating at 1920x1080 for 20 s at 30 fps,
-// beside ffmpeg's x11grab of the same rectangle into libx264 with the same preset, crf and movie
-// flags (the anchor), in the same run. Runs inside tests/x11/x11-session.sh on a screen larger than
-// the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so that x11grab's rectangle fits. Counters: cores used by
-// the filming process and by Xvfb during each, and the recorder's dropped frames in percent.
+// The CPU a take costs: the recorder filming the fixture animating at 1920x1080 for 20 s at 60 fps,
+// beside ffmpeg's x11grab of the same rectangle into libx264 with the same preset, crf, chroma (4:4:4),
+// key frame interval and movie flags (the anchor), in the same run. Each is pinned to the same single
+// core (the last this process may use), so both must keep up on one core. Runs inside
+// tests/x11/x11-session.sh on a screen larger than the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so
+// that x11grab's rectangle fits. Counters: cores used by the filming process and by Xvfb during each,
+// ticks of each movie that repeat the previous picture because the grab came too late, in percent (the
+// recorder's dropped ticks; ffmpeg's duplicated frames), and the recorder's CPU over the anchor's
+// (`cpu_vs_anchor`).
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +40,36 @@ using namespace clipmoor;
 using namespace std::chrono_literals;
 
 constexpr double seconds = 20;
+constexpr int fps = 60;
+
+// What the recorder films with; the anchor encodes with the same.
+clipmoor::RecorderSettings filming() {
+    return {.fps = fps};
+}
+
+double anchorCores = 0;  // the anchor's figure, for the recorder's ratio
+
+// Pins the calling thread, and so every thread and child it starts, to one core while alive.
+class OneCore {
+  public:
+    OneCore() {
+        sched_getaffinity(0, sizeof(saved_), &saved_);
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &saved_))
+                last = cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(last, &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneCore() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+  private:
+    cpu_set_t saved_{};
+};
 
 // utime + stime of a process in seconds, from /proc.
 double cpuOf(const std::string& pid) {
@@ -115,7 +151,9 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
     const Rect& d = *app.capture.display;
     testing::TemporaryFolder folder;
     const std::string xvfb = xvfbPid();
+    const RecorderSettings settings = filming();
     for (auto _ : state) {
+        const OneCore pinned;
         rusage before{}, after{};
         getrusage(RUSAGE_CHILDREN, &before);
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
@@ -129,12 +167,14 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
         const auto result = Shell::run(*Shell::find("ffmpeg", {}),
                                        {"-v",
                                         "error",
+                                        "-progress",
+                                        "pipe:1",
                                         "-f",
                                         "x11grab",
                                         "-draw_mouse",
                                         "0",
                                         "-framerate",
-                                        "30",
+                                        std::to_string(fps),
                                         "-video_size",
                                         size,
                                         "-i",
@@ -144,13 +184,19 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
                                         "-c:v",
                                         "libx264",
                                         "-preset",
-                                        "veryfast",
+                                        settings.preset,
                                         "-crf",
-                                        "20",
+                                        std::to_string(settings.crf),
                                         "-g",
-                                        "30",
+                                        std::to_string(fps),
                                         "-pix_fmt",
-                                        "yuv420p",
+                                        "yuv444p",
+                                        "-color_primaries",
+                                        "bt709",
+                                        "-color_trc",
+                                        "bt709",
+                                        "-colorspace",
+                                        "bt709",
                                         "-movflags",
                                         "+frag_keyframe+empty_moov+default_base_moof",
                                         (folder / "grab.mov").string()},
@@ -164,8 +210,18 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
                            (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
                            (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
                            (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
-        state.counters["cpu_cores"] = cpu / seconds;
+        anchorCores = cpu / seconds;
+        state.counters["cpu_cores"] = anchorCores;
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / seconds;
+        // ffmpeg keeps the movie at a constant rate: a tick it grabbed too late is filled by repeating
+        // the previous picture (dup_frames), as the recorder does for its dropped ticks.
+        const auto last = [&](const std::string& key) {
+            const auto at = result.stdout.rfind(key + "=");
+            return at == std::string::npos ? 0.0 : std::atof(result.stdout.c_str() + at + key.size() + 1);
+        };
+        const double frames = last("frame");
+        state.counters["frames"] = frames;
+        state.counters["dropped_pct"] = 100.0 * last("dup_frames") / std::max(1.0, frames);
     }
 }
 BENCHMARK(BM_FfmpegX11grabAnchor)->Iterations(1)->Unit(benchmark::kSecond);
@@ -177,7 +233,8 @@ void BM_WindowRecorder(benchmark::State& state) {
     for (auto _ : state) {
         WindowRecorder::Options options;
         options.desktop = [] { return connectX11(); };
-        WindowRecorder recorder(app.pid, {}, options);
+        const OneCore pinned;
+        WindowRecorder recorder(app.pid, filming(), options);
         const double ownBefore = cpuOf("self");
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
         const std::uint64_t start = HostClock::now();
@@ -185,7 +242,9 @@ void BM_WindowRecorder(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const RecordingSummary summary = recorder.stop();
         const double wall = HostClock::seconds(start, HostClock::now());
-        state.counters["cpu_cores"] = (cpuOf("self") - ownBefore) / wall;
+        const double cores = (cpuOf("self") - ownBefore) / wall;
+        state.counters["cpu_cores"] = cores;
+        state.counters["cpu_vs_anchor"] = anchorCores > 0 ? cores / anchorCores : -1;
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / wall;
         state.counters["frames"] = static_cast<double>(summary.frames.value_or(0));
         state.counters["dropped_pct"] = 100.0 * static_cast<double>(summary.droppedFrames.value_or(0)) /

@@ -108,6 +108,7 @@ struct WindowRecorder::Session {
             movieSettings.fps = settings.fps;
             movieSettings.speedPreset = settings.preset;
             movieSettings.crf = settings.crf;
+            movieSettings.fullChroma = true;
             movieSettings.audio = false;
             movieSettings.live = true;
             encoder = std::make_unique<MovieEncoder>(movie, movieSettings, options->wrapSink);
@@ -220,6 +221,12 @@ struct WindowRecorder::Session {
                     dropped += missed;
                     index += missed;
                 }
+                // The encoder is behind: skip the grab too, so the time goes to catching up.
+                if (queue.size() >= queueLength) {
+                    lastTick = index;
+                    ++dropped;
+                    continue;
+                }
             }
             grab();
             {
@@ -235,10 +242,16 @@ struct WindowRecorder::Session {
         }
     }
 
-    void encode(const BGRAFrame& picture, std::int64_t index) {
-        const ImageView view{picture.bytes.data(), picture.width, picture.height,
-                             static_cast<std::ptrdiff_t>(picture.stride)};
-        encoder->addFrame(view, static_cast<double>(index) / settings.fps);
+    // `picture` null: the previous picture again, which the encoder keeps converted.
+    void encode(const BGRAFrame* picture, std::int64_t index) {
+        const double seconds = static_cast<double>(index) / settings.fps;
+        if (picture) {
+            const ImageView view{picture->bytes.data(), picture->width, picture->height,
+                                 static_cast<std::ptrdiff_t>(picture->stride)};
+            encoder->addFrame(view, seconds);
+        } else {
+            encoder->repeatFrame(seconds);
+        }
         std::lock_guard lock(mutex);
         ++frames;
         lastFrame = frameTime(index);
@@ -260,11 +273,14 @@ struct WindowRecorder::Session {
                     queue.pop_front();
                 }
                 // Dropped ticks show the previous picture again, so the movie keeps one frame per tick.
+                // Repeats skip the picture's conversion, so an encoder that fell behind catches up.
                 if (previous) {
                     for (std::int64_t index = previousIndex + 1; index < next.index; ++index)
-                        encode(*previous, index);
+                        encode(nullptr, index);
                 }
-                encode(*next.picture, next.index);
+                // An unchanged window queues the same picture again (the pool never refills a frame
+                // still held here).
+                encode(next.picture == previous ? nullptr : next.picture.get(), next.index);
                 previous = std::move(next.picture);
                 previousIndex = next.index;
             }
@@ -276,7 +292,7 @@ struct WindowRecorder::Session {
             }
             if (previous) {
                 for (std::int64_t index = previousIndex + 1; index <= finalTick; ++index)
-                    encode(*previous, index);
+                    encode(nullptr, index);
             }
             encoder->finish();
         } catch (...) {

@@ -1,8 +1,8 @@
 #pragma once
 // Encodes premultiplied BGRA frames and stereo float audio into a movie:
-//   H.264 (libx264, High profile, the given level, average bitrate with a VBV inside the level's
-//   limits) or HEVC (libx265, Main, tagged hvc1) in MPEG-4 with the index first (faststart);
-//   ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
+//   H.264 (libx264, High profile at 4:2:0, or High 4:4:4 Predictive when `fullChroma`; the given
+//   level, average bitrate with a VBV inside the level's limits) or HEVC (libx265, Main, tagged hvc1) in
+//   MPEG-4 with the index first (faststart); ProRes 422 HQ (prores_ks, 10-bit 4:2:2, apch) in QuickTime.
 // Pictures are converted with the limited-range BT.709 matrix and tagged BT.709. Frame n is shown
 // at n / fps with every duration set; a key frame comes at least once a second. Audio is AAC-LC,
 // 256 kbit/s unless set, 48 kHz stereo; its last block is cut to the exact sample count (the encoder's
@@ -38,6 +38,9 @@ struct MovieSettings {
     int level = 0;             // H.264 level × 10 (40, 41, 42, 50, 51, 52); 0 lets the encoder choose
     std::string speedPreset = "medium";  // x264/x265 speed preset
     int crf = 0;  // constant quality (H.264, HEVC) when no bitrate is set; 0: encoder's own
+    // H.264 only: colour at every pixel (4:4:4) instead of one per 2x2 block, so coloured text and
+    // one-pixel edges stay sharp. Few players outside FFmpeg take it: for movies this app reads back.
+    bool fullChroma = false;
     bool audio = true;
     std::int64_t audioBitrate = 256000;
     bool quickAudio = false;  // AAC's fast coder: about twice as quick, a little less exact
@@ -60,6 +63,9 @@ class MovieEncoder {
     void addFrame(const ImageView& frame);
     // Live mode: a frame shown from `seconds` on the movie's timeline (increasing).
     void addFrame(const ImageView& frame, double seconds);
+    // Live mode: the last frame again, from `seconds` on, without converting its picture anew (a
+    // recorder repeats an unchanged or late picture on every tick).
+    void repeatFrame(double seconds);
     // Interleaved stereo samples at 48 kHz, appended to the track.
     void addAudio(const float* interleaved, std::size_t frames);
 

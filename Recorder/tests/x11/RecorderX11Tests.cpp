@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,7 +29,9 @@
 
 // Xlib's macros clash with GoogleTest's names: Xlib comes last.
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
 
@@ -322,6 +326,166 @@ TEST(WindowRecorderX11, NoWindowIsOffscreen) {
     }
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(recorder.stop(), RecordingSummary{});
+}
+
+// A window of this process whose picture is a page of anti-aliased text, drawn by ImageMagick and
+// painted by the X server itself (the window's background), so nothing repaints it between the take
+// and the reference picture.
+class TextPage {
+  public:
+    struct Style {
+        std::string name, background, font;
+        std::vector<std::string> inks;  // one per column of text
+    };
+    static constexpr int width = 1280, height = 720;
+
+    explicit TextPage(const Style& style) {
+        std::vector<std::string> arguments{"-size",
+                                           std::to_string(width) + "x" + std::to_string(height),
+                                           "xc:" + style.background,
+                                           "-font",
+                                           style.font,
+                                           "-pointsize",
+                                           "13"};
+        const int column = width / static_cast<int>(style.inks.size());
+        for (std::size_t i = 0; i < style.inks.size(); ++i) {
+            arguments.insert(arguments.end(), {"-fill", style.inks[i], "-annotate",
+                                               "+" + std::to_string(8 + column * static_cast<int>(i)) + "+16",
+                                               prose(static_cast<int>(i), column / 8)});
+        }
+        arguments.insert(arguments.end(), {"-depth", "8", "bgra:-"});
+        pixels_ = Shell::runChecked(tool("convert"), arguments).stdout;
+        if (pixels_.size() != std::size_t{width} * height * 4)
+            throw std::runtime_error("convert drew no page");
+
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            throw std::runtime_error("no display");
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width, height, 0, 0,
+                                      WhitePixel(display_, screen));
+        const long pid = getpid();
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XStoreName(display_, window_, style.name.c_str());
+        pixmap_ = XCreatePixmap(display_, window_, width, height, DefaultDepth(display_, screen));
+        XImage* image =
+            XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                         0, pixels_.data(), width, height, 32, width * 4);
+        XPutImage(display_, pixmap_, DefaultGC(display_, screen), image, 0, 0, 0, 0, width, height);
+        image->data = nullptr;  // the bytes are ours
+        XDestroyImage(image);
+        XSetWindowBackgroundPixmap(display_, window_, pixmap_);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~TextPage() {
+        XDestroyWindow(display_, window_);
+        XFreePixmap(display_, pixmap_);
+        XCloseDisplay(display_);
+    }
+    TextPage(const TextPage&) = delete;
+    TextPage& operator=(const TextPage&) = delete;
+
+    unsigned long window() const { return window_; }
+    // The page's pixel (B, G, R, A bytes) at x, y.
+    std::uint32_t pixel(int x, int y) const {
+        std::uint32_t value;
+        std::memcpy(&value, pixels_.data() + (static_cast<std::size_t>(y) * width + x) * 4, 4);
+        return value | 0xFF000000u;
+    }
+
+  private:
+    // Lines of words, each under `characters` long, different for each column.
+    static std::string prose(int seed, int characters) {
+        static const char* const words[] = {"the",     "recording", "keeps",  "text",   "crisp",   "on",
+                                            "a",       "white",     "page",   "while",  "every",   "export",
+                                            "reads",   "it",        "back;",  "glyphs", "(small)", "edges",
+                                            "colour,", "1920x1080", "frames", "60",     "fps:",    "QUICK"};
+        std::string text;
+        unsigned state = 2166136261u + static_cast<unsigned>(seed);
+        for (int line = 0; line < 44; ++line) {
+            std::string current;
+            while (true) {
+                state = state * 1103515245u + 12345u;
+                const std::string word = words[(state >> 16) % std::size(words)];
+                if (static_cast<int>(current.size() + word.size()) + 1 > characters)
+                    break;
+                current += (current.empty() ? "" : " ") + word;
+            }
+            text += current + "\n";
+        }
+        return text;
+    }
+
+    std::string pixels_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    Pixmap pixmap_ = 0;
+};
+
+// The PSNR of the movie's pictures from `seconds` on against a picture file, per ffmpeg's psnr filter
+// over RGB: {average, worst frame}.
+std::pair<double, double> psnr(const std::filesystem::path& movie, double seconds,
+                               const std::filesystem::path& reference) {
+    const auto result = Shell::runChecked(
+        tool("ffmpeg"), {"-nostdin", "-v", "info", "-ss", std::to_string(seconds), "-t", "1", "-i",
+                         movie.string(), "-loop", "1", "-i", reference.string(), "-lavfi",
+                         "[0:v]scale=in_color_matrix=bt709:in_range=tv:out_range=pc,format=rgb24[a];"
+                         "[1:v]format=rgb24[b];[a][b]psnr=shortest=1",
+                         "-f", "null", "-"});
+    auto value = [&](const std::string& key) {
+        const auto at = result.stderr.rfind(key);
+        if (at == std::string::npos)
+            throw std::runtime_error("no PSNR in ffmpeg's output: " + result.stderr);
+        const std::string number = result.stderr.substr(at + key.size(), 12);
+        return number.rfind("inf", 0) == 0 ? 100.0 : std::stod(number);
+    };
+    return {value("average:"), value("min:")};
+}
+
+// The master keeps text crisp: a still page of text, filmed at 60 fps, decodes within 45 dB of the
+// window's own pixels as ImageMagick's import reads them from the X server.
+TEST(WindowRecorderX11, StillTextIsWithin45DecibelsOfTheWindow) {
+    const TextPage::Style styles[] = {
+        {"Document", "white", "DejaVu-Sans", {"black", "black", "#1a5fb4"}},
+        {"Code", "#1e1e1e", "DejaVu-Sans-Mono", {"#9cdcfe", "#ce9178", "#6a9955", "#d4d4d4"}},
+    };
+    for (const auto& style : styles) {
+        SCOPED_TRACE(style.name);
+        TemporaryFolder folder;
+        const TextPage page(style);
+        auto desktop = connectX11();
+        ASSERT_TRUE(eventually([&] {
+            auto found = WindowCapture::find(*desktop, getpid());
+            if (!found)
+                return false;
+            WindowPicture picture(*desktop, *found);
+            const BGRAFrame frame = picture.grab();
+            return frame.width == TextPage::width && frame.pixel(300, 200) == page.pixel(300, 200);
+        }));
+        WindowRecorder recorder(getpid(), {.fps = 60}, desktopOptions());
+        recorder.start(folder / "raw.mov");
+        std::this_thread::sleep_for(1500ms);
+        const RecordingSummary summary = recorder.stop();
+        ASSERT_FALSE(summary.error) << *summary.error;
+
+        const auto reference = folder / "window.png";
+        Shell::runChecked(tool("import"), {"-window", std::to_string(page.window()), reference.string()});
+        const auto facts = Shell::runChecked(
+            tool("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,color_space",
+                              "-of", "default=noprint_wrappers=1", (folder / "raw.mov").string()});
+        for (const char* fact :
+             {"codec_name=h264\n", "profile=High 4:4:4 Predictive\n", "pix_fmt=yuv444p\n", "width=1280\n",
+              "height=720\n", "r_frame_rate=60/1\n", "color_space=bt709\n"}) {
+            EXPECT_NE(facts.stdout.find(fact), std::string::npos) << fact << " not in\n" << facts.stdout;
+        }
+        const auto [average, worst] = psnr(folder / "raw.mov", 0.2, reference);
+        RecordProperty(style.name + "_psnr_db", std::to_string(worst));
+        std::printf("%s: PSNR average %.2f dB, worst frame %.2f dB\n", style.name.c_str(), average, worst);
+        EXPECT_GE(worst, 45.0);
+    }
 }
 
 TEST(WindowScreenshotX11, ScaledToTheWantedWidthNeverUp) {
