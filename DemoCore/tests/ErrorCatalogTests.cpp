@@ -312,9 +312,8 @@ TEST(ErrorCatalog, ToolArgumentsAndPasswordSteps) {
                 withPassword.push_back(entry.code);
         }
     }
-    EXPECT_EQ(withPassword,
-              (std::vector<std::string>{"xcode_select_clt", "xcode_license", "xcode_first_launch",
-                                        "permission_missing"}));
+    EXPECT_EQ(withPassword, (std::vector<std::string>{"xcode_select_clt", "xcode_license",
+                                                      "xcode_first_launch", "permission_missing"}));
 }
 
 // The rows a desktop session on Linux can answer with ask for nothing that exists only on a Mac (a
