@@ -319,9 +319,9 @@ TEST(ErrorCatalog, ToolArgumentsAndPasswordSteps) {
 // The rows a desktop session on Linux can answer with ask for nothing that exists only on a Mac (a
 // settings pane, Finder, a Homebrew cask, /Applications, Spotlight, Spaces).
 TEST(ErrorCatalog, RowsOfTheDesktopPathNameNoMacPlace) {
-    for (const char* code :
-         {"permission_missing", "mac_app_not_found", "mac_no_window", "mac_no_status_item",
-          "mac_status_item_menu", "app_unreachable", "restart_required", "unsupported_version"}) {
+    for (const char* code : {"permission_missing", "mac_app_not_found", "mac_no_window", "mac_no_status_item",
+                             "mac_status_item_menu", "app_unreachable", "restart_required",
+                             "unsupported_version", "folder_access_denied", "folder_access_prompt"}) {
         SCOPED_TRACE(code);
         const ErrorCatalog::Entry& entry = row(code);
         std::string text = entry.title + "\n" + entry.when + "\n" + entry.tellUser.value_or("");
@@ -338,8 +338,7 @@ TEST(ErrorCatalog, RowsOfTheDesktopPathNameNoMacPlace) {
 // Catches drift in the texts that are data of the catalogue: settings pane addresses and the
 // sentences relayed to the user.
 TEST(ErrorCatalog, LiteralTextsOfFullRows) {
-    EXPECT_EQ(row("folder_access_denied").fix[0].url,
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders");
+    EXPECT_EQ(row("folder_access_denied").fix[0].command, "ls -ld <folder>");
     EXPECT_EQ(row("permission_missing").fix[1].command,
               "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress");
     EXPECT_EQ(row("macos_too_old").fix[1].url,
