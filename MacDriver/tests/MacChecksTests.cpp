@@ -9,6 +9,7 @@
 #include "MacDriver/MacChecks.h"
 #include "MacDriver/MacEnvironment.h"
 #include "MacDriver/MacWorkspace.h"
+#include "TestSupport/Eventually.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/FakeDesktop.h"
 
@@ -263,6 +264,15 @@ TEST(MacWorkspace, BundleIdsAreTheDesktopEntriesPrepareAccepts) {
         if (c.launched)
             environment["GIO_LAUNCHED_DESKTOP_FILE"] = *c.launched;
         const auto child = ChildProcess::spawn("/bin/sleep", {"60"}, environment);
+        // Until its exec has finished, the child is a copy of this process, then one without an
+        // environment for a moment.
+        const std::string proc = "/proc/" + std::to_string(child->pid());
+        ASSERT_TRUE(testing::eventually([&] {
+            std::error_code error;
+            std::ifstream environ(proc + "/environ");
+            return std::filesystem::read_symlink(proc + "/exe", error).filename() == "sleep" &&
+                   environ.peek() != std::char_traits<char>::eof();
+        }));
         DesktopEntryIds fresh(folders);
         EXPECT_EQ(fresh.of(static_cast<std::int32_t>(child->pid())), c.id) << c.launched.value_or("none");
         child->terminate();
