@@ -251,7 +251,7 @@ TEST(ErrorCatalog, DoctorStepRows) {
     const std::map<std::string, std::size_t> positions{
         {"disk_low", 3},       {"dependency_missing", 0}, {"xcode_missing", 2},   {"xcode_select_clt", 1},
         {"xcode_license", 1},  {"xcode_first_launch", 1}, {"recorder_failed", 1}, {"driver", 2},
-        {"command_failed", 1}, {"permission_missing", 3}, {"app_unreachable", 4}, {"internal", 1},
+        {"command_failed", 1}, {"permission_missing", 4}, {"app_unreachable", 3}, {"internal", 1},
     };
     const FixStep& doctor = ErrorCatalog::doctorHint();
     EXPECT_EQ(doctor.action, FixStep::Action::tool);
@@ -312,17 +312,35 @@ TEST(ErrorCatalog, ToolArgumentsAndPasswordSteps) {
                 withPassword.push_back(entry.code);
         }
     }
-    EXPECT_EQ(withPassword,
-              (std::vector<std::string>{"xcode_select_clt", "xcode_license", "xcode_first_launch"}));
+    EXPECT_EQ(withPassword, (std::vector<std::string>{"xcode_select_clt", "xcode_license",
+                                                      "xcode_first_launch", "permission_missing"}));
+}
+
+// The rows a desktop session on Linux can answer with ask for nothing that exists only on a Mac (a
+// settings pane, Finder, a Homebrew cask, /Applications, Spotlight, Spaces).
+TEST(ErrorCatalog, RowsOfTheDesktopPathNameNoMacPlace) {
+    for (const char* code : {"permission_missing", "mac_app_not_found", "mac_no_window", "mac_no_status_item",
+                             "mac_status_item_menu", "app_unreachable", "restart_required",
+                             "unsupported_version", "folder_access_denied", "folder_access_prompt"}) {
+        SCOPED_TRACE(code);
+        const ErrorCatalog::Entry& entry = row(code);
+        std::string text = entry.title + "\n" + entry.when + "\n" + entry.tellUser.value_or("");
+        for (const FixStep& step : entry.fix) {
+            text += "\n" + step.text + "\n" + step.command.value_or("") + "\n" + step.url.value_or("");
+            EXPECT_NE(step.action, FixStep::Action::openURL);
+        }
+        for (const char* word : {"System Settings", "x-apple", "Finder", "macOS", "open -a", "brew ",
+                                 "/Applications", "mdfind", "Space,", "Space."})
+            EXPECT_EQ(text.find(word), std::string::npos) << word << " in: " << text;
+    }
 }
 
 // Catches drift in the texts that are data of the catalogue: settings pane addresses and the
 // sentences relayed to the user.
 TEST(ErrorCatalog, LiteralTextsOfFullRows) {
-    EXPECT_EQ(row("folder_access_denied").fix[0].url,
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders");
+    EXPECT_EQ(row("folder_access_denied").fix[0].command, "ls -ld <folder>");
     EXPECT_EQ(row("permission_missing").fix[1].command,
-              "open \"x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture\"");
+              "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress");
     EXPECT_EQ(row("macos_too_old").fix[1].url,
               "x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
     EXPECT_EQ(

@@ -140,18 +140,18 @@ TEST(FolderAccess, ProbeResults) {
     auto desktop = access.check(home / "Desktop", 10s);
     ASSERT_TRUE(desktop);
     EXPECT_EQ(desktop->hint, "Clipmoor may not read " + (home / "Desktop") +
-                                 " (in Desktop): access to Desktop was denied in System Settings.");
-    EXPECT_EQ(desktop->tellUser,
-              "Clipmoor is not allowed to read Desktop. In System Settings > Privacy & Security > "
-              "Files & Folders (I've opened it), turn on Desktop for Clipmoor, then tell me.");
+                                 " (in Desktop): the permissions of Desktop deny this user access.");
     EXPECT_EQ(
-        texts(*desktop->fix),
-        (std::vector<std::string>{"Open Privacy & Security > Files & Folders for the user.",
-                                  "Ask the user to turn on Desktop for Clipmoor there, then tell you.",
-                                  "Or work from a folder outside Desktop, Documents and Downloads (e.g. "
-                                  "~/Developer)."}));
-    EXPECT_EQ(desktop->fix->at(0).command,
-              "open \"x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders\"");
+        desktop->tellUser,
+        "Clipmoor is not allowed to read Desktop: your account has no access to it. Please give it read "
+        "access (for example chmod u+rx on it) or move the project to a folder you own, then tell me.");
+    EXPECT_EQ(texts(*desktop->fix),
+              (std::vector<std::string>{
+                  "See who owns the folder and what it allows.",
+                  "Ask the user to give their account read access to Desktop (chmod u+rx, or ask its owner), "
+                  "then tell you.",
+                  "Or work from a folder this user owns (e.g. ~/Developer)."}));
+    EXPECT_EQ(desktop->fix->at(0).command, "ls -ld " + (home / "Desktop"));
     EXPECT_EQ(desktop->retryable, true);
     EXPECT_EQ(desktop->needsUser, true);
     EXPECT_FALSE(desktop->retryAfterMs);
@@ -160,9 +160,10 @@ TEST(FolderAccess, ProbeResults) {
     auto outside = access.check(home / "Developer", 10s);
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->hint, "Clipmoor may not read " + (home / "Developer") +
-                                 ": access to this folder was denied in System Settings.");
+                                 ": the permissions of this folder deny this user access.");
     EXPECT_EQ(outside->fix->at(1).text,
-              "Ask the user to turn on this folder for Clipmoor there, then tell you.");
+              "Ask the user to give their account read access to this folder (chmod u+rx, or ask its owner), "
+              "then tell you.");
     EXPECT_TRUE(outside->details->get("area")->isNull());
     // The agent form keeps the error's own advice.
     EXPECT_EQ(outside->json().get("category")->stringValue(), "setup");
@@ -178,21 +179,21 @@ TEST(FolderAccess, UnansweredDialogAndItsAnswer) {
     auto first = access.check(home / "Desktop", 0s);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->code, "folder_access_prompt");
-    EXPECT_EQ(first->hint, "macOS is asking whether Clipmoor may access " + (home / "Desktop") +
-                               " (in Desktop): the call cannot continue until the user answers that dialog.");
+    EXPECT_EQ(first->hint, "Reading " + (home / "Desktop") +
+                               " (in Desktop) did not finish in time (a slow or disconnected network or "
+                               "removable drive?): the call cannot continue until it answers.");
     EXPECT_EQ(first->retryAfterMs, 5000);
     EXPECT_EQ(first->retryable, true);
     EXPECT_EQ(first->needsUser, true);
     EXPECT_EQ(first->tellUser,
-              "macOS is asking whether Clipmoor may access files in Desktop. Please click Allow in "
-              "that dialog (it may be behind other windows), then tell me.");
+              "Clipmoor is waiting for files in Desktop, which do not answer (a slow or disconnected "
+              "drive?). Please check that drive, then tell me.");
     EXPECT_EQ(texts(*first->fix),
-              (std::vector<std::string>{"Ask the user to click Allow in the macOS dialog about Clipmoor and "
-                                        "Desktop (it may be behind other "
-                                        "windows).",
-                                        "Then retry the same call; macOS remembers the answer.",
-                                        "To avoid the dialog, keep projects outside Desktop, Documents and "
-                                        "Downloads (e.g. ~/Developer)."}));
+              (std::vector<std::string>{"Ask the user whether Desktop sits on a network or removable drive "
+                                        "that is slow or gone, and to reconnect it.",
+                                        "Then retry the same call; Clipmoor remembers a folder once it "
+                                        "answered.",
+                                        "To avoid it, keep projects on a local disk (e.g. ~/Developer)."}));
     EXPECT_EQ(first->fix->at(1).action, FixStep::Action::wait);
 
     auto second = access.check(home / "Desktop", 1ms);
@@ -214,13 +215,12 @@ TEST(FolderAccess, PromptOutsideAreasAndLateRefusal) {
     FolderAccess access(dialog.probe(), home.path());
     auto prompt = access.check(home / "Developer", 0s);
     ASSERT_TRUE(prompt);
-    EXPECT_EQ(
-        prompt->fix->at(0).text,
-        "Ask the user to click Allow in the macOS dialog about Clipmoor and a protected folder (it may be "
-        "behind other windows).");
+    EXPECT_EQ(prompt->fix->at(0).text,
+              "Ask the user whether this folder sits on a network or removable drive that is slow or gone, "
+              "and to reconnect it.");
     EXPECT_EQ(prompt->tellUser,
-              "macOS is asking whether Clipmoor may access files in a protected folder. Please "
-              "click Allow in that dialog (it may be behind other windows), then tell me.");
+              "Clipmoor is waiting for files in this folder, which do not answer (a slow or disconnected "
+              "drive?). Please check that drive, then tell me.");
     EXPECT_TRUE(prompt->details->get("area")->isNull());
 
     dialog.release(EPERM);

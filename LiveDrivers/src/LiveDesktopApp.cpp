@@ -1,6 +1,7 @@
 #include "LiveDrivers/LiveDesktopApp.h"
 
 #include "DemoCore/errors/ToolError.h"
+#include "MacDriver/MacChecks.h"
 #include "MacDriver/MacKeys.h"
 #include "MacDriver/MacTargetElements.h"
 #include "MacDriver/MenuBarPanel.h"
@@ -73,11 +74,8 @@ class LiveDesktopApp final : public DesktopApp {
     }
     ScreenState snapshot(std::int64_t depth) override {
         if (!permissions_.accessibilityGranted()) {
-            std::string message;
-            for (const std::string& line : permissions_.missingPermissionTexts())
-                message += (message.empty() ? "" : " ") + line;
-            throw ToolError("permission_missing", message,
-                            JSONValue::object({{"missing", JSONValue::array({"accessibility"})}}));
+            if (std::optional<ToolError> missing = MacChecks::currentPermissionError(permissions_))
+                throw *missing;
         }
         if (panel_)
             panel_->reopen(MenuBarPanel::refreshAttempts);

@@ -1,6 +1,7 @@
 #include "LiveDrivers/MacPreparation.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "DemoCore/errors/ToolError.h"
 #include "MacDriver/MacChecks.h"
@@ -50,10 +51,13 @@ std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::files
     const std::optional<Size> requested = menuBar ? std::nullopt : requestedSize(arguments);
 
     MacPermissions& permissions = *services.permissions;
+    // Judging switches the desktop's accessibility on when it is off, before the app starts.
+    const std::uint64_t switchOns = permissions.switchOns();
     if (std::optional<ToolError> missing = MacChecks::currentPermissionError(permissions)) {
         permissions.request();
         throw *missing;
     }
+    const bool switchedOn = permissions.switchOns() != switchOns;
 
     std::optional<std::string> appPath;
     if (arguments.appPath)
@@ -75,6 +79,8 @@ std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::files
 
     std::vector<std::string> notes =
         services.desktopNotes ? services.desktopNotes() : std::vector<std::string>{};
+    if (switchedOn)
+        notes.emplace_back(MacChecks::switchedOnNote);
     std::optional<Size> windowSize;
     if (menuBar) {
         notes.emplace_back(MacEnvironment::menuBarModeNote);

@@ -12,6 +12,20 @@
 namespace clipmoor {
 namespace {
 
+// The MCP command inside the running app's bundle, where the app told us where that is.
+std::string mcpCommand(const std::optional<std::string>& bundle) {
+    if (bundle && !bundle->empty())
+        return (std::filesystem::path(*bundle) / "Contents/MacOS/clipmoor-mcp").string();
+    return "Contents/MacOS/clipmoor-mcp inside the running Clipmoor.app folder";
+}
+
+// The app's program in its bundle, for a person to start it by hand.
+std::string appProgram(const std::optional<std::filesystem::path>& bundle) {
+    if (bundle)
+        return (*bundle / "Contents/MacOS/Clipmoor").string();
+    return "Contents/MacOS/Clipmoor in its Clipmoor.app folder";
+}
+
 constexpr std::string_view updatingHint =
     "Clipmoor is installing an update and relaunching. Wait about 15 s, then retry the call; a prepared "
     "session must be prepared again.";
@@ -92,13 +106,12 @@ JSONValue AppConnection::updateStatus(const JSONValue& arguments) {
                                           {"path", identity_.executable.string()}});
     std::int64_t appBuild = app_ ? app_->build : 0;
     if (identity_.started && identity_.started->build < appBuild) {
-        helper = helper.setting("stale", JSONValue(true))
-                     .setting("hint",
-                              JSONValue("This MCP server runs from an older copy of Clipmoor than the app (" +
-                                        (app_ ? app_->version : std::string("?")) +
-                                        "). Point the MCP config at "
-                                        "/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp and "
-                                        "restart the server."));
+        helper =
+            helper.setting("stale", JSONValue(true))
+                .setting("hint",
+                         JSONValue("This MCP server runs from an older copy of Clipmoor than the app (" +
+                                   (app_ ? app_->version : std::string("?")) + "). Point the MCP config at " +
+                                   mcpCommand(app_->bundlePath) + " and restart the server."));
     } else if (identity_.bundle && identity_.started) {
         auto now = BundleVersion::read(*identity_.bundle);
         if (now && now->build != identity_.started->build)
@@ -139,8 +152,8 @@ AppConnection::Plan AppConnection::plan(const PeerInfo& helper, const PeerInfo& 
                       "This Clipmoor MCP server (" + helper.version +
                           ") is older than the running Clipmoor.app (" + app.version +
                           ") and cannot talk to it. Restart the Clipmoor MCP server (Claude Code: /mcp, then "
-                          "reconnect clipmoor) and make sure its command is "
-                          "/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.")};
+                          "reconnect clipmoor) and make sure its command is " +
+                          mcpCommand(app.bundlePath) + ".")};
 }
 
 IPCClient& AppConnection::connect() {
@@ -167,7 +180,8 @@ IPCClient& AppConnection::connect() {
         auto seconds = static_cast<long long>(std::trunc(settings_.launchTimeout.count()));
         throw ToolError(std::string(codes::appUnreachable),
                         "Clipmoor.app did not start listening within " + std::to_string(seconds) +
-                            " s. Open Clipmoor once from /Applications (or Finder) and retry.");
+                            " s. Start Clipmoor once (" +
+                            appProgram(appBundle(environment_, identity_.executable)) + ") and retry.");
     }
     return handshake(std::move(launched));
 }
@@ -197,8 +211,8 @@ void AppConnection::launchApp() {
         // The agent cannot mend this; the user can, by opening or reinstalling the app.
         throw ToolError(std::string(codes::appUnreachable),
                         "Clipmoor.app could not be started: " + excerpt(error.what(), 1000) +
-                            ". Open Clipmoor once from /Applications (or Finder); if it does not open, "
-                            "reinstall Clipmoor.");
+                            ". Start Clipmoor once (" + appProgram(bundle) +
+                            "); if it does not start, reinstall Clipmoor.");
     }
 }
 

@@ -25,7 +25,7 @@ constexpr std::string_view guideURI = "clipmoor://guide";
 constexpr std::string_view guideMimeType = "text/markdown";
 constexpr std::string_view tooOldForDoctorHint =
     "The running Clipmoor app is older than this MCP server and has no doctor: update Clipmoor (it updates "
-    "itself, or `brew upgrade --cask quillfeld/tap/clipmoor`).";
+    "itself, or rebuild it: `git pull && scripts/run.sh` in its repository).";
 
 // Space separators (Unicode category Zs) and the tab; line breaks are not blank here.
 bool isBlank(char32_t c) {

@@ -181,9 +181,10 @@ TEST_F(AppConnectionTest, LaunchedAppThatNeverListens) {
     auto link = connection();
     ToolError error = failure(*link);
     EXPECT_EQ(error.code, "app_unreachable");
-    EXPECT_EQ(error.hint,
-              "Clipmoor.app did not start listening within 60 s. Open Clipmoor once from /Applications (or "
-              "Finder) and retry.");
+    EXPECT_TRUE(
+        error.hint.starts_with("Clipmoor.app did not start listening within 60 s. Start Clipmoor once ("))
+        << error.hint;
+    EXPECT_TRUE(error.hint.ends_with("Contents/MacOS/Clipmoor) and retry.")) << error.hint;
     EXPECT_EQ(launcher.launched.size(), 1U);
     EXPECT_EQ(clock.sleeps, 240);  // every 0.25 s for 60 s
 }
@@ -300,7 +301,7 @@ TEST_F(AppConnectionTest, PlanFollowsTheVersionSkew) {
         tooNewApp.error->hint,
         "This Clipmoor MCP server (2.1.0) is older than the running Clipmoor.app (3.0.0) and cannot talk to "
         "it. Restart the Clipmoor MCP server (Claude Code: /mcp, then reconnect clipmoor) and make sure its "
-        "command is /Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.");
+        "command is Contents/MacOS/clipmoor-mcp inside the running Clipmoor.app folder.");
 
     PeerInfo strictHelper = helper;
     strictHelper.minimumPeerProtocol = 2;

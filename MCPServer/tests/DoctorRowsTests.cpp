@@ -145,7 +145,7 @@ TEST_F(DoctorTest, AnswersWithItsOwnReportWhenTheAppCannot) {
         {"restart_required", "restart_required", "The app says no."},
         {"unknown_tool", "restart_required",
          "The running Clipmoor app is older than this MCP server and has no doctor: update Clipmoor (it "
-         "updates itself, or `brew upgrade --cask quillfeld/tap/clipmoor`)."},
+         "updates itself, or rebuild it: `git pull && scripts/run.sh` in its repository)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.appCode);

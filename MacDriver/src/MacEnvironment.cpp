@@ -50,14 +50,13 @@ std::vector<std::string> notes(bool iconsShown, std::optional<bool> focusOn) {
         "cover the app while Clipmoor moves the pointer during a take: ask the user to turn on Do Not " +
         "Disturb.";
     if (!focusOn)
-        result.push_back("notifications: could not tell whether Focus is on. " + banner);
+        result.push_back("notifications: could not tell whether Do Not Disturb is on. " + banner);
     else if (!*focusOn)
-        result.push_back("notifications: Focus / Do Not Disturb is off. " + banner);
+        result.push_back("notifications: Do Not Disturb is off. " + banner);
     if (iconsShown) {
         result.emplace_back(
-            "desktop: Finder shows Desktop icons. Window takes never show them; screen recordings the user "
-            "makes "
-            "for import_video do, so suggest hiding them first.");
+            "desktop: the file manager shows icons on the desktop. Window takes never show them; screen "
+            "recordings the user makes for import_video do, so suggest hiding them first.");
     }
     return result;
 }

@@ -24,17 +24,18 @@ TEST(MacEnvironment, NotesSayWhatCanShowUpInATake) {
         "the "
         "pointer during a take: ask the user to turn on Do Not Disturb.";
     const std::string icons =
-        "desktop: Finder shows Desktop icons. Window takes never show them; screen recordings the user makes "
-        "for "
-        "import_video do, so suggest hiding them first.";
+        "desktop: the file manager shows icons on the desktop. Window takes never show them; screen "
+        "recordings the user makes for import_video do, so suggest hiding them first.";
     struct Case {
         bool icons;
         std::optional<bool> focus;
         std::vector<std::string> notes;
     };
     const Case cases[] = {
-        {true, std::nullopt, {"notifications: could not tell whether Focus is on. " + banner, icons}},
-        {false, false, {"notifications: Focus / Do Not Disturb is off. " + banner}},
+        {true,
+         std::nullopt,
+         {"notifications: could not tell whether Do Not Disturb is on. " + banner, icons}},
+        {false, false, {"notifications: Do Not Disturb is off. " + banner}},
         {true, true, {icons}},
         {false, true, {}},
     };

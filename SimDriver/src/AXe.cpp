@@ -102,6 +102,9 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
     static const std::string id = "axe";
     static const std::string title = "AXe (iOS automation)";
     auto path = resolveExecutable(*source.defaults, source.bundle);
+    // Without Xcode there is no simulator for AXe to drive: a missing helper is no damage then.
+    if (!path && xcodeMissing(context.tools))
+        return DoctorCheck{id, title, DoctorCheck::Status::skip, std::string(noXcodeText), std::nullopt};
     if (!path)
         return DoctorCheck::failing(id, title, missingError(*source.defaults, source.bundleID), false);
     try {

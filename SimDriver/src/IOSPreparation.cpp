@@ -177,6 +177,9 @@ std::shared_ptr<IOSDriver> IOSPreparation::prepare(const PrepareIOS& arguments,
                                                    const std::filesystem::path& directory,
                                                    const StudioSettings& settings) const {
     const SimContext& context = services_.driver.context;
+    // Without Xcode nothing below can work; say so before any check blames a missing helper.
+    if (std::optional<ToolError> noXcode = xcodeMissing(context.tools))
+        throw *noXcode;
     if (services_.preflight)
         services_.preflight({settings.derivedDataRoot.string(),
                              (services_.home / "Library/Developer/CoreSimulator").string()});

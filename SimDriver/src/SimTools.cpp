@@ -1,5 +1,7 @@
 #include "SimDriver/SimTools.h"
 
+#include <unistd.h>
+
 #include <thread>
 
 namespace clipmoor {
@@ -32,6 +34,24 @@ SimTools SimTools::onPath() {
             *tool = *found;
     }
     return tools;
+}
+
+std::optional<ToolError> xcodeMissing(const SimTools& tools) {
+    for (const std::string* tool : {&tools.xcrun, &tools.xcodebuild}) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(*tool, error) || ::access(tool->c_str(), X_OK) != 0) {
+            ToolError::Advice advice;
+            advice.fix = std::vector<FixStep>{
+                FixStep::info("iOS apps are filmed on a Mac with Xcode; on this computer, film a desktop app "
+                              "of the X11 session instead."),
+                FixStep::toolCall("List the desktop apps that can be filmed here.", "list_targets")};
+            advice.retryable = false;
+            advice.needsUser = false;
+            advice.details = JSONValue::object({{"missing", JSONValue(*tool)}});
+            return ToolError("xcode_missing", std::string(noXcodeText), std::move(advice));
+        }
+    }
+    return std::nullopt;
 }
 
 double SimSystemClock::now() const {

@@ -58,12 +58,16 @@ JSONValue inventory(const SimContext& context, const std::string& devicePrefix, 
     } catch (...) {
     }
 
-    return JSONValue::object({{"ios_device_types", JSONValue(std::move(types))},
-                              {"ios_runtimes", JSONValue(std::move(runtimes))},
-                              {"clipmoor_simulators", JSONValue(std::move(own))},
-                              {"running_mac_apps", std::move(runningMacApps)},
-                              {"axe", JSONValue::object({{"path", path}, {"bundled_version", version}})},
-                              {"permissions", std::move(permissions)}});
+    JSONValue result =
+        JSONValue::object({{"ios_device_types", JSONValue(std::move(types))},
+                           {"ios_runtimes", JSONValue(std::move(runtimes))},
+                           {"clipmoor_simulators", JSONValue(std::move(own))},
+                           {"running_mac_apps", std::move(runningMacApps)},
+                           {"axe", JSONValue::object({{"path", path}, {"bundled_version", version}})},
+                           {"permissions", std::move(permissions)}});
+    if (xcodeMissing(context.tools))
+        result.asObject()->emplace("ios", JSONValue(std::string(noXcodeText)));
+    return result;
 }
 
 void shutDownOwnDevices(const SimContext& context, const std::string& devicePrefix) noexcept {

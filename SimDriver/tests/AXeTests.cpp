@@ -74,11 +74,31 @@ TEST_F(AXeLocation, AMissingBuiltInCopyIsADamagedInstall) {
         error.hint,
         "Clipmoor's built-in AXe (Contents/Helpers/axe) is missing from the app: the install is damaged.");
     EXPECT_FALSE(error.details || error.fix || error.retryable);
-    DoctorCheck row = AXe::healthCheck(source(), SimContext::system());
+    FakeTools fake(JSONValue::object({}));
+    DoctorCheck row = AXe::healthCheck(source(), fake.context());
     EXPECT_EQ(row.id, "axe");
     EXPECT_EQ(row.title, "AXe (iOS automation)");
     EXPECT_EQ(row.status, DoctorCheck::Status::fail);
     EXPECT_EQ(row.detail, error.hint);
+}
+
+TEST_F(AXeLocation, WithoutXcodeAMissingHelperIsNoDamage) {
+    SimContext context = SimContext::system();
+    context.tools = SimTools::in(folder / "no-such-folder");
+    const DoctorCheck row = AXe::healthCheck(source(), context);
+    EXPECT_EQ(row.status, DoctorCheck::Status::skip);
+    EXPECT_EQ(row.detail, noXcodeText);
+    EXPECT_EQ(row.detail.find("damaged"), std::string::npos);
+
+    const std::optional<ToolError> missing = xcodeMissing(context.tools);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code, "xcode_missing");
+    EXPECT_NE(missing->hint.find("needs Xcode"), std::string::npos);
+    EXPECT_NE(missing->hint.find("only on a Mac"), std::string::npos);
+    EXPECT_EQ(missing->fix->back().tool, "list_targets");
+    // A stand-in tool chain on PATH counts as Xcode.
+    FakeTools fake(JSONValue::object({}));
+    EXPECT_FALSE(xcodeMissing(fake.context().tools));
 }
 
 TEST_F(AXeLocation, TheHealthCheckRunsVersionOnce) {

@@ -199,6 +199,17 @@ TEST_F(IOSPreparationTest, EarlyRefusalsRunNothing) {
     EXPECT_TRUE(fake.log().empty());
 }
 
+TEST_F(IOSPreparationTest, WithoutXcodeItSaysSoBeforeAnyCheck) {
+    auto services = preparation();
+    services.driver.context.tools = SimTools::in(tmp / "no-xcode");
+    const ToolError error = errorOf([&] { IOSPreparation(services).prepare(PrepareIOS{}, work, settings); });
+    EXPECT_EQ(error.code, "xcode_missing");
+    EXPECT_EQ(error.hint, noXcodeText);
+    EXPECT_EQ(error.hint.find("damaged"), std::string::npos);
+    EXPECT_TRUE(preflightDisks.empty());
+    EXPECT_TRUE(fake.log().empty());
+}
+
 TEST_F(IOSPreparationTest, TheAccessibilityWaitGivesUpOrStopsAtABrokenTool) {
     fake.setScenario(iosScenario().setting(
         "faults",

@@ -68,6 +68,8 @@ if [[ -z $number ]]; then
     exit 1
 fi
 export DISPLAY=":$number"
+# A Wayland login around this session must not make its apps look like Wayland ones.
+export XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "DemoCore/process/ShellQuote.h"
+
 namespace clipmoor {
 
 // The result of one probe, shared by the probe and every check waiting for it.
@@ -34,7 +36,7 @@ struct FolderAccess::State {
 
 namespace {
 
-constexpr std::string_view promptArea = "a protected folder";
+constexpr std::string_view promptArea = "this folder";
 constexpr std::string_view deniedArea = "this folder";
 // A wait that long means "until the probe answers"; it keeps the deadline arithmetic in range.
 constexpr std::chrono::hours longestWait{24};
@@ -142,23 +144,21 @@ ToolError FolderAccess::deniedError(std::string_view folder) const {
     const std::string a = area ? *area : std::string(deniedArea);
     return ToolError(
         "folder_access_denied",
-        "Clipmoor may not read " + describe(path) + ": access to " + a + " was denied in System Settings.",
+        "Clipmoor may not read " + describe(path) + ": the permissions of " + a + " deny this user access.",
         ToolError::Advice{
             .fix =
                 std::vector<FixStep>{
-                    FixStep::openURL(
-                        "Open Privacy & Security > Files & Folders for the user.",
-                        "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders"),
-                    FixStep::askUser("Ask the user to turn on " + a + " for Clipmoor there, then tell you."),
-                    FixStep::info(
-                        "Or work from a folder outside Desktop, Documents and Downloads (e.g. ~/Developer)."),
+                    FixStep::shell("See who owns the folder and what it allows.",
+                                   "ls -ld " + ShellQuote::word(path).value_or("''")),
+                    FixStep::askUser("Ask the user to give their account read access to " + a +
+                                     " (chmod u+rx, or ask its owner), then tell you."),
+                    FixStep::info("Or work from a folder this user owns (e.g. ~/Developer)."),
                 },
             .retryable = true,
             .needsUser = true,
-            .tellUser =
-                "Clipmoor is not allowed to read " + a +
-                ". In System Settings > Privacy & Security > Files & Folders (I've opened it), turn on " + a +
-                " for Clipmoor, then tell me.",
+            .tellUser = "Clipmoor is not allowed to read " + a +
+                        ": your account has no access to it. Please give it read access (for example chmod "
+                        "u+rx on it) or move the project to a folder you own, then tell me.",
             .details = folderDetails(path, area),
         });
 }
@@ -169,23 +169,25 @@ ToolError FolderAccess::promptError(std::string_view folder) const {
     const std::string a = area ? *area : std::string(promptArea);
     return ToolError(
         "folder_access_prompt",
-        "macOS is asking whether Clipmoor may access " + describe(path) +
-            ": the call cannot continue until the user answers that dialog.",
+        "Reading " + describe(path) +
+            " did not finish in time (a slow or disconnected network or removable drive?): the call cannot "
+            "continue until it answers.",
         ToolError::Advice{
             .fix =
                 std::vector<FixStep>{
-                    FixStep::askUser("Ask the user to click Allow in the macOS dialog about Clipmoor and " +
-                                     a + " (it may be behind other windows)."),
-                    FixStep::wait("Then retry the same call; macOS remembers the answer."),
-                    FixStep::info(
-                        "To avoid the dialog, keep projects outside Desktop, Documents and Downloads (e.g. "
-                        "~/Developer)."),
+                    FixStep::askUser("Ask the user whether " + a +
+                                     " sits on a network or removable drive that is slow or gone, and to "
+                                     "reconnect it."),
+                    FixStep::wait("Then retry the same call; Clipmoor remembers a folder once it answered."),
+                    FixStep::info("To avoid it, keep projects on a local disk (e.g. ~/Developer)."),
                 },
             .retryable = true,
             .retryAfterMs = 5000,
             .needsUser = true,
-            .tellUser = "macOS is asking whether Clipmoor may access files in " + a +
-                        ". Please click Allow in that dialog (it may be behind other windows), then tell me.",
+            .tellUser =
+                "Clipmoor is waiting for files in " + a +
+                ", which do not answer (a slow or disconnected drive?). Please check that drive, then "
+                "tell me.",
             .details = folderDetails(path, area),
         });
 }

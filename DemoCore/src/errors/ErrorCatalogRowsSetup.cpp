@@ -137,42 +137,34 @@ std::vector<Entry> setupRows() {
         Entry{
             .code = "folder_access_prompt",
             .category = Category::setup,
-            .title = "macOS is asking about folder access",
-            .when =
-                "Clipmoor tried to read a folder macOS protects (Desktop, Documents, Downloads, iCloud "
-                "Drive, "
-                "an external or network volume) and macOS is showing the user a permission dialog. Clipmoor "
-                "gives up after 3 s instead of hanging.",
-            .fix = {FixStep::askUser(
-                        "Ask the user to click Allow in the macOS dialog about Clipmoor (it may be "
-                        "behind other windows)."),
-                    FixStep::wait("Then retry the same call; macOS remembers the answer."),
-                    FixStep::info("To avoid it, keep projects outside Desktop, Documents and Downloads (e.g. "
-                                  "~/Developer).")},
+            .title = "A folder does not answer",
+            .when = "Reading a folder did not finish in time (a slow or disconnected network or removable "
+                    "drive). Clipmoor gives up after 3 s instead of hanging.",
+            .fix = {FixStep::askUser("Ask the user to check that the drive holding the folder is connected "
+                                     "and answers."),
+                    FixStep::wait("Then retry the same call; Clipmoor remembers a folder once it answered."),
+                    FixStep::info("To avoid it, keep projects on a local disk (e.g. ~/Developer).")},
             .retryable = true,
             .retryAfterMs = 5000,
             .needsUser = true,
-            .tellUser =
-                "macOS is asking whether Clipmoor may access one of your folders. Please click Allow in "
-                "that dialog (it may be behind other windows), then tell me.",
+            .tellUser = "Clipmoor is waiting for one of your folders, which does not answer (a slow or "
+                        "disconnected drive?). Please check that drive, then tell me.",
         },
         Entry{
             .code = "folder_access_denied",
             .category = Category::setup,
             .title = "Folder access denied",
-            .when =
-                "macOS refused Clipmoor access to a protected folder (the user clicked Don't Allow once).",
-            .fix = {FixStep::openURL(
-                        "Open Privacy & Security > Files & Folders for the user.",
-                        "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders"),
-                    FixStep::askUser("Ask the user to turn the folder on for Clipmoor there, then tell you."),
-                    FixStep::info("Or work from a folder outside Desktop, Documents and Downloads (e.g. "
-                                  "~/Developer).")},
+            .when = "The folder's permissions deny this user access (it belongs to another account, or its "
+                    "mode leaves out read access).",
+            .fix = {FixStep::shell("See who owns the folder and what it allows.", "ls -ld <folder>"),
+                    FixStep::askUser("Ask the user to give their account read access to the folder (chmod "
+                                     "u+rx, or ask its owner), then tell you."),
+                    FixStep::info("Or work from a folder this user owns (e.g. ~/Developer).")},
             .retryable = true,
             .needsUser = true,
-            .tellUser =
-                "Clipmoor is not allowed to read that folder. In System Settings > Privacy & Security > "
-                "Files & Folders (I've opened it), turn it on for Clipmoor, then tell me.",
+            .tellUser = "Clipmoor is not allowed to read that folder: your account has no access to it. "
+                        "Please give it read access (for example chmod u+rx on it) or move the project to a "
+                        "folder you own, then tell me.",
         },
         Entry{
             .code = "network_unreachable",

@@ -134,25 +134,29 @@ std::vector<Entry> macRows() {
         Entry{
             .code = "permission_missing",
             .category = Category::mac,
-            .title = "macOS permission missing",
+            .title = "Desktop permission missing",
             .when = "Clipmoor lacks Accessibility (to press buttons and read the UI) or Screen Recording (to "
                     "film "
-                    "the window). details.missing names which.",
-            .fix = {FixStep::openURL(
-                        "Open the Accessibility pane for the user.",
-                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
-                    FixStep::openURL(
-                        "Open the Screen Recording pane for the user.",
-                        "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"),
-                    FixStep::askUser(
-                        "Ask the user to turn Clipmoor on there (macOS may ask them to quit and reopen "
-                        "Clipmoor), then tell you."),
+                    "the window) for something it cannot fix itself (it switches the desktop's accessibility "
+                    "on by itself): no accessibility bus (at-spi2-core missing or not started), an X server "
+                    "without XTEST or Composite, no X display, or a Wayland session. details.missing names "
+                    "which permission, details.causes why.",
+            .fix = {FixStep::shell("No accessibility bus: install it.",
+                                   "sudo apt-get install -y at-spi2-core", true),
+                    FixStep::shell("Or start it (the session's D-Bus starts it when asked for its address).",
+                                   "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                                   "org.a11y.Bus.GetAddress"),
+                    FixStep::shell("No XTEST or Composite: see which extensions the X server has (an "
+                                   "`-extension NAME` option or xorg.conf turns one off).",
+                                   "xdpyinfo -queryExtensions | grep -E 'XTEST|Composite'"),
+                    FixStep::askUser("A Wayland session: ask the user to log in to an X11 (Xorg) session "
+                                     "instead, then tell you."),
                     ErrorCatalog::doctorHint()},
             .retryable = true,
             .needsUser = true,
             .tellUser =
-                "macOS needs your OK once: in System Settings > Privacy & Security (I've opened it), turn on "
-                "Clipmoor under Accessibility and Screen & System Audio Recording, then tell me.",
+                "Clipmoor needs an X11 desktop session with the accessibility bus (at-spi2-core) and the "
+                "X server's XTEST and Composite extensions. Please fix what the error names, then tell me.",
         },
         Entry{
             .code = "mac_app_not_found",
@@ -162,11 +166,10 @@ std::vector<Entry> macRows() {
                 "prepare_macos found no running or installed app by that name, bundle identifier or path.",
             .fix = {FixStep::toolCall("List the running Mac apps and their names.", "list_targets"),
                     FixStep::shell(
-                        "Find the app's bundle on this Mac.",
-                        "mdfind \"kMDItemContentType == 'com.apple.application-bundle'\" -name <AppName>"),
-                    FixStep::shell(
-                        "Or build the app from its project and pass the .app it produces.",
-                        "xcodebuild -scheme <scheme> -configuration Release -derivedDataPath build build")},
+                        "Find the app's desktop entry (its file name without .desktop is the bundle_id).",
+                        "grep -ril '^Name=.*<AppName>' /usr/share/applications ~/.local/share/applications"),
+                    FixStep::info("Or build the app from its project and pass the executable it produces as "
+                                  "app_path.")},
             .retryable = true,
         },
         Entry{
@@ -182,8 +185,8 @@ std::vector<Entry> macRows() {
                         "prepare_macos", menuBarMode()),
                     FixStep::toolCall("Relaunch it.", "launch_app"),
                     FixStep::info(
-                        "If it is minimised or on another Space, ask the user to bring it to the current "
-                        "desktop.")},
+                        "If it is minimised or on another workspace, ask the user to bring it to the "
+                        "current desktop.")},
             .retryable = true,
         },
         Entry{
@@ -198,8 +201,8 @@ std::vector<Entry> macRows() {
                         "use the first.",
                         "prepare_macos", menuBarMode()),
                     FixStep::info(
-                        "A menu bar item hidden by macOS (too many items for the menu bar, or turned off "
-                        "in System Settings > Menu Bar) cannot be pressed: ask the user to show it.")},
+                        "A tray item the desktop does not show (no tray on the panel, or hidden in the "
+                        "desktop settings) cannot be pressed: ask the user to show it.")},
             .retryable = true,
         },
         Entry{
@@ -249,13 +252,14 @@ std::vector<Entry> connectionRows() {
             .when = "The MCP server could not reach Clipmoor.app over its local socket (not installed, not "
                     "running, "
                     "crashed, or blocked at first launch).",
-            .fix = {FixStep::shell("Open Clipmoor (from /Applications).", "open -a Clipmoor"),
-                    FixStep::shell("Check it is installed.", "ls -d /Applications/Clipmoor.app"),
-                    FixStep::shell("Not installed: install it.",
-                                   "brew install --cask quillfeld/tap/clipmoor"),
+            .fix = {FixStep::info(
+                        "Start Clipmoor: Contents/MacOS/Clipmoor --background in the same "
+                        "Clipmoor.app folder as the clipmoor-mcp command of your MCP configuration."),
+                    FixStep::shell("Not built yet: build and start it from a checkout of the Clipmoor "
+                                   "repository (it lands in build/Clipmoor.app).",
+                                   "scripts/run.sh"),
                     FixStep::askUser(
-                        "If macOS showed a dialog on first launch (\"downloaded from the internet\"), "
-                        "ask the user to click Open."),
+                        "If Clipmoor stopped at a dialog on first launch, ask the user to answer it."),
                     ErrorCatalog::doctorHint()},
             .retryable = true,
             .retryAfterMs = 3000,
@@ -293,8 +297,8 @@ std::vector<Entry> connectionRows() {
             .fix = {FixStep::askUser(
                         "Ask the user to restart the Clipmoor MCP server in their client (Claude Code: "
                         "/mcp, reconnect clipmoor)."),
-                    FixStep::info(
-                        "The MCP command must be /Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp.")},
+                    FixStep::info("The MCP command must be Contents/MacOS/clipmoor-mcp inside the running "
+                                  "Clipmoor.app folder.")},
             .retryable = false,
             .needsUser = true,
             .tellUser =
@@ -307,8 +311,8 @@ std::vector<Entry> connectionRows() {
             .title = "File from a newer Clipmoor",
             .when = "A take, flow or other document was written by a newer Clipmoor than this one.",
             .fix = {FixStep::toolCall("Check whether an update of Clipmoor is ready.", "update_status"),
-                    FixStep::shell("Or update Clipmoor with Homebrew.",
-                                   "brew upgrade --cask quillfeld/tap/clipmoor")},
+                    FixStep::shell("Or update a build of the repository: pull and rebuild it.",
+                                   "git pull && scripts/run.sh")},
             .retryable = false,
         },
         Entry{

@@ -12,5 +12,7 @@ namespace clipmoor::AccessibilityBus {
 std::optional<std::string> address();
 // org.a11y.Status.IsEnabled; none when it cannot be read.
 std::optional<bool> isEnabled();
+// Sets org.a11y.Status.IsEnabled; false when the bus refused or did not answer.
+bool enable();
 
 }  // namespace clipmoor::AccessibilityBus

@@ -1,8 +1,10 @@
 #pragma once
 // Synthetic mouse and keyboard input for the desktop app under test, as a person would give it: the
 // real pointer moves, clicks, drags and scrolls; keys go to the focused window. Points are root-window
-// pixels. Pointer operations never fail: an event that cannot be sent is skipped. Keys fail when the
-// target app does not hold the keyboard focus, since X delivers keys to whichever window has it.
+// pixels. Every operation fails (ToolError driver, naming what is missing) when, at that call, the X
+// display does not open or lacks XTEST: input that cannot be sent is never reported as sent. Keys
+// also fail when the target app does not hold the keyboard focus, since X delivers keys to whichever
+// window has it.
 
 #include <chrono>
 #include <cstdint>
@@ -46,10 +48,10 @@ class MacInput {
 // The error keys give when the target does not hold the focus.
 ToolError keyFocusError(const KeyTarget& target);
 
-// Input through the XTest extension on the default display (DISPLAY). Throws ToolError driver when
-// the display cannot be opened or lacks XTest.
+// Input through the XTest extension on the default display (DISPLAY), opened and checked on each
+// call, so a display that comes or goes later is seen.
 std::shared_ptr<MacInput> makeX11Input(const Clock& clock);
-// Input that goes nowhere, for a build or session without a desktop: keys fail with the focus error.
+// Input for a build or session without a desktop: every operation fails with a driver error.
 std::shared_ptr<MacInput> makeNullInput();
 
 }  // namespace clipmoor

@@ -7,7 +7,9 @@
 #include <fstream>
 
 #include "DemoCore/process/ChildProcess.h"
+#include "DemoCore/process/Shell.h"
 #include "MacDriver/Accessibility.h"
+#include "MacDriver/AccessibilityBus.h"
 #include "MacDriver/MacChecks.h"
 #include "MacDriver/MacElementHandles.h"
 #include "MacDriver/MacEnvironment.h"
@@ -180,6 +182,26 @@ TEST(DesktopLaunch, StartsByPathDesktopEntryAndIdAndQuits) {
         target->terminate();
         EXPECT_FALSE(target->isRunning());
     }
+}
+
+// A desktop session starts with the accessibility bus's IsEnabled off; the first judgement switches it
+// on, waits for the bus to report it, and grants, with no retry and no message about settings.
+TEST(DesktopPermissions, AFreshSessionWithAccessibilityOffIsGrantedAtTheFirstAsk) {
+    const std::optional<std::string> dbusSend = Shell::find("dbus-send", {"/usr/bin/dbus-send"});
+    ASSERT_TRUE(dbusSend);
+    Shell::runChecked(*dbusSend,
+                      {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                       "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+                       "variant:boolean:false"},
+                      {});
+    ASSERT_EQ(AccessibilityBus::isEnabled(), false);
+
+    DesktopPermissions permissions;
+    EXPECT_FALSE(MacChecks::currentPermissionError(permissions));
+    EXPECT_EQ(permissions.switchOns(), 1u);
+    EXPECT_EQ(AccessibilityBus::isEnabled(), true);
+    EXPECT_TRUE(permissions.accessibilityGranted());
+    EXPECT_EQ(permissions.switchOns(), 1u);
 }
 
 TEST(DesktopPermissions, TheTestSessionGrantsBoth) {

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 
 namespace clipmoor {
@@ -25,6 +28,16 @@ struct SimTools {
     // Each tool found on PATH (Shell::find), else its standard place.
     static SimTools onPath();
 };
+
+// "xcode_missing" when xcrun or xcodebuild is no executable file here: filming iOS apps needs Xcode,
+// which runs only on a Mac. Judged from the tools themselves, not the system, so a stand-in tool
+// chain counts as present.
+std::optional<ToolError> xcodeMissing(const SimTools& tools);
+// The sentence list_targets and the doctor give when xcodeMissing finds no tools.
+inline constexpr std::string_view noXcodeText =
+    "Filming iOS apps needs Xcode (xcrun, xcodebuild and the iOS Simulator), which runs only on a Mac; "
+    "this computer has none, so only the desktop apps of this X11 session can be filmed here "
+    "(prepare_macos).";
 
 // Runs one program to its end; the same contract as Shell::run and Shell::runChecked.
 class CommandRunner {

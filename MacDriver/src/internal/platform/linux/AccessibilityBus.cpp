@@ -74,4 +74,11 @@ std::optional<bool> isEnabled() {
     return g_variant_get_boolean(value.get()) != FALSE;
 }
 
+bool enable() {
+    auto reply =
+        call("org.freedesktop.DBus.Properties", "Set",
+             g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)), nullptr);
+    return reply != nullptr;
+}
+
 }  // namespace clipmoor::AccessibilityBus

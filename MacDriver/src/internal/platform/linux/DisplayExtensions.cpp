@@ -14,4 +14,13 @@ bool displayHasExtension(const char* name) {
     }
 }
 
+bool displayOpens() {
+    try {
+        linux_desktop::XDisplay display;
+        return true;
+    } catch (const ToolError&) {
+        return false;
+    }
+}
+
 }  // namespace clipmoor

@@ -162,17 +162,24 @@ class KeyBinder {
     std::map<KeySym, KeyCode> bound_;
 };
 
-class X11Input final : public MacInput {
+// The display of one operation, checked for XTEST: the display may go or change between calls, and
+// input that cannot be sent must fail rather than vanish. Throws ToolError driver naming what is
+// missing.
+class InputDisplay : public XDisplay {
   public:
-    explicit X11Input(const Clock& clock) : clock_(clock) {
-        XDisplay display;
+    InputDisplay() {
         int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(display.get(), &event, &error, &major, &minor))
+        if (!XTestQueryExtension(get(), &event, &error, &major, &minor))
             throw ToolError("driver", "The X display has no XTEST extension, so no input can be sent.");
     }
+};
+
+class X11Input final : public MacInput {
+  public:
+    explicit X11Input(const Clock& clock) : clock_(clock) {}
 
     void movePointer(Point to) override {
-        XDisplay display;
+        InputDisplay display;
         const auto from = display.pointer();
         if (!from)
             return;
@@ -188,7 +195,7 @@ class X11Input final : public MacInput {
     }
 
     void click(Point at, bool restoringPointer) override {
-        XDisplay display;
+        InputDisplay display;
         const auto remembered = restoringPointer ? display.pointer() : std::nullopt;
         motion(display, at);
         button(display, 1, true);
@@ -197,7 +204,7 @@ class X11Input final : public MacInput {
     }
 
     void drag(Point from, Point to, double seconds, bool restoringPointer) override {
-        XDisplay display;
+        InputDisplay display;
         const auto remembered = restoringPointer ? display.pointer() : std::nullopt;
         for (const DragPlan::Step& step : DragPlan(from, to, seconds).steps) {
             switch (step.type) {
@@ -221,7 +228,7 @@ class X11Input final : public MacInput {
     }
 
     void scroll(std::int32_t dx, std::int32_t dy, Point at, bool restoringPointer) override {
-        XDisplay display;
+        InputDisplay display;
         const auto remembered = restoringPointer ? display.pointer() : std::nullopt;
         motion(display, at);
         clock_.sleep(std::chrono::duration<double>(0.03));
@@ -237,7 +244,7 @@ class X11Input final : public MacInput {
     }
 
     void type(std::string_view text, const KeyTarget& target, std::chrono::duration<double> pause) override {
-        XDisplay display;
+        InputDisplay display;
         requireFocus(display, target);
         std::vector<std::vector<KeySym>> characters;
         std::vector<KeySym> all;
@@ -282,7 +289,7 @@ class X11Input final : public MacInput {
     }
 
     void postKey(const MacKeys::Shortcut& key, const KeyTarget& target) override {
-        XDisplay display;
+        InputDisplay display;
         requireFocus(display, target);
         KeyBinder binder(display.get());
         binder.bind({key.keysym});
