@@ -13,7 +13,7 @@ struct RoleEntry {
     std::string_view subrole;
 };
 
-// Menus and scroll bars keep the words the screen parser skips.
+// Menus keep the words by which the screen parser lists a menu bar; scroll bars the one it skips.
 constexpr std::array<RoleEntry, 48> roleTable{{
     {"application", "AXApplication", ""},
     {"frame", "AXWindow", ""},

@@ -15,7 +15,8 @@ class TargetHost final : public MacTargetElements::Host {
   public:
     explicit TargetHost(std::shared_ptr<MacTarget> target) : target_(std::move(target)) {}
     const std::string& name() const override { return target_->name(); }
-    AXApp app() const override { return AXApp::forPid(target_->pid()); }
+    // The process showing the window holds the interface (a launcher may have started it).
+    AXApp app() const override { return AXApp::forPid(target_->windowPid()); }
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
     MacInput& input() override { return target_->input(); }

@@ -55,7 +55,9 @@ struct MacNode {
 
 namespace MacScreenParser {
 
-// Whole subtrees never listed: menus, scroll bars, grow areas; and the window's own buttons.
+// Whole subtrees never listed: scroll bars, grow areas; and the window's own buttons. A window's
+// menu bar is listed: its titles as "MenuBarItem", the items of an open menu as "MenuItem" (closed
+// menus are not showing, so their items stay out); a tab is listed as "Tab".
 bool isSkippedRole(const std::string& role);
 bool isWindowButtonSubrole(const std::optional<std::string>& subrole);
 // Controls whose title or description already says what their children show.

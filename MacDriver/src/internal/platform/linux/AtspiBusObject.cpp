@@ -262,8 +262,8 @@ std::optional<Rect> extentsAnswer(Pending& pending) {
     return Rect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
-std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(
-    Pending& pending, const std::shared_ptr<DBusConnection>& connection) {
+std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(Pending& pending,
+                                                                      const BusAddress& parent) {
     const Message reply = pending.answer();
     DBusMessageIter iter;
     if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
@@ -284,7 +284,8 @@ std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(
         }
         // The null reference stands for a child the app could not give.
         if (busName && path && std::string_view(path) != "/org/a11y/atspi/null")
-            children.push_back(std::make_shared<BusObject>(BusAddress{connection, busName, path}));
+            children.push_back(std::make_shared<BusObject>(
+                BusAddress{parent.connection, busName, path, parent.visibleIsShowing}));
         dbus_message_iter_next(&references);
     }
     return children;
@@ -378,9 +379,10 @@ void readLevel(std::vector<LevelRead>& level, bool withChildren, bool& withIdent
         facts.focused = read.states.has(ATSPI_STATE_FOCUSED);
         facts.active = read.states.has(ATSPI_STATE_ACTIVE);
         facts.modal = read.states.has(ATSPI_STATE_MODAL);
-        facts.visible = read.states.has(ATSPI_STATE_VISIBLE) && read.states.has(ATSPI_STATE_SHOWING);
+        facts.visible = read.states.has(ATSPI_STATE_VISIBLE) &&
+                        (read.states.has(ATSPI_STATE_SHOWING) || read.element->address().visibleIsShowing);
         if (withChildren)
-            read.children = childrenAnswer(read.requests.children, read.element->address().connection);
+            read.children = childrenAnswer(read.requests.children, read.element->address());
         read.valueSource = axValueSource(words.role);
         read.value = sendValueRequest(read.element->address(), read.valueSource);
         read.facts = std::move(facts);
@@ -474,7 +476,7 @@ void BusObject::prepareRead(int depth) {
 std::vector<AXElement> BusObject::children() {
     std::vector<AXElement> list;
     Pending request(address_, accessibleInterface, "GetChildren");
-    if (auto children = childrenAnswer(request, address_.connection))
+    if (auto children = childrenAnswer(request, address_))
         for (auto& child : *children)
             list.emplace_back(child);
     return list;

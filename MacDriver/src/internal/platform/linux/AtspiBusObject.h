@@ -17,6 +17,9 @@ struct BusAddress {
     std::shared_ptr<DBusConnection> connection;  // the app's connection, as libatspi opened it
     std::string busName;
     std::string path;
+    // The app's toolkit never says which elements are on screen (GTK 4 marks only its windows
+    // "showing"): a visible element counts as shown.
+    bool visibleIsShowing = false;
 };
 
 class BusObject final : public AccessibleObject {
