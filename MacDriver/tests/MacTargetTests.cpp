@@ -366,6 +366,7 @@ TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
     dialog.facts.dialog = true;
     FakeDesktop::Window stranger = main;
     stranger.facts.id = 9;
+    stranger.facts.pid = 1;
     stranger.facts.windowClass = "Other";
     stranger.facts.frame = Rect(0, 0, 1200, 900);
     desktop.others = {stranger, dialog, main};
