@@ -14,7 +14,7 @@ struct RoleEntry {
 };
 
 // Menus keep the words by which the screen parser lists a menu bar; scroll bars the one it skips.
-constexpr std::array<RoleEntry, 48> roleTable{{
+constexpr std::array<RoleEntry, 49> roleTable{{
     {"application", "AXApplication", ""},
     {"frame", "AXWindow", ""},
     {"window", "AXWindow", ""},
@@ -30,7 +30,8 @@ constexpr std::array<RoleEntry, 48> roleTable{{
     {"label", "AXStaticText", ""},
     {"static", "AXStaticText", ""},
     {"caption", "AXStaticText", ""},
-    {"heading", "AXStaticText", ""},
+    {"heading", "AXHeading", ""},
+    {"document web", "AXWebArea", ""},
     {"paragraph", "AXStaticText", ""},
     {"text", "AXTextField", ""},
     {"entry", "AXTextField", ""},

@@ -164,7 +164,8 @@ Launchable resolveRequest(const MacLaunchRequest& request, const MacDesktop& des
         Launchable app = fromDesktopEntry(*file, file->string());
         app.bundleId = id.ends_with(".desktop") ? id.substr(0, id.size() - 8) : id;
         for (const std::string& name : windowClassesOf(app, {}))
-            if (std::find(app.windowClasses.begin(), app.windowClasses.end(), name) == app.windowClasses.end())
+            if (std::find(app.windowClasses.begin(), app.windowClasses.end(), name) ==
+                app.windowClasses.end())
                 app.windowClasses.push_back(name);
         return app;
     }
@@ -180,7 +181,8 @@ Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
 }
 
 bool isCandidate(const DesktopWindow& window) {
-    return window.pid && window.viewable && !window.hidden && !window.overrideRedirect && !window.frame.isEmpty();
+    return window.pid && window.viewable && !window.hidden && !window.overrideRedirect &&
+           !window.frame.isEmpty();
 }
 
 // The active one among the windows of a kind (main windows, or dialogs), else the largest.

@@ -371,9 +371,9 @@ TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
     stranger.facts.frame = Rect(0, 0, 1200, 900);
     desktop.others = {stranger, dialog, main};
 
-    const auto target = MacTarget::launch(
-        request(std::nullopt, "org.example.Editor"),
-        desktop.services({{"XDG_DATA_HOME", (folder / "share").string()}, {"XDG_DATA_DIRS", "/nonexistent"}}));
+    const auto target = MacTarget::launch(request(std::nullopt, "org.example.Editor"),
+                                          desktop.services({{"XDG_DATA_HOME", (folder / "share").string()},
+                                                            {"XDG_DATA_DIRS", "/nonexistent"}}));
     EXPECT_EQ(target->pid(), copy);
     EXPECT_EQ(target->windowPid(), copy);
     ASSERT_TRUE(target->window());

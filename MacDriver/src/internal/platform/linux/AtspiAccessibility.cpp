@@ -73,8 +73,8 @@ class AtspiBackend final : public AccessibilityBackend {
         gchar* version = atspi_accessible_get_toolkit_version(app, &error);
         if (error)
             g_error_free(error);
-        const bool gtk4 = toolkit && version && g_ascii_strcasecmp(toolkit, "GTK") == 0 &&
-                          g_str_has_prefix(version, "4.");
+        const bool gtk4 =
+            toolkit && version && g_ascii_strcasecmp(toolkit, "GTK") == 0 && g_str_has_prefix(version, "4.");
         g_free(toolkit);
         g_free(version);
         return gtk4;

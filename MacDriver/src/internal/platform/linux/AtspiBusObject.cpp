@@ -182,6 +182,18 @@ bool isActivation(std::string_view name) {
     return lowered == "press" || lowered == "toggle" || lowered == "activate" || lowered == "click";
 }
 
+// GTK 4 names an element without a label after its widget type ("GtkMenuButton", "AdwTabView",
+// "EditorSourceView"): one word of letters and digits with at least two capitals is no label.
+bool isTypeName(std::string_view name) {
+    int capitals = 0;
+    for (const char c : name) {
+        if (!g_ascii_isalnum(c))
+            return false;
+        capitals += g_ascii_isupper(c) ? 1 : 0;
+    }
+    return capitals >= 2 && g_ascii_isupper(name.front());
+}
+
 // The states as bits, one per AtspiStateType.
 struct States {
     std::uint64_t bits = 0;
@@ -362,6 +374,8 @@ void readLevel(std::vector<LevelRead>& level, bool withChildren, bool& withIdent
         facts.role = words.role;
         facts.subrole = words.subrole;
         facts.title = stringAnswer(std::move(read.requests.name));
+        if (read.element->address().visibleIsShowing && facts.title && isTypeName(*facts.title))
+            facts.title.reset();
         facts.detail = stringAnswer(std::move(read.requests.description));
         if (askIdentifier) {
             const Message reply = read.requests.identifier.answer();
