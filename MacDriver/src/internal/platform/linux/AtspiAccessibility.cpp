@@ -60,10 +60,9 @@ class AtspiBackend final : public AccessibilityBackend {
         dbus_connection_ref(connection);
         return BusAddress{std::shared_ptr<DBusConnection>(connection, dbus_connection_unref),
                           object->app ? object->app->bus_name : "", object->path ? object->path : "",
-                          isGtk4(app)};
+                          BusToolkit{isGtk4(app)}};
     }
 
-    // GTK 4 (up to 4.8 at least) reports "showing" on its windows only.
     static bool isGtk4(AtspiAccessible* app) {
         GError* error = nullptr;
         gchar* toolkit = atspi_accessible_get_toolkit_name(app, &error);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MacDriver/Accessibility.h"
+#include "MacDriver/AccessibilityRoles.h"
 
 namespace clipmoor::atspi {
 
@@ -17,9 +18,7 @@ struct BusAddress {
     std::shared_ptr<DBusConnection> connection;  // the app's connection, as libatspi opened it
     std::string busName;
     std::string path;
-    // The app's toolkit never says which elements are on screen (GTK 4 marks only its windows
-    // "showing"): a visible element counts as shown.
-    bool visibleIsShowing = false;
+    BusToolkit toolkit;  // the app's, for what it tells in ways of its own
 };
 
 class BusObject final : public AccessibleObject {
