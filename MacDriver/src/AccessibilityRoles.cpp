@@ -171,11 +171,15 @@ AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit) {
     facts.active = states.active;
     facts.modal = states.modal;
     facts.visible = states.visible && (states.showing || toolkit.gtk4);
+    facts.windowRelative = toolkit.gtk4;
     switch (axValueSource(words.role)) {
         case AXValueSource::none:
             break;
         case AXValueSource::checked:
-            facts.value.emplace(1, states.indeterminate ? '2' : states.checked ? '1' : '0');
+            // A tab tells whether it is the current one by its selection.
+            facts.value.emplace(1, states.indeterminate                                              ? '2'
+                                   : states.checked || (words.subrole == "AXTab" && states.selected) ? '1'
+                                                                                                     : '0');
             break;
         case AXValueSource::text:
             if (element.text && !element.text->empty())

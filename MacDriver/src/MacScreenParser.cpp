@@ -66,25 +66,30 @@ void collect(const MacNode& node, const std::string& parentRole, bool insideCont
 
 }  // namespace
 
+MacNode MacNode::of(const AXFacts& facts) {
+    MacNode node;
+    if (facts.role && !facts.role->empty())
+        node.role = *facts.role;
+    node.subrole = nonEmpty(facts.subrole);
+    node.title = nonEmpty(facts.title);
+    node.detail = nonEmpty(facts.detail);
+    node.value = nonEmpty(facts.value);
+    node.identifier = nonEmpty(facts.identifier);
+    node.frame = AXElement::frame(facts.position, facts.size);
+    node.enabled = facts.enabled.value_or(true);
+    node.focused = facts.focused.value_or(false);
+    node.showing = facts.visible;
+    node.windowRelative = facts.windowRelative;
+    return node;
+}
+
 MacNode MacNode::read(const AXElement& element, int depth, std::vector<AXElement>& handles) {
     const auto facts = element.facts(depth >= 1);
-    MacNode node;
-    node.handle = static_cast<std::int64_t>(handles.size());
+    const auto handle = static_cast<std::int64_t>(handles.size());
     handles.push_back(element);
-    if (!facts)
-        return node;
-    if (facts->role && !facts->role->empty())
-        node.role = *facts->role;
-    node.subrole = nonEmpty(facts->subrole);
-    node.title = nonEmpty(facts->title);
-    node.detail = nonEmpty(facts->detail);
-    node.value = nonEmpty(facts->value);
-    node.identifier = nonEmpty(facts->identifier);
-    node.frame = AXElement::frame(facts->position, facts->size);
-    node.enabled = facts->enabled.value_or(true);
-    node.focused = facts->focused.value_or(false);
-    node.showing = facts->visible;
-    if (depth >= 1 && facts->children) {
+    MacNode node = facts ? of(*facts) : MacNode();
+    node.handle = handle;
+    if (facts && depth >= 1 && facts->children) {
         node.children.reserve(facts->children->size());
         for (const auto& child : *facts->children)
             node.children.push_back(read(child, depth - 1, handles));

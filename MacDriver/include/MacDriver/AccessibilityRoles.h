@@ -39,6 +39,7 @@ struct BusStates {
     bool editable = false;
     bool checked = false;
     bool indeterminate = false;
+    bool selected = false;
 };
 
 // What the bus tells of one element: its role's name, states, name, description, accessible id,
@@ -56,8 +57,9 @@ struct BusElement {
 
 // How the app's toolkit tells what it tells.
 struct BusToolkit {
-    // GTK 4 marks only its windows "showing" (a visible element is shown) and names an element
-    // without a label after its widget type ("GtkMenuButton"), which is no label.
+    // GTK 4 marks only its windows "showing" (a visible element is shown), names an element
+    // without a label after its widget type ("GtkMenuButton"), which is no label, and places
+    // elements relative to their window's content.
     bool gtk4 = false;
 };
 

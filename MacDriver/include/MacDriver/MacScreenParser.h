@@ -29,12 +29,16 @@ struct MacNode {
     // False when the app says the element is not on screen (a list row scrolled out of view): such
     // an element and its subtree are never listed, wherever its frame lies.
     bool showing = true;
+    // The toolkit placed it relative to its window's content (not recorded: a snapshot's own).
+    bool windowRelative = false;
     std::int64_t handle = 0;
     std::vector<MacNode> children;
 
     // Reads `element` and, while `depth` is at least 1, its children with one level less. Each
     // element read is appended to `handles`; its node's handle is its index there (pre-order).
     static MacNode read(const AXElement& element, int depth, std::vector<AXElement>& handles);
+    // One element's node from its facts (no handle, no children).
+    static MacNode of(const AXFacts& facts);
 
     // Recorded trees: missing keys keep the defaults.
     static auto jsonFields() {

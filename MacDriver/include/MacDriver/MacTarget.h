@@ -3,8 +3,9 @@
 // bundle, found again through the windows that its process (or a descendant) shows, brought to the
 // front, sized, and quit. An app whose started process hands over to another one (a single-instance
 // app activated over D-Bus, a launcher whose child outlives it) is found by its window class
-// instead, and the process that shows the window becomes the target's process. The element snapshot and the element actions sit on top of it
-// (MacTargetElements); the menu-bar panel mode through the hooks of the launch request.
+// instead, and the process that shows the window becomes the target's process. The element snapshot and the
+// element actions sit on top of it (MacTargetElements); the menu-bar panel mode through the hooks of the
+// launch request.
 
 #include <cstdint>
 #include <functional>

@@ -276,8 +276,8 @@ std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(Pending& p
         }
         // The null reference stands for a child the app could not give.
         if (busName && path && std::string_view(path) != "/org/a11y/atspi/null")
-            children.push_back(std::make_shared<BusObject>(
-                BusAddress{parent.connection, busName, path, parent.toolkit}));
+            children.push_back(
+                std::make_shared<BusObject>(BusAddress{parent.connection, busName, path, parent.toolkit}));
         dbus_message_iter_next(&references);
     }
     return children;
@@ -296,6 +296,7 @@ BusStates busStates(const States& states) {
     bus.editable = states.has(ATSPI_STATE_EDITABLE);
     bus.checked = states.has(ATSPI_STATE_CHECKED);
     bus.indeterminate = states.has(ATSPI_STATE_INDETERMINATE);
+    bus.selected = states.has(ATSPI_STATE_SELECTED);
     return bus;
 }
 
