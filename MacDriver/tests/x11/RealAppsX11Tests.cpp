@@ -107,6 +107,11 @@ std::vector<RealApp> realApps() {
     };
 }
 
+// Names the case in test listings instead of its bytes.
+void PrintTo(const RealApp& app, std::ostream* out) {
+    *out << app.name;
+}
+
 std::optional<UIElement> find(const ScreenState& screen, const Listed& wanted) {
     for (const auto& element : screen.elements)
         if (element.role == wanted.role && (wanted.label.empty() || element.label == wanted.label))
