@@ -89,7 +89,8 @@ MacNode MacNode::read(const AXElement& element, int depth, std::vector<AXElement
     handles.push_back(element);
     MacNode node = facts ? of(*facts) : MacNode();
     node.handle = handle;
-    if (facts && depth >= 1 && facts->children) {
+    // A snapshot never lists what lies under an element off screen: its subtree is not read.
+    if (facts && facts->visible && depth >= 1 && facts->children) {
         node.children.reserve(facts->children->size());
         for (const auto& child : *facts->children)
             node.children.push_back(read(child, depth - 1, handles));

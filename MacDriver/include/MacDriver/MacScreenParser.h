@@ -34,8 +34,9 @@ struct MacNode {
     std::int64_t handle = 0;
     std::vector<MacNode> children;
 
-    // Reads `element` and, while `depth` is at least 1, its children with one level less. Each
-    // element read is appended to `handles`; its node's handle is its index there (pre-order).
+    // Reads `element` and, while `depth` is at least 1, the children of an element on screen with
+    // one level less (nothing under an element off screen is ever listed). Each element read is
+    // appended to `handles`; its node's handle is its index there (pre-order).
     static MacNode read(const AXElement& element, int depth, std::vector<AXElement>& handles);
     // One element's node from its facts (no handle, no children).
     static MacNode of(const AXFacts& facts);

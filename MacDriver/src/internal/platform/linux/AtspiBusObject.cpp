@@ -466,9 +466,12 @@ void BusObject::prepareRead(int depth) {
             element.preloadedAnswer_ = read.facts.has_value();
             if (read.facts && read.children) {
                 read.facts->children.emplace();
+                // Nothing under an element off screen is ever listed (a closed menu's submenus):
+                // its subtree is not read.
                 for (auto& child : *read.children) {
                     read.facts->children->emplace_back(child);
-                    next.push_back(LevelRead{child.get()});
+                    if (read.facts->visible)
+                        next.push_back(LevelRead{child.get()});
                 }
             }
             element.preloaded_ = std::move(read.facts);
