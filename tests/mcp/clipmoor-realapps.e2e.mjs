@@ -87,8 +87,9 @@ try {
     await until("the File menu closed", (screen) => !find(screen, "MenuItem", "Save As..."));
     console.log("ok   tap File opens the menu and lists its items; escape closes it");
 
-    const document = find(await call("observe"), "TextArea");
-    await call("tap", { index: document.index });
+    const screen = await call("observe");
+    const document = find(screen, "TextArea");
+    await call("tap", { index: document.index, screen_id: screen.screen_id });
     await call("type_text", { text: "Filmed by Clipmoor" });
     await until("the typed text", (screen) => find(screen, "TextArea")?.value === "Filmed by Clipmoor");
     console.log("ok   type_text into the document reads back");
