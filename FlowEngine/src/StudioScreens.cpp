@@ -146,8 +146,10 @@ UIElement Studio::resolveIndex(std::int64_t index, const std::optional<std::stri
     const ScreenState old = *screen_;
     const std::string oldDigest = screenDigest_;
     screenBeforeAction(driver);
-    if (screenDigest_ == oldDigest)
-        return element;
+    // The same screen, read again: the element as this read gives it, since a desktop driver's handles
+    // belong to its latest read only.
+    if (screenDigest_ == oldDigest && static_cast<std::uint64_t>(index) < screen_->elements.size())
+        return screen_->elements[static_cast<std::size_t>(index)];
     const ElementSelector again = flowSelector(element, old);
     std::vector<std::size_t> candidates = again.matches(screen_->elements);
     std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {

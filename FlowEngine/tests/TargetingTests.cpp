@@ -90,6 +90,23 @@ TEST_F(TargetingTest, AnAlertBlocksWithItsButtons) {
     EXPECT_EQ(error.fix->at(1).arguments, args(R"({"privacy": ["photos"]})"));
 }
 
+// A desktop driver's handles belong to its latest read: an index of an unchanged screen taps the
+// element as the tap's own read gives it, never the handle of the read the index came from.
+TEST_F(TargetingTest, AnIndexOnAnUnchangedScreenTapsTheElementOfTheLatestRead) {
+    call("tap", args(R"({"label": "Email"})"));  // s1 is now current
+    auto read = [](std::int64_t generation) {
+        ScreenState screen = signInScreen();
+        for (std::size_t i = 0; i < screen.elements.size(); ++i)
+            screen.elements[i].handle = generation * 100 + static_cast<std::int64_t>(i);
+        return screen;
+    };
+    // The tap reads the screen once before it resolves the index, and the resolution reads it again.
+    driver->queue({read(7), read(8)});
+    driver->tappedHandles.clear();
+    call("tap", args(R"({"index": 3, "screen_id": "s1"})"));
+    EXPECT_EQ(driver->tappedHandles, std::vector<std::int64_t>{803});
+}
+
 TEST_F(TargetingTest, StaleIndexReadsNoScreenAndAMovedListFindsTheElementAgain) {
     call("tap", args(R"({"label": "Email"})"));  // s1 is now current
     driver->clearCalls();

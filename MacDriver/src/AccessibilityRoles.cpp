@@ -1,6 +1,8 @@
 #include "MacDriver/AccessibilityRoles.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace clipmoor {
@@ -13,8 +15,8 @@ struct RoleEntry {
     std::string_view subrole;
 };
 
-// Menus and scroll bars keep the words the screen parser skips.
-constexpr std::array<RoleEntry, 48> roleTable{{
+// Menus keep the words by which the screen parser lists a menu bar; scroll bars the one it skips.
+constexpr std::array<RoleEntry, 49> roleTable{{
     {"application", "AXApplication", ""},
     {"frame", "AXWindow", ""},
     {"window", "AXWindow", ""},
@@ -30,7 +32,8 @@ constexpr std::array<RoleEntry, 48> roleTable{{
     {"label", "AXStaticText", ""},
     {"static", "AXStaticText", ""},
     {"caption", "AXStaticText", ""},
-    {"heading", "AXStaticText", ""},
+    {"heading", "AXHeading", ""},
+    {"document web", "AXWebArea", ""},
     {"paragraph", "AXStaticText", ""},
     {"text", "AXTextField", ""},
     {"entry", "AXTextField", ""},
@@ -100,6 +103,27 @@ std::string capitalisedWords(std::string_view name) {
     return word == "AX" ? "AXUnknown" : word;
 }
 
+// GTK 4's fallback name: one word of letters and digits with at least two capitals, the first one
+// of them leading ("GtkMenuButton", "AdwTabView", "EditorSourceView").
+bool isTypeName(std::string_view name) {
+    int capitals = 0;
+    for (const char c : name) {
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (!upper && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9'))
+            return false;
+        capitals += upper ? 1 : 0;
+    }
+    return capitals >= 2 && name.front() >= 'A' && name.front() <= 'Z';
+}
+
+std::string decimal(double value) {
+    char buffer[64];
+    const bool whole = std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
+    const auto end = whole ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr
+                           : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
 }  // namespace
 
 AXRoleWords axRoleWords(std::string_view busRole, bool multiLine, bool editable) {
@@ -125,6 +149,48 @@ AXValueSource axValueSource(std::string_view role) {
     if (role == "AXCheckBox" || role == "AXRadioButton")
         return AXValueSource::checked;
     return AXValueSource::none;
+}
+
+AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit) {
+    const BusStates& states = element.states;
+    AXFacts facts;
+    const AXRoleWords words = axRoleWords(element.role, states.multiLine, states.editable);
+    facts.role = words.role;
+    facts.subrole = words.subrole;
+    facts.title = element.name;
+    if (toolkit.gtk4 && facts.title && isTypeName(*facts.title))
+        facts.title.reset();
+    facts.detail = element.description;
+    facts.identifier = element.identifier;
+    if (element.extents) {
+        facts.position = Point{element.extents->x, element.extents->y};
+        facts.size = Size{element.extents->width, element.extents->height};
+    }
+    facts.enabled = states.enabled || states.sensitive;
+    facts.focused = states.focused;
+    facts.active = states.active;
+    facts.modal = states.modal;
+    facts.visible = states.visible && (states.showing || toolkit.gtk4);
+    facts.windowRelative = toolkit.gtk4;
+    switch (axValueSource(words.role)) {
+        case AXValueSource::none:
+            break;
+        case AXValueSource::checked:
+            // A tab tells whether it is the current one by its selection.
+            facts.value.emplace(1, states.indeterminate                                              ? '2'
+                                   : states.checked || (words.subrole == "AXTab" && states.selected) ? '1'
+                                                                                                     : '0');
+            break;
+        case AXValueSource::text:
+            if (element.text && !element.text->empty())
+                facts.value = element.text;
+            break;
+        case AXValueSource::number:
+            if (element.number)
+                facts.value = decimal(*element.number);
+            break;
+    }
+    return facts;
 }
 
 }  // namespace clipmoor

@@ -83,6 +83,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(std::string_view text) {
             entry.exec = value;
         else if (key == "Icon" && entry.icon.empty())
             entry.icon = value;
+        else if (key == "StartupWMClass" && entry.windowClass.empty())
+            entry.windowClass = value;
         else if (key == "Hidden")
             entry.hidden = value == "true";
     }

@@ -1,11 +1,32 @@
 #include "MacDriver/MacElementHandles.h"
 
+#include <algorithm>
+
 #include "DemoCore/errors/ToolError.h"
 #include "MacDriver/MacScreenParser.h"
 
 namespace clipmoor {
 
-ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& window, int depth) {
+namespace {
+
+void shift(MacNode& node, Point by) {
+    node.frame.x += by.x;
+    node.frame.y += by.y;
+    for (auto& child : node.children)
+        shift(child, by);
+}
+
+// Where the toolkit's window content starts on screen: GTK 4 keeps room for its shadow around the
+// content inside the desktop's window, the same on each side.
+Point contentOrigin(const Rect& content, const Rect& onScreen) {
+    return Point{onScreen.x + std::max(0.0, (onScreen.width - content.width) / 2),
+                 onScreen.y + std::max(0.0, (onScreen.height - content.height) / 2)};
+}
+
+}  // namespace
+
+ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& window, int depth,
+                                        std::optional<Rect> onScreen) {
     std::vector<AXElement> fresh;
     window.prepareRead(depth);
     MacNode root = MacNode::read(window, depth, fresh);
@@ -18,6 +39,15 @@ ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& windo
         sheet.role = "AXSheet";
         root.children.insert(root.children.begin(), std::move(sheet));
     }
+    Point offset;
+    if (onScreen) {
+        if (root.windowRelative) {
+            const Point origin = contentOrigin(root.frame, *onScreen);
+            offset = Point{origin.x - root.frame.x, origin.y - root.frame.y};
+            shift(root, offset);
+        }
+        root.frame = *onScreen;
+    }
     ScreenState screen = MacScreenParser::parse(root);
 
     std::uint32_t generation = 0;
@@ -25,10 +55,16 @@ ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& windo
         std::lock_guard lock(lock_);
         generation = ++generation_;
         handles_ = std::move(fresh);
+        screenOffset_ = offset;
     }
     for (auto& element : screen.elements)
         element.handle = handle(generation, static_cast<std::size_t>(element.handle));
     return screen;
+}
+
+Point MacElementHandles::screenOffset() const {
+    std::lock_guard lock(lock_);
+    return screenOffset_;
 }
 
 AXElement MacElementHandles::lookup(std::int64_t handle) const {

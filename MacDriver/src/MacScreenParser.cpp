@@ -15,9 +15,13 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view word)
     return false;
 }
 
-constexpr std::array<std::string_view, 4> skippedRoles{"AXMenuBar", "AXMenu", "AXScrollBar", "AXGrowArea"};
+constexpr std::array<std::string_view, 2> skippedRoles{"AXScrollBar", "AXGrowArea"};
 constexpr std::array<std::string_view, 4> windowButtonSubroles{"AXCloseButton", "AXMinimizeButton",
                                                                "AXZoomButton", "AXFullScreenButton"};
+// Inputs are listed even without a label or a value: an empty document is still where typing goes.
+constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXSecureTextField",
+                                                         "AXComboBox", "AXSearchField"};
+constexpr std::array<std::string_view, 3> menuRoles{"AXMenu", "AXMenuItem", "AXMenuBarItem"};
 constexpr std::array<std::string_view, 8> controlRoles{
     "AXButton",     "AXCell",        "AXLink",     "AXPopUpButton",
     "AXMenuButton", "AXRadioButton", "AXCheckBox", "AXDisclosureTriangle"};
@@ -28,8 +32,18 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
     return text;
 }
 
-void collect(const MacNode& node, bool insideControl, std::vector<UIElement>& into, Point origin,
-             const Rect& bounds) {
+// The listed role of a menu's entry: a title in the window's menu bar, or an item of an open menu
+// (a submenu is an item of its menu). Other roles keep their word without the prefix.
+std::string listedRole(const MacNode& node, const std::string& parentRole) {
+    if (contains(menuRoles, node.role))
+        return parentRole == "AXMenuBar" ? "MenuBarItem" : "MenuItem";
+    if (node.subrole == "AXTab")
+        return "Tab";
+    return node.role.starts_with("AX") ? node.role.substr(2) : node.role;
+}
+
+void collect(const MacNode& node, const std::string& parentRole, bool insideControl,
+             std::vector<UIElement>& into, Point origin, const Rect& bounds) {
     if (MacScreenParser::isSkippedRole(node.role) || MacScreenParser::isWindowButtonSubrole(node.subrole) ||
         !node.showing)
         return;
@@ -37,6 +51,7 @@ void collect(const MacNode& node, bool insideControl, std::vector<UIElement>& in
     if (!insideControl) {
         if (node.role != "AXWindow") {
             if (auto made = MacScreenParser::element(node, origin, bounds)) {
+                made->role = listedRole(node, parentRole);
                 const bool repeatedText = made->role == "StaticText" && !made->identifier && !into.empty() &&
                                           made->label == into.back().label;
                 if (!repeatedText)
@@ -46,30 +61,36 @@ void collect(const MacNode& node, bool insideControl, std::vector<UIElement>& in
         childrenInsideControl = MacScreenParser::isControlRole(node.role) && (node.title || node.detail);
     }
     for (const auto& child : node.children)
-        collect(child, childrenInsideControl, into, origin, bounds);
+        collect(child, node.role, childrenInsideControl, into, origin, bounds);
 }
 
 }  // namespace
 
+MacNode MacNode::of(const AXFacts& facts) {
+    MacNode node;
+    if (facts.role && !facts.role->empty())
+        node.role = *facts.role;
+    node.subrole = nonEmpty(facts.subrole);
+    node.title = nonEmpty(facts.title);
+    node.detail = nonEmpty(facts.detail);
+    node.value = nonEmpty(facts.value);
+    node.identifier = nonEmpty(facts.identifier);
+    node.frame = AXElement::frame(facts.position, facts.size);
+    node.enabled = facts.enabled.value_or(true);
+    node.focused = facts.focused.value_or(false);
+    node.showing = facts.visible;
+    node.windowRelative = facts.windowRelative;
+    return node;
+}
+
 MacNode MacNode::read(const AXElement& element, int depth, std::vector<AXElement>& handles) {
     const auto facts = element.facts(depth >= 1);
-    MacNode node;
-    node.handle = static_cast<std::int64_t>(handles.size());
+    const auto handle = static_cast<std::int64_t>(handles.size());
     handles.push_back(element);
-    if (!facts)
-        return node;
-    if (facts->role && !facts->role->empty())
-        node.role = *facts->role;
-    node.subrole = nonEmpty(facts->subrole);
-    node.title = nonEmpty(facts->title);
-    node.detail = nonEmpty(facts->detail);
-    node.value = nonEmpty(facts->value);
-    node.identifier = nonEmpty(facts->identifier);
-    node.frame = AXElement::frame(facts->position, facts->size);
-    node.enabled = facts->enabled.value_or(true);
-    node.focused = facts->focused.value_or(false);
-    node.showing = facts->visible;
-    if (depth >= 1 && facts->children) {
+    MacNode node = facts ? of(*facts) : MacNode();
+    node.handle = handle;
+    // A snapshot never lists what lies under an element off screen: its subtree is not read.
+    if (facts && facts->visible && depth >= 1 && facts->children) {
         node.children.reserve(facts->children->size());
         for (const auto& child : *facts->children)
             node.children.push_back(read(child, depth - 1, handles));
@@ -111,14 +132,20 @@ std::optional<UIElement> element(const MacNode& node, Point origin, const Rect& 
 
     UIElement made;
     made.role = node.role.starts_with("AX") ? node.role.substr(2) : node.role;
+    // Toolkits pad titles (a menu item's room for its shortcut): the label is the words alone.
+    const auto trimmed = [](const std::optional<std::string>& text) {
+        return text ? trimmedNonEmpty(*text) : std::nullopt;
+    };
     if (node.role == "AXStaticText") {
-        made.label = node.value ? node.value : node.title;
+        made.label = node.value ? node.value : trimmed(node.title);
         if (!made.label && !node.identifier)
             return std::nullopt;
     } else {
-        made.label = node.title ? node.title : node.detail;
+        made.label = trimmed(node.title);
+        if (!made.label)
+            made.label = trimmed(node.detail);
         made.value = node.value;
-        if (!made.label && !made.value && !node.identifier)
+        if (!made.label && !made.value && !node.identifier && !contains(textInputRoles, node.role))
             return std::nullopt;
     }
     made.identifier = node.identifier;
@@ -137,7 +164,7 @@ ScreenState parse(const MacNode& window) {
         screen.alert = sheet->title ? *sheet->title : sheet->detail ? *sheet->detail : std::string("dialog");
     const Point origin{window.frame.x, window.frame.y};
     const Rect bounds(0, 0, window.frame.width, window.frame.height);
-    collect(sheet ? *sheet : window, false, screen.elements, origin, bounds);
+    collect(sheet ? *sheet : window, "AXWindow", false, screen.elements, origin, bounds);
     screen.size = Size{window.frame.width, window.frame.height};
     return screen;
 }

@@ -22,7 +22,10 @@ namespace {
 
 constexpr int firstWindowChecks = 80;
 constexpr double firstWindowPause = 0.25;
-constexpr int exitChecks = 40;
+// Ending an app: a moment to close politely, a little more for SIGTERM, then SIGKILL.
+constexpr int closeChecks = 10;
+constexpr int termChecks = 15;
+constexpr int killChecks = 10;
 constexpr double exitPause = 0.1;
 
 bool isExecutableFile(const std::string& path) {
@@ -51,7 +54,32 @@ struct Launchable {
     std::optional<std::string> bundleId;
     bool opened = false;  // through a bundle or desktop entry: start failures are launch_failed
     std::string location;
+    std::vector<std::string> windowClasses;
 };
+
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The window classes an app's windows may carry: what its entry says, its entry's id (whole, and its
+// last part: "org.xfce.mousepad" shows "Mousepad" windows) and its program's name.
+std::vector<std::string> windowClassesOf(const Launchable& app, const std::string& entryClass) {
+    std::vector<std::string> classes;
+    auto add = [&](const std::string& name) {
+        if (!name.empty() && std::find(classes.begin(), classes.end(), lowered(name)) == classes.end())
+            classes.push_back(lowered(name));
+    };
+    add(entryClass);
+    if (app.bundleId) {
+        add(*app.bundleId);
+        add(app.bundleId->substr(app.bundleId->rfind('.') + 1));
+    }
+    add(std::filesystem::path(app.executable).filename().string());
+    return classes;
+}
 
 Launchable fromBundle(const std::string& path) {
     std::error_code error;
@@ -104,10 +132,11 @@ Launchable fromDesktopEntry(const std::filesystem::path& file, const std::string
     app.bundleId = stem(file);
     app.opened = true;
     app.location = shownPath;
+    app.windowClasses = windowClassesOf(app, entry->windowClass);
     return app;
 }
 
-Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
+Launchable resolveRequest(const MacLaunchRequest& request, const MacDesktop& desktop) {
     if (request.appPath) {
         const std::string& path = *request.appPath;
         if (path.ends_with(".app"))
@@ -134,10 +163,41 @@ Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
                             JSONValue::object({{"bundle_id", JSONValue(id)}}));
         Launchable app = fromDesktopEntry(*file, file->string());
         app.bundleId = id.ends_with(".desktop") ? id.substr(0, id.size() - 8) : id;
+        for (const std::string& name : windowClassesOf(app, {}))
+            if (std::find(app.windowClasses.begin(), app.windowClasses.end(), name) ==
+                app.windowClasses.end())
+                app.windowClasses.push_back(name);
         return app;
     }
     throw ToolError("bad_request",
                     "Give app_path (an .app or executable) or the bundle_id of an installed app.");
+}
+
+Launchable resolve(const MacLaunchRequest& request, const MacDesktop& desktop) {
+    Launchable app = resolveRequest(request, desktop);
+    if (app.windowClasses.empty())
+        app.windowClasses = windowClassesOf(app, {});
+    return app;
+}
+
+bool isCandidate(const DesktopWindow& window) {
+    return window.pid && window.viewable && !window.hidden && !window.overrideRedirect &&
+           !window.frame.isEmpty();
+}
+
+// The active one among the windows of a kind (main windows, or dialogs), else the largest.
+std::optional<DesktopWindow> pickWindow(const std::vector<DesktopWindow>& windows, bool dialogs,
+                                        std::optional<WindowId> active) {
+    std::optional<DesktopWindow> best;
+    for (const DesktopWindow& window : windows) {
+        if (window.dialog != dialogs)
+            continue;
+        if (active && window.id == *active)
+            return window;
+        if (!best || window.frame.width * window.frame.height > best->frame.width * best->frame.height)
+            best = window;
+    }
+    return best;
 }
 
 std::string number(double value) {
@@ -179,6 +239,7 @@ std::shared_ptr<MacTarget> MacTarget::launch(const MacLaunchRequest& request, co
     const auto pid = static_cast<std::int32_t>(process->pid());
     std::shared_ptr<MacTarget> target(
         new MacTarget(desktop, pid, app.name, app.bundleId, std::move(process)));
+    target->windowClasses_ = app.windowClasses;
     target->reopenPanel_ = request.reopenPanel;
     if (request.waitForWindow)
         target->waitForWindow();
@@ -199,8 +260,14 @@ MacTarget::~MacTarget() = default;
 
 void MacTarget::waitForWindow() {
     for (int check = 1; check <= firstWindowChecks; ++check) {
-        if (windowFrame())
+        if (const std::optional<DesktopWindow> found = window()) {
+            // Found by its class: the process that shows it is the app now.
+            if (found->pid && !ProcessTree().isWithin(*found->pid, pid_)) {
+                pid_ = *found->pid;
+                adopted_ = true;
+            }
             return;
+        }
         desktop_.clock->sleep(std::chrono::duration<double>(firstWindowPause));
     }
     JSONValue::Array items = desktop_.menuBarItemNames(pid_);
@@ -216,25 +283,42 @@ void MacTarget::waitForWindow() {
                                          "window on another Space?).");
 }
 
+std::vector<DesktopWindow> MacTarget::ownWindows(DesktopConnection& connection) const {
+    const ProcessTree tree;
+    std::vector<DesktopWindow> mine;
+    std::vector<DesktopWindow> ofClass;
+    for (const DesktopWindow& window : connection.clientWindows()) {
+        if (!isCandidate(window))
+            continue;
+        if (tree.isWithin(*window.pid, pid_))
+            mine.push_back(window);
+        else if (std::find(windowClasses_.begin(), windowClasses_.end(), lowered(window.windowClass)) !=
+                 windowClasses_.end())
+            ofClass.push_back(window);
+    }
+    // A class names every copy of the app: only once the started process has handed over (and
+    // gone) is another process's window this app's.
+    if (!mine.empty() || ofClass.empty() || adopted_ || (process_ && process_->isRunning()))
+        return mine;
+    return ofClass;
+}
+
 std::optional<DesktopWindow> MacTarget::window() const {
     try {
         std::unique_ptr<DesktopConnection> connection = desktop_.windows();
         const std::optional<WindowId> active = connection->activeWindow();
-        const ProcessTree tree;
-        std::optional<DesktopWindow> best;
-        for (const DesktopWindow& window : connection->clientWindows()) {
-            if (!window.pid || !window.viewable || window.hidden || window.overrideRedirect ||
-                window.frame.isEmpty() || !tree.isWithin(*window.pid, pid_))
-                continue;
-            if (active && window.id == *active)
-                return window;
-            if (!best || window.frame.width * window.frame.height > best->frame.width * best->frame.height)
-                best = window;
-        }
-        return best;
+        const std::vector<DesktopWindow> windows = ownWindows(*connection);
+        if (auto main = pickWindow(windows, false, active))
+            return main;
+        return pickWindow(windows, true, active);
     } catch (const DesktopError&) {
         return std::nullopt;
     }
+}
+
+std::int32_t MacTarget::windowPid() const {
+    const std::optional<DesktopWindow> found = window();
+    return found && found->pid ? *found->pid : pid_;
 }
 
 std::optional<Rect> MacTarget::windowFrame() const {
@@ -285,23 +369,44 @@ void MacTarget::bringToFront() {
 }
 
 bool MacTarget::isRunning() const {
-    if (process_)
+    if (process_ && !adopted_)
         return process_->isRunning();
-    return ::kill(pid_, 0) == 0;
+    return pid_ > 0 && ::kill(pid_, 0) == 0;
+}
+
+bool MacTarget::waitUntilGone(int checks) {
+    for (int check = 1; check <= checks; ++check) {
+        if (!isRunning())
+            return true;
+        desktop_.clock->sleep(std::chrono::duration<double>(exitPause));
+    }
+    return !isRunning();
 }
 
 void MacTarget::terminate() {
-    if (process_) {
-        if (process_->isRunning())
-            process_->terminate();
-    } else if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+    if (!isRunning())
+        return;
+    // Politely first, so that the app leaves nothing behind; an app that asks about unsaved changes
+    // (or ignores the request) is ended by signals after a moment.
+    try {
+        std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        for (const DesktopWindow& window : ownWindows(*connection))
+            desktop_.control->close(window.id);
+    } catch (const DesktopError&) {
     }
-    for (int check = 1; check <= exitChecks; ++check) {
-        if (!isRunning())
-            return;
-        desktop_.clock->sleep(std::chrono::duration<double>(exitPause));
-    }
+    if (waitUntilGone(closeChecks))
+        return;
+    const auto send = [this](int number) {
+        if (process_ && !adopted_)
+            process_->signal(number);
+        else if (pid_ > 0)
+            ::kill(pid_, number);
+    };
+    send(SIGTERM);
+    if (waitUntilGone(termChecks))
+        return;
+    send(SIGKILL);
+    waitUntilGone(killChecks);
 }
 
 Point MacTargetGeometry::screenPoint(const Rect& windowFrame, Point relative, const std::string& name) {

@@ -15,7 +15,8 @@ class TargetHost final : public MacTargetElements::Host {
   public:
     explicit TargetHost(std::shared_ptr<MacTarget> target) : target_(std::move(target)) {}
     const std::string& name() const override { return target_->name(); }
-    AXApp app() const override { return AXApp::forPid(target_->pid()); }
+    // The process showing the window holds the interface (a launcher may have started it).
+    AXApp app() const override { return AXApp::forPid(target_->windowPid()); }
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
     MacInput& input() override { return target_->input(); }
@@ -44,7 +45,7 @@ ScreenState MacTargetElements::snapshot(int depth) {
     if (!window)
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
-    return handles_.snapshot(app, *window, depth);
+    return handles_.snapshot(app, *window, depth, host_->windowFrame());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {
@@ -67,7 +68,7 @@ std::string MacTargetElements::press(std::int64_t handle) {
         const auto frame = element.frame();
         if (!frame)
             return "ax_press";
-        host_->input().click(frame->center(), true);
+        host_->input().click(onScreen(frame->center()), true);
         return "click";
     }
     if (role && std::find(textInputRoles.begin(), textInputRoles.end(), *role) != textInputRoles.end() &&
@@ -76,8 +77,13 @@ std::string MacTargetElements::press(std::int64_t handle) {
     const auto frame = element.frame();
     if (!frame)
         throw ToolError("driver", "The element has no frame to click.");
-    host_->input().click(frame->center(), true);
+    host_->input().click(onScreen(frame->center()), true);
     return "click";
+}
+
+Point MacTargetElements::onScreen(Point live) const {
+    const Point offset = handles_.screenOffset();
+    return Point{live.x + offset.x, live.y + offset.y};
 }
 
 Rect MacTargetElements::requireWindow() const {

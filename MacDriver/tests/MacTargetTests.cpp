@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DemoCore/process/ChildProcess.h"
 #include "MacDriver/MacTarget.h"
 #include "MacDriverTesting/RecordingInput.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -90,19 +91,23 @@ struct Desktop {
     struct Control final : MacWindowControl {
         std::vector<std::pair<WindowId, Rect>> moves;
         std::vector<WindowId> activations;
+        std::vector<WindowId> closes;
         void activate(WindowId window) override { activations.push_back(window); }
         void moveResize(WindowId window, const Rect& frame) override { moves.emplace_back(window, frame); }
+        void close(WindowId window) override { closes.push_back(window); }
     };
     std::shared_ptr<Control> control = std::make_shared<Control>();
     std::atomic<bool> showWindows = true;
     Rect frame{300, 200, 640, 480};
     JSONValue::Array trayItems;
+    // Windows of processes the target did not start (another copy of an app, say).
+    std::vector<FakeDesktop::Window> others;
     std::set<std::int32_t> before = childPids();
 
     MacDesktop services(const EnvironmentMap& environment = {}) {
         MacDesktop desktop;
         desktop.windows = [this] {
-            std::vector<FakeDesktop::Window> windows;
+            std::vector<FakeDesktop::Window> windows = others;
             if (showWindows) {
                 WindowId id = 100;
                 for (std::int32_t pid : childPids()) {
@@ -311,7 +316,7 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
     EXPECT_EQ(desktop.clock.sleeps(), sleeps);
 }
 
-TEST(MacTarget, TerminateGivesUpOnAnAppThatIgnoresTheRequest) {
+TEST(MacTarget, TerminateEndsAnAppThatIgnoresTheCloseAndSigterm) {
     testing::TemporaryFolder folder;
     Desktop desktop;
     desktop.clock.realPause = true;
@@ -320,11 +325,64 @@ TEST(MacTarget, TerminateGivesUpOnAnAppThatIgnoresTheRequest) {
                         (folder / "ready").string()};
     const auto target = MacTarget::launch(launch, desktop.services());
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder / "ready"); }));
+    const WindowId window = target->window()->id;
     target->terminate();
+    EXPECT_FALSE(target->isRunning());
+    EXPECT_EQ(desktop.control->closes, std::vector<WindowId>{window});  // asked politely first
+    // The close and SIGTERM waits ran out on the clock; SIGKILL ended it at once.
+    EXPECT_GE(desktop.clock.seconds(), 2.5);
+    EXPECT_LE(desktop.clock.seconds(), 3.5);
+}
+
+TEST(MacTarget, TerminateStopsAtTheFirstStepThatEndsTheApp) {
+    Desktop desktop;
+    desktop.clock.realPause = true;
+    MacLaunchRequest launch = request("/bin/sleep");
+    launch.arguments = {"30"};
+    const auto target = MacTarget::launch(launch, desktop.services());
+    target->terminate();  // the fake desktop's close does nothing; SIGTERM ends sleep
+    EXPECT_FALSE(target->isRunning());
+    EXPECT_GE(desktop.clock.seconds(), 1.0);
+    EXPECT_LT(desktop.clock.seconds(), 2.5);
+}
+
+// A single-instance app hands the launch to its running copy over D-Bus and exits: the target is
+// the copy whose window carries the entry's class, and a dialog of it is never taken for its window.
+TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
+    testing::TemporaryFolder folder;
+    writeFile(folder / "share/applications/org.example.Editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true\nStartupWMClass=EditorApp\n");
+    auto running = ChildProcess::spawn("/bin/sleep", {"30"}, {});
+    Desktop desktop;
+    desktop.clock.realPause = true;
+    desktop.showWindows = false;  // the started process shows none before it exits
+    const auto copy = static_cast<std::int32_t>(running->pid());
+    FakeDesktop::Window main;
+    main.facts = DesktopWindow{7, copy, Rect(100, 100, 640, 480), true};
+    main.facts.windowClass = "editorapp";
+    FakeDesktop::Window dialog = main;
+    dialog.facts.id = 8;
+    dialog.facts.frame = Rect(150, 150, 548, 131);
+    dialog.facts.dialog = true;
+    FakeDesktop::Window stranger = main;
+    stranger.facts.id = 9;
+    stranger.facts.pid = 1;
+    stranger.facts.windowClass = "Other";
+    stranger.facts.frame = Rect(0, 0, 1200, 900);
+    desktop.others = {stranger, dialog, main};
+
+    const auto target = MacTarget::launch(request(std::nullopt, "org.example.Editor"),
+                                          desktop.services({{"XDG_DATA_HOME", (folder / "share").string()},
+                                                            {"XDG_DATA_DIRS", "/nonexistent"}}));
+    EXPECT_EQ(target->pid(), copy);
+    EXPECT_EQ(target->windowPid(), copy);
+    ASSERT_TRUE(target->window());
+    EXPECT_EQ(target->window()->id, 7u);
     EXPECT_TRUE(target->isRunning());
-    EXPECT_EQ(desktop.clock.sleeps(), 40);
-    EXPECT_DOUBLE_EQ(desktop.clock.seconds(), 4);
-    ::kill(-target->pid(), SIGKILL);  // spares the target's end its grace period
+    target->terminate();
+    EXPECT_FALSE(running->isRunning());
+    EXPECT_FALSE(target->isRunning());
+    EXPECT_EQ(desktop.control->closes, (std::vector<WindowId>{8, 7}));
 }
 
 TEST(MacTargetGeometry, PointsMustLieInsideTheWindow) {

@@ -44,7 +44,11 @@ std::optional<WindowCapture> WindowCapture::find(DesktopConnection& desktop, std
         if (!processes.isWithin(*window.pid, pid))
             continue;
         const double area = window.frame.width * window.frame.height;
-        if (!chosen || area > chosenArea) {
+        // A main window wins over any dialog, however small it is: a "Save changes?" left over from
+        // an earlier copy of the app is never what a take films.
+        const bool better = !chosen || (chosen->dialog && !window.dialog) ||
+                            (chosen->dialog == window.dialog && area > chosenArea);
+        if (better) {
             chosen = window;
             chosenArea = area;
         }

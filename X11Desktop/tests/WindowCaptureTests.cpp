@@ -57,6 +57,10 @@ TEST(WindowCaptureFind, ChoosesTheAppsLargestQualifyingWindow) {
     auto unmanaged = window(2, appPid, Rect(0, 0, 900, 900));
     unmanaged.managed = false;
     const auto small = window(1, appPid, Rect(0, 0, 300, 200));
+    auto bigDialog = window(2, appPid, Rect(0, 0, 900, 900));
+    bigDialog.facts.dialog = true;
+    auto smallDialog = window(3, appPid, Rect(0, 0, 548, 131));
+    smallDialog.facts.dialog = true;
 
     const std::vector<Case> cases = {
         {"largest area wins", {small, window(2, appPid, Rect(0, 0, 400, 300))}, 2},
@@ -74,6 +78,8 @@ TEST(WindowCaptureFind, ChoosesTheAppsLargestQualifyingWindow) {
         {"menus and popups are not candidates", {small, unmanaged}, 1},
         {"another app is skipped", {small, window(2, otherPid, Rect(0, 0, 900, 900))}, 1},
         {"a child process's window counts", {small, window(2, childPid, Rect(0, 0, 900, 900))}, 2},
+        {"a main window wins over a larger dialog", {bigDialog, small}, 1},
+        {"a dialog is filmed when the app shows nothing else", {smallDialog, bigDialog}, 2},
         {"nothing on screen", {}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -178,6 +178,8 @@ TapOutcome FakeDriver::tap(const std::optional<UIElement>& element, Point point)
                        std::to_string(static_cast<long long>(point.y));
     if (element && element->label)
         line += " " + *element->label;
+    if (element)
+        tappedHandles.push_back(element->handle);
     input(line);
     return TapOutcome{time, kind_ == TargetKind::ios ? "touch" : "click"};
 }

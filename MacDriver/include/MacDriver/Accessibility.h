@@ -37,6 +37,9 @@ struct AXFacts {
     bool active = false;
     bool modal = false;
     bool visible = true;
+    // Its position is relative to its window's content rather than to the screen (GTK 4 on X11
+    // cannot tell where its windows are).
+    bool windowRelative = false;
     // Absent when the children were not asked for or could not be read.
     std::optional<std::vector<AXElement>> children;
 };

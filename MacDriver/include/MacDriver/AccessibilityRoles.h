@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "MacDriver/Accessibility.h"
+
 namespace clipmoor {
 
 struct AXRoleWords {
@@ -23,5 +25,45 @@ AXRoleWords axRoleWords(std::string_view busRole, bool multiLine = false, bool e
 // How the role's value reads: from its text, its number, its checked state, or not at all.
 enum class AXValueSource { none, text, number, checked };
 AXValueSource axValueSource(std::string_view role);
+
+// The states of an element that its facts are made of, in the bus's words.
+struct BusStates {
+    bool visible = false;
+    bool showing = false;
+    bool enabled = false;
+    bool sensitive = false;
+    bool focused = false;
+    bool active = false;
+    bool modal = false;
+    bool multiLine = false;
+    bool editable = false;
+    bool checked = false;
+    bool indeterminate = false;
+    bool selected = false;
+};
+
+// What the bus tells of one element: its role's name, states, name, description, accessible id,
+// screen extents, and the text or number its role's value reads from.
+struct BusElement {
+    std::string role;
+    BusStates states;
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    std::optional<Rect> extents;
+    std::optional<std::string> text;
+    std::optional<double> number;
+};
+
+// How the app's toolkit tells what it tells.
+struct BusToolkit {
+    // GTK 4 marks only its windows "showing" (a visible element is shown), names an element
+    // without a label after its widget type ("GtkMenuButton"), which is no label, and places
+    // elements relative to their window's content.
+    bool gtk4 = false;
+};
+
+// The element's facts in the driver's words (without children).
+AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit);
 
 }  // namespace clipmoor

@@ -19,6 +19,7 @@ struct DesktopEntry {
     std::string name;  // the unlocalised Name
     std::string exec;  // the Exec line, string escapes already undone
     std::string icon;
+    std::string windowClass;  // StartupWMClass: the WM_CLASS its windows carry, when it tells
     bool hidden = false;
 
     // The [Desktop Entry] group of the text; none when the text has no such group.

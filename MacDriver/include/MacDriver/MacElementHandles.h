@@ -16,8 +16,15 @@ namespace clipmoor {
 class MacElementHandles {
   public:
     // Reads `depth` levels under `window` (a modal dialog of `app` over it joins as its covering
-    // sheet), keeps the elements read as the new handle list and returns the screen.
-    ScreenState snapshot(const AXApp& app, const AXElement& window, int depth);
+    // sheet), keeps the elements read as the new handle list and returns the screen. With the
+    // window's own area on screen (`onScreen`, as the desktop tells it), frames are relative to that
+    // area and the screen has its size: what is filmed and clicked, whether the toolkit counts its
+    // window with the window manager's frame or places its elements relative to the window.
+    ScreenState snapshot(const AXApp& app, const AXElement& window, int depth,
+                         std::optional<Rect> onScreen = std::nullopt);
+    // What turns the live frames of the latest snapshot's elements into screen points: zero unless
+    // the toolkit places its elements relative to the window.
+    Point screenOffset() const;
     // The element of a handle of the latest snapshot; "element_not_found" "The element is gone;
     // observe the screen again." for any other handle.
     AXElement lookup(std::int64_t handle) const;
@@ -30,6 +37,7 @@ class MacElementHandles {
     mutable std::mutex lock_;
     std::uint32_t generation_ = 0;
     std::vector<AXElement> handles_;
+    Point screenOffset_;
 };
 
 }  // namespace clipmoor

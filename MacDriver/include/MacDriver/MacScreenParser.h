@@ -29,12 +29,17 @@ struct MacNode {
     // False when the app says the element is not on screen (a list row scrolled out of view): such
     // an element and its subtree are never listed, wherever its frame lies.
     bool showing = true;
+    // The toolkit placed it relative to its window's content (not recorded: a snapshot's own).
+    bool windowRelative = false;
     std::int64_t handle = 0;
     std::vector<MacNode> children;
 
-    // Reads `element` and, while `depth` is at least 1, its children with one level less. Each
-    // element read is appended to `handles`; its node's handle is its index there (pre-order).
+    // Reads `element` and, while `depth` is at least 1, the children of an element on screen with
+    // one level less (nothing under an element off screen is ever listed). Each element read is
+    // appended to `handles`; its node's handle is its index there (pre-order).
     static MacNode read(const AXElement& element, int depth, std::vector<AXElement>& handles);
+    // One element's node from its facts (no handle, no children).
+    static MacNode of(const AXFacts& facts);
 
     // Recorded trees: missing keys keep the defaults.
     static auto jsonFields() {
@@ -55,7 +60,9 @@ struct MacNode {
 
 namespace MacScreenParser {
 
-// Whole subtrees never listed: menus, scroll bars, grow areas; and the window's own buttons.
+// Whole subtrees never listed: scroll bars, grow areas; and the window's own buttons. A window's
+// menu bar is listed: its titles as "MenuBarItem", the items of an open menu as "MenuItem" (closed
+// menus are not showing, so their items stay out); a tab is listed as "Tab".
 bool isSkippedRole(const std::string& role);
 bool isWindowButtonSubrole(const std::optional<std::string>& subrole);
 // Controls whose title or description already says what their children show.

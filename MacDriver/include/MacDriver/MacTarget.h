@@ -1,8 +1,11 @@
 #pragma once
 // The running desktop app under test: started from an executable, a desktop entry or our own app
 // bundle, found again through the windows that its process (or a descendant) shows, brought to the
-// front, sized, and quit. The element snapshot and the element actions sit on top of it
-// (MacTargetElements); the menu-bar panel mode through the hooks of the launch request.
+// front, sized, and quit. An app whose started process hands over to another one (a single-instance
+// app activated over D-Bus, a launcher whose child outlives it) is found by its window class
+// instead, and the process that shows the window becomes the target's process. The element snapshot and the
+// element actions sit on top of it (MacTargetElements); the menu-bar panel mode through the hooks of the
+// launch request.
 
 #include <cstdint>
 #include <functional>
@@ -65,9 +68,12 @@ class MacTarget {
     MacInput& input() const { return *desktop_.input; }
     KeyTarget keyTarget() const { return KeyTarget{pid_, name_}; }
 
-    // The app's main window: the active one among its normal windows, else the largest; none when
-    // it shows none (closed or minimised).
+    // The app's main window: the active one among its normal windows, else the largest; a dialog
+    // only when the app shows nothing else; none when it shows none (closed or minimised).
     std::optional<DesktopWindow> window() const;
+    // The process that shows the main window (the one whose interface the accessibility bus holds):
+    // the target's process or a descendant; the target's process without a window.
+    std::int32_t windowPid() const;
     // Its own area in root coordinates.
     std::optional<Rect> windowFrame() const;
     // Keeps the origin at least 40 pixels from the screen's top left (80, 80 without a window).
@@ -75,7 +81,8 @@ class MacTarget {
     // Reopens the panel in menu-bar mode, activates and raises the window, and waits a moment for
     // the window manager to make it active. Never fails.
     void bringToFront();
-    // Ends the app (its process group when we started it) and waits up to about 4 s for it to go.
+    // Ends the app for sure: asks its windows to close, then SIGTERM (to its process group when we
+    // started it), then SIGKILL, waiting a moment after each on the desktop's clock (3.5 s at most).
     void terminate();
     // Whether the app's process still runs.
     bool isRunning() const;
@@ -84,9 +91,16 @@ class MacTarget {
     MacTarget(const MacDesktop& desktop, std::int32_t pid, std::string name,
               std::optional<std::string> bundleId, std::unique_ptr<ChildProcess> process);
     void waitForWindow();
+    // The app's windows worth filming, of its processes or (when none is) of its window classes.
+    std::vector<DesktopWindow> ownWindows(DesktopConnection& connection) const;
+    bool waitUntilGone(int checks);
 
     MacDesktop desktop_;
     std::int32_t pid_;
+    // The WM_CLASS names (lower case) that the app's windows may carry.
+    std::vector<std::string> windowClasses_;
+    // The started process handed over to another one, which is the target's process now.
+    bool adopted_ = false;
     std::string name_;
     std::optional<std::string> bundleId_;
     std::unique_ptr<ChildProcess> process_;

@@ -55,6 +55,8 @@ class MacTargetElements {
 
   private:
     Rect requireWindow() const;
+    // A point of an element's live frame on the screen.
+    Point onScreen(Point live) const;
 
     std::shared_ptr<Host> host_;
     MacElementHandles handles_;

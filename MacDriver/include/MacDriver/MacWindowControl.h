@@ -16,6 +16,8 @@ class MacWindowControl {
     virtual void activate(WindowId window) = 0;
     // Asks for the window's own area (without decorations) to become `frame`, in root coordinates.
     virtual void moveResize(WindowId window, const Rect& frame) = 0;
+    // Asks the window to close, as its close button would (the app may ask to save first).
+    virtual void close(WindowId window) = 0;
 };
 
 // Through the X display of DISPLAY; each call opens its own connection. Failures are ignored.

@@ -35,7 +35,11 @@ struct DesktopWindow {
     bool hidden = false;                   // minimised (the window manager's hidden state)
     std::optional<std::uint32_t> desktop;  // its virtual desktop, when the window manager tells it
     bool overrideRedirect = false;         // a menu, tooltip or popup that no window manager handles
+    // A dialog of another window (transient for one, or of a dialog type): never an app's main window.
+    bool dialog = false;
     std::string title;
+    // The class half of WM_CLASS ("Mousepad"), by which a desktop entry names its app's windows.
+    std::string windowClass;
 
     bool operator==(const DesktopWindow&) const = default;
 };

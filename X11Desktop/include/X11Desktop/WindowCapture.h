@@ -29,8 +29,9 @@ struct WindowCapture {
     static constexpr double minimumWidth = 50;
 
     // The app's window to film: of the client windows of `pid` or a descendant that are viewable,
-    // not minimised, on the current desktop and wider than 50, the largest (the first of equals).
-    // None when no window qualifies. Throws DesktopError.
+    // not minimised, on the current desktop and wider than 50, the largest (the first of equals),
+    // dialogs only when the app shows no other window. None when no window qualifies. Throws
+    // DesktopError.
     static std::optional<WindowCapture> find(DesktopConnection& desktop, std::int32_t pid,
                                              const ProcessTree& processes = ProcessTree());
     // The index of the display the window overlaps most (the first of equals), or none when it

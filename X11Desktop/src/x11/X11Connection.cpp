@@ -40,6 +40,9 @@ enum AtomName : std::size_t {
     netWmName,
     utf8String,
     wmState,
+    netWmWindowType,
+    netWmWindowTypeDialog,
+    netWmWindowTypeNormal,
     atomCount
 };
 
@@ -53,7 +56,10 @@ constexpr std::array<const char*, atomCount> atomNames = {"_NET_CLIENT_LIST_STAC
                                                           "_NET_WORKAREA",
                                                           "_NET_WM_NAME",
                                                           "UTF8_STRING",
-                                                          "WM_STATE"};
+                                                          "WM_STATE",
+                                                          "_NET_WM_WINDOW_TYPE",
+                                                          "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                          "_NET_WM_WINDOW_TYPE_NORMAL"};
 
 class X11Connection final : public DesktopConnection {
   public:
@@ -367,6 +373,38 @@ class X11Connection final : public DesktopConnection {
         return {};
     }
 
+    // Transient for another window, or typed a dialog rather than a normal window (the first type the
+    // window names that we know decides).
+    bool isDialog(Window window) {
+        {
+            ErrorTrap trap(display_);
+            Window owner = None;
+            if (XGetTransientForHint(display_, window, &owner) && !trap.failed() && owner != None)
+                return true;
+        }
+        if (const auto types = cardinals(window, atoms_[netWmWindowType], XA_ATOM))
+            for (const auto type : *types) {
+                if (type == atoms_[netWmWindowTypeDialog])
+                    return true;
+                if (type == atoms_[netWmWindowTypeNormal])
+                    return false;
+            }
+        return false;
+    }
+
+    std::string windowClass(Window window) {
+        ErrorTrap trap(display_);
+        XClassHint hint{};
+        std::string text;
+        if (XGetClassHint(display_, window, &hint) && !trap.failed() && hint.res_class)
+            text = hint.res_class;
+        if (hint.res_name)
+            XFree(hint.res_name);
+        if (hint.res_class)
+            XFree(hint.res_class);
+        return text;
+    }
+
     std::vector<Window> children(Window parent) {
         ErrorTrap trap(display_);
         Window rootReturn = 0;
@@ -439,6 +477,8 @@ class X11Connection final : public DesktopConnection {
             desktop && !desktop->empty())
             window.desktop = static_cast<std::uint32_t>(desktop->front());
         window.title = title(id);
+        window.dialog = isDialog(id);
+        window.windowClass = windowClass(id);
         return window;
     }
 

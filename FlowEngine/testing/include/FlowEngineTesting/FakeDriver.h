@@ -82,6 +82,8 @@ class FakeDriver final : public AppDriver {
     // Virtual time one snapshot takes.
     std::chrono::duration<double> snapshotCost{0.05};
     bool canSetValue = false;
+    // The handle of each element tapped, in order.
+    std::vector<std::int64_t> tappedHandles;
     std::string name = "Demo";
     // What the driver films; its kind follows the driver's.
     FlowTarget filmed;

@@ -59,7 +59,24 @@ class AtspiBackend final : public AccessibilityBackend {
             object->app && object->app->bus ? object->app->bus : atspi_get_a11y_bus();
         dbus_connection_ref(connection);
         return BusAddress{std::shared_ptr<DBusConnection>(connection, dbus_connection_unref),
-                          object->app ? object->app->bus_name : "", object->path ? object->path : ""};
+                          object->app ? object->app->bus_name : "", object->path ? object->path : "",
+                          BusToolkit{isGtk4(app)}};
+    }
+
+    static bool isGtk4(AtspiAccessible* app) {
+        GError* error = nullptr;
+        gchar* toolkit = atspi_accessible_get_toolkit_name(app, &error);
+        if (error)
+            g_error_free(error);
+        error = nullptr;
+        gchar* version = atspi_accessible_get_toolkit_version(app, &error);
+        if (error)
+            g_error_free(error);
+        const bool gtk4 =
+            toolkit && version && g_ascii_strcasecmp(toolkit, "GTK") == 0 && g_str_has_prefix(version, "4.");
+        g_free(toolkit);
+        g_free(version);
+        return gtk4;
     }
 };
 

@@ -167,14 +167,6 @@ bool booleanAnswer(Pending pending) {
     return value;
 }
 
-std::string decimal(double value) {
-    char buffer[64];
-    const bool whole = std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
-    const auto end = whole ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr
-                           : std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
-}
-
 bool isActivation(std::string_view name) {
     std::string lowered(name);
     for (auto& c : lowered)
@@ -262,8 +254,8 @@ std::optional<Rect> extentsAnswer(Pending& pending) {
     return Rect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
-std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(
-    Pending& pending, const std::shared_ptr<DBusConnection>& connection) {
+std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(Pending& pending,
+                                                                      const BusAddress& parent) {
     const Message reply = pending.answer();
     DBusMessageIter iter;
     if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
@@ -284,18 +276,51 @@ std::optional<std::vector<std::shared_ptr<BusObject>>> childrenAnswer(
         }
         // The null reference stands for a child the app could not give.
         if (busName && path && std::string_view(path) != "/org/a11y/atspi/null")
-            children.push_back(std::make_shared<BusObject>(BusAddress{connection, busName, path}));
+            children.push_back(
+                std::make_shared<BusObject>(BusAddress{parent.connection, busName, path, parent.toolkit}));
         dbus_message_iter_next(&references);
     }
     return children;
 }
 
-AXRoleWords roleWords(AtspiRole role, const States& states) {
+BusStates busStates(const States& states) {
+    BusStates bus;
+    bus.visible = states.has(ATSPI_STATE_VISIBLE);
+    bus.showing = states.has(ATSPI_STATE_SHOWING);
+    bus.enabled = states.has(ATSPI_STATE_ENABLED);
+    bus.sensitive = states.has(ATSPI_STATE_SENSITIVE);
+    bus.focused = states.has(ATSPI_STATE_FOCUSED);
+    bus.active = states.has(ATSPI_STATE_ACTIVE);
+    bus.modal = states.has(ATSPI_STATE_MODAL);
+    bus.multiLine = states.has(ATSPI_STATE_MULTI_LINE);
+    bus.editable = states.has(ATSPI_STATE_EDITABLE);
+    bus.checked = states.has(ATSPI_STATE_CHECKED);
+    bus.indeterminate = states.has(ATSPI_STATE_INDETERMINATE);
+    bus.selected = states.has(ATSPI_STATE_SELECTED);
+    return bus;
+}
+
+std::string roleName(AtspiRole role) {
     gchar* name = atspi_role_get_name(role);
-    auto words = axRoleWords(name ? std::string_view(name) : std::string_view("unknown"),
-                             states.has(ATSPI_STATE_MULTI_LINE), states.has(ATSPI_STATE_EDITABLE));
+    std::string text = name ? name : "unknown";
     g_free(name);
-    return words;
+    return text;
+}
+
+// The element's role and states, with the value request its role calls for; none when it does not
+// answer.
+std::optional<BusElement> roleAndStates(const BusAddress& address) {
+    Pending roleRequest(address, accessibleInterface, "GetRole");
+    Pending statesRequest(address, accessibleInterface, "GetState");
+    const auto role = roleAnswer(roleRequest);
+    const States states = statesAnswer(statesRequest);
+    if (!role)
+        return std::nullopt;
+    return BusElement{roleName(*role), busStates(states)};
+}
+
+AXValueSource valueSourceOf(const BusElement& element) {
+    return axValueSource(axRoleWords(element.role, element.states.multiLine, element.states.editable).role);
 }
 
 // The value's request, sent once the role is known; none for roles without a value of their own.
@@ -310,24 +335,15 @@ Pending sendValueRequest(const BusAddress& address, AXValueSource source) {
     return Pending();
 }
 
-std::optional<std::string> valueAnswer(Pending& pending, AXValueSource source, const States& states) {
-    switch (source) {
-        case AXValueSource::none:
-            return std::nullopt;
-        case AXValueSource::checked:
-            return states.has(ATSPI_STATE_INDETERMINATE) ? "2" : states.has(ATSPI_STATE_CHECKED) ? "1" : "0";
-        case AXValueSource::text:
-            return stringAnswer(std::move(pending));
-        case AXValueSource::number: {
-            const Message reply = pending.answer();
-            DBusMessageIter iter;
-            if (!firstArgument(reply, iter))
-                return std::nullopt;
-            const auto number = readNumber(iter);
-            return number ? std::optional(decimal(*number)) : std::nullopt;
-        }
+void valueAnswer(Pending& pending, AXValueSource source, BusElement& element) {
+    if (source == AXValueSource::text) {
+        element.text = stringAnswer(std::move(pending));
+    } else if (source == AXValueSource::number) {
+        const Message reply = pending.answer();
+        DBusMessageIter iter;
+        if (firstArgument(reply, iter))
+            element.number = readNumber(iter);
     }
-    return std::nullopt;
 }
 
 // One level of a read: the facts of every element, asked all at once, then the values that the
@@ -335,9 +351,9 @@ std::optional<std::string> valueAnswer(Pending& pending, AXValueSource source, c
 struct LevelRead {
     BusObject* element = nullptr;
     FactRequests requests;
+    std::optional<BusElement> bus;
     std::optional<AXFacts> facts;
     std::optional<std::vector<std::shared_ptr<BusObject>>> children;
-    States states;
     AXValueSource valueSource = AXValueSource::none;
     Pending value;
 };
@@ -350,44 +366,36 @@ void readLevel(std::vector<LevelRead>& level, bool withChildren, bool& withIdent
         read.requests = sendFactRequests(read.element->address(), withChildren, askIdentifier);
     for (auto& read : level) {
         const auto role = roleAnswer(read.requests.role);
-        read.states = statesAnswer(read.requests.states);
+        const States states = statesAnswer(read.requests.states);
         if (!role) {
             // Gone, or past the time-out: nothing of it counts.
             read.requests = FactRequests();
             continue;
         }
-        AXFacts facts;
-        const auto words = roleWords(*role, read.states);
-        facts.role = words.role;
-        facts.subrole = words.subrole;
-        facts.title = stringAnswer(std::move(read.requests.name));
-        facts.detail = stringAnswer(std::move(read.requests.description));
+        BusElement bus{roleName(*role), busStates(states)};
+        bus.name = stringAnswer(std::move(read.requests.name));
+        bus.description = stringAnswer(std::move(read.requests.description));
         if (askIdentifier) {
             const Message reply = read.requests.identifier.answer();
             DBusMessageIter iter;
             if (firstArgument(reply, iter))
-                facts.identifier = readString(iter);
+                bus.identifier = readString(iter);
             else if (reply.message)
                 withIdentifier = false;
         }
-        if (const auto extents = extentsAnswer(read.requests.extents)) {
-            facts.position = Point{extents->x, extents->y};
-            facts.size = Size{extents->width, extents->height};
-        }
-        facts.enabled = read.states.has(ATSPI_STATE_ENABLED) || read.states.has(ATSPI_STATE_SENSITIVE);
-        facts.focused = read.states.has(ATSPI_STATE_FOCUSED);
-        facts.active = read.states.has(ATSPI_STATE_ACTIVE);
-        facts.modal = read.states.has(ATSPI_STATE_MODAL);
-        facts.visible = read.states.has(ATSPI_STATE_VISIBLE) && read.states.has(ATSPI_STATE_SHOWING);
+        bus.extents = extentsAnswer(read.requests.extents);
         if (withChildren)
-            read.children = childrenAnswer(read.requests.children, read.element->address().connection);
-        read.valueSource = axValueSource(words.role);
+            read.children = childrenAnswer(read.requests.children, read.element->address());
+        read.valueSource = valueSourceOf(bus);
         read.value = sendValueRequest(read.element->address(), read.valueSource);
-        read.facts = std::move(facts);
+        read.bus = std::move(bus);
     }
-    for (auto& read : level)
-        if (read.facts)
-            read.facts->value = valueAnswer(read.value, read.valueSource, read.states);
+    for (auto& read : level) {
+        if (!read.bus)
+            continue;
+        valueAnswer(read.value, read.valueSource, *read.bus);
+        read.facts = axFacts(*read.bus, read.element->address().toolkit);
+    }
 }
 
 std::optional<AXFacts> readOne(BusObject& element, bool withChildren) {
@@ -458,9 +466,12 @@ void BusObject::prepareRead(int depth) {
             element.preloadedAnswer_ = read.facts.has_value();
             if (read.facts && read.children) {
                 read.facts->children.emplace();
+                // Nothing under an element off screen is ever listed (a closed menu's submenus):
+                // its subtree is not read.
                 for (auto& child : *read.children) {
                     read.facts->children->emplace_back(child);
-                    next.push_back(LevelRead{child.get()});
+                    if (read.facts->visible)
+                        next.push_back(LevelRead{child.get()});
                 }
             }
             element.preloaded_ = std::move(read.facts);
@@ -474,32 +485,27 @@ void BusObject::prepareRead(int depth) {
 std::vector<AXElement> BusObject::children() {
     std::vector<AXElement> list;
     Pending request(address_, accessibleInterface, "GetChildren");
-    if (auto children = childrenAnswer(request, address_.connection))
+    if (auto children = childrenAnswer(request, address_))
         for (auto& child : *children)
             list.emplace_back(child);
     return list;
 }
 
 std::optional<std::string> BusObject::role() {
-    Pending roleRequest(address_, accessibleInterface, "GetRole");
-    Pending statesRequest(address_, accessibleInterface, "GetState");
-    const auto role = roleAnswer(roleRequest);
-    const States states = statesAnswer(statesRequest);
-    if (!role)
+    const auto element = roleAndStates(address_);
+    if (!element)
         return std::nullopt;
-    return roleWords(*role, states).role;
+    return axFacts(*element, address_.toolkit).role;
 }
 
 std::optional<std::string> BusObject::value() {
-    Pending roleRequest(address_, accessibleInterface, "GetRole");
-    Pending statesRequest(address_, accessibleInterface, "GetState");
-    const auto role = roleAnswer(roleRequest);
-    const States states = statesAnswer(statesRequest);
-    if (!role)
+    auto element = roleAndStates(address_);
+    if (!element)
         return std::nullopt;
-    const auto source = axValueSource(roleWords(*role, states).role);
+    const AXValueSource source = valueSourceOf(*element);
     Pending request = sendValueRequest(address_, source);
-    return valueAnswer(request, source, states);
+    valueAnswer(request, source, *element);
+    return axFacts(*element, address_.toolkit).value;
 }
 
 std::optional<Rect> BusObject::frame() {

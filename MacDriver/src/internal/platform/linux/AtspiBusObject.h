@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MacDriver/Accessibility.h"
+#include "MacDriver/AccessibilityRoles.h"
 
 namespace clipmoor::atspi {
 
@@ -17,6 +18,7 @@ struct BusAddress {
     std::shared_ptr<DBusConnection> connection;  // the app's connection, as libatspi opened it
     std::string busName;
     std::string path;
+    BusToolkit toolkit;  // the app's, for what it tells in ways of its own
 };
 
 class BusObject final : public AccessibleObject {

@@ -53,6 +53,16 @@ class X11WindowControl final : public MacWindowControl {
         } catch (const ToolError&) {
         }
     }
+
+    void close(WindowId window) override {
+        try {
+            XDisplay display;
+            x11::ErrorTrap trap(display.get());
+            sendToRoot(display, static_cast<Window>(window), "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0, 0});
+            XSync(display.get(), False);
+        } catch (const ToolError&) {
+        }
+    }
 };
 
 }  // namespace

@@ -1,0 +1,136 @@
+// End to end of filming an everyday desktop app nobody here wrote (mousepad, GTK 3, as Debian ships it)
+// inside a desktop session of its own: the agent prepares it by its desktop entry at 1280 × 720, reads
+// its menu bar and document, opens the File menu, types into the document, records a take (raw.mov that
+// ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
+// with unsaved text, is ended for sure) and films the main window at the flow's size.
+// Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
+// not installed or no display is set.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+
+const [bundle] = process.argv.slice(2);
+if (!bundle) {
+    console.error("usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>");
+    process.exit(2);
+}
+if (!process.env.DISPLAY) {
+    console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
+    process.exit(SKIP);
+}
+if (!existsSync("/usr/bin/mousepad")) {
+    console.log("SKIPPED: mousepad is not installed (scripts/setup.sh installs it)");
+    process.exit(SKIP);
+}
+const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
+const app = join(bundle, "Contents/MacOS/Clipmoor");
+
+const { Client, StdioClientTransport } = await loadSdk();
+
+const home = mkdtempSync(join(tmpdir(), "cmreal-"));
+for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
+const env = appEnvironment(home, { TMPDIR: join(home, "tmp") }, { desktop: true });
+
+// One element line: [index] Role "label" ... @x,y,w,h
+function elements(screen) {
+    return screen.elements.map((line) => {
+        const match = /^\[(\d+)\] (\S+)(?: "((?:[^"\\]|\\.)*)")?(.*?)(?: @(-?\d+),(-?\d+),(\d+),(\d+))?$/.exec(line);
+        assert.ok(match, `unreadable element line ${line}`);
+        const value = /value="((?:[^"\\]|\\.)*)"/.exec(match[4] ?? "");
+        return { index: Number(match[1]), role: match[2], label: match[3], value: value?.[1], line };
+    });
+}
+const find = (screen, role, label) =>
+    elements(screen).find((element) => element.role === role && (label === undefined || element.label === label));
+
+let client;
+let failed = false;
+let stderr = "";
+try {
+    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
+    transport.stderr.on("data", (chunk) => (stderr += chunk));
+    client = new Client({ name: "Clipmoor Real Apps E2E", version: "1.0.0" });
+    await client.connect(transport);
+    const call = async (name, args = {}) => {
+        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 240000 });
+        const text = answer.content?.[0]?.text ?? "";
+        if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
+        return JSON.parse(text);
+    };
+    const until = async (what, test) => {
+        for (let attempt = 0; attempt < 40; ++attempt) {
+            const screen = await call("observe");
+            if (test(screen)) return screen;
+            await sleep(250);
+        }
+        throw new Error(`the screen never showed ${what}: ${JSON.stringify(await call("observe"))}`);
+    };
+
+    const prepare = async () => {
+        const prepared = await call("prepare_macos", { bundle_id: "org.xfce.mousepad", window_size: [1280, 720] });
+        assert.ok(prepared.session_id, JSON.stringify(prepared));
+        return await until("the menu bar and the document",
+            (screen) => find(screen, "MenuBarItem", "File") && find(screen, "TextArea"));
+    };
+    const first = await prepare();
+    for (const title of ["Edit", "Search", "View", "Document", "Help"])
+        assert.ok(find(first, "MenuBarItem", title), `MenuBarItem ${title} in ${JSON.stringify(first)}`);
+    console.log("ok   prepare_macos org.xfce.mousepad at 1280x720: its menu bar and its document");
+
+    await call("tap", { label: "File" });
+    await until("the File menu's items", (screen) => find(screen, "MenuItem", "Save As..."));
+    await call("press", { key: "escape" });
+    await until("the File menu closed", (screen) => !find(screen, "MenuItem", "Save As..."));
+    console.log("ok   tap File opens the menu and lists its items; escape closes it");
+
+    const screen = await call("observe");
+    const document = find(screen, "TextArea");
+    await call("tap", { index: document.index, screen_id: screen.screen_id });
+    await call("type_text", { text: "Filmed by Clipmoor" });
+    await until("the typed text", (screen) => find(screen, "TextArea")?.value === "Filmed by Clipmoor");
+    console.log("ok   type_text into the document reads back");
+
+    await call("start_take", { title: "Mousepad take" });
+    await call("tap", { label: "Edit", caption: "Open the Edit menu" });
+    await call("press", { key: "escape", caption: "Close it" });
+    const ended = await call("end_take");
+    const probe = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
+    assert.equal(probe.status, 0, probe.stderr);
+    const video = JSON.parse(probe.stdout).streams.find((stream) => stream.codec_type === "video");
+    assert.equal(video?.codec_name, "h264");
+    assert.equal(`${video.width}x${video.height}`, "1280x720");
+    console.log(`ok   a take: raw.mov ${video.width}x${video.height} H.264`);
+
+    const rendered = await call("render", { take_id: ended.take_id, presets: ["x_16x9"] });
+    assert.equal(rendered.ok, true, JSON.stringify(rendered));
+    console.log("ok   render of the take");
+
+    // The first copy holds unsaved text: a fresh prepare ends it for sure (its "Save changes?" never
+    // becomes the window) and films the new copy's main window at the asked size.
+    const again = await prepare();
+    assert.equal(find(again, "TextArea")?.value, undefined, JSON.stringify(again));
+    assert.equal(again.alert, undefined, JSON.stringify(again));
+    await call("start_take", { title: "Second copy" });
+    await call("tap", { label: "Help", caption: "Open Help" });
+    const second = await call("end_take");
+    const secondProbe = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", second.files.video], { encoding: "utf8" });
+    const secondVideo = JSON.parse(secondProbe.stdout).streams.find((stream) => stream.codec_type === "video");
+    assert.equal(`${secondVideo.width}x${secondVideo.height}`, "1280x720");
+    console.log("ok   a second prepare ends the first copy and films the new main window at 1280x720");
+
+    await client.close();
+    client = undefined;
+    for (const pid of appProcesses(app, home)) await stop(pid);
+} catch (error) {
+    failed = true;
+    console.log(`FAIL filming mousepad through clipmoor-mcp\n${error.stack ?? error}\n${stderr}`);
+} finally {
+    if (client) await client.close().catch(() => {});
+    for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
+    rmSync(home, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
