@@ -381,10 +381,10 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
         }
         // The last runs here, with the socket watched meanwhile: a request arriving while it
         // runs hands the reading role to a request thread.
-        const bool watched = owner.watch.watch(key(), socket->descriptor());
+        owner.watch.watch(key(), socket->descriptor());
         const std::string frame = answer(handler, requests.back());
         // Unwatched before the answer goes out: the client's next request then finds this thread.
-        const bool keepsReading = !watched || owner.watch.unwatch(key());
+        const bool keepsReading = owner.watch.unwatch(key());
         send(frame);
         std::lock_guard guard(stateLock);
         --running;

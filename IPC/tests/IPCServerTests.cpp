@@ -357,6 +357,7 @@ struct BoundedServer {
                                     [this](const std::string& line) {
                                         std::lock_guard guard(lock);
                                         lines.push_back(line);
+                                        logged.notify_all();
                                     },
                                     &clock}) {
         server.start();
@@ -365,9 +366,15 @@ struct BoundedServer {
         std::lock_guard guard(lock);
         return lines;
     }
+    // Whether a line is logged within a few seconds.
+    bool awaitLog() {
+        std::unique_lock guard(lock);
+        return logged.wait_for(guard, 10s, [this] { return !lines.empty(); });
+    }
 
     testing::ManualClock clock;
     std::mutex lock;
+    std::condition_variable logged;
     std::vector<std::string> lines;
     IPCServer server;
 };
@@ -572,6 +579,8 @@ TEST(IPCServerBounds, RequestsPastTheThreadBoundAreStillAnswered) {
     const std::size_t busy = threadCount();
     // Every thread is taken: this one is read once one of the running requests ends.
     waiting.sendRequest(4, "wait", JSONValue::object({{"key", "bound 4"}}));
+    // The watch sees it once the running request has run a tick.
+    ASSERT_TRUE(bounded.awaitLog());
 
     IPCClient other(path, testing::testTimeoutMs);
     for (const char* key : {"bound 4", "bound 3", "bound 1", "bound 2"})

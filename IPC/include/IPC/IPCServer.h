@@ -1,11 +1,11 @@
 #pragma once
 // The listening end of the channel, run by the app. One thread accepts and one thread per
 // connection starts reading it. The thread that reads a request runs it and answers, then reads on,
-// so a client calling one request at a time never waits for a hand-over between threads. While it
-// runs, the socket is watched: a further request arriving meanwhile passes the reading to one of a
-// bounded set of request threads kept for reuse, so a long tool call does not hold up the next
-// request while a request thread is free; with every request thread busy, the next request is read
-// once the connection's running request ends.
+// so a client calling one request at a time never waits for a hand-over between threads. Once it
+// has run a millisecond or two, the socket is watched: a further request arriving meanwhile passes
+// the reading to one of a bounded set of request threads kept for reuse, so a long tool call does
+// not hold up the next request while a request thread is free; with every request thread busy, the
+// next request is read once the connection's running request ends.
 // Responses go out in the order the handler finishes them, each frame written whole under the
 // connection's write lock.
 //
