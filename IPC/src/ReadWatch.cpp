@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint64_t wakeKey = 0;
 constexpr int tickMs = 1;
-// How long the thread goes on ticking once nothing is watched.
+// How long the thread goes on ticking once no socket waits for its tick.
 constexpr std::uint64_t quietTicksBeforeSleep = 100;
 
 FileDescriptor checked(int fd, const char* what) {
@@ -72,10 +72,15 @@ bool ReadWatch::unwatch(std::uint64_t key) {
     return true;
 }
 
-void ReadWatch::armLongRunning() {
+bool ReadWatch::armLongRunning() {
+    bool waiting = false;
     for (auto& [key, watched] : watched_) {
-        if (watched.underEpoll || tick_ - watched.sinceTick < 2)
+        if (watched.underEpoll)
             continue;
+        if (tick_ - watched.sinceTick < 2) {
+            waiting = true;
+            continue;
+        }
         epoll_event event{};
         // One readiness per watch: the socket is read elsewhere once it fires.
         event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
@@ -83,7 +88,9 @@ void ReadWatch::armLongRunning() {
         // Until it can be watched (tried again each tick), a socket is read by its own thread
         // once the request ends.
         watched.underEpoll = ::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, watched.descriptor, &event) == 0;
+        waiting = waiting || !watched.underEpoll;
     }
+    return waiting;
 }
 
 void ReadWatch::run() {
@@ -112,8 +119,9 @@ void ReadWatch::run() {
             ready_(key);
         }
         ++tick_;
-        armLongRunning();
-        if (watched_.empty() && ++quietTicks_ > quietTicksBeforeSleep)
+        // Ticks go on while a socket waits for its tick, and for a while after the last watch
+        // began; a long call alone, already under epoll, needs none.
+        if (!armLongRunning() && ++quietTicks_ > quietTicksBeforeSleep)
             ticking_ = false;
         timeout = ticking_ ? tickMs : -1;
     }

@@ -8,8 +8,9 @@
 // again cost two system calls, as many as the request's own read and write. So a socket is only
 // put under epoll once its request has run for a tick (1 to 2 ms): a request arriving during a
 // short call is read when the call ends, one arriving during a longer call is handed over at most
-// a tick or two late. The watching thread ticks while requests run, and for a while after (so a
-// steady stream of calls never has to wake it), then sleeps until the next request.
+// a tick or two late. The watching thread ticks while a socket waits for its tick, and for a while
+// after the last watch began (so a steady stream of calls never has to wake it), then sleeps until
+// the next watch or readiness.
 
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,8 @@ class ReadWatch {
     };
 
     void run();
-    // Puts the sockets that have waited a whole tick under epoll.
-    void armLongRunning();
+    // Puts the sockets that have waited a whole tick under epoll; whether any still waits.
+    bool armLongRunning();
 
     Ready ready_;
     FileDescriptor poll_;

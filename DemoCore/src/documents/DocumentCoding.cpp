@@ -27,11 +27,10 @@ std::string fileNameOf(const std::filesystem::path& file) {
 }
 
 ToolError tooLarge(const std::filesystem::path& file, std::uintmax_t size) {
-    return ToolError(std::string(codes::documentTooLarge),
-                     file.string() + " is " + std::to_string(size) + " bytes, more than the " +
-                         std::to_string(maxDocumentBytes) + " bytes (" +
-                         std::to_string(maxDocumentBytes / (1024 * 1024)) +
-                         " MiB) Clipmoor reads of a document; it was not opened.");
+    return ToolError("document_too_large", file.string() + " is " + std::to_string(size) +
+                                               " bytes, more than the " + std::to_string(maxDocumentBytes) +
+                                               " bytes (" + std::to_string(maxDocumentBytes / (1024 * 1024)) +
+                                               " MiB) Clipmoor reads of a document; it was not opened.");
 }
 
 // Runs the steps from the document's version (or the default) up to the current schema.

@@ -190,7 +190,7 @@ std::optional<ProjectLibrary::FoundTake> ProjectLibrary::findTake(std::string_vi
             return FoundTake{entry.folder, DocumentCoding::readTakeLog(logOf(entry.folder),
                                                                        DocumentCoding::eventsMigrations())};
         } catch (const ToolError& error) {
-            if (error.code == codes::documentTooLarge && !refusal)
+            if (error.code == "document_too_large" && !refusal)
                 refusal = error;
         } catch (const std::exception&) {
             // Unreadable there: look on.

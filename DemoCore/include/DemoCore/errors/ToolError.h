@@ -105,7 +105,6 @@ inline constexpr std::string_view unknownTool = "unknown_tool";
 inline constexpr std::string_view commandFailed = "command_failed";
 inline constexpr std::string_view timeout = "timeout";
 inline constexpr std::string_view unsupportedVersion = "unsupported_version";
-inline constexpr std::string_view documentTooLarge = "document_too_large";
 inline constexpr std::string_view badRequest = "bad_request";
 inline constexpr std::string_view appCrashed = "app_crashed";
 inline constexpr std::string_view diskFull = "disk_full";
