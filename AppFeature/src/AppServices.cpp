@@ -62,6 +62,7 @@ void AppServices::start() {
     });
     IPCServer::Options limits;
     limits.log = [this](const std::string& line) { d_.log.log(line); };
+    limits.clock = &d_.scheduler;
     server_ = std::make_unique<IPCServer>(
         d_.socketPath.string(), [this](IPCRequest request) { return handleRequest(request); },
         std::move(limits));

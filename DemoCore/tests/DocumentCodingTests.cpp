@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
@@ -178,6 +181,41 @@ TEST_F(DocumentCodingFiles, RenderFolderInPlaceOfTheFileIsReported) {
     std::filesystem::create_directories(render);
     EXPECT_THROW(DocumentCoding::readRenderDocumentOrDefault(render, "take-1"),
                  std::filesystem::filesystem_error);
+}
+
+// Catches a document of any size parsed for as long as it takes (a 100 MB events.json held every
+// call on its take for half a minute), and a refusal that does not say which file or why.
+TEST_F(DocumentCodingFiles, DocumentsOverTheCapAreRefusedUnread) {
+    const std::filesystem::path project = folder.path() / "project.json";
+    const std::filesystem::path flow = folder.path() / "flow.yaml";
+    const std::vector<std::pair<std::filesystem::path, std::function<void()>>> readers{
+        {events, [&] { DocumentCoding::readTakeLog(events, DocumentCoding::eventsMigrations()); }},
+        {render, [&] { DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations()); }},
+        {render, [&] { DocumentCoding::readRenderDocumentOrDefault(render, "take-1"); }},
+        {project, [&] { DocumentCoding::readProject(project); }},
+        {flow, [&] { DocumentCoding::readFlow(flow); }},
+    };
+    for (const auto& [file, read] : readers) {
+        SCOPED_TRACE(file.filename().string());
+        testing::writeSparseFile(file, 100 * 1024 * 1024);
+        EXPECT_EQ(refusal(read), "document_too_large: " + file.string() +
+                                     " is 104857600 bytes, more than the 33554432 bytes (32 MiB) Clipmoor "
+                                     "reads of a document; it was not opened.");
+        // At the cap the file is read: zero bytes are no document.
+        testing::writeSparseFile(file, DocumentCoding::maxDocumentBytes);
+        try {
+            read();
+            ADD_FAILURE() << "zero bytes read as a document";
+        } catch (const ToolError& error) {
+            ADD_FAILURE() << error.code << ": " << error.hint;
+        } catch (const std::exception&) {
+            // Not a document: read, and refused by its parser.
+        }
+    }
+    // A take of ordinary size reads as before.
+    DocumentCoding::writeJSON(TakeLog("take-1", "p", "t", "2025-01-31T09:15:00Z", "raw.mov", 1, FlowTarget()),
+                              events);
+    EXPECT_EQ(DocumentCoding::readTakeLog(events, DocumentCoding::eventsMigrations()).takeId, "take-1");
 }
 
 }  // namespace

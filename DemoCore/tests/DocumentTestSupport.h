@@ -37,4 +37,10 @@ inline void writeText(const std::filesystem::path& file, const std::string& text
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// A file of `size` zero bytes written in no time: the system stores none of them.
+inline void writeSparseFile(const std::filesystem::path& file, std::uintmax_t size) {
+    writeText(file, "");
+    std::filesystem::resize_file(file, size);
+}
+
 }  // namespace clipmoor::testing

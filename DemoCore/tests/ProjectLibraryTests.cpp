@@ -207,6 +207,26 @@ TEST_F(ProjectLibraryTest, FindTakePrefersTheNewestProject) {
     EXPECT_FALSE(library.findTake("take-3"));
 }
 
+// Catches a log over the document cap reported as a missing take (the agent would look for
+// another id), or one that hides a readable log under the same id in an older project.
+TEST_F(ProjectLibraryTest, FindTakeReportsALogOverTheCap) {
+    writeProject("older", "2024-01-01T00:00:00Z");
+    writeProject("newer", "2025-01-01T00:00:00Z");
+    const std::filesystem::path huge = library.takeDirectory("newer", "take-1") / "events.json";
+    testing::writeSparseFile(huge, 100 * 1024 * 1024);
+    try {
+        library.findTake("take-1");
+        ADD_FAILURE() << "a log over the cap was not reported";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "document_too_large");
+        EXPECT_EQ(error.hint.rfind(huge.string() + " is 104857600 bytes", 0), 0u) << error.hint;
+    }
+    EXPECT_TRUE(library.takes("newer").empty());
+
+    writeTake("older", "take-1", "readable");
+    EXPECT_EQ(library.findTake("take-1")->log.title, "readable");
+}
+
 // A slug stored inside project.json must never steer a path: the folder's own name is used.
 TEST_F(ProjectLibraryTest, LookupsUseFolderNamesNotStoredSlugs) {
     writeProject("real", "2025-01-01T00:00:00Z", "../../elsewhere");

@@ -65,6 +65,21 @@ TEST(MediaStudioTest, LoadingATake) {
     EXPECT_EQ(take.log.steps.size(), 3u);
 }
 
+// Catches a take log over the document cap parsed for as long as it takes (a 100 MB one held
+// every call on its take for half a minute), or reported as a missing take.
+TEST(MediaStudioTest, ATakeLogOverTheCapIsRefusedNamingTheFile) {
+    StudioFixture fixture;
+    const std::filesystem::path log = fixture.addTake("demo", tapLog("take-1", 3)) / "events.json";
+    std::filesystem::resize_file(log, 100 * 1024 * 1024);
+    for (const char* tool : {"screenshot", "render", "export", "storyboard"}) {
+        const ToolError error = thrown([&] {
+            fixture.call(tool, JSONValue::object({{"take_id", JSONValue("take-1")}}));
+        });
+        EXPECT_EQ(error.code, "document_too_large") << tool;
+        EXPECT_EQ(error.hint.rfind(log.string() + " is 104857600 bytes", 0), 0u) << error.hint;
+    }
+}
+
 TEST(MediaStudioTest, DefaultPresetsFollowTheTarget) {
     struct Case {
         TargetKind kind;

@@ -338,7 +338,12 @@ JSONValue Studio::compareWithSourceTake(const TakeLog& log,
                                         const std::optional<std::string>& sourceTake) const {
     if (!sourceTake || !isSafePathComponent(*sourceTake))
         return JSONValue::Object{};
-    const std::optional<FoundTake> source = library_.findTake(*sourceTake);
+    std::optional<FoundTake> source;
+    try {
+        source = library_.findTake(*sourceTake);
+    } catch (const ToolError&) {
+        // A source log too large to read is compared with nothing, like a missing one.
+    }
     if (!source)
         return JSONValue::Object{};
     const std::vector<TakeStep>& r = log.steps;

@@ -93,6 +93,20 @@ TEST_F(FlowTest, SaveFlowNamesTheFileBySlugAndNumbersCaptionsForTranslations) {
     EXPECT_FALSE(DocumentCoding::readFlow(path).steps[0].localizedCaption->translations.contains("de"));
 }
 
+// Catches a take log over the document cap parsed before anything else, or reported as a missing
+// take: retake and save_flow name the file at once.
+TEST_F(FlowTest, ATakeLogOverTheCapIsRefusedNamingTheFile) {
+    storeTake("take-1", {tapStep("Add", "Add")});
+    const std::filesystem::path log = takeFolder("take-1") / "events.json";
+    std::filesystem::resize_file(log, 100 * 1024 * 1024);
+    for (const auto& [tool, arguments] : {std::pair{"retake", R"({"take_id": "take-1"})"},
+                                          std::pair{"save_flow", R"({"take_id": "take-1", "name": "x"})"}}) {
+        const ToolError error = failure(tool, args(arguments));
+        EXPECT_EQ(error.code, "document_too_large") << tool;
+        EXPECT_EQ(error.hint.rfind(log.string() + " is 104857600 bytes", 0), 0u) << error.hint;
+    }
+}
+
 TEST_F(FlowTest, SaveFlowRefusalsWriteNothing) {
     storeTake("take-1", {tapStep("Add", "Add"), tapStep("Add", "More"), tapStep("Done", "Done")});
     struct Case {

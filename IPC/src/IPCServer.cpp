@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "FileSystem.h"
 #include "ReadWatch.h"
 #include "RequestPool.h"
+#include "StalledFrames.h"
 
 namespace clipmoor {
 namespace {
@@ -67,13 +69,24 @@ struct IPCServer::Connection {
     std::mutex writeLock;
     std::thread thread;
     std::atomic<bool> finished{false};
+    // Closed to make room or for a stalled frame: no longer counted against the bound.
+    std::atomic<bool> closing{false};
+    // For choosing the connection to close: whether part of a frame is held, and when the latest
+    // request was read (the server's count of reads that completed requests).
+    std::atomic<bool> partial{false};
+    std::atomic<std::uint64_t> lastRequest{0};
     // Only the thread that holds the reading role touches it; the role passes under stateLock.
     IPCFraming::Decoder decoder;
     std::string chunk;
+    // The deadline for the rest of a frame runs (only while this connection is being read).
+    bool awaitingRest = false;
     std::mutex stateLock;
     std::condition_variable stateChanged;
     // Requests of this connection read and not yet answered.
     std::size_t running = 0;
+    // Of those, the ones whose answer is not yet made: closing the connection's reading cuts
+    // none of them off, but a connection working on one is not closed to make room.
+    std::atomic<std::size_t> unanswered{0};
     // The watch fired while every request thread was busy: the reading role waits for the
     // thread running this connection's latest request.
     bool readingPending = false;
@@ -101,7 +114,9 @@ struct IPCServer::Connection {
         }
         // The client matches on the id; a response under another id would leave its call waiting.
         response.id = request.id;
-        return responseFrame(response, request.tool);
+        std::string frame = responseFrame(response, request.tool);
+        unanswered.fetch_sub(1, std::memory_order_relaxed);
+        return frame;
     }
 
     // Reads and runs requests while this thread holds the reading role; returns once it has
@@ -121,24 +136,43 @@ struct IPCServer::Connection {
         if (socket)
             socket->shutdown();
     }
+
+    // Ends reading; requests already read are still answered, then the connection ends.
+    void close() {
+        closing = true;
+        std::lock_guard guard(socketLock);
+        if (socket)
+            socket->shutdownReading();
+    }
+
+    static Connection& of(std::uint64_t key) {
+        return *reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(key));
+    }
 };
 
 struct IPCServer::Connections {
     explicit Connections(const Options& options, const Handler& handler)
         : options(options),
           handler(handler),
+          clock(options.clock ? *options.clock : systemClock),
           pool(options.maxRequestThreads),
-          watch([this](std::uint64_t key) { readable(key); }) {}
+          watch([this](std::uint64_t key) { readable(key); }),
+          stalled(clock, options.partialFrameLimit, [this](std::uint64_t key) { expired(key); }) {}
 
     const Options& options;
     const Handler& handler;
+    SystemClock systemClock;
+    const Clock& clock;
     // Declared before the connections they serve, so they are destroyed after them.
     RequestPool pool;
     ReadWatch watch;
+    StalledFrames stalled;
     std::mutex lock;
     std::list<Connection> live;
     bool refusing = false;
+    bool replacing = false;
     std::atomic<bool> saturated{false};
+    std::atomic<std::uint64_t> requestsRead{0};
 
     void log(const std::string& line) const {
         if (options.log)
@@ -159,12 +193,63 @@ struct IPCServer::Connections {
     // A request arrived on a connection whose reading thread is running one: a request thread
     // takes over reading, or, with none free, the reading waits for the running request.
     void readable(std::uint64_t key) {
-        Connection& connection = *reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(key));
+        Connection& connection = Connection::of(key);
         std::lock_guard guard(connection.stateLock);
         const bool handedOver = pool.tryRun([this, &connection] { connection.readAndRun(handler, *this); });
         noteLoad(handedOver);
         if (!handedOver)
             connection.readingPending = true;
+    }
+
+    // The rest of a frame did not come in time.
+    void expired(std::uint64_t key) {
+        log("IPC: a connection sent part of a request and not its rest within " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(options.partialFrameLimit).count()) +
+            " ms; it was closed");
+        Connection::of(key).close();
+    }
+
+    // Connections counted against the bound.
+    std::size_t openCount() const {
+        return static_cast<std::size_t>(std::count_if(
+            live.begin(), live.end(),
+            [](const Connection& connection) { return !connection.finished && !connection.closing; }));
+    }
+
+    // Closes the connection that least deserves its place for a new one: one waiting for the rest
+    // of a frame, else the one whose latest request is oldest; never one running a request. False
+    // when every connection runs one.
+    bool makeRoom() {
+        Connection* chosen = nullptr;
+        auto rank = [](const Connection& connection) {
+            return std::pair(!connection.partial.load(), connection.lastRequest.load());
+        };
+        for (Connection& connection : live) {
+            if (connection.finished || connection.closing)
+                continue;
+            {
+                std::lock_guard state(connection.stateLock);
+                if (connection.readingEnded && connection.running == 0) {
+                    // Its peer has gone and it is ending on its own: that is the room.
+                    connection.closing = true;
+                    return true;
+                }
+                if (connection.unanswered > 0 || connection.readingEnded)
+                    continue;
+            }
+            if (!chosen || rank(connection) < rank(*chosen))
+                chosen = &connection;
+        }
+        if (!chosen)
+            return false;
+        chosen->close();
+        // Told once each time the bound is reached.
+        if (!replacing)
+            log("IPC: " + std::to_string(options.maxConnections) +
+                " connections are open; each new one replaces the one idle longest");
+        replacing = true;
+        return true;
     }
 
     void add(std::shared_ptr<UnixSocket> socket) {
@@ -175,18 +260,21 @@ struct IPCServer::Connections {
             connection.thread.join();
             return true;
         });
-        if (live.size() >= options.maxConnections) {
+        if (openCount() < options.maxConnections) {
+            replacing = false;
+            refusing = false;
+        } else if (!makeRoom()) {
             // Closed unread when `socket` goes; told once each time the bound is reached.
             if (!refusing)
                 log("IPC: " + std::to_string(options.maxConnections) +
-                    " connections are open; new connections are refused until one closes");
+                    " connections are running requests; new connections are refused until one ends");
             refusing = true;
             return;
         }
-        refusing = false;
         Connection& connection = live.emplace_back();
         connection.socket = std::move(socket);
         connection.peerPid = connection.socket->peerPID();
+        connection.lastRequest = requestsRead++;
         try {
             connection.thread = std::thread([this, &connection] {
                 nameThread("ipc.client");
@@ -244,11 +332,26 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
     for (;;) {
         std::vector<IPCRequest> requests;
         try {
+            // Only time spent waiting here for the rest of a frame counts: a frame whose rest
+            // sits unread while this connection's requests run is not the peer's fault.
+            if (!awaitingRest && decoder.holdsPartialFrame()) {
+                owner.stalled.started(key());
+                awaitingRest = true;
+            }
             chunk.resize(readChunkBytes);
             const std::size_t count = socket->read(std::span<char>(chunk));
             if (count == 0)
                 break;
-            requests = decode(decoder.feed(std::string_view(chunk.data(), count)));
+            std::vector<std::string> payloads = decoder.feed(std::string_view(chunk.data(), count));
+            partial.store(decoder.holdsPartialFrame(), std::memory_order_relaxed);
+            if (!payloads.empty()) {
+                lastRequest.store(owner.requestsRead++, std::memory_order_relaxed);
+                if (awaitingRest) {
+                    owner.stalled.ended(key());
+                    awaitingRest = false;
+                }
+            }
+            requests = decode(payloads);
         } catch (const UnixSocket::SocketError&) {
             break;
         } catch (const IPCFraming::FrameTooLarge&) {
@@ -260,6 +363,7 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
         {
             std::lock_guard guard(stateLock);
             running += requests.size();
+            unanswered.fetch_add(requests.size(), std::memory_order_relaxed);
         }
         // All but the last read at once go to request threads, or run here when none is free
         // (and this connection reads no more until they end).
@@ -277,10 +381,10 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
         }
         // The last runs here, with the socket watched meanwhile: a request arriving while it
         // runs hands the reading role to a request thread.
-        const bool watched = owner.watch.watch(key(), socket->descriptor());
+        owner.watch.watch(key(), socket->descriptor());
         const std::string frame = answer(handler, requests.back());
         // Unwatched before the answer goes out: the client's next request then finds this thread.
-        const bool keepsReading = !watched || owner.watch.unwatch(key());
+        const bool keepsReading = owner.watch.unwatch(key());
         send(frame);
         std::lock_guard guard(stateLock);
         --running;
@@ -289,6 +393,10 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
             stateChanged.notify_all();
             return;
         }
+    }
+    if (awaitingRest) {
+        owner.stalled.ended(key());
+        awaitingRest = false;
     }
     std::lock_guard guard(stateLock);
     readingEnded = true;

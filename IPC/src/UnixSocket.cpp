@@ -198,6 +198,10 @@ void UnixSocket::shutdown() {
     ::shutdown(descriptor_.get(), SHUT_RDWR);
 }
 
+void UnixSocket::shutdownReading() {
+    ::shutdown(descriptor_.get(), SHUT_RD);
+}
+
 void UnixSocket::removeBoundFile() const {
     if (!boundFile_)
         return;

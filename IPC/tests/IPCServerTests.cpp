@@ -349,70 +349,218 @@ std::size_t threadCount() {
     return count;
 }
 
-// A server with small bounds whose log lines are kept.
+// A server with small bounds whose log lines are kept, on a clock moved by hand.
 struct BoundedServer {
     explicit BoundedServer(const std::string& path, std::size_t connections, std::size_t requestThreads)
         : server(path, testHandler,
-                 IPCServer::Options{connections, requestThreads, [this](const std::string& line) {
+                 IPCServer::Options{connections, requestThreads,
+                                    [this](const std::string& line) {
                                         std::lock_guard guard(lock);
                                         lines.push_back(line);
-                                    }}) {
+                                        logged.notify_all();
+                                    },
+                                    &clock}) {
         server.start();
     }
     std::vector<std::string> log() {
         std::lock_guard guard(lock);
         return lines;
     }
+    // Whether a line is logged within a few seconds.
+    bool awaitLog() {
+        std::unique_lock guard(lock);
+        return logged.wait_for(guard, 10s, [this] { return !lines.empty(); });
+    }
 
+    testing::ManualClock clock;
     std::mutex lock;
+    std::condition_variable logged;
     std::vector<std::string> lines;
     IPCServer server;
 };
 
-// Catches a thread per connection without limit (1,000 idle connections held 1,004 threads), a
-// refusal nobody is told of, and a bound that never frees again.
-TEST(IPCServerBounds, IdleConnectionsPastTheBoundAreRefusedAndLogged) {
+// Whether the peer is served: it gets the answer to an echo.
+bool served(RawPeer& peer, std::int64_t id) {
+    try {
+        peer.sendRequest(id, "echo");
+        std::optional<IPCResponse> response = peer.nextResponse();
+        return response && response->id == id;
+    } catch (const UnixSocket::SocketError&) {
+        return false;  // closed by the server
+    }
+}
+
+// Waits (a few seconds at most) until the threads of ended connections have gone.
+bool threadsSettleAt(std::size_t bound) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (threadCount() > bound && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return threadCount() <= bound;
+}
+
+// Catches idle connections locking every new client out (1,000 idle connections of one local
+// peer made the app refuse all others), a thread per connection without limit, the wrong
+// connection closed (one with a request running, or a busy one before the idle longest), and a
+// replacement nobody is told of.
+TEST(IPCServerBounds, ANewConnectionPastTheBoundReplacesTheOneIdleLongest) {
     testing::TemporaryFolder folder;
     const std::string path = (folder.path() / "run" / "ipc.sock").string();
     BoundedServer bounded(path, 4, 4);
     const std::size_t before = threadCount();
-    std::vector<RawPeer> idle;
+    std::vector<RawPeer> peers;
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(RawPeer::connect(path));
-        idle.back().sendRequest(1, "echo");
-        ASSERT_TRUE(idle.back().nextResponse());
+        peers.push_back(RawPeer::connect(path));
+        ASSERT_TRUE(served(peers.back(), 1));
     }
-    std::vector<RawPeer> refused;
-    for (int i = 0; i < 40; ++i)
-        refused.push_back(RawPeer::connect(path));
-    for (RawPeer& peer : refused) {
-        try {
-            peer.sendRequest(1, "echo");
-        } catch (const UnixSocket::SocketError&) {
-            // Already closed by the server.
-        }
-        EXPECT_EQ(peer.nextResponse(), std::nullopt);
-    }
-    EXPECT_LE(threadCount(), before + 4 + 4);
-    EXPECT_EQ(bounded.log(),
-              std::vector<std::string>{
-                  "IPC: 4 connections are open; new connections are refused until one closes"});
+    // Peer 0 calls again, and peer 2 runs a request: peer 1 has been idle longest.
+    ASSERT_TRUE(served(peers[0], 2));
+    peers[2].sendRequest(2, "wait", JSONValue::object({{"key", "replace"}}));
+    ASSERT_TRUE(gates.awaitEntered("replace"));
 
-    // Once one closes, a new connection is served again.
-    idle.pop_back();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::optional<IPCResponse> served;
-    while (!served && std::chrono::steady_clock::now() < deadline) {
-        RawPeer next = RawPeer::connect(path);
+    RawPeer newcomer = RawPeer::connect(path);
+    EXPECT_TRUE(served(newcomer, 1));
+    EXPECT_EQ(peers[1].nextResponse(), std::nullopt) << "the one idle longest is closed";
+    EXPECT_TRUE(served(peers[0], 3));
+    EXPECT_TRUE(served(peers[3], 2)) << "the next to go, but only when another one comes";
+
+    // Forty more, one after another and kept open: each is served, and the threads stay bounded.
+    std::vector<RawPeer> later;
+    for (int i = 0; i < 40; ++i) {
+        later.push_back(RawPeer::connect(path));
+        EXPECT_TRUE(served(later.back(), 1));
+    }
+    EXPECT_TRUE(threadsSettleAt(before + 4 + 4));
+
+    // The running request was never cut off.
+    RawPeer releaser = RawPeer::connect(path);
+    releaser.sendRequest(1, "release", JSONValue::object({{"key", "replace"}}));
+    std::optional<IPCResponse> answer = peers[2].nextResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 2);
+    EXPECT_EQ(bounded.log(), std::vector<std::string>{
+                                 "IPC: 4 connections are open; each new one replaces the one idle longest"});
+}
+
+// Catches a connection that holds part of a frame counting as busy: 300 half-sent frames of one
+// peer locked every new client out.
+TEST(IPCServerBounds, AConnectionHoldingPartOfAFrameIsReplacedFirst) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    BoundedServer bounded(path, 3, 2);
+    std::vector<RawPeer> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(RawPeer::connect(path));
+        ASSERT_TRUE(served(peers.back(), 1));
+    }
+    // The newest connection holds half a frame; the server waits for its rest.
+    peers[2].socket->write(IPCFraming::encode(IPCRequest{2, "echo", nullptr, {}, {}, {}}).substr(0, 10));
+    ASSERT_TRUE(bounded.clock.awaitTimedWaits(1));
+
+    RawPeer newcomer = RawPeer::connect(path);
+    EXPECT_TRUE(served(newcomer, 1));
+    EXPECT_EQ(peers[2].nextResponse(), std::nullopt);
+    EXPECT_TRUE(served(peers[0], 2));
+    EXPECT_TRUE(served(peers[1], 2));
+}
+
+// Catches new connections let in past the bound while every connection runs a request (a thread
+// each), and a refusal nobody is told of.
+TEST(IPCServerBounds, NewConnectionsAreRefusedWhileEveryConnectionRunsARequest) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    BoundedServer bounded(path, 2, 2);
+    std::vector<RawPeer> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(RawPeer::connect(path));
+        busy.back().sendRequest(1, "wait", JSONValue::object({{"key", "all busy"}}));
+    }
+    ASSERT_TRUE(gates.awaitEntered("all busy", 2));
+    RawPeer refused = RawPeer::connect(path);
+    EXPECT_FALSE(served(refused, 1));
+    EXPECT_EQ(bounded.log(), std::vector<std::string>{"IPC: 2 connections are running requests; new "
+                                                      "connections are refused until one ends"});
+    gates.release("all busy");
+    for (RawPeer& peer : busy) {
+        std::optional<IPCResponse> answer = peer.nextResponse();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->id, 1);
+    }
+    // Once a request ends, a new connection is served again.
+    RawPeer next = RawPeer::connect(path);
+    EXPECT_TRUE(served(next, 1));
+}
+
+// Catches a peer that sends part of a frame and then nothing holding its connection for good,
+// and the time a frame's rest waits unread behind a running request counted against the peer.
+TEST(IPCServerBounds, ThePartOfAFrameWhoseRestIsLateClosesItsConnection) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    BoundedServer bounded(path, 8, 2);
+    const std::string frame = IPCFraming::encode(IPCRequest{7, "echo", nullptr, {}, {}, {}});
+
+    // The rest within the limit: served.
+    RawPeer prompt = RawPeer::connect(path);
+    prompt.socket->write(frame.substr(0, 6));
+    ASSERT_TRUE(bounded.clock.awaitTimedWaits(1));
+    bounded.clock.advance(4900ms);
+    prompt.socket->write(frame.substr(6));
+    std::optional<IPCResponse> answer = prompt.nextResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 7);
+
+    // A frame's rest waiting behind a request that runs 10 s does not count.
+    RawPeer pipelining = RawPeer::connect(path);
+    pipelining.socket->write(
+        IPCFraming::encode(IPCRequest{1, "wait", JSONValue::object({{"key", "behind"}}), {}, {}, {}}) +
+        frame.substr(0, 6));
+    ASSERT_TRUE(gates.awaitEntered("behind"));
+    bounded.clock.advance(10s);
+    gates.release("behind");
+    answer = pipelining.nextResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 1);
+    pipelining.socket->write(frame.substr(6));
+    answer = pipelining.nextResponse();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 7);
+    EXPECT_TRUE(bounded.log().empty());
+
+    // No rest within 5 s: closed, and told. A byte of it now and then does not extend the limit.
+    RawPeer stalled = RawPeer::connect(path);
+    const std::size_t waits = bounded.clock.timedWaits();
+    stalled.socket->write(frame.substr(0, 6));
+    ASSERT_TRUE(bounded.clock.awaitTimedWaits(waits + 1));
+    bounded.clock.advance(3s);
+    stalled.socket->write(frame.substr(6, 1));
+    bounded.clock.advance(2s);
+    EXPECT_EQ(stalled.nextResponse(), std::nullopt);
+    EXPECT_EQ(bounded.log(), std::vector<std::string>{"IPC: a connection sent part of a request and not its "
+                                                      "rest within 5000 ms; it was closed"});
+    EXPECT_TRUE(served(prompt, 8)) << "other connections are untouched";
+}
+
+// Catches a local peer locking real clients out with a few hundred connections: half-sent frames
+// and idle connections on the real bounds, then a client calls as the helper does.
+TEST(IPCServerBounds, AClientIsServedBesideHundredsOfHostileConnections) {
+    testing::TemporaryFolder folder;
+    const std::string path = (folder.path() / "run" / "ipc.sock").string();
+    IPCServer server(path, testHandler);
+    server.start();
+    const std::string half = IPCFraming::encode(IPCRequest{1, "echo", nullptr, {}, {}, {}}).substr(0, 9);
+    std::vector<std::shared_ptr<UnixSocket>> hostile;
+    for (int i = 0; i < 300; ++i) {
+        hostile.push_back(UnixSocket::connect(path));
         try {
-            next.sendRequest(2, "echo");
-            served = next.nextResponse();
+            hostile.back()->write(half);
         } catch (const UnixSocket::SocketError&) {
-            // Refused while the closed connection's thread was still ending.
+            // Already replaced by a later one.
         }
     }
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->id, 2);
+    for (int i = 0; i < 300; ++i)
+        hostile.push_back(UnixSocket::connect(path));
+    IPCClient client(path, testing::testTimeoutMs);
+    for (int call = 0; call < 3; ++call)
+        EXPECT_FALSE(client.call("echo", JSONValue::object({})).error);
 }
 
 // Catches a thread per request without limit, and requests past the bound dropped or left waiting
@@ -431,6 +579,8 @@ TEST(IPCServerBounds, RequestsPastTheThreadBoundAreStillAnswered) {
     const std::size_t busy = threadCount();
     // Every thread is taken: this one is read once one of the running requests ends.
     waiting.sendRequest(4, "wait", JSONValue::object({{"key", "bound 4"}}));
+    // The watch sees it once the running request has run a tick.
+    ASSERT_TRUE(bounded.awaitLog());
 
     IPCClient other(path, testing::testTimeoutMs);
     for (const char* key : {"bound 4", "bound 3", "bound 1", "bound 2"})

@@ -1,15 +1,21 @@
 #pragma once
-// Helpers of the IPC tests: a short temporary folder for sockets, and a raw peer that speaks
-// frames byte by byte.
+// Helpers of the IPC tests: a short temporary folder for sockets, a raw peer that speaks frames
+// byte by byte, and a clock moved by hand.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "DemoCore/time/Clock.h"
 #include "IPC/IPCMessages.h"
 #include "IPC/UnixSocket.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -74,6 +80,68 @@ class RawPeer {
     std::shared_ptr<UnixSocket> socket;
     IPCFraming::Decoder decoder;
     std::vector<std::string> pending;
+};
+
+// A clock moved by hand for threads that wait on it: a wait with a deadline lasts until the clock
+// is moved (or its condition is notified), so a test moves time only once the server waits.
+class ManualClock final : public Clock {
+  public:
+    SystemTime now() const override {
+        std::lock_guard guard(lock_);
+        return now_;
+    }
+    void sleep(std::chrono::duration<double> duration) const override {
+        advance(std::chrono::duration_cast<SystemTime::duration>(duration));
+    }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   SystemTime deadline) const override {
+        const Waiter waiter{lock.mutex(), &wake};
+        {
+            std::lock_guard guard(lock_);
+            if (now_ >= deadline)
+                return;
+            // Registered while `lock` is held: a move of the clock notifies only once this wait
+            // has released it, so no move is missed.
+            waiters_.push_back(waiter);
+            ++timedWaits_;
+            changed_.notify_all();
+        }
+        wake.wait(lock);
+        std::lock_guard guard(lock_);
+        waiters_.erase(std::find(waiters_.begin(), waiters_.end(), waiter));
+    }
+
+    void advance(SystemTime::duration step) const {
+        std::vector<Waiter> waiting;
+        {
+            std::lock_guard guard(lock_);
+            now_ += step;
+            waiting = waiters_;
+        }
+        for (const Waiter& waiter : waiting) {
+            std::lock_guard guard(*waiter.first);
+            waiter.second->notify_all();
+        }
+    }
+    // How many waits with a deadline have begun; a thread that waits anew after a change of its
+    // deadlines begins another.
+    std::size_t timedWaits() const {
+        std::lock_guard guard(lock_);
+        return timedWaits_;
+    }
+    // Whether `count` waits have begun within a few seconds.
+    bool awaitTimedWaits(std::size_t count) const {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return timedWaits_ >= count; });
+    }
+
+  private:
+    using Waiter = std::pair<std::mutex*, std::condition_variable*>;
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable SystemTime now_{std::chrono::hours(24 * 365 * 50)};
+    mutable std::vector<Waiter> waiters_;
+    mutable std::size_t timedWaits_ = 0;
 };
 
 }  // namespace clipmoor::testing

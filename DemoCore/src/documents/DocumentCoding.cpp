@@ -26,6 +26,13 @@ std::string fileNameOf(const std::filesystem::path& file) {
     return file.filename().string();
 }
 
+ToolError tooLarge(const std::filesystem::path& file, std::uintmax_t size) {
+    return ToolError("document_too_large", file.string() + " is " + std::to_string(size) +
+                                               " bytes, more than the " + std::to_string(maxDocumentBytes) +
+                                               " bytes (" + std::to_string(maxDocumentBytes / (1024 * 1024)) +
+                                               " MiB) Clipmoor reads of a document; it was not opened.");
+}
+
 // Runs the steps from the document's version (or the default) up to the current schema.
 JSONValue migrated(JSONValue document, std::int64_t defaultVersion, const MigrationTable& migrations,
                    std::string_view documentName) {
@@ -120,8 +127,22 @@ JSONValue versionedJSON(std::string_view text, std::string_view fileName) {
     return document;
 }
 
+std::string readDocumentText(const std::filesystem::path& file) {
+    // The size first: only a file within the cap is read at all. Anything but a regular file
+    // (missing, a folder, a FIFO) is left to readFileContents to report.
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > maxDocumentBytes)
+        throw tooLarge(file, size);
+    std::string text = readFileContents(file);
+    // Grown since it was measured.
+    if (text.size() > maxDocumentBytes)
+        throw tooLarge(file, text.size());
+    return text;
+}
+
 JSONValue readVersionedJSON(const std::filesystem::path& file) {
-    return versionedJSON(readFileContents(file), fileNameOf(file));
+    return versionedJSON(readDocumentText(file), fileNameOf(file));
 }
 
 TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations) {
@@ -134,7 +155,7 @@ TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const Mi
 }
 
 TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations) {
-    return decodeTakeLog(readFileContents(file), fileNameOf(file), migrations);
+    return decodeTakeLog(readDocumentText(file), fileNameOf(file), migrations);
 }
 
 RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
@@ -146,13 +167,13 @@ RenderDocument decodeRenderDocument(std::string_view text, std::string_view file
 }
 
 RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations) {
-    return decodeRenderDocument(readFileContents(file), fileNameOf(file), migrations);
+    return decodeRenderDocument(readDocumentText(file), fileNameOf(file), migrations);
 }
 
 RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, const std::string& takeId) {
     std::string text;
     try {
-        text = readFileContents(file);
+        text = readDocumentText(file);
     } catch (const std::filesystem::filesystem_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory)
             return RenderDocument::defaultFor(takeId);
@@ -195,7 +216,7 @@ Flow decodeFlow(std::string_view text, const FlowMigrationTable& migrations) {
 }
 
 Flow readFlow(const std::filesystem::path& file) {
-    std::string text = readFileContents(file);
+    std::string text = readDocumentText(file);
     if (!unicode::isValidUTF8(text)) {
         throw std::filesystem::filesystem_error("the flow is not UTF-8 text", file,
                                                 std::make_error_code(std::errc::illegal_byte_sequence));

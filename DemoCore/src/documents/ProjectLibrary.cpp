@@ -10,6 +10,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor {
@@ -103,8 +104,13 @@ Project ProjectLibrary::openProject(const std::string& name, const FlowTarget& t
 }
 
 std::vector<ProjectLibrary::ProjectEntry> ProjectLibrary::projectEntries() const {
+    return readableProjects(entryNames(root_));
+}
+
+std::vector<ProjectLibrary::ProjectEntry> ProjectLibrary::readableProjects(
+    std::vector<std::string> folders) const {
     std::vector<ProjectEntry> entries;
-    for (auto& folder : entryNames(root_)) {
+    for (auto& folder : folders) {
         try {
             Project project = DocumentCoding::readProject(root_ / folder / "project.json");
             entries.push_back(ProjectEntry{std::move(folder), std::move(project)});
@@ -156,15 +162,33 @@ std::vector<std::string> ProjectLibrary::flowNames(std::string_view projectSlug)
 
 std::optional<ProjectLibrary::FoundTake> ProjectLibrary::findTake(std::string_view takeId) const {
     requireSafePathComponent(takeId, "take id");
-    for (auto& entry : projectEntries()) {
+    auto logOf = [&](const std::string& folder) {
+        return root_ / folder / "takes" / std::string(takeId) / "events.json";
+    };
+    // Only the projects that hold a log under the id are read: a lookup parses one project record
+    // and one log, however many the library holds.
+    std::vector<std::string> holders;
+    for (auto& folder : entryNames(root_)) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(logOf(folder), error).type() !=
+                std::filesystem::file_type::not_found &&
+            !error)
+            holders.push_back(std::move(folder));
+    }
+    std::optional<ToolError> refusal;
+    for (auto& entry : readableProjects(std::move(holders))) {
         try {
-            std::filesystem::path file = root_ / entry.folder / "takes" / std::string(takeId) / "events.json";
-            return FoundTake{entry.folder,
-                             DocumentCoding::readTakeLog(file, DocumentCoding::eventsMigrations())};
+            return FoundTake{entry.folder, DocumentCoding::readTakeLog(logOf(entry.folder),
+                                                                       DocumentCoding::eventsMigrations())};
+        } catch (const ToolError& error) {
+            if (error.code == "document_too_large" && !refusal)
+                refusal = error;
         } catch (const std::exception&) {
-            // Not in this project, or unreadable there: look on.
+            // Unreadable there: look on.
         }
     }
+    if (refusal)
+        throw *refusal;
     return std::nullopt;
 }
 

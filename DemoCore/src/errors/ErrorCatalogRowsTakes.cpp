@@ -316,6 +316,21 @@ std::vector<Entry> connectionRows() {
             .retryable = false,
         },
         Entry{
+            .code = "document_too_large",
+            .category = Category::connection,
+            .title = "Document too large",
+            .when =
+                "A take's events.json or render.json, a project.json or a flow file is larger than Clipmoor "
+                "reads (32 MiB, hours of recording); the message names the file. It was damaged or not "
+                "written by Clipmoor.",
+            .fix = {FixStep::info("Record the take again; a scene of hours is better filmed as several "
+                                  "takes."),
+                    FixStep::askUser(
+                        "Ask the user to restore the file named in the message from a backup, or "
+                        "to delete that take's folder.")},
+            .retryable = false,
+        },
+        Entry{
             .code = "internal",
             .category = Category::connection,
             .title = "Internal error",

@@ -83,6 +83,8 @@ class Decoder {
     // The payloads completed by these bytes, in stream order. Throws FrameTooLarge as soon as a
     // header announces more than maxFrameBytes; the stream cannot be read any further after it.
     std::vector<std::string> feed(std::string_view bytes);
+    // Whether part of a frame has been fed and its rest is still to come.
+    bool holdsPartialFrame() const { return !buffer_.empty(); }
 
   private:
     std::string buffer_;

@@ -1,19 +1,25 @@
 #pragma once
 // The listening end of the channel, run by the app. One thread accepts and one thread per
 // connection starts reading it. The thread that reads a request runs it and answers, then reads on,
-// so a client calling one request at a time never waits for a hand-over between threads. While it
-// runs, the socket is watched: a further request arriving meanwhile passes the reading to one of a
-// bounded set of request threads kept for reuse, so a long tool call does not hold up the next
-// request while a request thread is free; with every request thread busy, the next request is read
-// once the connection's running request ends.
+// so a client calling one request at a time never waits for a hand-over between threads. Once it
+// has run a millisecond or two, the socket is watched: a further request arriving meanwhile passes
+// the reading to one of a bounded set of request threads kept for reuse, so a long tool call does
+// not hold up the next request while a request thread is free; with every request thread busy, the
+// next request is read once the connection's running request ends.
 // Responses go out in the order the handler finishes them, each frame written whole under the
-// connection's write lock. Past the bound on connections, a new connection is closed at once,
-// unread, and the refusal is logged.
+// connection's write lock.
+//
+// A local peer must not be able to lock others out. A connection that has sent part of a frame and
+// not its rest within a time limit (5 s) is closed. At the bound on connections, a new connection
+// closes one that runs no request: one waiting for the rest of a frame first, else the one whose
+// last request is oldest; its reading ends, a request it had already sent is still answered. Only
+// while every connection runs a request is a new one closed at once, unread. Both are logged.
 //
 // Only peers running as this user are served. Every request read gets an answer: one that cannot
 // be read but names its id is answered with "bad_request", a response that cannot be sent (NaN,
 // larger than a frame may be, a handler that threw) with an error for that id.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -22,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "DemoCore/time/Clock.h"
 #include "IPC/IPCMessages.h"
 #include "IPC/UnixSocket.h"
 
@@ -39,6 +46,11 @@ class IPCServer {
         std::size_t maxRequestThreads = 32;
         // Where refusals and saturation are told; called from the server's threads.
         std::function<void(const std::string&)> log;
+        // Times the wait for the rest of a frame; the system's clock when none. Must outlive the
+        // server.
+        const Clock* clock = nullptr;
+        // How long the rest of a frame is waited for before the connection is closed.
+        std::chrono::nanoseconds partialFrameLimit = std::chrono::seconds(5);
     };
 
     IPCServer(std::string path, Handler handler);

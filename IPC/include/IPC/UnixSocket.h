@@ -77,6 +77,9 @@ class UnixSocket {
 
     // Ends both directions without closing the descriptor; a blocked read or accept returns.
     void shutdown();
+    // Ends reading only: a blocked read returns at the end of what was already received, the
+    // peer's further writes fail, and answers can still be written.
+    void shutdownReading();
 
     // Removes the socket file that this listening socket bound, only while the path still names
     // that very file (same device and inode): a later server's socket at the path is left alone.

@@ -4,6 +4,9 @@
 // newer documents are refused with ToolError "unsupported_version", older ones are migrated step by
 // step on their JSON value up to schema 4. Flows are YAML with their own `version` (current 1).
 //
+// Every document is read through readDocumentText: one larger than maxDocumentBytes is refused
+// before a byte of it is read, so a damaged or planted file costs no call seconds of parsing.
+//
 // Failures other than the coded refusals are passed on as they are: std::filesystem::filesystem_error
 // for files, JSONDecodingError / json::DecodingError for JSON, yaml::YAMLError /
 // yaml::DecodingError for flows, JSONEncodingError for numbers that are not finite.
@@ -42,6 +45,16 @@ JSONValue migrateEvents2to3(const JSONValue& document);
 // Schema 3, and `pacing` "smart" when the document has none.
 JSONValue migrateRender2to3(const JSONValue& document);
 JSONValue migrateTo4(const JSONValue& document);
+
+// The largest document read. A take's log grows with its pointer track, about 12 MB an hour of
+// recording pretty-printed; the cap leaves room for takes of hours while a 100 MB file is refused
+// at once instead of parsed for half a minute.
+inline constexpr std::uintmax_t maxDocumentBytes = 32 * 1024 * 1024;
+
+// The text of a document. A file over maxDocumentBytes fails with ToolError
+// "document_too_large", its hint naming the file, its size and the cap; other failures are
+// readFileContents's.
+std::string readDocumentText(const std::filesystem::path& file);
 
 void createParentDirectory(const std::filesystem::path& file);
 void writeJSONValue(const JSONValue& document, const std::filesystem::path& file);

@@ -61,7 +61,9 @@ class ProjectLibrary {
     std::vector<std::string> flowNames(std::string_view projectSlug) const;
 
     using FoundTake = clipmoor::FoundTake;
-    // The take from the newest project that holds a readable log under that id.
+    // The take from the newest project that holds a readable log under that id. When the only
+    // logs under that id are over the document cap, throws that ToolError "document_too_large"
+    // (naming the file), so the caller reports it rather than a missing take.
     std::optional<FoundTake> findTake(std::string_view takeId) const;
 
     struct FoundFlow {
@@ -77,6 +79,9 @@ class ProjectLibrary {
     std::string newTakeId(std::string_view projectSlug, std::chrono::system_clock::time_point date) const;
 
   private:
+    // The projects of these folders whose record reads, newest created_at first.
+    std::vector<ProjectEntry> readableProjects(std::vector<std::string> folders) const;
+
     std::filesystem::path root_;
 };
 

@@ -1,0 +1,64 @@
+#include "StalledFrames.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace clipmoor {
+
+StalledFrames::StalledFrames(const Clock& clock, std::chrono::nanoseconds limit, Expired expired)
+    : clock_(clock), limit_(limit), expired_(std::move(expired)) {
+    thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "ipc.deadlines");
+        run();
+    });
+}
+
+StalledFrames::~StalledFrames() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void StalledFrames::started(std::uint64_t key) {
+    {
+        std::lock_guard guard(lock_);
+        deadlines_[key] = clock_.monotonic() + limit_;
+    }
+    wake_.notify_all();
+}
+
+void StalledFrames::ended(std::uint64_t key) {
+    std::lock_guard guard(lock_);
+    deadlines_.erase(key);
+}
+
+void StalledFrames::run() {
+    std::unique_lock guard(lock_);
+    while (!stopping_) {
+        if (deadlines_.empty()) {
+            wake_.wait(guard);
+            continue;
+        }
+        const auto earliest =
+            std::min_element(deadlines_.begin(), deadlines_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        const std::chrono::nanoseconds now = clock_.monotonic();
+        if (earliest->second <= now) {
+            const std::uint64_t key = earliest->first;
+            deadlines_.erase(earliest);
+            expired_(key);
+            continue;
+        }
+        // The clock waits on its wall time; the deadline is checked again on the monotonic scale,
+        // so a wall clock set back or forward only moves the wake-up.
+        clock_.waitUntil(
+            guard, wake_,
+            clock_.now() + std::chrono::duration_cast<SystemTime::duration>(earliest->second - now));
+    }
+}
+
+}  // namespace clipmoor
