@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DemoCoreTesting/ManualClock.h"
 #include "MacDriver/MacTarget.h"
 #include "MacDriverTesting/RecordingInput.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -20,38 +21,15 @@
 namespace clipmoor {
 namespace {
 
-// Time moves only when slept; a small real pause lets a child process that was signalled exit.
-class StepClock final : public Clock {
-  public:
-    SystemTime now() const override {
-        std::lock_guard lock(mutex_);
-        return SystemTime() + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed_);
-    }
-    void sleep(std::chrono::duration<double> duration) const override {
-        {
-            std::lock_guard lock(mutex_);
-            elapsed_ += duration;
-            ++sleeps_;
-        }
-        if (realPause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-    double seconds() const {
-        std::lock_guard lock(mutex_);
-        return elapsed_.count();
-    }
-    int sleeps() const {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-    bool realPause = false;
+using testing::ManualClock;
 
-  private:
-    mutable std::mutex mutex_;
-    mutable std::chrono::duration<double> elapsed_{0};
-    mutable int sleeps_ = 0;
-};
+// Time moves only when slept; with `realPause`, a small real pause per sleep lets a child process
+// that was signalled exit.
+void realPause(ManualClock& clock) {
+    clock.onSleep = [](std::chrono::duration<double>) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+}
 
 // The processes this test program started, from the kernel's list of each thread's children.
 std::set<std::int32_t> childPids() {
@@ -85,7 +63,7 @@ bool waitFor(const std::function<bool()>& condition) {
 // A desktop where every process we start shows one window at `frame` once `showWindows` is set.
 struct Desktop {
     FakeDesktop fake;
-    StepClock clock;
+    ManualClock clock{SystemTime{}};
     std::shared_ptr<testing::RecordingInput> input = std::make_shared<testing::RecordingInput>();
     struct Control final : MacWindowControl {
         std::vector<std::pair<WindowId, Rect>> moves;
@@ -258,7 +236,7 @@ TEST(MacTarget, StartsAnExecutableWithTheLaunchEnvironmentAndFindsItsWindow) {
     EXPECT_TRUE(desktop.control->activations.empty());
     EXPECT_FALSE(target->windowFrame());
 
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     target->terminate();
     EXPECT_FALSE(target->isRunning());
 }
@@ -294,7 +272,7 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
         plain.hint,
         "sleep started but showed no window within 20 s (a launch dialog, or a window on another Space?).");
     EXPECT_EQ(desktop.clock.sleeps(), 80);
-    EXPECT_DOUBLE_EQ(desktop.clock.seconds(), 20);
+    EXPECT_DOUBLE_EQ(desktop.clock.slept().count(), 20);
 
     desktop.trayItems = {JSONValue("Fixture"), JSONValue()};
     ToolError tray = launchError(launch, desktop);
@@ -314,7 +292,7 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
 TEST(MacTarget, TerminateGivesUpOnAnAppThatIgnoresTheRequest) {
     testing::TemporaryFolder folder;
     Desktop desktop;
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     MacLaunchRequest launch = request("/bin/sh");
     launch.arguments = {"-c", "trap '' TERM; touch \"$0\"; while :; do sleep 0.05; done",
                         (folder / "ready").string()};
@@ -323,7 +301,7 @@ TEST(MacTarget, TerminateGivesUpOnAnAppThatIgnoresTheRequest) {
     target->terminate();
     EXPECT_TRUE(target->isRunning());
     EXPECT_EQ(desktop.clock.sleeps(), 40);
-    EXPECT_DOUBLE_EQ(desktop.clock.seconds(), 4);
+    EXPECT_DOUBLE_EQ(desktop.clock.slept().count(), 4);
     ::kill(-target->pid(), SIGKILL);  // spares the target's end its grace period
 }
 
