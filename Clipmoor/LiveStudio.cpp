@@ -51,8 +51,7 @@ std::function<std::size_t()> displayCount(std::function<std::size_t()> qtScreens
 }  // namespace
 
 LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
-    SimContext context{std::make_shared<ShellRunner>(), SimTools::onPath(),
-                       std::make_shared<SimSystemClock>()};
+    SimContext context{std::make_shared<ShellRunner>(), SimTools::onPath(), std::make_shared<SystemClock>()};
     const AXeSource axe{&inputs.defaults, inputs.bundle, inputs.bundleID};
     const std::string home = inputs.home.string();
 
@@ -73,7 +72,7 @@ LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
                 copy.network.reset();
                 return copy.blockingError();
             },
-        .now = [] { return std::chrono::steady_clock::now().time_since_epoch(); },
+        .clock = context.clock,
     });
 
     IOSPreparationServices ios{

@@ -1,5 +1,6 @@
 #pragma once
-// The models' main thread and timers on the Qt event loop.
+// The models' main thread and timers on the Qt event loop; every reading and wait is the system
+// clock's.
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -41,6 +42,15 @@ class QtScheduler final : public Scheduler {
     void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                    SystemTime deadline) const override {
         clock_.waitUntil(lock, wake, deadline);
+    }
+    std::chrono::nanoseconds monotonic() const override { return clock_.monotonic(); }
+    std::chrono::nanoseconds elapsed() const override { return clock_.elapsed(); }
+    void waitUntilMonotonic(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                            std::chrono::nanoseconds deadline) const override {
+        clock_.waitUntilMonotonic(lock, wake, deadline);
+    }
+    bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const override {
+        return clock_.sleep(duration, stop);
     }
     void after(std::chrono::milliseconds delay, std::function<void()> work) override {
         QTimer::singleShot(delay, QCoreApplication::instance(), guardedWork(std::move(work)));

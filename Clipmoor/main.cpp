@@ -24,7 +24,6 @@
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "DesktopAppIcon.h"
 #include "ExportKit/MusicLibrary.h"
@@ -136,8 +135,7 @@ int run(int argc, char** argv) {
     // Lines can carry on-screen text or typed values: masked before they are kept or written.
     DiagnosticsLog log(
         DiagnosticsLog::maskSensitive,
-        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); },
-        [] { return std::chrono::system_clock::now(); });
+        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); }, scheduler);
     FolderAccess folders;
     const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
     const InstallLocation location = InstallLocations::classify(bundle, files);
@@ -300,7 +298,6 @@ int run(int argc, char** argv) {
                              .minimumPeerProtocol = IPCProtocol::minimumPeer,
                              .bundlePath = bundle.string(),
                              .pid = pid},
-        .monotonicMs = [] { return static_cast<double>(HostClock::now()) / 1e6; },
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
         .userIdleSeconds = userIdleSeconds,
         .terminateApp = terminate,
@@ -330,7 +327,7 @@ int run(int argc, char** argv) {
         windows->openLibrary();
     windows->updateMenuBarExtra();
     if (auto restore = relaunch.restore()) {
-        QTimer::singleShot(300, &application, [&windows, restore] {
+        scheduler.after(std::chrono::milliseconds(300), [&windows, restore] {
             if (restore->closeWindows)
                 windows->closeMainWindows();
             if (restore->hide)

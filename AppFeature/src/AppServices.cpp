@@ -50,7 +50,6 @@ void AppServices::start() {
         .log = &d_.log,
         .telemetry = &d_.telemetry,
         .folders = &d_.folders,
-        .monotonicMs = d_.monotonicMs,
         .clock = &d_.scheduler,
     };
     router_.emplace(std::move(services), d_.toolTelemetry, std::move(observer));
@@ -72,9 +71,7 @@ void AppServices::start() {
     guard_ = std::jthread([this, weak, path, local](std::stop_token stop) {
         bool mustQuit = false;
         try {
-            InstanceGuard::Environment environment{d_.runningApps, d_.bundleID,
-                                                   [] { return std::chrono::system_clock::now(); },
-                                                   InstanceGuard::interruptibleSleep, stop};
+            InstanceGuard::Environment environment{d_.runningApps, d_.bundleID, d_.scheduler, stop};
             mustQuit = InstanceGuard::check(path, local, environment);
         } catch (const std::exception& error) {
             d_.log.log(std::string("single-instance check failed: ") + error.what());

@@ -8,8 +8,8 @@
 
 namespace clipmoor {
 
-DiagnosticsLog::DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock)
-    : masker_(std::move(masker)), sink_(std::move(sink)), clock_(std::move(clock)) {}
+DiagnosticsLog::DiagnosticsLog(Masker masker, Sink sink, const Clock& clock)
+    : masker_(std::move(masker)), sink_(std::move(sink)), clock_(clock) {}
 
 std::string DiagnosticsLog::maskSensitive(const std::string& line) {
     std::string masked;
@@ -29,7 +29,7 @@ void DiagnosticsLog::log(const std::string& message) {
     // the ring grows with it.
     const std::string bounded = excerpt(message, maxLineBytes);
     const std::string masked = masker_ ? masker_(bounded) : bounded;
-    const std::string line = iso8601Milliseconds(clock_()) + " " + masked;
+    const std::string line = iso8601Milliseconds(clock_.now()) + " " + masked;
     {
         std::lock_guard guard(lock_);
         lines_.push_back(line);

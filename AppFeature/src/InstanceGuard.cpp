@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 
 #include "DemoCore/errors/ToolError.h"
 #include "IPC/UnixSocket.h"
@@ -83,22 +81,15 @@ Decision decide(const PeerInfo& local, const std::optional<Probe>& probe) {
     return YieldTo{peer.pid};
 }
 
-bool interruptibleSleep(std::chrono::milliseconds duration, std::stop_token stop) {
-    std::mutex lock;
-    std::condition_variable_any wake;
-    std::unique_lock guard(lock);
-    return !wake.wait_for(guard, stop, duration, [] { return false; });
-}
-
 void waitUntilGone(const std::string& path, std::chrono::seconds timeout, const Environment& environment) {
-    const SystemTime deadline = environment.now() + timeout;
-    while (environment.now() < deadline && !environment.stop.stop_requested()) {
+    const SystemTime deadline = environment.clock.now() + timeout;
+    while (environment.clock.now() < deadline && !environment.stop.stop_requested()) {
         try {
             UnixSocket::connect(path);
         } catch (const std::exception&) {
             return;
         }
-        if (!environment.sleep(pollInterval, environment.stop))
+        if (!environment.clock.sleep(pollInterval, environment.stop))
             return;
     }
 }

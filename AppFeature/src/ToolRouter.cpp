@@ -1,7 +1,7 @@
 #include "AppFeature/ToolRouter.h"
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "AppFeature/AppDoctor.h"
 #include "FlowEngine/ToolArguments.h"
@@ -100,7 +100,7 @@ JSONValue ToolRouter::route(const IPCRequest& request) const {
 IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     const Services& s = *services_;
     const SystemTime start = s.clock->now();
-    const double startMs = s.monotonicMs();
+    const std::chrono::nanoseconds startMonotonic = s.clock->monotonic();
     // A masked text never reaches the observer or telemetry.
     const JSONValue shownArguments = argumentsForObservers(request.tool, request.arguments);
     if (observer_)
@@ -117,7 +117,8 @@ IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     } catch (...) {
         error = ToolError::fromCurrentException();
     }
-    const auto ms = static_cast<std::int64_t>(std::floor(std::max(0.0, s.monotonicMs() - startMs)));
+    const std::int64_t ms = std::max<std::int64_t>(
+        0, std::chrono::floor<std::chrono::milliseconds>(s.clock->monotonic() - startMonotonic).count());
 
     if (s.log) {
         if (error)

@@ -64,7 +64,7 @@ struct Analytics {
     test::RecordingTelemetry telemetry;
     FakePermissions permissions;
     QueueExecutor main;
-    test::ManualScheduler scheduler;
+    test::ManualClock scheduler{test::appEpoch};
     AppAnalytics analytics{AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}}};
 };
 
@@ -273,7 +273,7 @@ TEST(AppAnalytics, PassesOfAnalyticsThatAreGoneDoNothing) {
     test::RecordingTelemetry telemetry;
     FakePermissions permissions;
     QueueExecutor main;
-    test::ManualScheduler scheduler;
+    test::ManualClock scheduler{test::appEpoch};
     PermissionWatch posted, scheduled;
     {
         AppAnalytics first{AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}}};

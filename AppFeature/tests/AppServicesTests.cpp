@@ -87,9 +87,10 @@ class HeldExports final : public MediaService {
 // One app copy: its container with stand-in services on a socket in a temporary folder.
 struct AppCopy {
     test::SerialExecutor main;
-    test::ManualScheduler scheduler;
+    test::ManualClock scheduler{test::appEpoch};
     CountingTelemetry telemetry;
-    DiagnosticsLog log{nullptr, nullptr, [] { return SystemTime{}; }};
+    test::ManualClock logClock{SystemTime{}};
+    DiagnosticsLog log{nullptr, nullptr, logClock};
     FolderAccess folders{[](const std::string&) { return 0; }, "/home/nobody"};
     UserDefaults defaults;
     UpdateRelaunch relaunch;
@@ -133,7 +134,6 @@ struct AppCopy {
                                       socket,
                                       folder / "Clipmoor.app",
                                       peer,
-                                      [] { return 0.0; },
                                       [] { return false; },
                                       [] { return std::nullopt; },
                                       nullptr,

@@ -9,7 +9,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "AppFeature/Telemetry.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/time/MainThread.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::test {
@@ -114,55 +114,8 @@ class InlineExecutor final : public MainExecutor {
     void post(std::function<void()> work) override { work(); }
 };
 
-// Time moves only when a test says so; due timers run in order of their deadlines.
-class ManualScheduler final : public Scheduler {
-  public:
-    SystemTime now() const override {
-        std::lock_guard guard(lock_);
-        return now_;
-    }
-    // Waits on this clock pass no real time: the test moves it.
-    void sleep(std::chrono::duration<double>) const override {}
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                   SystemTime) const override {
-        wake.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    void after(std::chrono::milliseconds delay, std::function<void()> work) override {
-        std::lock_guard guard(lock_);
-        timers_.emplace(now_ + delay, std::move(work));
-    }
-    void advance(std::chrono::milliseconds by) {
-        SystemTime target;
-        {
-            std::lock_guard guard(lock_);
-            target = now_ + by;
-        }
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard guard(lock_);
-                auto next = timers_.begin();
-                if (next == timers_.end() || next->first > target)
-                    break;
-                now_ = std::max(now_, next->first);
-                work = std::move(next->second);
-                timers_.erase(next);
-            }
-            work();
-        }
-        std::lock_guard guard(lock_);
-        now_ = target;
-    }
-    std::size_t pending() const {
-        std::lock_guard guard(lock_);
-        return timers_.size();
-    }
-
-  private:
-    mutable std::mutex lock_;
-    SystemTime now_ = SystemTime(std::chrono::hours(24 * 365 * 56));
-    std::multimap<SystemTime, std::function<void()>> timers_;
-};
+// Where the app's tests start their clock (2026), so that dates in files read as recent.
+inline constexpr SystemTime appEpoch = SystemTime(std::chrono::hours(24 * 365 * 56));
 
 class RecordingTelemetry final : public Telemetry {
   public:
@@ -189,6 +142,7 @@ class RecordingTelemetry final : public Telemetry {
 };
 
 using TempFolder = ::clipmoor::testing::TemporaryFolder;
+using ManualClock = ::clipmoor::testing::ManualClock;
 
 // Writes X.app/Contents/Info.plist with the given keys.
 inline std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& name,

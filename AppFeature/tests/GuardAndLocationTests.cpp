@@ -42,6 +42,40 @@ TEST(InstanceGuard, NoListenerMeansNoProbe) {
     EXPECT_FALSE(InstanceGuard::probe(path, peer(1, 1)));
 }
 
+// Catches a poll that waits for real, runs past its time-out, or keeps polling after the other copy
+// has gone: the one-second poll runs on the injected clock.
+TEST(InstanceGuard, WaitUntilGonePollsEverySecondOnTheClock) {
+    struct NoApps final : RunningApps {
+        bool activate(std::int32_t) override { return false; }
+        std::vector<std::int32_t> withBundleIdentifier(const std::string&) override { return {}; }
+        void terminate(std::int32_t) override {}
+    } apps;
+    test::TempFolder folder;
+    const std::string path = (folder.path() / "ipc.sock").string();
+    std::shared_ptr<UnixSocket> copy = UnixSocket::listen(path, 128);
+    test::ManualClock clock{test::appEpoch};
+    const InstanceGuard::Environment environment{apps, "app.clipmoor.Clipmoor", clock, {}};
+
+    InstanceGuard::waitUntilGone(path, std::chrono::seconds(60), environment);
+    EXPECT_EQ(clock.sleeps(), 60);
+    EXPECT_EQ(clock.now() - test::appEpoch, std::chrono::seconds(60));
+
+    clock.onSleep = [&](std::chrono::duration<double> length) {
+        EXPECT_EQ(length, InstanceGuard::pollInterval);
+        if (clock.sleeps() == 63)
+            copy.reset();
+    };
+    InstanceGuard::waitUntilGone(path, std::chrono::seconds(60), environment);
+    EXPECT_EQ(clock.sleeps(), 63);
+
+    std::stop_source stop;
+    stop.request_stop();
+    InstanceGuard::waitUntilGone(
+        path, std::chrono::seconds(60),
+        InstanceGuard::Environment{apps, "app.clipmoor.Clipmoor", clock, stop.get_token()});
+    EXPECT_EQ(clock.sleeps(), 63);
+}
+
 TEST(InstallLocation, ClassifiesAndConvertsRawValues) {
     struct Case {
         const char* path;
@@ -90,7 +124,7 @@ TEST(InstallLocation, MoveReplacesOlderBundleSafely) {
 TEST(UpdateRelaunch, ContextRestoresOnceWhileYoung) {
     test::TempFolder folder;
     UserDefaults defaults(folder.path() / "d.json");
-    test::ManualScheduler clock;
+    test::ManualClock clock{test::appEpoch};
     bool windows = false;
     UpdateRelaunch relaunch(
         UpdateRelaunch::Environment{defaults, clock, [&] { return windows; }, nullptr, nullptr, nullptr, 1});

@@ -5,27 +5,14 @@
 #include <thread>
 
 #include "AppFeature/ToolActivity.h"
+#include "DemoCoreTesting/ManualClock.h"
 
 using namespace clipmoor;
-
-namespace {
-
-// Each reading is one second after the one before (the first is the epoch).
-class TickingClock final : public Clock {
-  public:
-    SystemTime now() const override { return SystemTime(std::chrono::seconds(tick_++)); }
-    void sleep(std::chrono::duration<double>) const override {}
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-
-  private:
-    mutable std::atomic<std::int64_t> tick_{0};
-};
-
-}  // namespace
+using clipmoor::testing::ManualClock;
 
 // Reserved requests and update_status must never hold an update back.
 TEST(ToolCallCounter, ReservedNamesAreNeverCounted) {
-    TickingClock clock;
+    ManualClock clock(SystemTime{});
     ToolCallCounter counter(clock);
     for (const char* name : {"_hello", "_relaunch_when_idle", "update_status", "_other"}) {
         SCOPED_TRACE(name);
@@ -37,12 +24,15 @@ TEST(ToolCallCounter, ReservedNamesAreNeverCounted) {
 
 // Overlapping calls from many threads must balance to zero, with the last end as the last call.
 TEST(ToolCallCounter, OverlappingCallsBalance) {
-    TickingClock clock;
+    ManualClock clock(SystemTime{});
     ToolCallCounter counter(clock);
     ASSERT_TRUE(counter.begin("tap"));
+    clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(counter.begin("observe"));
     EXPECT_EQ(counter.read().inFlight, 2);
+    clock.advance(std::chrono::seconds(1));
     counter.end();
+    clock.advance(std::chrono::seconds(1));
     counter.end();
     EXPECT_EQ(counter.read().inFlight, 0);
     EXPECT_EQ(counter.read().last, SystemTime(std::chrono::seconds(3)));

@@ -51,7 +51,8 @@ struct RouterFixture {
     std::shared_ptr<FakeStudio> studio = std::make_shared<FakeStudio>();
     std::shared_ptr<FakeMedia> media = std::make_shared<FakeMedia>();
     test::RecordingTelemetry telemetry;
-    DiagnosticsLog log{[](const std::string& line) { return line; }, nullptr, [] { return SystemTime{}; }};
+    test::ManualClock logClock{SystemTime{}};
+    DiagnosticsLog log{[](const std::string& line) { return line; }, nullptr, logClock};
     std::vector<std::string> probed;
     int probeResult = 0;
     FolderAccess folders{[this](const std::string& path) {
@@ -59,8 +60,7 @@ struct RouterFixture {
                              return probeResult;
                          },
                          "/home/nobody"};
-    double clockMs = 0;
-    test::ManualScheduler clock;
+    test::ManualClock clock{test::appEpoch};
     std::vector<ToolActivity> activity;
 
     ToolRouter make() {
@@ -72,10 +72,6 @@ struct RouterFixture {
                                       &log,
                                       &telemetry,
                                       &folders,
-                                      [this] {
-                                          clockMs += 0.9;
-                                          return clockMs;
-                                      },
                                       &clock};
         return ToolRouter(std::move(services),
                           ToolTelemetry(
@@ -204,9 +200,9 @@ TEST(ToolRouter, LogsReportsAndObservesEveryCall) {
 // A failed call's hint can quote on-screen text: the app's log must not keep it in the clear.
 TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
     std::vector<std::string> written;
+    const test::ManualClock epoch{SystemTime{}};
     DiagnosticsLog log(
-        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); },
-        [] { return SystemTime{}; });
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); }, epoch);
     log.log("tool tap failed in 3 ms: element_not_found: No element labelled jane.doe@example.com here");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], "tool tap failed in 3 ms: element_not_found: No element labelled [redacted] here");
@@ -238,9 +234,9 @@ TEST(DiagnosticsLog, KeepsABoundedExcerptOfOutsideText) {
         << unavailable.hint;
 
     std::vector<std::string> written;
+    const test::ManualClock epoch{SystemTime{}};
     DiagnosticsLog log(
-        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); },
-        [] { return SystemTime{}; });
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); }, epoch);
     log.log("é" + std::string(DiagnosticsLog::maxLineBytes, 'x'));
     ASSERT_EQ(written.size(), 1u);
     EXPECT_TRUE(written[0].starts_with("éxxx"));

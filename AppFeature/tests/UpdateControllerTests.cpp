@@ -11,7 +11,7 @@ namespace {
 
 struct Fixture {
     test::TempFolder folder;
-    test::ManualScheduler scheduler;
+    test::ManualClock scheduler{test::appEpoch};
     test::InlineExecutor inlineMain;
     test::RecordingTelemetry telemetry;
     UserDefaults defaults{folder.path() / "defaults.json"};

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
@@ -40,15 +41,35 @@ TEST(SystemClockTests, UnstoppedShortSleepCompletes) {
     EXPECT_TRUE(clock.sleep(-1s, stop.get_token()));
 }
 
-// Step times and studio waits share one scale: a monotonic reading lies between two host readings.
-TEST(SystemClockTests, MonotonicReadingIsTheHostClockScaleAndBootTimeNeverLags) {
+// Step times and studio waits share one scale: a monotonic reading lies between two stamps, and
+// both are CLOCK_MONOTONIC (steady_clock), on which waits for monotonic deadlines run.
+TEST(SystemClockTests, MonotonicReadingIsTheStampScaleAndBootTimeNeverLags) {
     SystemClock clock;
-    const std::uint64_t before = HostClock::now();
+    const std::uint64_t before = clock.stamp();
     const auto reading = static_cast<std::uint64_t>(clock.monotonic().count());
-    const std::uint64_t after = HostClock::now();
+    const auto steady =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint64_t after = clock.stamp();
     EXPECT_LE(before, reading);
-    EXPECT_LE(reading, after);
+    EXPECT_LE(reading, steady);
+    EXPECT_LE(steady, after);
     EXPECT_GE(clock.elapsed().count(), clock.monotonic().count() - 1'000'000);
+}
+
+// A wait for a monotonic deadline ends at that deadline, not at once and not much later.
+TEST(SystemClockTests, MonotonicWaitLastsUntilItsDeadline) {
+    SystemClock clock;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unique_lock lock(mutex);
+    const auto deadline = clock.monotonic() + 20ms;
+    while (clock.monotonic() < deadline)
+        clock.waitUntilMonotonic(lock, wake, deadline);
+    EXPECT_GE(clock.monotonic(), deadline);
+    EXPECT_LT(clock.monotonic(), deadline + 5s);
+    const auto before = clock.monotonic();
+    clock.waitUntilMonotonic(lock, wake, before - 1s);
+    EXPECT_LT(clock.monotonic() - before, 5s);
 }
 
 }  // namespace

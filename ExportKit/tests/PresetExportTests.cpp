@@ -10,6 +10,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "ExportKit/ExportTool.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -18,14 +19,6 @@ namespace clipmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FixedClock final : public Clock {
-  public:
-    SystemTime now() const override { return time; }
-    void sleep(std::chrono::duration<double>) const override {}
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-    SystemTime time = SystemTime(std::chrono::seconds(1'800'000'000));
-};
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -116,7 +109,7 @@ class PresetExportTest : public ::testing::Test {
     }
 
     testing::TemporaryFolder folder_;
-    FixedClock clock_;
+    testing::ManualClock clock_{SystemTime(std::chrono::seconds(1'800'000'000))};
     RenderDocuments documents_;
     MusicLibrary music_;
     std::atomic<std::int64_t> active_{0};
@@ -407,11 +400,11 @@ TEST_F(PresetExportTest, StoresOnlyItsOwnChangesBesideAConcurrentRender) {
     ASSERT_TRUE(stored.redactAuto);
     EXPECT_EQ(stored.redactAuto->scanVersion, 1);
     EXPECT_EQ(stored.redactAuto->found->size(), 1u);
-    EXPECT_EQ(stored.updatedAt, iso8601String(clock_.time));
+    EXPECT_EQ(stored.updatedAt, iso8601String(clock_.now()));
 
     // Everything known already: no scan, and render.json is not written again.
     const std::string before = contents(take_.renderFile());
-    clock_.time += std::chrono::hours(1);
+    clock_.advance(std::chrono::hours(1));
     exportTool(environment_, take_,
                {.presets = std::vector<std::string>{"linkedin_1x1"}, .outDir = (folder_ / "out").string()});
     EXPECT_EQ(scans_, 1);

@@ -36,7 +36,8 @@ void BM_EncodeScreenJSON(benchmark::State& state) {
 BENCHMARK(BM_EncodeScreenJSON)->Unit(benchmark::kMillisecond);
 
 void BM_TapOnStaticScreen(benchmark::State& state) {
-    testing::VirtualClock clock;
+    testing::ManualClock clock;
+    clock.passWaits();
     auto driver = std::make_shared<testing::FakeDriver>(clock);
     driver->show(bigScreen());
     Studio studio(Studio::Dependencies{.settings = {},

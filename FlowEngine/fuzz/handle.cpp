@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    testing::VirtualClock clock;
+    testing::ManualClock clock;
+    clock.passWaits();
     auto driver =
         std::make_shared<testing::FakeDriver>(clock, choice & 1 ? TargetKind::macos : TargetKind::ios);
     driver->canSetValue = (choice & 8) != 0;
@@ -62,18 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         .drivers = std::make_shared<testing::FakeProvider>(),
         .ownership = SessionOwnership{.idleLimit = SessionOwnership::Seconds(900),
                                       .isAlive = [](const ProcessIdentity&) { return true; },
-                                      .startTime = {},
-                                      .now = [&clock] { return clock.time(); }},
+                                      .startTime = {}},
         .clock = clock,
         .folders = nullptr,
         .home = "/home/fuzz",
         .doctor = {}});
     StudioTestAccess::setSession(studio, StudioSession{"session-1", driver, "demo"});
     if (choice & 2)
-        StudioTestAccess::setTake(studio,
-                                  StudioTestAccess::take(static_cast<std::uint64_t>(clock.time().count())));
+        StudioTestAccess::setTake(
+            studio, StudioTestAccess::take(static_cast<std::uint64_t>(clock.monotonic().count())));
 
-    const double start = clock.seconds();
+    const double start = clock.monotonicSeconds();
     for (int call = 0; call < 2; ++call) {
         try {
             studio.handle(tool, arguments, std::nullopt, StudioCaller{100 + call, std::nullopt});
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The one kind of failure the entry may give.
         }
         // The longest wait is a minute of polling plus a settle and the step spacing.
-        if (clock.seconds() - start > 2 * 70.0)
+        if (clock.monotonicSeconds() - start > 2 * 70.0)
             std::abort();
     }
     studio.shutdown();

@@ -1,11 +1,11 @@
 #include "FlowEngine/ActiveTake.h"
 
-#include "DemoCore/process/HostClock.h"
+#include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
 
 double TakeBuilder::takeTime(std::uint64_t hostNs) const {
-    return HostClock::milliseconds(hostNs, t0);
+    return Clock::milliseconds(hostNs, t0);
 }
 
 void TakeBuilder::noteUnchangedScreen(const std::string& beforeDigest) {

@@ -52,13 +52,6 @@ SessionOwnership SessionOwnership::standard() {
         .idleLimit = Seconds(900),
         .isAlive = processIsAlive,
         .startTime = procStartTime,
-        .now =
-            [] {
-                timespec now{};
-                ::clock_gettime(CLOCK_BOOTTIME, &now);
-                return std::chrono::nanoseconds(std::chrono::seconds(now.tv_sec)) +
-                       std::chrono::nanoseconds(now.tv_nsec);
-            },
     };
 }
 

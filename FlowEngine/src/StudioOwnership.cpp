@@ -34,7 +34,7 @@ void Studio::checkOwnership(const std::string& tool, const std::optional<StudioC
         return;
     if (!ownership_.isAlive || !ownership_.isAlive(ProcessIdentity{owner->caller.pid, owner->started}))
         return;
-    const double idle = secondsBetween(owner->lastCall, ownership_.now());
+    const double idle = secondsBetween(owner->lastCall, clock_.elapsed());
     const bool idleEnough = idle >= ownership_.idleLimit.count();
     if (!take_ && idleEnough)
         return;
@@ -112,7 +112,7 @@ void Studio::noteCall(const std::string& tool, const std::optional<StudioCaller>
     if (caller) {
         std::optional<std::uint64_t> started =
             ownership_.startTime ? ownership_.startTime(caller->pid) : std::nullopt;
-        setOwner(SessionOwner{*caller, started, ownership_.now()});
+        setOwner(SessionOwner{*caller, started, clock_.elapsed()});
     } else if (tool == "prepare_ios" || tool == "prepare_macos") {
         setOwner(std::nullopt);
     }
@@ -121,7 +121,7 @@ void Studio::noteCall(const std::string& tool, const std::optional<StudioCaller>
 void Studio::noteActivity(const std::optional<StudioCaller>& caller) {
     if (!caller)
         return;
-    const std::chrono::nanoseconds now = ownership_.now();
+    const std::chrono::nanoseconds now = clock_.elapsed();
     std::lock_guard lock(stateMutex_);
     // The pid alone: the start time is read when a call is checked, not on every routed call.
     if (owner_ && owner_->caller.pid == caller->pid)
@@ -132,7 +132,7 @@ JSONValue Studio::ownerSummary(const std::optional<StudioCaller>& caller) const 
     const std::optional<SessionOwner> owner = currentOwner();
     if (!owner)
         return JSONValue();
-    const double idle = std::max(0.0, secondsBetween(owner->lastCall, ownership_.now()));
+    const double idle = std::max(0.0, secondsBetween(owner->lastCall, clock_.elapsed()));
     return JSONValue::object({{"client", JSONValue(owner->caller.client)},
                               {"idle_s", JSONValue(static_cast<std::int64_t>(std::llround(idle)))},
                               {"yours", JSONValue(caller && caller->pid == owner->caller.pid)}});

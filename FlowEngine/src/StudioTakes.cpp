@@ -6,7 +6,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
-#include "DemoCore/process/HostClock.h"
+#include "DemoCore/time/Clock.h"
 #include "FlowEngine/CleanTakeCheck.h"
 #include "FlowEngine/Studio.h"
 #include "FlowEngine/TakeMovie.h"
@@ -95,7 +95,7 @@ TakeLog Studio::finishTake() {
     TakeBuilder b = std::move(take.builder);
     b.keyboardStuck = keyboardStuck_;
 
-    const double durationMs = HostClock::milliseconds(end, b.t0);
+    const double durationMs = Clock::milliseconds(end, b.t0);
     std::optional<double> scale;
     std::optional<std::vector<PointerSample>> pointer;
     std::string recording = "Take " + b.takeId + " ended after " +
@@ -112,7 +112,7 @@ TakeLog Studio::finishTake() {
         if (summary.pointer) {
             pointer.emplace();
             for (const HostPointerSample& sample : *summary.pointer) {
-                const double t = HostClock::milliseconds(sample.hostNs, b.t0);
+                const double t = Clock::milliseconds(sample.hostNs, b.t0);
                 if (t >= 0 && t <= durationMs)
                     pointer->push_back(PointerSample{t, sample.point});
             }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "DemoCore/documents/Project.h"
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/text/Base64.h"
+#include "DemoCore/time/Clock.h"
 #include "FlowEngine/Studio.h"
 #include "ScreenshotImage.h"
 
@@ -139,7 +139,7 @@ JSONValue Studio::prepare(const std::variant<PrepareIOS, PrepareMac>& arguments,
                              project.slug});
     driver->relaunch(true);
     const ScreenState screen = settle(*driver, std::nullopt, settleLimit, std::nullopt);
-    const double seconds = HostClock::seconds(started, hostNow());
+    const double seconds = Clock::seconds(started, hostNow());
     JSONValue::Object result{
         {"ok", JSONValue(true)},
         {"session_id", JSONValue(session_->id)},

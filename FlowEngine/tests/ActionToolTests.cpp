@@ -120,11 +120,11 @@ TEST_F(StudioTest, CaptionRuleAndStepSpacing) {
     TakeBuilder& take = *StudioTestAccess::builder(*studio);
     take.steps.push_back(TakeStep{});
     take.settledDigests.push_back("x");
-    take.steps.back().tMs = take.takeTime(static_cast<std::uint64_t>(clock.time().count())) - 1800;
-    const double sleptBefore = clock.sleptSeconds();
+    take.steps.back().tMs = take.takeTime(static_cast<std::uint64_t>(clock.monotonic().count())) - 1800;
+    const double sleptBefore = clock.slept().count();
     call("press", args(R"({"key": "tab", "caption": "Next field"})"));
     // 700 ms of spacing, then the reaction delay and the settle's stable interval.
-    EXPECT_NEAR(clock.sleptSeconds() - sleptBefore, 0.7 + 0.25 + 0.4, 1e-6);
+    EXPECT_NEAR(clock.slept().count() - sleptBefore, 0.7 + 0.25 + 0.4, 1e-6);
 }
 
 TEST_F(StudioTest, NoSpacingSleepOnceTheSpacingHasPassed) {
@@ -132,10 +132,10 @@ TEST_F(StudioTest, NoSpacingSleepOnceTheSpacingHasPassed) {
     TakeBuilder& take = startTake();
     take.steps.push_back(TakeStep{});
     take.settledDigests.push_back("x");
-    take.steps.back().tMs = take.takeTime(static_cast<std::uint64_t>(clock.time().count())) - 2600;
+    take.steps.back().tMs = take.takeTime(static_cast<std::uint64_t>(clock.monotonic().count())) - 2600;
     call("tap", args(R"({"label": "Save", "caption": "Save"})"));
     // A settle for the unknown screen, a reaction delay and a settle: nothing for spacing.
-    EXPECT_NEAR(clock.sleptSeconds(), 0.4 + 0.25 + 0.4, 1e-6);
+    EXPECT_NEAR(clock.slept().count(), 0.4 + 0.25 + 0.4, 1e-6);
 }
 
 TEST_F(StudioTest, LateChangeIsCountedForThePreviousStep) {
@@ -164,11 +164,11 @@ TEST_F(StudioTest, SettleStaticAndChangingScreens) {
     EXPECT_EQ(StudioTestAccess::screenNumber(*studio), 1);
 
     driver->changing = true;
-    const double start = clock.seconds();
+    const double start = clock.monotonicSeconds();
     settled = StudioTestAccess::settle(*studio, *driver, std::chrono::seconds(3), std::nullopt);
     EXPECT_TRUE(settled.animating);
-    EXPECT_GT(clock.seconds() - start, 3.0);
-    EXPECT_LT(clock.seconds() - start, 3.0 + 0.4 + 0.1 + 1e-9);
+    EXPECT_GT(clock.monotonicSeconds() - start, 3.0);
+    EXPECT_LT(clock.monotonicSeconds() - start, 3.0 + 0.4 + 0.1 + 1e-9);
     EXPECT_EQ(StudioTestAccess::formattedScreen(*studio).get("animating")->stringValue(),
               "the screen kept changing (spinner/animation); this is the latest state");
 }

@@ -39,7 +39,7 @@ TEST_F(OwnershipTest, IdleLimitAndRetryAdvice) {
     } cases[] = {{10s, 60000}, {899s, 5000}, {870s, 30000}, {900s, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.idle.count());
-        StudioTestAccess::setOwner(*studio, SessionOwner{owner, std::nullopt, clock.time()});
+        StudioTestAccess::setOwner(*studio, SessionOwner{owner, std::nullopt, clock.elapsed()});
         clock.advance(c.idle);
         try {
             call("tap", args(R"({"label": "Email"})"), other);
@@ -126,7 +126,8 @@ TEST(ProcessIdentityTests, StandardLivenessUsesSignalsAndStartTimes) {
     EXPECT_TRUE(SessionOwnership::processIsAlive({1, std::nullopt}));
     const SessionOwnership standard = SessionOwnership::standard();
     EXPECT_EQ(standard.idleLimit.count(), 900);
-    EXPECT_GT(standard.now().count(), 0);
+    // Idle time is counted on the studio clock's elapsed() (CLOCK_BOOTTIME in the app).
+    EXPECT_GT(SystemClock().elapsed().count(), 0);
 }
 
 }  // namespace

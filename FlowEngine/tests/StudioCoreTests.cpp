@@ -89,7 +89,7 @@ TEST_F(StudioTest, ShutdownStopsTheTakeClosesTheDriverAndShutsDownOwnDevices) {
     recorder->stopFailure = ToolError("recorder_failed", "gone");
     prepare(signInScreen());
     startTake(recorder);
-    StudioTestAccess::setOwner(*studio, SessionOwner{StudioCaller{7, "a"}, std::nullopt, clock.time()});
+    StudioTestAccess::setOwner(*studio, SessionOwner{StudioCaller{7, "a"}, std::nullopt, clock.elapsed()});
     studio->shutdown();
     EXPECT_EQ(recorder->stops, 1);
     EXPECT_EQ(driver->count("close"), 1u);

@@ -1,5 +1,5 @@
 #pragma once
-// A studio over the fake driver on a virtual clock, with the calls the tests make.
+// A studio over the fake driver on a manual clock, with the calls the tests make.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,11 @@ namespace clipmoor::testing {
 
 class StudioTest : public ::testing::Test {
   protected:
-    StudioTest() { studio = makeStudio(); }
+    StudioTest() {
+        // The studio's waits pass at once, moving the clock to their deadlines.
+        clock.passWaits();
+        studio = makeStudio();
+    }
 
     std::unique_ptr<Studio> makeStudio(FolderAccess* folders = nullptr,
                                        std::filesystem::path home = "/home/agent",
@@ -44,7 +48,6 @@ class StudioTest : public ::testing::Test {
             .idleLimit = SessionOwnership::Seconds(900),
             .isAlive = [this](const ProcessIdentity& p) { return alive.contains(p.pid); },
             .startTime = [](std::int32_t) { return std::optional<std::uint64_t>(); },
-            .now = [this] { return clock.time(); },
         };
     }
 
@@ -57,8 +60,8 @@ class StudioTest : public ::testing::Test {
 
     TakeBuilder& startTake(std::shared_ptr<TakeRecorder> recorder = nullptr) {
         StudioTestAccess::setTake(
-            *studio, StudioTestAccess::take(static_cast<std::uint64_t>(clock.time().count()), driver->kind(),
-                                            std::move(recorder)));
+            *studio, StudioTestAccess::take(static_cast<std::uint64_t>(clock.monotonic().count()),
+                                            driver->kind(), std::move(recorder)));
         return *StudioTestAccess::builder(*studio);
     }
 
@@ -80,7 +83,7 @@ class StudioTest : public ::testing::Test {
 
     static JSONValue args(std::string_view text) { return JSONValue::parse(text); }
 
-    VirtualClock clock;
+    ManualClock clock;
     std::shared_ptr<FakeDriver> driver = std::make_shared<FakeDriver>(clock);
     std::shared_ptr<FakeProvider> provider = std::make_shared<FakeProvider>();
     // The machine as list_targets and the doctor see it; none unless a test sets one first.

@@ -90,7 +90,7 @@ class TakeTest : public StudioTest {
     // A recorder for the next take that starts at the clock's current time.
     std::shared_ptr<ScriptedRecorder> nextRecorder(const std::shared_ptr<FakeDriver>& app = nullptr) {
         auto recorder = std::make_shared<ScriptedRecorder>();
-        recorder->startTime = static_cast<std::uint64_t>(clock.time().count());
+        recorder->startTime = static_cast<std::uint64_t>(clock.monotonic().count());
         (app ? app : driver)->recorders.push_back(recorder);
         return recorder;
     }

@@ -89,7 +89,7 @@ TEST_F(TakeTest, TheRecorderSummaryBecomesIssuesPointerSamplesAndTheDisplay) {
         call("start_take", args(R"({"title": "T"})"));
         StudioTestAccess::builder(*studio)->issues = c.recorded;
         // end_take sleeps one second before it reads the end.
-        const std::uint64_t end = static_cast<std::uint64_t>((clock.time() + 1s).count());
+        const std::uint64_t end = static_cast<std::uint64_t>((clock.monotonic() + 1s).count());
         recorder->summary = c.summary;
         recorder->summary.pointer = std::vector<HostPointerSample>{
             {t0 - 50'000'000, {1, 1}}, {t0, {2, 2}}, {end, {3, 3}}, {end + 1'000'000, {4, 4}}};

@@ -28,9 +28,9 @@ TEST_F(WaitForTest, TimeOutsAreClampedAndNamedInWholeSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const double start = clock.seconds();
+        const double start = clock.monotonicSeconds();
         const ToolError error = failure("wait_for", args(c.arguments));
-        const double waited = clock.seconds() - start;
+        const double waited = clock.monotonicSeconds() - start;
         EXPECT_EQ(error.code, "timeout");
         EXPECT_EQ(error.hint, c.hint);
         EXPECT_EQ(error.details->get("screen_id")->stringValue(), "s1");
@@ -56,9 +56,9 @@ TEST_F(WaitForTest, AnElementThatAppearsLaterEndsTheWait) {
     ScreenState later = signInScreen();
     later.elements.push_back(element("StaticText", "Loaded"));
     driver->queue({signInScreen(), signInScreen(), later});
-    const double start = clock.seconds();
+    const double start = clock.monotonicSeconds();
     call("wait_for", args(R"({"label": "Loaded"})"));
-    EXPECT_LT(clock.seconds() - start, 2.0);
+    EXPECT_LT(clock.monotonicSeconds() - start, 2.0);
     EXPECT_EQ(StudioTestAccess::screenNumber(*studio), 2);
 }
 
@@ -73,16 +73,16 @@ TEST_F(WaitForTest, NegativeNthAndIndexOnlySelectorsAreRefused) {
 
 TEST_F(WaitForTest, StillnessWaitClampsStableTimeToTheTimeOut) {
     // Only nth: no element wait, the stillness wait.
-    const double start = clock.seconds();
+    const double start = clock.monotonicSeconds();
     call("wait_for", args(R"({"nth": 1, "stable_ms": 1000})"));
-    EXPECT_NEAR(clock.sleptSeconds(), 1.0, 1e-9);
-    EXPECT_LT(clock.seconds() - start, 1.2);
+    EXPECT_NEAR(clock.slept().count(), 1.0, 1e-9);
+    EXPECT_LT(clock.monotonicSeconds() - start, 1.2);
 
     // A stillness longer than the time-out could hold the gate for ever; it ends by the time-out.
     TakeBuilder& take = startTake();
-    const double before = clock.seconds();
+    const double before = clock.monotonicSeconds();
     JSONValue result = call("wait_for", args(R"({"stable_ms": 9000000000000, "timeout_ms": 2000})"));
-    EXPECT_LT(clock.seconds() - before, 2.5);
+    EXPECT_LT(clock.monotonicSeconds() - before, 2.5);
     ASSERT_EQ(take.flowSteps.size(), 1u);
     EXPECT_EQ(take.flowSteps[0].stableMs, 9000000000000);
     EXPECT_EQ(take.flowSteps[0].timeoutMs, 2000);

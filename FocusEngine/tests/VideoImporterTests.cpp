@@ -9,6 +9,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "FocusEngine/VideoImporter.h"
 #include "MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -19,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = Activity::Kind;
 
-// Only `now` is read by the importer.
-class FixedClock final : public Clock {
-  public:
-    SystemTime now() const override { return SystemTime(std::chrono::seconds(1'767'225'600)); }
-    void sleep(std::chrono::duration<double>) const override {}
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-};
-
 std::string bytesOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -36,7 +29,7 @@ class VideoImporterTests : public ::testing::Test {
   protected:
     testing::TemporaryFolder folder{"focus-import"};
     BlockingPool pool{1};
-    FixedClock clock;
+    testing::ManualClock clock{SystemTime(std::chrono::seconds(1'767'225'600))};
     VideoImporter importer{ProjectLibrary(folder / "library"), pool, clock};
 
     fs::path copyAs(const fs::path& movie, const std::string& name) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "DemoCore/process/HostClock.h"
-
 namespace clipmoor {
 
 MacAppDriver::MacAppDriver(FlowTarget target, std::vector<std::string> notes, bool pointerMotion,
@@ -95,7 +93,7 @@ TapOutcome MacAppDriver::tap(const std::optional<UIElement>& element, Point poin
         app()->bringToFront();
         app()->movePointer(point);
     }
-    TapOutcome outcome{HostClock::now(), "click"};
+    TapOutcome outcome{services_.clock->stamp(), "click"};
     if (element && element->handle >= 0)
         outcome.method = app()->press(element->handle);
     else
@@ -104,7 +102,7 @@ TapOutcome MacAppDriver::tap(const std::optional<UIElement>& element, Point poin
 }
 
 std::uint64_t MacAppDriver::type(const std::string& text) {
-    const std::uint64_t time = HostClock::now();
+    const std::uint64_t time = services_.clock->stamp();
     std::shared_ptr<DesktopApp> target = app();
     target->bringToFront();
     target->type(text, Seconds(typingPauseSeconds));
@@ -123,7 +121,7 @@ std::uint64_t MacAppDriver::swipe(Point from, Point to, Seconds duration) {
         app()->bringToFront();
         app()->movePointer(from);
     }
-    const std::uint64_t time = HostClock::now();
+    const std::uint64_t time = services_.clock->stamp();
     app()->drag(from, to, duration, !filming);
     return time;
 }
@@ -137,7 +135,7 @@ Gesture MacAppDriver::scroll(const std::string& direction, const std::optional<R
         app()->bringToFront();
         app()->movePointer(centre);
     }
-    const std::uint64_t time = HostClock::now();
+    const std::uint64_t time = services_.clock->stamp();
     const bool vertical = direction == "up" || direction == "down";
     const double extent = vertical ? region.height : region.width;
     // Truncated toward zero; a distance no wheel can travel is held at the largest one.
@@ -157,7 +155,7 @@ Gesture MacAppDriver::scroll(const std::string& direction, const std::optional<R
 }
 
 std::uint64_t MacAppDriver::press(const std::string& key) {
-    const std::uint64_t time = HostClock::now();
+    const std::uint64_t time = services_.clock->stamp();
     app()->pressKey(key == "dismiss_keyboard" ? "escape" : key);
     return time;
 }

@@ -8,13 +8,13 @@ void Preflight::verify(const std::vector<std::string>& diskPaths) {
         throw *tool.error;
     {
         std::lock_guard lock(mutex_);
-        if (passedAt_ && checks_.now() - *passedAt_ < window)
+        if (passedAt_ && checks_.clock->monotonic() - *passedAt_ < window)
             return;
     }
     if (std::optional<ToolError> blocking = checks_.environment(diskPaths))
         throw *blocking;
     std::lock_guard lock(mutex_);
-    passedAt_ = checks_.now();
+    passedAt_ = checks_.clock->monotonic();
 }
 
 }  // namespace clipmoor

@@ -12,7 +12,7 @@ namespace clipmoor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::VirtualClock;
+using testing::ManualClock;
 
 class ScriptedApp final : public DesktopApp {
   public:
@@ -82,7 +82,7 @@ class StubRecorder final : public FilmingRecorder {
 struct Desk {
     std::vector<std::string> log;
     std::vector<DesktopLaunch> launches;
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<StubRecorder> recorder = std::make_shared<StubRecorder>();
     std::function<void()> prepareStep;
     std::function<void(ScriptedApp&)> onLaunch;
@@ -235,7 +235,7 @@ TEST(MacAppDriver, RelaunchUsesTheTargetAndTheCurrentLocale) {
         const std::vector<std::string> windowed{"quit", "launch", "size 1280x720", "front"};
         const std::vector<std::string> tray{"quit", "launch", "front"};
         EXPECT_EQ(desk.log, menuBar ? tray : windowed);
-        EXPECT_DOUBLE_EQ(desk.clock->sleptSeconds(), 0.5);
+        EXPECT_DOUBLE_EQ(desk.clock->slept().count(), 0.5);
         EXPECT_EQ(driver->environment().locale, "fr_FR");
     }
 }
@@ -335,7 +335,7 @@ TEST(MacPreparation, AWindowThatRefusesToShrinkIsRecordedAsItIs) {
     auto driver = p.prepare(R"({"app_path":"app"})");
     EXPECT_EQ(driver->target().windowSize, (Size{1400, 900}));
     EXPECT_EQ(driver->notes().back().rfind("window: 1400x900 is not 16:9", 0), 0u);
-    EXPECT_DOUBLE_EQ(p.desk.clock->sleptSeconds(), 0.2);
+    EXPECT_DOUBLE_EQ(p.desk.clock->slept().count(), 0.2);
 }
 
 TEST(MacPreparation, TrayModeIgnoresTheWindowSize) {

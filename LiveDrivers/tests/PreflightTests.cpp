@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DemoCoreTesting/ManualClock.h"
 #include "LiveDrivers/Preflight.h"
 
 namespace clipmoor {
@@ -8,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Machine {
-    std::chrono::nanoseconds now{5'000'000'000'000};
+    std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>(SystemTime(5000s));
     DoctorCheck tool{"axe", "AXe", DoctorCheck::Status::ok, "fine", std::nullopt};
     std::optional<ToolError> blocking;
     int environmentRuns = 0;
@@ -23,7 +24,7 @@ struct Machine {
                     folders.push_back(diskPaths);
                     return blocking;
                 },
-            .now = [this] { return now; },
+            .clock = clock,
         };
     }
 };
@@ -35,17 +36,17 @@ TEST(Preflight, APassIsTrustedForTenMinutesOnTheMonotonicClockButTheToolIsChecke
     machine.blocking = ToolError("xcode_missing", "Xcode is not installed.");
     EXPECT_THROW(preflight.verify({"/derived"}), ToolError);
     machine.blocking.reset();
-    machine.now += 1min;
+    machine.clock->advance(1min);
     preflight.verify({"/derived"});
     EXPECT_EQ(machine.environmentRuns, 2);
 
-    machine.now += 5min;  // within the window: other folders pass on the earlier pass
+    machine.clock->advance(5min);  // within the window: other folders pass on the earlier pass
     preflight.verify({"/elsewhere"});
     EXPECT_EQ(machine.environmentRuns, 2);
 
     machine.tool =
         DoctorCheck::failing("axe", "AXe", ToolError("axe_quarantined", "AXe is quarantined."), false);
-    machine.now += 1min;
+    machine.clock->advance(1min);
     try {
         preflight.verify({"/derived"});
         ADD_FAILURE() << "a broken automation tool passed";
@@ -55,7 +56,7 @@ TEST(Preflight, APassIsTrustedForTenMinutesOnTheMonotonicClockButTheToolIsChecke
     machine.tool.status = DoctorCheck::Status::ok;
     machine.tool.error.reset();
 
-    machine.now += 4min;  // 10 minutes after the pass
+    machine.clock->advance(4min);  // 10 minutes after the pass
     preflight.verify({"/derived"});
     EXPECT_EQ(machine.environmentRuns, 3);
     EXPECT_EQ(machine.folders.back(), std::vector<std::string>{"/derived"});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "IPC/IPCServer.h"
 #include "Identity/BundleLayout.h"
 #include "MCPServer/AppConnection.h"
@@ -18,28 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::ManualClock;
 using testing::TemporaryFolder;
 using testing::writeInfoPlist;
-
-// Wall time that moves only when the connection sleeps; a hook runs at each sleep.
-class FakeClock final : public Clock {
-  public:
-    mutable SystemTime current = std::chrono::system_clock::now();
-    mutable int sleeps = 0;
-    std::function<void()> onSleep;
-
-    SystemTime now() const override { return current; }
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
-                   SystemTime deadline) const override {
-        current = std::max(current, deadline);
-    }
-    void sleep(std::chrono::duration<double> duration) const override {
-        ++sleeps;
-        current += std::chrono::duration_cast<std::chrono::system_clock::duration>(duration);
-        if (onSleep)
-            onSleep();
-    }
-};
 
 class FakeLauncher final : public AppLauncher {
   public:
@@ -109,12 +91,16 @@ class AppConnectionTest : public ::testing::Test {
     fs::path bundle = folder.path() / "Clipmoor.app";
     std::string socket = (folder.path() / "support" / "ipc.sock").string();
     fs::path marker = folder.path() / "support" / "updating.json";
-    FakeClock clock;
+    // Wall time from now on, moved only when the connection sleeps.
+    ManualClock clock{std::chrono::system_clock::now()};
     FakeLauncher launcher;
     FakeApp app{socket, 212, 700};
     EnvironmentMap environment;
 
-    void SetUp() override { writeInfoPlist(bundle, "2.1.0", "212"); }
+    void SetUp() override {
+        writeInfoPlist(bundle, "2.1.0", "212");
+        clock.passWaits();
+    }
 
     std::unique_ptr<AppConnection> connection(std::optional<fs::path> executable = std::nullopt,
                                               AppConnection::Settings settings = {}) {
@@ -186,7 +172,7 @@ TEST_F(AppConnectionTest, LaunchedAppThatNeverListens) {
         << error.hint;
     EXPECT_TRUE(error.hint.ends_with("Contents/MacOS/Clipmoor) and retry.")) << error.hint;
     EXPECT_EQ(launcher.launched.size(), 1U);
-    EXPECT_EQ(clock.sleeps, 240);  // every 0.25 s for 60 s
+    EXPECT_EQ(clock.sleeps(), 240);  // every 0.25 s for 60 s
 }
 
 // Faults: launching over a fresh marker, trusting a marker from the future or a stale one, or
@@ -201,22 +187,22 @@ TEST_F(AppConnectionTest, UpdateMarkerDecidesBetweenWaitingAndLaunching) {
                           Case{-10s, false, "updating"}, Case{121s, false, "app_unreachable"}}) {
         SCOPED_TRACE(c.age.count());
         launcher.launched.clear();
-        clock.sleeps = 0;
+        const int sleptBefore = clock.sleeps();
         writeMarker(c.age);
         auto link = connection();
         ToolError error = failure(*link);
         EXPECT_EQ(launcher.launched.size(), 1U);
         // A fresh marker: 120 s of waiting first (480 polls), then the launch.
-        EXPECT_EQ(clock.sleeps, c.fresh ? 480 + 240 : 240);
+        EXPECT_EQ(clock.sleeps() - sleptBefore, c.fresh ? 480 + 240 : 240);
         EXPECT_EQ(error.code, c.code);
     }
 
     // The app comes back while the server waits on a fresh marker: no launch at all.
     launcher.launched.clear();
-    clock.sleeps = 0;
+    const int sleptBefore = clock.sleeps();
     writeMarker(10s);
-    clock.onSleep = [this] {
-        if (clock.sleeps == 8)
+    clock.onSleep = [this, sleptBefore](std::chrono::duration<double>) {
+        if (clock.sleeps() - sleptBefore == 8)
             app.start();
     };
     auto link = connection();
@@ -275,7 +261,7 @@ TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
             std::string::npos)
             << error.hint;
         EXPECT_NE(error.hint.find("reinstall Clipmoor"), std::string::npos) << error.hint;
-        EXPECT_EQ(clock.sleeps, 0) << "no wait for an app that never started";
+        EXPECT_EQ(clock.sleeps(), 0) << "no wait for an app that never started";
     }
 }
 

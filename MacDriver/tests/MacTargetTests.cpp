@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DemoCore/process/ChildProcess.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "MacDriver/MacTarget.h"
 #include "MacDriverTesting/RecordingInput.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -21,38 +22,15 @@
 namespace clipmoor {
 namespace {
 
-// Time moves only when slept; a small real pause lets a child process that was signalled exit.
-class StepClock final : public Clock {
-  public:
-    SystemTime now() const override {
-        std::lock_guard lock(mutex_);
-        return SystemTime() + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed_);
-    }
-    void sleep(std::chrono::duration<double> duration) const override {
-        {
-            std::lock_guard lock(mutex_);
-            elapsed_ += duration;
-            ++sleeps_;
-        }
-        if (realPause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-    double seconds() const {
-        std::lock_guard lock(mutex_);
-        return elapsed_.count();
-    }
-    int sleeps() const {
-        std::lock_guard lock(mutex_);
-        return sleeps_;
-    }
-    bool realPause = false;
+using testing::ManualClock;
 
-  private:
-    mutable std::mutex mutex_;
-    mutable std::chrono::duration<double> elapsed_{0};
-    mutable int sleeps_ = 0;
-};
+// Time moves only when slept; with `realPause`, a small real pause per sleep lets a child process
+// that was signalled exit.
+void realPause(ManualClock& clock) {
+    clock.onSleep = [](std::chrono::duration<double>) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+}
 
 // The processes this test program started, from the kernel's list of each thread's children.
 std::set<std::int32_t> childPids() {
@@ -86,7 +64,7 @@ bool waitFor(const std::function<bool()>& condition) {
 // A desktop where every process we start shows one window at `frame` once `showWindows` is set.
 struct Desktop {
     FakeDesktop fake;
-    StepClock clock;
+    ManualClock clock{SystemTime{}};
     std::shared_ptr<testing::RecordingInput> input = std::make_shared<testing::RecordingInput>();
     struct Control final : MacWindowControl {
         std::vector<std::pair<WindowId, Rect>> moves;
@@ -263,7 +241,7 @@ TEST(MacTarget, StartsAnExecutableWithTheLaunchEnvironmentAndFindsItsWindow) {
     EXPECT_TRUE(desktop.control->activations.empty());
     EXPECT_FALSE(target->windowFrame());
 
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     target->terminate();
     EXPECT_FALSE(target->isRunning());
 }
@@ -299,7 +277,7 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
         plain.hint,
         "sleep started but showed no window within 20 s (a launch dialog, or a window on another Space?).");
     EXPECT_EQ(desktop.clock.sleeps(), 80);
-    EXPECT_DOUBLE_EQ(desktop.clock.seconds(), 20);
+    EXPECT_DOUBLE_EQ(desktop.clock.slept().count(), 20);
 
     desktop.trayItems = {JSONValue("Fixture"), JSONValue()};
     ToolError tray = launchError(launch, desktop);
@@ -319,7 +297,7 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
 TEST(MacTarget, TerminateEndsAnAppThatIgnoresTheCloseAndSigterm) {
     testing::TemporaryFolder folder;
     Desktop desktop;
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     MacLaunchRequest launch = request("/bin/sh");
     launch.arguments = {"-c", "trap '' TERM; touch \"$0\"; while :; do sleep 0.05; done",
                         (folder / "ready").string()};
@@ -330,20 +308,20 @@ TEST(MacTarget, TerminateEndsAnAppThatIgnoresTheCloseAndSigterm) {
     EXPECT_FALSE(target->isRunning());
     EXPECT_EQ(desktop.control->closes, std::vector<WindowId>{window});  // asked politely first
     // The close and SIGTERM waits ran out on the clock; SIGKILL ended it at once.
-    EXPECT_GE(desktop.clock.seconds(), 2.5);
-    EXPECT_LE(desktop.clock.seconds(), 3.5);
+    EXPECT_GE(desktop.clock.slept().count(), 2.5);
+    EXPECT_LE(desktop.clock.slept().count(), 3.5);
 }
 
 TEST(MacTarget, TerminateStopsAtTheFirstStepThatEndsTheApp) {
     Desktop desktop;
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     MacLaunchRequest launch = request("/bin/sleep");
     launch.arguments = {"30"};
     const auto target = MacTarget::launch(launch, desktop.services());
     target->terminate();  // the fake desktop's close does nothing; SIGTERM ends sleep
     EXPECT_FALSE(target->isRunning());
-    EXPECT_GE(desktop.clock.seconds(), 1.0);
-    EXPECT_LT(desktop.clock.seconds(), 2.5);
+    EXPECT_GE(desktop.clock.slept().count(), 1.0);
+    EXPECT_LT(desktop.clock.slept().count(), 2.5);
 }
 
 // A single-instance app hands the launch to its running copy over D-Bus and exits: the target is
@@ -354,7 +332,7 @@ TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
               "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true\nStartupWMClass=EditorApp\n");
     auto running = ChildProcess::spawn("/bin/sleep", {"30"}, {});
     Desktop desktop;
-    desktop.clock.realPause = true;
+    realPause(desktop.clock);
     desktop.showWindows = false;  // the started process shows none before it exits
     const auto copy = static_cast<std::int32_t>(running->pid());
     FakeDesktop::Window main;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "MacDriver/MenuBarItem.h"
 #include "MacDriver/MenuBarPanel.h"
 
@@ -12,6 +13,7 @@ namespace clipmoor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ManualClock;
 
 StatusItem item(std::optional<std::string> title, std::optional<std::string> tooltip = std::nullopt,
                 std::optional<std::string> id = std::nullopt,
@@ -46,24 +48,6 @@ TEST(MenuBarItem, DisplayNameIsTheFirstNonEmptyText) {
               R"(["A",null])");
 }
 
-// A clock whose sleeps only add up.
-class SleepingClock final : public Clock {
-  public:
-    SystemTime now() const override {
-        return SystemTime(std::chrono::duration_cast<SystemTime::duration>(slept));
-    }
-    void sleep(std::chrono::duration<double> duration) const override {
-        slept += std::chrono::duration_cast<std::chrono::nanoseconds>(duration);
-        if (onSleep)
-            onSleep();
-    }
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&, SystemTime) const override {}
-    using Clock::sleep;
-
-    mutable std::chrono::nanoseconds slept{0};
-    std::function<void()> onSleep;
-};
-
 class ScriptedTray final : public StatusItems {
   public:
     StatusItemScan itemsOf(std::int32_t pid) override {
@@ -87,7 +71,7 @@ class ScriptedTray final : public StatusItems {
 
 struct PanelFixture {
     ScriptedTray tray;
-    SleepingClock clock;
+    ManualClock clock;
     bool open = false;
     int escapes = 0;
 
@@ -122,20 +106,20 @@ TEST(MenuBarPanel, PressesTheMatchingItemOnceAndWaitsForThePanel) {
     PanelFixture f;
     f.tray.items = {item("Clock"), item("Weather")};
     int checks = 0;
-    f.clock.onSleep = [&] {
+    f.clock.onSleep = [&](std::chrono::duration<double>) {
         if (!f.tray.pressed.empty() && ++checks == 3)
             f.open = true;
     };
     f.reopen({"weather"}, 80);
     ASSERT_EQ(f.tray.pressed.size(), 1u);
     EXPECT_EQ(f.tray.pressed[0].title, "Weather");
-    EXPECT_EQ(f.clock.slept, 750ms);
+    EXPECT_EQ(f.clock.slept(), 750ms);
 }
 
 TEST(MenuBarPanel, AnItemThatAppearsLateIsFoundOnALaterAttempt) {
     PanelFixture f;
-    f.clock.onSleep = [&] {
-        if (f.clock.slept >= 1s)
+    f.clock.onSleep = [&](std::chrono::duration<double>) {
+        if (f.clock.slept() >= 1s)
             f.tray.items = {item("Weather")};
     };
     f.tray.onActivate = [&] { f.open = true; };
@@ -166,7 +150,7 @@ TEST(MenuBarPanel, FailuresAfterThePress) {
         EXPECT_EQ(error.hint, c.message);
         EXPECT_EQ(f.escapes, c.escapes);
         // The full 5 s wait, and no second press.
-        EXPECT_EQ(f.clock.slept, 5s);
+        EXPECT_EQ(f.clock.slept(), 5s);
         EXPECT_EQ(f.tray.pressed.size(), 1u);
     }
 }
@@ -178,7 +162,7 @@ TEST(MenuBarPanel, NoMatchingItemListsWhatIsThere) {
     EXPECT_EQ(error.code, "mac_no_status_item");
     EXPECT_EQ(error.hint, "Weather shows no menu bar item named \"Weather\" (found 2).");
     EXPECT_EQ(error.details->jsonString(), R"({"menu_bar_items":["Clock",null]})");
-    EXPECT_EQ(f.clock.slept, 7 * 250ms);
+    EXPECT_EQ(f.clock.slept(), 7 * 250ms);
     EXPECT_EQ(f.tray.scans, 9);
     EXPECT_TRUE(f.tray.pressed.empty());
 }
@@ -189,7 +173,7 @@ TEST(MenuBarPanel, ADesktopWithoutTraySaysWhy) {
     const ToolError error = errorOf([&] { f.reopen({}, 0); });
     EXPECT_EQ(error.hint, "Weather shows no menu bar item (found 0). No tray watcher runs.");
     EXPECT_EQ(error.details->jsonString(), R"({"menu_bar_items":[]})");
-    EXPECT_EQ(f.clock.slept, 0s);
+    EXPECT_EQ(f.clock.slept(), 0s);
 }
 
 }  // namespace

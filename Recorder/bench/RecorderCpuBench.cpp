@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/process/Shell.h"
+#include "DemoCore/time/Clock.h"
 #include "Recorder/WindowRecorder.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/WindowCapture.h"
@@ -237,11 +237,11 @@ void BM_WindowRecorder(benchmark::State& state) {
         WindowRecorder recorder(app.pid, filming(), options);
         const double ownBefore = cpuOf("self");
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
-        const std::uint64_t start = HostClock::now();
+        const std::uint64_t start = SystemClock().stamp();
         recorder.start(folder / "raw.mov");
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const RecordingSummary summary = recorder.stop();
-        const double wall = HostClock::seconds(start, HostClock::now());
+        const double wall = Clock::seconds(start, SystemClock().stamp());
         const double cores = (cpuOf("self") - ownBefore) / wall;
         state.counters["cpu_cores"] = cores;
         state.counters["cpu_vs_anchor"] = anchorCores > 0 ? cores / anchorCores : -1;

@@ -4,7 +4,7 @@
 
 namespace clipmoor {
 
-PointerTracker::PointerTracker(Point origin, Read read, std::shared_ptr<const MonotonicClock> clock)
+PointerTracker::PointerTracker(Point origin, Read read, std::shared_ptr<const Clock> clock)
     : origin_(origin), read_(std::move(read)), clock_(std::move(clock)) {}
 
 PointerTracker::~PointerTracker() {
@@ -52,19 +52,19 @@ void PointerTracker::sample(std::uint64_t hostNs) {
 }
 
 void PointerTracker::start() {
-    sample(clock_->now());
+    sample(clock_->stamp());
     thread_ = std::thread([this] {
         const auto step = static_cast<std::uint64_t>(std::chrono::nanoseconds(interval).count());
-        std::uint64_t deadline = clock_->now() + step;
+        std::uint64_t deadline = clock_->stamp() + step;
         while (true) {
             {
                 std::unique_lock lock(mutex_);
-                while (!stopping_ && clock_->now() < deadline)
-                    clock_->waitUntil(lock, wake_, deadline);
+                while (!stopping_ && clock_->stamp() < deadline)
+                    clock_->waitUntilMonotonic(lock, wake_, std::chrono::nanoseconds(deadline));
                 if (stopping_)
                     return;
             }
-            sample(clock_->now());
+            sample(clock_->stamp());
             deadline += step;
         }
     });
@@ -78,7 +78,7 @@ std::vector<HostPointerSample> PointerTracker::stop() {
     wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
-    sample(clock_->now());
+    sample(clock_->stamp());
     std::lock_guard lock(mutex_);
     return samples_;
 }

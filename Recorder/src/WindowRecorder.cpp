@@ -150,7 +150,7 @@ struct WindowRecorder::Session {
 
     // Grabs until the stop, the window's end or a failed write.
     void film(DesktopConnection& desktop, const WindowCapture& found, int width, int height) {
-        const MonotonicClock& clock = *options->clock;
+        const Clock& clock = *options->clock;
         auto picture = std::make_unique<WindowPicture>(desktop, found, options->processes);
         const bool direct = width == found.pixelWidth() && height == found.pixelHeight();
         std::optional<std::uint64_t> generation;
@@ -193,7 +193,7 @@ struct WindowRecorder::Session {
         // faulting in the buffers: often longer than several frame periods. Paying it before t0
         // keeps the first ticks on time instead of counting them dropped.
         picture->grab(scratch);
-        const std::uint64_t first = clock.now();
+        const std::uint64_t first = clock.stamp();
         grab();
         {
             std::lock_guard lock(mutex);
@@ -210,12 +210,12 @@ struct WindowRecorder::Session {
             std::uint64_t deadline = frameTime(index);
             {
                 std::unique_lock lock(mutex);
-                while (!stopRequested && clock.now() < deadline)
-                    clock.waitUntil(lock, wake, deadline);
+                while (!stopRequested && clock.stamp() < deadline)
+                    clock.waitUntilMonotonic(lock, wake, std::chrono::nanoseconds(deadline));
                 if (stopRequested)
                     return;
                 // Ticks missed entirely (the capture itself was late) are dropped too.
-                const std::uint64_t now = clock.now();
+                const std::uint64_t now = clock.stamp();
                 if (now >= deadline + period) {
                     const auto missed = static_cast<std::int64_t>((now - deadline) / period);
                     dropped += missed;
@@ -354,15 +354,16 @@ std::uint64_t WindowRecorder::start(const std::filesystem::path& movie) {
     Session& s = *session;
     s.capture = std::thread([&s] { s.captureMain(); });
 
-    const MonotonicClock& clock = *options_.clock;
+    const Clock& clock = *options_.clock;
     const std::uint64_t limit =
-        clock.now() + static_cast<std::uint64_t>(std::chrono::nanoseconds(options_.firstFrameLimit).count());
+        clock.stamp() +
+        static_cast<std::uint64_t>(std::chrono::nanoseconds(options_.firstFrameLimit).count());
     std::exception_ptr failure;
     std::optional<std::uint64_t> t0;
     {
         std::unique_lock lock(s.mutex);
-        while (!s.t0 && !s.startFailure && !s.captureDone && clock.now() < limit)
-            clock.waitUntil(lock, s.wake, limit);
+        while (!s.t0 && !s.startFailure && !s.captureDone && clock.stamp() < limit)
+            clock.waitUntilMonotonic(lock, s.wake, std::chrono::nanoseconds(limit));
         t0 = s.t0;
         failure = s.startFailure;
     }

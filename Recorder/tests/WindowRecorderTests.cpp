@@ -11,6 +11,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "MediaIO/Stills.h"
 #include "PictureFit.h"
 #include "Recorder/PointerTracker.h"
@@ -23,6 +24,7 @@ namespace clipmoor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ManualClock;
 using testing::TemporaryFolder;
 
 constexpr std::int32_t appPid = 4242;
@@ -31,26 +33,15 @@ constexpr std::uint32_t green = 0xFF00C853;
 
 // Time jumps to each near deadline asked for (a frame's or a pointer sample's), up to `limit`; longer
 // waits (the start's time limit) and those past the limit last until woken.
-class SteppingClock final : public MonotonicClock {
-  public:
-    explicit SteppingClock(std::uint64_t start, std::uint64_t limit) : now_(start), limit_(limit) {}
-    void allowUntil(std::uint64_t limit) { limit_ = limit; }
-    std::uint64_t now() const override { return now_.load(); }
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                   std::uint64_t deadline) const override {
-        if (deadline <= limit_.load() && deadline <= now_.load() + 100'000'000) {
-            std::uint64_t current = now_.load();
-            while (current < deadline && !now_.compare_exchange_weak(current, deadline)) {
-            }
-            return;
-        }
-        wake.wait_for(lock, 5ms);  // the test's stop wakes it
-    }
+void allowUntil(ManualClock& clock, std::uint64_t limit) {
+    clock.passWaits(100ms, SystemTime(std::chrono::nanoseconds(limit)));
+}
 
-  private:
-    mutable std::atomic<std::uint64_t> now_;
-    std::atomic<std::uint64_t> limit_;
-};
+std::shared_ptr<ManualClock> steppingClock(std::uint64_t start, std::uint64_t limit) {
+    auto clock = std::make_shared<ManualClock>(SystemTime(std::chrono::nanoseconds(start)));
+    allowUntil(*clock, limit);
+    return clock;
+}
 
 ProcessTree processes() {
     return ProcessTree([](std::int32_t) -> std::optional<std::int32_t> { return 1; });
@@ -76,7 +67,7 @@ struct Desktop {
     }
 };
 
-WindowRecorder::Options options(const Desktop& desktop, std::shared_ptr<const MonotonicClock> clock) {
+WindowRecorder::Options options(const Desktop& desktop, std::shared_ptr<const Clock> clock) {
     WindowRecorder::Options o;
     o.desktop = desktop.fake.connector();
     o.clock = std::move(clock);
@@ -103,8 +94,8 @@ Probed probe(const std::filesystem::path& movie) {
 }
 
 // Waits (for real) for the capture thread to reach the clock's limit.
-void settle(const SteppingClock& clock, std::uint64_t limit) {
-    for (int i = 0; i < 2000 && clock.now() < limit; ++i)
+void settle(const ManualClock& clock, std::uint64_t limit) {
+    for (int i = 0; i < 2000 && clock.stamp() < limit; ++i)
         std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(50ms);
 }
@@ -112,7 +103,7 @@ void settle(const SteppingClock& clock, std::uint64_t limit) {
 TEST(WindowRecorder, OneFramePerTickFromTheFirstGrab) {
     Desktop desktop;
     TemporaryFolder folder;
-    auto clock = std::make_shared<SteppingClock>(5 * second, 6 * second);
+    auto clock = steppingClock(5 * second, 6 * second);
     WindowRecorder recorder(appPid, {}, options(desktop, clock));
     EXPECT_EQ(recorder.start(folder / "raw.mov"), 5 * second);
     settle(*clock, 6 * second);
@@ -177,14 +168,14 @@ TEST(WindowRecorder, TheTakeEndsWithAnErrorAndAPlayableMovie) {
         Desktop desktop(Rect(100, 100, 640, 360));
         TemporaryFolder folder;
         // Time stands after the first grab until the desktop has changed.
-        auto clock = std::make_shared<SteppingClock>(second, second);
+        auto clock = steppingClock(second, second);
         auto o = options(desktop, clock);
         o.wrapSink = c.wrap;
         WindowRecorder recorder(appPid, {}, o);
         recorder.start(folder / "raw.mov");
-        clock->allowUntil(2 * second);
+        allowUntil(*clock, 2 * second);
         c.during(desktop);
-        clock->allowUntil(60 * second);
+        allowUntil(*clock, 60 * second);
         settle(*clock, 60 * second);
         const RecordingSummary summary = recorder.stop();
         EXPECT_EQ(summary.error, c.error);
@@ -198,8 +189,7 @@ TEST(WindowRecorder, NoWindowFailsTheStartWithoutAFile) {
     Desktop desktop;
     desktop.fake.updateWindow(7, [](FakeDesktop::Window& w) { w.facts.hidden = true; });
     TemporaryFolder folder;
-    WindowRecorder recorder(appPid, {},
-                            options(desktop, std::make_shared<SteppingClock>(second, 2 * second)));
+    WindowRecorder recorder(appPid, {}, options(desktop, steppingClock(second, 2 * second)));
     try {
         recorder.start(folder / "raw.mov");
         FAIL() << "started";
@@ -245,7 +235,7 @@ bool processHolds(const std::filesystem::path& file) {
 TEST(WindowRecorder, AStartFailingAfterTheCaptureBeganStopsItAndClosesTheFile) {
     Desktop desktop;
     TemporaryFolder folder;
-    auto o = options(desktop, std::make_shared<SteppingClock>(second, 2 * second));
+    auto o = options(desktop, steppingClock(second, 2 * second));
     o.desktop = [&desktop] { return std::make_unique<VanishingPictures>(desktop.fake.connect()); };
     WindowRecorder recorder(appPid, {}, o);
     EXPECT_THROW(recorder.start(folder / "raw.mov"), DesktopError);
@@ -259,7 +249,7 @@ TEST(WindowRecorder, PointerSamplesAreWindowRelative) {
     Desktop desktop;
     desktop.fake.setPointer(Point{150, 120});
     TemporaryFolder folder;
-    auto clock = std::make_shared<SteppingClock>(second, 2 * second);
+    auto clock = steppingClock(second, 2 * second);
     RecorderSettings settings;
     settings.trackPointer = true;
     WindowRecorder recorder(appPid, settings, options(desktop, clock));
@@ -279,7 +269,7 @@ TEST(PointerTracker, KeepsOnlyMovesOfHalfAPoint) {
     std::size_t next = 0;
     PointerTracker tracker(
         Point{10, 10}, [&] { return next < readings.size() ? readings[next++] : std::nullopt; },
-        std::make_shared<SteppingClock>(0, 0));
+        steppingClock(0, 0));
     for (std::uint64_t t = 1; t <= readings.size(); ++t)
         tracker.sample(t);
     const std::vector<HostPointerSample> expected{{1, {0, 0}}, {3, {0.5, 0}}, {6, {1.0, 0}}};

@@ -157,7 +157,7 @@ std::vector<AXNode> AXe::describeUI(int attempts) const {
         }
         lastFailure = simtext::trimmed(result.stderr);
         if (attempt < attempts)
-            context_.clock->sleep(0.5);
+            context_.clock->sleep(std::chrono::duration<double>(0.5));
     }
     throw ToolError("driver", "Accessibility snapshot failed " + std::to_string(attempts < 0 ? 0 : attempts) +
                                   "x: " + simtext::lastCharacters(lastFailure, 300));

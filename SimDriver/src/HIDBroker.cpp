@@ -12,7 +12,6 @@
 
 #include "DemoCore/json/StableHash.h"
 #include "DemoCore/process/ChildProcess.h"
-#include "DemoCore/process/HostClock.h"
 #include "Text.h"
 
 namespace clipmoor {
@@ -173,20 +172,20 @@ std::shared_ptr<UnixSocket> HIDBroker::ensureRunning() {
     } catch (const ToolError&) {
     } catch (const UnixSocket::SocketError&) {
     }
-    SimClock& clock = *axe_.context().clock;
-    const double deadline = clock.now() + waitSeconds;
+    const Clock& clock = *axe_.context().clock;
+    const double deadline = clock.monotonicSeconds() + waitSeconds;
     double lastLaunch = -std::numeric_limits<double>::infinity();
-    while (clock.now() < deadline) {
+    while (clock.monotonicSeconds() < deadline) {
         {
             // Checking and launching under one hold: two waits never both launch, and a running
             // broker is never replaced.
             std::lock_guard<std::mutex> hold(lock_);
             const bool running = process_ && process_->isRunning();
-            if (!running && clock.now() - lastLaunch > relaunchSpacing) {
+            if (!running && clock.monotonicSeconds() - lastLaunch > relaunchSpacing) {
                 verifyFolder(brokerFolder());
                 removeStaleSocket();
                 launchLocked();
-                lastLaunch = clock.now();
+                lastLaunch = clock.monotonicSeconds();
             }
         }
         try {
@@ -196,7 +195,7 @@ std::shared_ptr<UnixSocket> HIDBroker::ensureRunning() {
         } catch (const ToolError&) {
         } catch (const UnixSocket::SocketError&) {
         }
-        clock.sleep(0.1);
+        clock.sleep(std::chrono::duration<double>(0.1));
     }
     throw driverError("AXe's HID broker did not become ready for " + udid_ + " within 30 s.");
 }
@@ -227,7 +226,7 @@ std::uint64_t HIDBroker::send(const std::vector<Primitive>& primitives) {
     const std::string line = requestLine(primitives);
     std::shared_ptr<UnixSocket> socket = ensureRunning();
     socket->setTimeouts(30000, 2000);
-    const std::uint64_t sentAt = HostClock::now();
+    const std::uint64_t sentAt = axe_.context().clock->stamp();
     socket->write(line);
     std::optional<std::string> answer = socket->readLine(maxLineBytes);
     if (!answer)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "DemoCore/doctor/CrashReports.h"
-#include "DemoCore/process/HostClock.h"
 #include "SimDriver/IOSScreenParser.h"
 
 namespace clipmoor {
@@ -124,7 +123,7 @@ bool IOSDriver::showsApp(const std::vector<AXNode>& nodes, Size screen) {
 }
 
 void IOSDriver::waitForFront(std::chrono::system_clock::time_point since) {
-    SimClock& clock = *services_.context.clock;
+    const Clock& clock = *services_.context.clock;
     for (int polls = 0;;) {
         bool ready = false;
         try {
@@ -133,10 +132,10 @@ void IOSDriver::waitForFront(std::chrono::system_clock::time_point since) {
             // Not up yet.
         }
         if (ready) {
-            clock.sleep(0.6);
+            clock.sleep(std::chrono::duration<double>(0.6));
             return;
         }
-        clock.sleep(0.3);
+        clock.sleep(std::chrono::duration<double>(0.3));
         ++polls;
         if (polls >= frontPolls) {
             if (auto crash = crashError(since))
@@ -165,7 +164,7 @@ TapOutcome IOSDriver::tap(const std::optional<UIElement>&, Point point) {
 }
 
 std::uint64_t IOSDriver::type(const std::string& text) {
-    const std::uint64_t began = HostClock::now();
+    const std::uint64_t began = services_.context.clock->stamp();
     axe_.type(text, keyDelaySeconds);
     return began;
 }
@@ -201,7 +200,7 @@ Gesture IOSDriver::scroll(const std::string& direction, const std::optional<Rect
 }
 
 std::uint64_t IOSDriver::press(const std::string& key) {
-    const std::uint64_t began = HostClock::now();
+    const std::uint64_t began = services_.context.clock->stamp();
     if (key == "home")
         axe_.button("home", std::nullopt);
     else if (key == "dismiss_keyboard")
@@ -212,14 +211,14 @@ std::uint64_t IOSDriver::press(const std::string& key) {
 }
 
 void IOSDriver::dismissKeyboard() {
-    SimClock& clock = *services_.context.clock;
+    const Clock& clock = *services_.context.clock;
     axe_.key("return");
-    clock.sleep(0.5);
+    clock.sleep(std::chrono::duration<double>(0.5));
     if (!readScreen(3).keyboard)
         return;
     broker_.swipe({screenSize_.width * 0.5, screenSize_.height * 0.3},
                   {screenSize_.width * 0.5, screenSize_.height * 0.6}, 0.3);
-    clock.sleep(0.5);
+    clock.sleep(std::chrono::duration<double>(0.5));
     const ScreenState screen = readScreen(3);
     if (!screen.keyboard)
         return;

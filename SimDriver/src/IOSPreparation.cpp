@@ -140,9 +140,9 @@ IOSPreparation::Location IOSPreparation::locateApp(const PrepareIOS& arguments,
 void IOSPreparation::waitForAccessibility(const std::string& udid) const {
     const SimContext& context = services_.driver.context;
     const AXe axe = AXe::bind(udid, services_.driver.axe, context);
-    SimClock& clock = *context.clock;
-    const double deadline = clock.now() + services_.accessibilityTimeout;
-    double lastHealthCheck = clock.now();
+    const Clock& clock = *context.clock;
+    const double deadline = clock.monotonicSeconds() + services_.accessibilityTimeout;
+    double lastHealthCheck = clock.monotonicSeconds();
     for (;;) {
         try {
             axe.describeUI(1);
@@ -150,18 +150,18 @@ void IOSPreparation::waitForAccessibility(const std::string& udid) const {
         } catch (const ToolError&) {
             // Not answering yet.
         }
-        if (clock.now() - lastHealthCheck > services_.healthCheckEvery) {
-            lastHealthCheck = clock.now();
+        if (clock.monotonicSeconds() - lastHealthCheck > services_.healthCheckEvery) {
+            lastHealthCheck = clock.monotonicSeconds();
             const DoctorCheck check = AXe::healthCheck(services_.driver.axe, context);
             if (check.status == DoctorCheck::Status::fail && check.error)
                 throw *check.error;
         }
-        if (clock.now() >= deadline)
+        if (clock.monotonicSeconds() >= deadline)
             throw ToolError(
                 "simulator_accessibility_timeout",
                 "The simulator's accessibility service did not start within 7 min (Mac overloaded?). "
                 "Retry prepare_ios: the device is reused once it has settled.");
-        clock.sleep(services_.accessibilityPoll);
+        clock.sleep(std::chrono::duration<double>(services_.accessibilityPoll));
     }
 }
 

@@ -142,14 +142,14 @@ double OwnDevices::cpuLoad(std::string_view psOutput, std::string_view udid) {
 void OwnDevices::waitUntilIdle(const std::string& udid, double threshold, double quietFor,
                                double timeout) const {
     const SimContext& context = simctl_.context();
-    const double begin = context.clock->now();
+    const double begin = context.clock->monotonicSeconds();
     double quietSince = begin;
-    while (context.clock->now() - begin < timeout) {
-        context.clock->sleep(2);
+    while (context.clock->monotonicSeconds() - begin < timeout) {
+        context.clock->sleep(std::chrono::duration<double>(2));
         Shell::Result listing = context.runner->runChecked(
             context.tools.ps, {"-ax", "-o", "pid=,ppid=,pcpu=,command="}, context.options(120));
         const double load = cpuLoad(listing.stdoutText(), udid);
-        const double now = context.clock->now();
+        const double now = context.clock->monotonicSeconds();
         if (load > threshold) {
             quietSince = now;
         } else if (now - quietSince >= quietFor) {

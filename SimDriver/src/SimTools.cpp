@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <thread>
-
 namespace clipmoor {
 
 SimTools SimTools::in(const std::filesystem::path& folder) {
@@ -54,17 +52,8 @@ std::optional<ToolError> xcodeMissing(const SimTools& tools) {
     return std::nullopt;
 }
 
-double SimSystemClock::now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void SimSystemClock::sleep(double seconds) {
-    if (seconds > 0)
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
 SimContext SimContext::system() {
-    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SimSystemClock>()};
+    return SimContext{std::make_shared<ShellRunner>(), SimTools{}, std::make_shared<SystemClock>()};
 }
 
 ShellOptions SimContext::options(double timeoutSeconds) const {

@@ -12,7 +12,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/FileDescriptor.h"
-#include "DemoCore/process/HostClock.h"
+#include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
 
@@ -66,7 +66,7 @@ struct SimulatorRecorder::Recording {
                 continue;
             if (count <= 0)
                 break;
-            watcher.append(std::string_view(buffer, static_cast<std::size_t>(count)), HostClock::now());
+            watcher.append(std::string_view(buffer, static_cast<std::size_t>(count)), SystemClock().stamp());
         }
         readerDone.store(true);
     }

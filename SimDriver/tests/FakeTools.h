@@ -1,7 +1,7 @@
 #pragma once
 // The fake developer toolchain of the driver's tests: one Python program installed as xcrun,
 // xcodebuild, axe and ps in a temporary folder with its scenario, plus a runner that records every
-// run (and can scale time-outs down) and a clock that moves only when slept on.
+// run (and can scale time-outs down); the clock is DemoCoreTesting's, moved when slept on.
 
 #include <sys/stat.h>
 
@@ -12,9 +12,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "SimDriver/SimTools.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -64,27 +66,16 @@ class RecordingRunner final : public CommandRunner {
     mutable std::vector<Call> calls_;
 };
 
-// Virtual seconds; a sleep moves the clock at once (and, with `realFraction`, also waits that share
-// of the time for real, for waits on a real child process).
-class ManualClock final : public SimClock {
-  public:
-    explicit ManualClock(double realFraction = 0) : realFraction_(realFraction) {}
-    double now() const override { return now_.load(); }
-    void sleep(double seconds) override {
-        if (realFraction_ > 0)
-            SimSystemClock().sleep(seconds * realFraction_);
-        double current = now_.load();
-        while (!now_.compare_exchange_weak(current, current + seconds)) {
-        }
-        sleeps_.fetch_add(1);
-    }
-    int sleeps() const { return sleeps_.load(); }
-
-  private:
-    double realFraction_;
-    std::atomic<double> now_{1000};
-    std::atomic<int> sleeps_{0};
-};
+// A manual clock whose sleeps also wait `share` of their length for real, for waits on a real
+// child process.
+inline std::shared_ptr<ManualClock> partlyRealClock(double share) {
+    auto clock = std::make_shared<ManualClock>();
+    clock->onSleep = [share](std::chrono::duration<double> length) {
+        if (length.count() > 0)
+            std::this_thread::sleep_for(length * share);
+    };
+    return clock;
+}
 
 class FakeTools {
   public:
@@ -145,7 +136,7 @@ class FakeTools {
     JSONValue state() const { return JSONValue::parse(file("state.json")); }
 
     SimContext context(std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>(),
-                       std::shared_ptr<SimClock> clock = std::make_shared<ManualClock>()) const {
+                       std::shared_ptr<const Clock> clock = std::make_shared<ManualClock>()) const {
         return SimContext{std::move(runner), SimTools::in(bin()), std::move(clock)};
     }
 

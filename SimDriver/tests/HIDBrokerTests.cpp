@@ -59,7 +59,7 @@ class HIDBrokerTest : public ::testing::Test {
     std::unique_ptr<HIDBroker> broker(const std::string& udid = "U-1", double realFraction = 0.2) {
         AXe axe(fake.axePath(), udid,
                 fake.context(std::make_shared<testing::RecordingRunner>(),
-                             std::make_shared<ManualClock>(realFraction)));
+                             testing::partlyRealClock(realFraction)));
         return std::make_unique<HIDBroker>(axe, tmp.path());
     }
     void setBroker(const char* config) {

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <thread>
 
-#include "DemoCore/process/HostClock.h"
 #include "IOSFixture.h"
 
 namespace clipmoor {
@@ -88,7 +87,7 @@ TEST_F(IOSDriverTest, AnAppThatNeverComesToTheFrontFailsAfterSixtyPolls) {
     EXPECT_EQ(error.hint, "Demo did not come to the front within ~60 s (no crash report found).");
     EXPECT_EQ(error.cause, "The app may wait on something before showing UI (network, a launch argument).");
     EXPECT_EQ(describeCalls(), static_cast<std::size_t>(IOSDriver::frontPolls));
-    EXPECT_NEAR(clock->now(), 1000 + 0.3 * IOSDriver::frontPolls, 1e-6);
+    EXPECT_NEAR(clock->monotonicSeconds(), 1000 + 0.3 * IOSDriver::frontPolls, 1e-6);
 }
 
 TEST_F(IOSDriverTest, ACrashAfterTheLaunchIsFoundAtTheFifthPoll) {
@@ -145,9 +144,9 @@ TEST(IOSDriverScroll, TheFingerMovesAgainstTheDirection) {
 }
 
 TEST_F(IOSDriverTest, InputGoesThroughTheBrokerAndAXe) {
-    clock = std::make_shared<testing::ManualClock>(0.2);  // the broker starts in real time
+    clock = testing::partlyRealClock(0.2);  // the broker starts in real time
     auto ios = driver();
-    const std::uint64_t before = HostClock::now();
+    const std::uint64_t before = clock->stamp();
     const TapOutcome tap = ios->tap(std::nullopt, {20, 30});
     EXPECT_EQ(tap.method, "touch");
     EXPECT_GE(tap.time, before);
@@ -182,7 +181,7 @@ TEST_F(IOSDriverTest, InputGoesThroughTheBrokerAndAXe) {
 }
 
 TEST_F(IOSDriverTest, DismissingTheKeyboardSwipesAndTapsOnlyWhileItStays) {
-    clock = std::make_shared<testing::ManualClock>(0.2);  // the broker starts in real time
+    clock = testing::partlyRealClock(0.2);  // the broker starts in real time
     auto ios = driver();
     ios->press("dismiss_keyboard");  // "return" hid it
     EXPECT_TRUE(brokerRequests().empty());
@@ -211,7 +210,7 @@ TEST_F(IOSDriverTest, StillsAndRecordersAreTheClones) {
 }
 
 TEST_F(IOSDriverTest, TheKeepAlivePingsUntilTheDriverCloses) {
-    clock = std::make_shared<testing::ManualClock>(0.2);  // the broker starts in real time
+    clock = testing::partlyRealClock(0.2);  // the broker starts in real time
     auto given = services();
     given.keepAliveInterval = std::chrono::milliseconds(50);
     auto ios = driver(given);

@@ -222,14 +222,14 @@ TEST_F(IOSPreparationTest, TheAccessibilityWaitGivesUpOrStopsAtABrokenTool) {
               "The simulator's accessibility service did not start within 7 min (Mac overloaded?). "
               "Retry prepare_ios: the device is reused once it has settled.");
     EXPECT_EQ(fake.commands("axe").size() - describeCalls(), 2u);  // health checks after 22 s and 44 s
-    EXPECT_NEAR(clock->now(), 1060, 2.0);
+    EXPECT_NEAR(clock->monotonicSeconds(), 1060, 2.0);
 
     fake.setScenario(iosScenario().setting("faults", JSONValue::parse(R"([
         {"match": ["axe", "describe-ui"], "exit": 1, "stderr": "not yet"},
         {"match": ["axe", "--version"], "exit": 1, "stderr": "killed"}])")));
     const ToolError broken = errorOf([&] { IOSPreparation(services).waitForAccessibility("TAKE-1"); });
     EXPECT_EQ(broken.code, "axe_broken");
-    EXPECT_LT(clock->now(), 1060 + 30);
+    EXPECT_LT(clock->monotonicSeconds(), 1060 + 30);
 
     fake.setScenario(iosScenario());
     const int sleeps = clock->sleeps();

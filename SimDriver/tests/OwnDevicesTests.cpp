@@ -64,9 +64,9 @@ TEST(OwnDevicesSettle, WaitsForTheQuietPeriodOrGivesUpAtTheLimit) {
     auto clock = std::make_shared<ManualClock>();
     auto busy = std::make_shared<ListingRunner>(listing);
     OwnDevices devices(Simctl(SimContext{busy, SimTools{}, clock}), "clipmoor-");
-    const double start = clock->now();
+    const double start = clock->monotonicSeconds();
     devices.waitUntilIdle("U-1", 80, 10, 600);  // 85.1 > 80: never quiet
-    EXPECT_GE(clock->now() - start, 600);
+    EXPECT_GE(clock->monotonicSeconds() - start, 600);
     EXPECT_EQ(busy->runs, 300);
 
     auto quiet = std::make_shared<ListingRunner>(listing);

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <thread>
 
-#include "DemoCore/process/HostClock.h"
 #include "DemoCore/process/Shell.h"
+#include "DemoCore/time/Clock.h"
 #include "FakeTools.h"
 #include "SimDriver/SimulatorRecorder.h"
 
@@ -87,13 +87,13 @@ TEST(SimulatorRecorder, FilmsTheTakeAndTimesItFromTheMarker) {
         const fs::path movie = fake / "raw.mov";
         std::ofstream(movie) << "an older take";  // overwritten
         SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), shortLimits());
-        const std::uint64_t before = HostClock::now();
+        const std::uint64_t before = SystemClock().stamp();
         const std::uint64_t t0 = recorder.start(movie);
-        const std::uint64_t after = HostClock::now();
+        const std::uint64_t after = SystemClock().stamp();
         EXPECT_GT(t0, before) << mode;
         EXPECT_LE(t0, after) << mode;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const double filmed = HostClock::seconds(t0, HostClock::now());
+        const double filmed = Clock::seconds(t0, SystemClock().stamp());
         EXPECT_EQ(recorder.stop(), RecordingSummary{}) << mode;
 
         const auto probed = probe(movie);

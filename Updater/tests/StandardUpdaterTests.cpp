@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "DemoCore/process/Shell.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "Identity/BundleVersion.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/LoopbackServer.h"
@@ -34,28 +35,7 @@ std::string signTool(const std::vector<std::string>& arguments) {
     return result.stdout;
 }
 
-class ManualClock : public Clock {
-  public:
-    explicit ManualClock(SystemTime start) : now_(start) {}
-    SystemTime now() const override {
-        std::lock_guard lock(mutex_);
-        return now_;
-    }
-    void sleep(std::chrono::duration<double>) const override {}
-    // Polls briefly, so a moved clock is seen without a wake-up from the test.
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                   SystemTime) const override {
-        wake.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    void advance(std::chrono::seconds by) {
-        std::lock_guard lock(mutex_);
-        now_ += by;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    SystemTime now_;
-};
+using ::clipmoor::testing::ManualClock;
 
 struct RecordingDelegate : UpdaterDelegate, UpdaterUserDriver {
     std::string feed;

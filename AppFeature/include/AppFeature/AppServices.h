@@ -48,7 +48,6 @@ class AppServices {
         std::filesystem::path socketPath;
         std::filesystem::path bundle;
         PeerInfo peerInfo;
-        std::function<double()> monotonicMs;
         std::function<bool()> appIsActive;
         // Seconds since the user's last input; none when unknown (counted as away).
         std::function<std::optional<double>()> userIdleSeconds;

@@ -25,7 +25,8 @@ class DiagnosticsLog {
     // A longer message is kept as an excerpt of this many bytes, its length noted.
     static constexpr std::size_t maxLineBytes = 2000;
 
-    DiagnosticsLog(Masker masker, Sink sink, std::function<SystemTime()> clock);
+    // The clock stamps each line; it outlives the log.
+    DiagnosticsLog(Masker masker, Sink sink, const Clock& clock);
 
     // Every match of the sensitive-text scanner replaced by "[redacted]": the app's masker.
     static std::string maskSensitive(const std::string& line);
@@ -36,7 +37,7 @@ class DiagnosticsLog {
   private:
     Masker masker_;
     Sink sink_;
-    std::function<SystemTime()> clock_;
+    const Clock& clock_;
     mutable std::mutex lock_;
     std::deque<std::string> lines_;
 };

@@ -76,9 +76,8 @@ Decision decide(const PeerInfo& local, const std::optional<Probe>& probe);
 struct Environment {
     RunningApps& apps;
     std::string bundleID;
-    std::function<SystemTime()> now;
-    // Waits, returning early (false) when asked to stop.
-    std::function<bool(std::chrono::milliseconds, std::stop_token)> sleep;
+    // Reads the time and runs the poll's sleeps, which end early when `stop` is asked.
+    const Clock& clock;
     std::stop_token stop;
 };
 
@@ -87,9 +86,6 @@ void waitUntilGone(const std::string& path, std::chrono::seconds timeout, const 
 
 // Blocking (run it off the main thread). True when this copy must quit without listening.
 bool check(const std::string& path, const PeerInfo& local, const Environment& environment);
-
-// Sleeps on a condition variable that the stop token interrupts.
-bool interruptibleSleep(std::chrono::milliseconds duration, std::stop_token stop);
 
 }  // namespace InstanceGuard
 }  // namespace clipmoor

@@ -34,9 +34,7 @@ class ToolRouter {
         DiagnosticsLog* log = nullptr;
         Telemetry* telemetry = nullptr;
         FolderAccess* folders = nullptr;
-        // Monotonic milliseconds, for the call's duration.
-        std::function<double()> monotonicMs;
-        // The wall clock of the call's start; outlives the router.
+        // The call's start (wall time) and duration (monotonic); outlives the router.
         const Clock* clock = nullptr;
     };
     using Observer = std::function<void(const ToolActivity&)>;

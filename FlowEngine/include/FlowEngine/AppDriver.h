@@ -1,7 +1,7 @@
 #pragma once
 // The two interfaces between the studio and a filmed target: the live driver of one prepared app,
 // and the provider that prepares targets and lists what can be filmed. Every point and frame is in
-// points of the driver's own screen, origin top left; every time is a host-clock time (HostClock).
+// points of the driver's own screen, origin top left; every time is a stamp of the host clock (Clock::stamp).
 //
 // Threads: the studio calls a driver from one tool call at a time; a driver guards its own mutable
 // state (launch environment) so that `environment` and `setLocale` are safe from any thread.

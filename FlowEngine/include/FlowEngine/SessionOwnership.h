@@ -23,7 +23,8 @@ struct ProcessIdentity {
 struct SessionOwner {
     StudioCaller caller;
     std::optional<std::uint64_t> started;
-    // ownership.now() of the owner's last call.
+    // The studio clock's elapsed() at the owner's last call: it keeps counting while the machine
+    // sleeps and never follows the wall clock.
     std::chrono::nanoseconds lastCall{0};
 };
 
@@ -34,11 +35,9 @@ struct SessionOwnership {
     std::function<bool(const ProcessIdentity&)> isAlive;
     // The start time of a running process, to tell a reused pid apart.
     std::function<std::optional<std::uint64_t>(std::int32_t pid)> startTime;
-    // A clock that keeps counting while the machine sleeps and never follows the wall clock.
-    std::function<std::chrono::nanoseconds()> now;
 
     // 900 s; alive when kill(pid, 0) succeeds or fails with EPERM and the start time, when both are
-    // known, is the recorded one; CLOCK_BOOTTIME.
+    // known, is the recorded one.
     static SessionOwnership standard();
 
     // /proc/<pid>/stat field 22; none for pid <= 0 or an unreadable file.

@@ -4,31 +4,6 @@
 
 namespace clipmoor::testing {
 
-void VirtualClock::advance(std::chrono::duration<double> duration) const {
-    if (duration.count() > 0)
-        nanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-}
-
-void VirtualClock::sleep(std::chrono::duration<double> duration) const {
-    if (duration.count() > 0)
-        slept_ += std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    advance(duration);
-}
-
-bool VirtualClock::sleep(std::chrono::duration<double> duration, std::stop_token stop) const {
-    if (stop.stop_requested())
-        return false;
-    sleep(duration);
-    return true;
-}
-
-void VirtualClock::waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
-                             SystemTime deadline) const {
-    const auto target = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
-    if (target > time())
-        advance(target - time());
-}
-
 RecordingSummary FakeRecorder::stop() {
     ++stops;
     if (stopFailure)
@@ -36,7 +11,7 @@ RecordingSummary FakeRecorder::stop() {
     return {};
 }
 
-FakeDriver::FakeDriver(const VirtualClock& clock, TargetKind kind) : clock_(clock), kind_(kind) {}
+FakeDriver::FakeDriver(ManualClock& clock, TargetKind kind) : clock_(clock), kind_(kind) {}
 
 void FakeDriver::show(ScreenState screen) {
     std::lock_guard lock(mutex_);

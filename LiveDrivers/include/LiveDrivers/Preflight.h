@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "DemoCore/doctor/DoctorCheck.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
 
@@ -26,8 +28,8 @@ class Preflight {
         std::function<DoctorCheck()> automationTool;
         // The first blocking problem of the system, tools, simulators and the folders' free space.
         std::function<std::optional<ToolError>(const std::vector<std::string>& diskPaths)> environment;
-        // Monotonic time.
-        std::function<std::chrono::nanoseconds()> now;
+        // The window is measured on its monotonic() reading.
+        std::shared_ptr<const Clock> clock;
     };
 
     explicit Preflight(Checks checks) : checks_(std::move(checks)) {}

@@ -1,6 +1,6 @@
 #pragma once
 // Samples the pointer while a window is filmed: every 16 ms, kept only when it moved by half a
-// point or more, relative to the window's top-left corner, stamped with HostClock time.
+// point or more, relative to the window's top-left corner, stamped with the clock's stamp() (host time).
 
 #include <chrono>
 #include <condition_variable>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "DemoCore/geometry/Geometry.h"
+#include "DemoCore/time/Clock.h"
 #include "FlowEngine/TakeRecorder.h"
-#include "Recorder/MonotonicClock.h"
 #include "X11Desktop/DesktopConnection.h"
 
 namespace clipmoor {
@@ -27,7 +27,7 @@ class PointerTracker {
     static constexpr std::chrono::milliseconds interval{16};
     static constexpr double minimumMove = 0.5;
 
-    PointerTracker(Point origin, Read read, std::shared_ptr<const MonotonicClock> clock);
+    PointerTracker(Point origin, Read read, std::shared_ptr<const Clock> clock);
     ~PointerTracker();
     PointerTracker(const PointerTracker&) = delete;
     PointerTracker& operator=(const PointerTracker&) = delete;
@@ -44,7 +44,7 @@ class PointerTracker {
   private:
     Point origin_;
     Read read_;
-    std::shared_ptr<const MonotonicClock> clock_;
+    std::shared_ptr<const Clock> clock_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

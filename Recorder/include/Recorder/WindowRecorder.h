@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "DemoCore/time/Clock.h"
 #include "FlowEngine/TakeRecorder.h"
 #include "MediaIO/MovieEncoder.h"
-#include "Recorder/MonotonicClock.h"
 #include "Recorder/PointerTracker.h"
 #include "X11Desktop/DesktopConnection.h"
 #include "X11Desktop/ProcessTree.h"
@@ -43,7 +43,7 @@ class WindowRecorder final : public TakeRecorder {
         DesktopConnector desktop;
         // Runs at the start of every recording, before the window is looked up (brings it to front).
         std::function<void()> prepare;
-        std::shared_ptr<const MonotonicClock> clock = std::make_shared<HostMonotonicClock>();
+        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
         ProcessTree processes;
         MovieEncoder::SinkWrapper wrapSink;  // tests put a failing sink in front of the file
         std::chrono::milliseconds firstFrameLimit{2000};

@@ -26,7 +26,7 @@ struct IOSPreparationServices {
     // Throws the first problem that blocks filming, given the folders whose free space matters;
     // empty: no preflight.
     std::function<void(const std::vector<std::string>& diskPaths)> preflight;
-    // Seconds (on the driver's SimClock).
+    // Seconds (on the driver's clock).
     double accessibilityTimeout = 420;
     double accessibilityPoll = 2;
     double healthCheckEvery = 20;

@@ -13,6 +13,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
+#include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
 
@@ -58,25 +59,12 @@ class ShellRunner final : public CommandRunner {
                              const ShellOptions& options) const override;
 };
 
-// Monotonic time in seconds and sleeping, injected so that waits of minutes run at once in tests.
-class SimClock {
-  public:
-    virtual ~SimClock() = default;
-    virtual double now() const = 0;
-    virtual void sleep(double seconds) = 0;
-};
-
-class SimSystemClock final : public SimClock {
-  public:
-    double now() const override;
-    void sleep(double seconds) override;
-};
-
 // The runner, tools and clock that every driver operation uses; copies share the runner and clock.
 struct SimContext {
     std::shared_ptr<const CommandRunner> runner;
     SimTools tools;
-    std::shared_ptr<SimClock> clock;
+    // Deadlines are on its monotonic scale; injected so that waits of minutes run at once in tests.
+    std::shared_ptr<const Clock> clock;
 
     // The process runner, the system's tools and the system clock.
     static SimContext system();

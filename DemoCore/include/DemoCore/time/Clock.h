@@ -1,9 +1,11 @@
 #pragma once
-// The one wall clock of the system, injected wherever time is read or waited for, so that tests
-// move time by hand and never sleep for real. Monotonic readings for step timing are HostClock's.
+// The one clock of the system, injected wherever time is read or waited for, so that tests move
+// time by hand and never sleep for real (DemoCoreTesting's ManualClock). It reads the wall time and
+// the monotonic time that takes, steps and recordings are stamped with.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 
@@ -23,10 +25,16 @@ class Clock {
                            SystemTime deadline) const = 0;
 
     // For deadlines and elapsed times that must not follow a wall clock set back or forward:
-    // monotonic() does not advance while the machine is suspended (the scale of HostClock), elapsed()
-    // does. A clock moved by hand gives its own time for both.
+    // monotonic() does not advance while the machine is suspended (the scale of every time stamp),
+    // elapsed() does. A clock moved by hand gives its own time for both.
     virtual std::chrono::nanoseconds monotonic() const { return now().time_since_epoch(); }
     virtual std::chrono::nanoseconds elapsed() const { return monotonic(); }
+    // waitUntil() with a deadline on the monotonic() scale (a recorder's frame ticks).
+    virtual void waitUntilMonotonic(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                    std::chrono::nanoseconds deadline) const {
+        waitUntil(lock, wake,
+                  now() + std::chrono::duration_cast<SystemTime::duration>(deadline - monotonic()));
+    }
     // Sleeps like sleep() but returns at once when `stop` is requested; false when it was.
     virtual bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const {
         if (stop.stop_requested())
@@ -34,6 +42,17 @@ class Clock {
         sleep(duration);
         return !stop.stop_requested();
     }
+
+    // The time stamp of takes, steps and recordings: monotonic() in whole nanoseconds. Stamps from
+    // different boots are not comparable.
+    std::uint64_t stamp() const { return static_cast<std::uint64_t>(monotonic().count()); }
+    // monotonic() in seconds, for deadlines counted in seconds.
+    double monotonicSeconds() const { return std::chrono::duration<double>(monotonic()).count(); }
+    // (later - earlier) stamps in milliseconds, rounded to the nearest 0.1 ms with halves away from
+    // zero. The later stamp comes first; when it is in fact the earlier one the result is negative.
+    static double milliseconds(std::uint64_t later, std::uint64_t earlier) noexcept;
+    // (later - earlier) stamps in seconds. The earlier stamp comes first; 0 when the second is not later.
+    static double seconds(std::uint64_t earlier, std::uint64_t later) noexcept;
 };
 
 // The system's real clock.
@@ -46,6 +65,8 @@ class SystemClock final : public Clock {
     // CLOCK_MONOTONIC and CLOCK_BOOTTIME.
     std::chrono::nanoseconds monotonic() const override;
     std::chrono::nanoseconds elapsed() const override;
+    void waitUntilMonotonic(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                            std::chrono::nanoseconds deadline) const override;
     bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const override;
     using Clock::sleep;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The scriptable target of the studio's tests, fuzz target and benchmark: scripted screens, a
-// virtual clock moved by snapshots and sleeps, a log of every driver call and failures on demand.
+// manual clock moved by snapshots and sleeps, a log of every driver call and failures on demand.
 // Nothing sleeps for real.
 
 #include <atomic>
@@ -17,36 +17,10 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/time/Clock.h"
+#include "DemoCoreTesting/ManualClock.h"
 #include "FlowEngine/AppDriver.h"
 
 namespace clipmoor::testing {
-
-// A clock that moves only when told to or when someone sleeps on it.
-class VirtualClock final : public Clock {
-  public:
-    SystemTime now() const override {
-        return SystemTime(std::chrono::duration_cast<SystemTime::duration>(time()));
-    }
-    void sleep(std::chrono::duration<double> duration) const override;
-    bool sleep(std::chrono::duration<double> duration, std::stop_token stop) const override;
-    void waitUntil(std::unique_lock<std::mutex>&, std::condition_variable&,
-                   SystemTime deadline) const override;
-    std::chrono::nanoseconds monotonic() const override { return time(); }
-    std::chrono::nanoseconds elapsed() const override { return time(); }
-
-    void advance(std::chrono::duration<double> duration) const;
-    std::chrono::nanoseconds time() const { return std::chrono::nanoseconds(nanoseconds_.load()); }
-    double seconds() const { return std::chrono::duration<double>(time()).count(); }
-    // Total time spent in sleeps.
-    double sleptSeconds() const {
-        return std::chrono::duration<double>(std::chrono::nanoseconds(slept_.load())).count();
-    }
-
-  private:
-    // Starts well after zero, as a host clock does.
-    mutable std::atomic<std::int64_t> nanoseconds_{1'000'000'000'000};
-    mutable std::atomic<std::int64_t> slept_{0};
-};
 
 class FakeRecorder final : public TakeRecorder {
   public:
@@ -58,7 +32,7 @@ class FakeRecorder final : public TakeRecorder {
 
 class FakeDriver final : public AppDriver {
   public:
-    FakeDriver(const VirtualClock& clock, TargetKind kind = TargetKind::ios);
+    FakeDriver(ManualClock& clock, TargetKind kind = TargetKind::ios);
 
     // The screen every snapshot returns until the script says otherwise.
     void show(ScreenState screen);
@@ -119,7 +93,7 @@ class FakeDriver final : public AppDriver {
     std::uint64_t now() const { return static_cast<std::uint64_t>(clock_.monotonic().count()); }
     void input(const std::string& line);
 
-    const VirtualClock& clock_;
+    ManualClock& clock_;
     TargetKind kind_;
     mutable std::mutex mutex_;
     ScreenState current_;
