@@ -20,7 +20,8 @@
 set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack MediaIO FlowEngine)
 set(CLIPMOOR_THREADED_MODULES DemoCore IPC Updater MCPServer AppFeature SimDriver ExportKit FlowEngine Recorder)
 include(GoogleTest)
-# Every test program of the tree (the ThreadSanitizer pass builds only these and what they need).
+# Every test program of the tree, the fuzz replays included (the sanitizer passes build only these and
+# what they need).
 add_custom_target(ClipmoorTestPrograms)
 
 add_library(clipmoor_options INTERFACE)
@@ -186,6 +187,7 @@ function(clipmoor_module_fuzz NAME)
       target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     else()
       add_executable(${exe} ${source} "${CLIPMOOR_FUZZ_REPLAY_MAIN}")
+      add_dependencies(ClipmoorTestPrograms ${exe})
     endif()
     target_link_libraries(${exe} PRIVATE ${NAME} clipmoor_options)
     set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${fuzzer}")

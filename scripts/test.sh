@@ -57,16 +57,15 @@ if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   # Line tables only (-g1): the reports' stacks keep their files and lines.
   sanitizer_build=(-DCLIPMOOR_WERROR=ON -DCLIPMOOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
                    "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1")
+  # Only the test programs and what they need: the developer tools that no test runs stay unbuilt.
   pass "ASan+UBSan build" "$root/scripts/build.sh" "$root/build-asan" "${sanitizer_build[@]}" -DCLIPMOOR_SANITIZE=ON \
-    -DCLIPMOOR_NO_QT=ON
+    -DCLIPMOOR_NO_QT=ON -- --target ClipmoorTestPrograms
   pass "ASan+UBSan tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-asan" --no-tests=error --output-on-failure --parallel "$jobs" \
     -LE "$(labels "${sanitizer_left_out[@]}")"
 
   if [[ "${CLIPMOOR_SKIP_TSAN:-0}" != 1 ]]; then
-    # Only the threaded test programs and what they need: the libraries' own tools and the other
-    # modules' tests stay unbuilt.
     pass "TSan build" "$root/scripts/build.sh" "$root/build-tsan" "${sanitizer_build[@]}" -DCLIPMOOR_TSAN=ON \
       -- --target ClipmoorTestPrograms
     pass "TSan tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
