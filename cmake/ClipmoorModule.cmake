@@ -16,7 +16,7 @@
 #   CLIPMOOR_CORE_MODULES      label "core"
 #   CLIPMOOR_THREADED_MODULES  label "threaded"; the only tests a CLIPMOOR_TSAN tree builds. A module
 #                              that starts threads of its own joins this list; its tests that start
-#                              none are named in <Module>_SINGLE_THREADED_TESTS (below).
+#                              none are named in <Module>_TSAN_LEFT_OUT_TESTS (below).
 set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack MediaIO FlowEngine)
 set(CLIPMOOR_THREADED_MODULES DemoCore IPC Updater MCPServer AppFeature SimDriver ExportKit FlowEngine Recorder)
 include(GoogleTest)
@@ -104,11 +104,11 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
     if(NOT CLIPMOOR_SANITIZE AND NOT CLIPMOOR_TSAN)
       # The exhaustive matrices get the label full; the sanitizers would take the same uninstrumented
       # encoders through the same code paths as the samples that CI keeps, so their trees leave them out.
-      gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "Full/*" PROPERTIES LABELS "${KIND};full")
+      gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "Full/*" PROPERTIES LABELS full)
     endif()
   endif()
   if(CLIPMOOR_TSAN)
-    list(APPEND left_out ${CLIPMOOR_SINGLE_THREADED_TESTS})
+    list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
   if(left_out)
     list(JOIN left_out ":" filter)
@@ -130,11 +130,11 @@ function(clipmoor_test_paths TARGET)
 endfunction()
 
 # Extra libraries a module's tests need: set <Module>_TEST_DEPS before clipmoor_module().
-# A threaded module's tests that start no threads of our own (they run once, under ASan): set
-# <Module>_SINGLE_THREADED_TESTS to their gtest patterns before clipmoor_module(); the ThreadSanitizer
-# tree leaves them out.
+# A threaded module's tests that start no threads of our own (they run once, under ASan), or that
+# ThreadSanitizer cannot run (threads started in a forked child): set <Module>_TSAN_LEFT_OUT_TESTS to their
+# gtest patterns before clipmoor_module(); the ThreadSanitizer tree leaves them out.
 function(clipmoor_module_tests NAME)
-  set(CLIPMOOR_SINGLE_THREADED_TESTS ${${NAME}_SINGLE_THREADED_TESTS})
+  set(CLIPMOOR_TSAN_LEFT_OUT_TESTS ${${NAME}_TSAN_LEFT_OUT_TESTS})
   # Every test of the module carries its name, and the labels of the passes it belongs to.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${NAME})
   if(NAME IN_LIST CLIPMOOR_CORE_MODULES)
