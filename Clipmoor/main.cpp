@@ -84,6 +84,17 @@ std::string musicBase(const EnvironmentMap& environment) {
                                                                       : MusicLibrary::defaultBase();
 }
 
+// A faster encoder speed for tests of the built app (CLIPMOOR_APP_TEST_ENCODER_SPEED, one of x264's and
+// x265's speed presets faster than the default); the presets' quality settings stay.
+std::string encoderSpeed(const EnvironmentMap& environment) {
+    const auto variable = environment.find("CLIPMOOR_APP_TEST_ENCODER_SPEED");
+    for (const char* faster : {"ultrafast", "superfast", "veryfast", "faster", "fast"}) {
+        if (variable != environment.end() && variable->second == faster)
+            return faster;
+    }
+    return "medium";
+}
+
 // Offers the move into the Applications folder when the app runs from where it cannot update.
 void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocation location,
                              UserDefaults& defaults, const EnvironmentMap& environment,
@@ -276,6 +287,7 @@ int run(int argc, char** argv) {
                                const TakeLog& log) { return scanner.scan(recording, log); },
             .frames = {},
             .text = nullptr,
+            .speedPreset = encoderSpeed(environment),
             .desktopIcon =
                 [&environment](const FlowTarget& target) { return desktopAppIcon(target, environment); }}),
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{

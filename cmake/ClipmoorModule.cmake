@@ -2,7 +2,11 @@
 #   <Module>/include/<Module>/*.h  public headers (the only ones other modules include)
 #   <Module>/src/**.cpp            implementation
 #   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit
-#   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SlowTests, label: slow
+#   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SLOWTests, label: slow
+#                                  Their exhaustive matrices (every preset at full length, every codec
+#                                  at every rate) are instantiated with the prefix Full/ and get the
+#                                  label full instead: only `scripts/test.sh --full` runs them (CI keeps
+#                                  a sample of each), and the sanitizer trees leave them out.
 #   <Module>/tests/x11/*.cpp       desktop tests   -> <Module>X11Tests, label: x11, each run inside
 #                                  tests/x11/x11-session.sh
 #   <Module>/bench/*.cpp           benchmarks      -> <Module>Bench (not a test)
@@ -11,10 +15,14 @@
 # Which passes see a module's tests:
 #   CLIPMOOR_CORE_MODULES      label "core"
 #   CLIPMOOR_THREADED_MODULES  label "threaded"; the only tests a CLIPMOOR_TSAN tree builds. A module
-#                              that starts threads of its own joins this list.
+#                              that starts threads of its own joins this list; its tests that start
+#                              none are named in <Module>_TSAN_LEFT_OUT_TESTS (below).
 set(CLIPMOOR_CORE_MODULES DemoCore Identity IPC Soundtrack MediaIO FlowEngine)
-set(CLIPMOOR_THREADED_MODULES IPC Updater MCPServer AppFeature SimDriver ExportKit FlowEngine Recorder)
+set(CLIPMOOR_THREADED_MODULES DemoCore IPC Updater MCPServer AppFeature SimDriver ExportKit FlowEngine Recorder)
 include(GoogleTest)
+# Every test program of the tree, the fuzz replays included (the sanitizer passes build only these and
+# what they need).
+add_custom_target(ClipmoorTestPrograms)
 
 add_library(clipmoor_options INTERFACE)
 target_compile_options(clipmoor_options INTERFACE -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wno-missing-field-initializers)
@@ -68,7 +76,11 @@ endfunction()
 
 function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   add_executable(${TARGET} ${SOURCES})
+  add_dependencies(ClipmoorTestPrograms ${TARGET})
   target_link_libraries(${TARGET} PRIVATE ${LIBS} clipmoor_options clipmoor_test_support GTest::gmock GTest::gtest_main)
+  # Test programs are mostly gtest's macros and glue: at -O1 they compile in about 40% less time than
+  # at -O2 and run as fast, since the code under test comes optimised from the module's library.
+  target_compile_options(${TARGET} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   target_include_directories(${TARGET} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   # Absolute paths reach the tests through a generated header, not the command line: only the files
   # that include "TestSupport/BuildPaths.h" differ between checkouts, so ccache serves the rest of a
@@ -84,8 +96,26 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
     # Each test process gets a virtual desktop session of its own (Xvfb, openbox, D-Bus).
     set_property(TARGET ${TARGET} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/x11/x11-session.sh")
   endif()
-  # One label per executable (its kind); the module's own labels come from the directory.
-  gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${KIND})
+  # One label per executable (its kind); the module's own labels come from the directory. Tests left
+  # out of this tree are not discovered (a gtest filter of negative patterns).
+  set(left_out "")
+  if(KIND STREQUAL "slow")
+    list(APPEND left_out "Full/*")
+    if(NOT CLIPMOOR_SANITIZE AND NOT CLIPMOOR_TSAN)
+      # The exhaustive matrices get the label full; the sanitizers would take the same uninstrumented
+      # encoders through the same code paths as the samples that CI keeps, so their trees leave them out.
+      gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "Full/*" PROPERTIES LABELS full)
+    endif()
+  endif()
+  if(CLIPMOOR_TSAN)
+    list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
+  endif()
+  if(left_out)
+    list(JOIN left_out ":" filter)
+    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${filter}" PROPERTIES LABELS ${KIND})
+  else()
+    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${KIND})
+  endif()
 endfunction()
 
 # clipmoor_test_paths(TARGET NAME PATH [NAME PATH...]): more paths (generator expressions allowed)
@@ -100,7 +130,11 @@ function(clipmoor_test_paths TARGET)
 endfunction()
 
 # Extra libraries a module's tests need: set <Module>_TEST_DEPS before clipmoor_module().
+# A threaded module's tests that start no threads of our own (they run once, under ASan), or that
+# ThreadSanitizer cannot run (threads started in a forked child): set <Module>_TSAN_LEFT_OUT_TESTS to their
+# gtest patterns before clipmoor_module(); the ThreadSanitizer tree leaves them out.
 function(clipmoor_module_tests NAME)
+  set(CLIPMOOR_TSAN_LEFT_OUT_TESTS ${${NAME}_TSAN_LEFT_OUT_TESTS})
   # Every test of the module carries its name, and the labels of the passes it belongs to.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${NAME})
   if(NAME IN_LIST CLIPMOOR_CORE_MODULES)
@@ -153,6 +187,7 @@ function(clipmoor_module_fuzz NAME)
       target_link_options(${exe} PRIVATE -fsanitize=fuzzer)
     else()
       add_executable(${exe} ${source} "${CLIPMOOR_FUZZ_REPLAY_MAIN}")
+      add_dependencies(ClipmoorTestPrograms ${exe})
     endif()
     target_link_libraries(${exe} PRIVATE ${NAME} clipmoor_options)
     set(corpus "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${fuzzer}")

@@ -60,13 +60,16 @@ export async function stop(pid) {
 // The environment of an app under test: its own HOME and XDG folders under `home`, Qt offscreen, the
 // maker's servers (the doctor's connection row, the update check) reached through a loopback port
 // where nothing listens so the test stays off the network, and nothing inherited that would change
-// where the app looks (display, proxy exceptions, another Clipmoor). `desktop` keeps the test's X
+// where the app looks (display, proxy exceptions, another Clipmoor); exports encode at a faster speed
+// (CLIPMOOR_APP_TEST_ENCODER_SPEED). `desktop` keeps the test's X
 // display and session runtime folder, for the apps it films. `extra` is added last.
 export function appEnvironment(home, extra = {}, { desktop = false } = {}) {
     const env = {
         ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"),
         XDG_CACHE_HOME: join(home, "cache"), QT_QPA_PLATFORM: "offscreen",
         https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
+        // The fastest x264 speed that keeps the High profile (x265 follows); the presets' quality stays.
+        CLIPMOOR_APP_TEST_ENCODER_SPEED: "superfast",
     };
     if (!desktop) env.XDG_RUNTIME_DIR = home;
     const inherited = ["no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "WAYLAND_DISPLAY", "CLIPMOOR_APP",

@@ -1,10 +1,13 @@
-// Every export preset and codec variant written from a 16 s synthetic composition at the preset's real
-// size, judged from outside: ffprobe's tag, profile, level, size, rate, frame count, duration and audio
-// track; ffmpeg's decoding of the frames in order and their fidelity; the export rules on the probed
-// facts. And the soundtrack of a mixed sine keeps its loudness through the AAC track.
+// Every export preset and codec variant written from a synthetic composition at the preset's real size,
+// judged from outside: ffprobe's tag, profile, level, size, rate, frame count, duration and audio track;
+// ffmpeg's decoding of the frames in order and their fidelity; the export rules on the probed facts.
+// CI writes one 16 s file per codec and a short clip of every other variant; the Full/ matrix (label
+// full, `scripts/test.sh --full`) writes every variant at 16 s. And the soundtrack of a mixed sine keeps
+// its loudness through the AAC track.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <regex>
 #include <set>
@@ -24,11 +27,14 @@ using clipmoor::testing::number;
 using clipmoor::testing::text;
 
 constexpr double seconds = 16;
+// Long enough for the rate control to settle on the preset's bitrate.
+constexpr double clipSeconds = 3;
 
 struct Variant {
     std::string preset;
     VideoCodec codec;
     std::int64_t fps;
+    double seconds;
 };
 
 // Under the sanitizers the encoders are the same uninstrumented libraries and our code takes the same
@@ -39,43 +45,59 @@ constexpr bool onePerCodec = true;
 constexpr bool onePerCodec = false;
 #endif
 
-std::vector<Variant> everyVariant() {
+// Every variant at full length (fullLength), or the first of each codec at full length and the others
+// as short clips (CI; under the sanitizers only the first of each codec).
+std::vector<Variant> everyVariant(bool fullLength) {
     std::vector<Variant> variants;
     std::set<VideoCodec> written;
     for (const ExportPreset& preset : ExportPreset::all()) {
         if (preset.isGIF())
             continue;
         for (VideoCodec codec : preset.codecs())
-            for (std::int64_t fps : preset.frameRates())
-                if (!onePerCodec || written.insert(codec).second)
-                    variants.push_back({preset.id, codec, fps});
+            for (std::int64_t fps : preset.frameRates()) {
+                const bool first = written.insert(codec).second;
+                if (fullLength || first)
+                    variants.push_back({preset.id, codec, fps, seconds});
+                else if (!onePerCodec)
+                    variants.push_back({preset.id, codec, fps, clipSeconds});
+            }
     }
     return variants;
 }
 
 std::string variantName(const ::testing::TestParamInfo<Variant>& info) {
     return info.param.preset + "_" + std::string(VideoCodecs::rawValue(info.param.codec)) + "_" +
-           std::to_string(info.param.fps);
+           std::to_string(info.param.fps) + (info.param.seconds < seconds ? "_clip" : "");
+}
+
+// The fastest encoder speeds that keep the preset's profile (x264's ultrafast gives up High); the
+// quality settings stay the preset's.
+std::string fastestSpeed(VideoCodec codec) {
+    return codec == VideoCodec::hevc ? "ultrafast" : "superfast";
 }
 
 class EveryExport : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(EveryExport, IsWhatOutsideToolsRead) {
     const Variant& v = GetParam();
+    const double length = v.seconds;
     const ExportPreset preset = ExportPreset::named(v.preset).resolved(v.codec, v.fps);
     // Landscape content, so the portrait App Previews turn.
     const PresetOutput output = preset.output(1920, 1080);
-    const std::int64_t frameCount = static_cast<std::int64_t>(seconds * preset.fps);
+    const std::int64_t frameCount = static_cast<std::int64_t>(length * preset.fps);
     SyntheticFrames frames(output.width, output.height, output.fps, frameCount);
     clipmoor::testing::TemporaryFolder folder;
     const auto destination = folder / preset.fileName();
 
     MovieWriter::Options options;
-    options.speedPreset = "superfast";  // the quality settings stay the preset's
+    options.speedPreset = fastestSpeed(preset.codec);
     PendingMovie movie = MovieWriter::write(frames, preset, destination, options);
     const MediaInfo info = movie.info();
+    // A short clip is judged on every rule but the length, which the full-length files meet.
+    ExportPreset rules = preset;
+    rules.duration.lower = std::min(rules.duration.lower, length);
     const auto report =
-        AppPreviewValidator::validate(PreviewCandidate::from(info, preset.decorated, {}, 0), preset);
+        AppPreviewValidator::validate(PreviewCandidate::from(info, preset.decorated, {}, 0), rules);
     EXPECT_TRUE(report.passed()) << report.json().encode();
     movie.commit();
 
@@ -87,8 +109,8 @@ TEST_P(EveryExport, IsWhatOutsideToolsRead) {
     EXPECT_EQ(number(video, "height"), output.height);
     EXPECT_EQ(number(video, "r_frame_rate"), preset.fps);
     EXPECT_EQ(number(video, "nb_read_packets"), frameCount);
-    EXPECT_NEAR(number(video, "duration"), seconds, 1e-6);
-    EXPECT_NEAR(number(probe.asObject()->at("format"), "duration"), seconds, 0.001);
+    EXPECT_NEAR(number(video, "duration"), length, 1e-6);
+    EXPECT_NEAR(number(probe.asObject()->at("format"), "duration"), length, 0.001);
     switch (preset.codec) {
         case VideoCodec::h264:
             EXPECT_EQ(text(video, "profile"), "High");
@@ -125,7 +147,7 @@ TEST_P(EveryExport, IsWhatOutsideToolsRead) {
     EXPECT_EQ(number(audio, "channels"), 2);
     EXPECT_EQ(clipmoor::testing::probedAudioFrames(destination),
               MovieWriter::audioFrames(frameCount, output.fps));
-    EXPECT_EQ(movie.audioSamples(), 768000);
+    EXPECT_EQ(movie.audioSamples(), static_cast<std::int64_t>(length * 48000));
 
     // Every frame in order (read at a quarter of the size), and every 40th in full against the drawing.
     const auto order = clipmoor::testing::decodeBack(destination, frames, folder.path(), 1, 4);
@@ -137,7 +159,8 @@ TEST_P(EveryExport, IsWhatOutsideToolsRead) {
     EXPECT_GT(sampled.worstPsnr, 35);
 }
 
-INSTANTIATE_TEST_SUITE_P(MovieExport, EveryExport, ::testing::ValuesIn(everyVariant()), variantName);
+INSTANTIATE_TEST_SUITE_P(MovieExport, EveryExport, ::testing::ValuesIn(everyVariant(false)), variantName);
+INSTANTIATE_TEST_SUITE_P(Full, EveryExport, ::testing::ValuesIn(everyVariant(true)), variantName);
 
 // ffmpeg's EBU R128 integrated loudness of a file's audio.
 double integratedLoudness(const std::filesystem::path& file) {
