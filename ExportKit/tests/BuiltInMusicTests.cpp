@@ -12,7 +12,7 @@
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/AudioFiles.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
 #include "Soundtrack/LoudnessMeter.h"
 #include "Soundtrack/MusicCatalog.h"

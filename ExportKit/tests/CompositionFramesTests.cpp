@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "ExportKit/CompositionFrames.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
 
 namespace clipmoor {

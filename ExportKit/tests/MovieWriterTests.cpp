@@ -11,7 +11,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/MovieWriter.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/ByteSink.h"
 #include "MovieJudge.h"
 #include "TestSupport/TemporaryFolder.h"

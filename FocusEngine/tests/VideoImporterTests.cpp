@@ -10,7 +10,7 @@
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/errors/ToolError.h"
 #include "FocusEngine/VideoImporter.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -24,6 +24,7 @@ using namespace clipmoor;
 // The fixture, started once for the whole run and ready once its window can be read.
 struct Fixture {
     std::unique_ptr<ChildProcess> process;
+    std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
     std::optional<AXApp> app;
     std::optional<AXElement> window;
 
@@ -32,7 +33,7 @@ struct Fixture {
             ChildProcess::spawn(CLIPMOOR_FIXTURE_APP, {},
                                 {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
         for (int attempt = 0; attempt < 200; ++attempt) {
-            app = AXApp::forPid(process->pid());
+            app = AXApp::forPid(*accessibility, process->pid());
             window = app->window();
             if (window && window->frame())
                 return;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -7,7 +7,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/FrameGrabber.h"
 
 namespace clipmoor {

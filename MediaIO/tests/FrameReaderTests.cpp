@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/FrameReader.h"
 #include "TestSupport/TemporaryFolder.h"
 

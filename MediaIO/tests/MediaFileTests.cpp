@@ -13,7 +13,7 @@ extern "C" {
 }
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -8,7 +8,7 @@ extern "C" {
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/MediaProbe.h"
 #include "TestSupport/BuildPaths.h"
 

@@ -11,7 +11,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIO/MovieEncoder.h"

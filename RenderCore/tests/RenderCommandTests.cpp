@@ -7,7 +7,7 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/Stills.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -7,7 +7,7 @@
 
 #include "CompositionSupport.h"
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
 #include "RenderCore/RenderComposition.h"
 

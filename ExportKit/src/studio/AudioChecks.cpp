@@ -85,11 +85,12 @@ void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log) {
     }
 }
 
-ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, const fs::path& home) {
+ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, AudioSourceCache& sources,
+                           const fs::path& home) {
     ResolvedAudio resolved;
     if (document.music) {
         if (document.music->file) {
-            resolved.music = AudioFiles::source(existingFileURL(*document.music->file, "music.file", home));
+            resolved.music = sources.source(existingFileURL(*document.music->file, "music.file", home));
         } else if (document.music->track) {
             resolved.music = music.source(MusicCatalog::track(*document.music->track));
         }
@@ -98,7 +99,7 @@ ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, 
     for (std::size_t i = 0; i < entries; ++i) {
         const fs::path file =
             existingFileURL((*document.audio)[i].file, fmt::format("audio[{}].file", i), home);
-        resolved.clips[static_cast<std::int64_t>(i)] = AudioFiles::source(file);
+        resolved.clips[static_cast<std::int64_t>(i)] = sources.source(file);
     }
     return resolved;
 }
@@ -118,14 +119,14 @@ std::optional<SecondsRange> previewLengthWindow(const std::vector<ExportPreset>&
 }
 
 RenderPlan previewPlan(const TakeLog& log, const RenderDocument& document, const PreviewInputs& inputs,
-                       MusicLibrary& music, const TextSetter& text) {
+                       MusicLibrary& music, AudioSourceCache& sources, const TextSetter& text) {
     std::vector<ExportPreset> presets;
     presets.reserve(document.presets.size());
     for (const std::string& id : document.presets)
         presets.push_back(ExportPreset::named(id));
     ResolvedAudio audio;
     try {
-        audio = resolveAudio(document, music, inputs.home);
+        audio = resolveAudio(document, music, sources, inputs.home);
     } catch (...) {
         // The editor still shows the picture when a sound file is missing or a download fails.
         audio = {};

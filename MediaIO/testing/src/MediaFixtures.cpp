@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "DemoCore/process/Shell.h"
-#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
@@ -119,13 +118,14 @@ const std::filesystem::path& fixture(const std::string& name) {
     return made.emplace(name, madeOnce(name, arguments)).first->second;
 }
 
-std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments) {
+std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments,
+                               std::chrono::seconds timeout) {
     std::string key = name;
     for (const auto& argument : arguments)
         key += "\n" + argument;
     char folderName[32];
     std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
-    const auto folder = std::filesystem::path(CLIPMOOR_BINARY_DIR) / "MediaIO" / "fixtures" / folderName;
+    const auto folder = std::filesystem::path(CLIPMOOR_MEDIA_FIXTURES_DIR) / folderName;
     const auto path = folder / name;
     if (!std::filesystem::exists(path)) {
         std::filesystem::create_directories(folder);
@@ -134,7 +134,7 @@ std::filesystem::path madeOnce(const std::string& name, const std::vector<std::s
         const auto partial = folder / (std::to_string(getpid()) + "-" + name);
         auto all = arguments;
         all.push_back(partial.string());
-        ffmpeg(all);
+        ffmpeg(all, timeout);
         std::filesystem::rename(partial, path);
     }
     return path;
@@ -147,11 +147,11 @@ std::string ffprobePath() {
     return tool("ffprobe");
 }
 
-void ffmpeg(const std::vector<std::string>& arguments) {
+void ffmpeg(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
     std::vector<std::string> all{"-nostdin", "-hide_banner", "-v", "error", "-y"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     Shell::Options options;
-    options.timeout = std::chrono::seconds(300);
+    options.timeout = timeout;
     Shell::runChecked(ffmpegPath(), all, options);
 }
 
