@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "RenderCore/CutFinding.h"
 #include "RenderCore/RenderPlan.h"
@@ -64,14 +65,6 @@ std::string lowerFirst(std::string text) {
 }
 
 // Spaces and tabs (and other white space that is no line break) off both ends.
-std::string trimmedForReading(const std::string& text) {
-    const char* blank = " \t\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
 std::string key(const CutFinding& f) {
     std::string k(CutFinding::rawValue(f.code));
     k += "/";
@@ -230,8 +223,8 @@ std::vector<CutFinding> RenderPlan::cutFindings(const TakeLog& log) const {
 
     for (const CaptionCue& cue : cues) {
         const double shown = std::min(end, cue.endMs) - cue.startMs;
-        double need = static_cast<double>(unicode::graphemes(trimmedForReading(cue.text)).size()) * 1000 /
-                      charactersPerSecond;
+        double need = static_cast<double>(unicode::graphemes(ascii::trimmed(cue.text, " \t\v\f")).size()) *
+                      1000 / charactersPerSecond;
         bool fires;
         if (need < shortestReadMs) {
             need = shortestReadMs;

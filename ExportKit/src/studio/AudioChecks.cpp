@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "ExportKit/AudioFiles.h"
 #include "Soundtrack/MusicCatalog.h"
 
@@ -20,14 +21,6 @@ ToolError badRequest(std::string hint) {
 }
 
 // Space characters and tabs only: a line break in a file name is kept, and then fails to open.
-std::string_view trimmedBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool hasStep(const TakeLog& log, std::int64_t index) {
     return std::ranges::any_of(log.steps, [&](const TakeStep& step) { return step.index == index; });
 }
@@ -60,7 +53,7 @@ void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log) {
     const std::vector<AudioClip>& audio = document.audio ? *document.audio : noAudio;
     for (std::size_t i = 0; i < audio.size(); ++i) {
         const AudioClip& clip = audio[i];
-        if (trimmedBlanks(clip.file).empty())
+        if (ascii::trimmed(clip.file, " \t").empty())
             throw badRequest(fmt::format("audio[{}].file is empty.", i));
         if (clip.step) {
             if (!hasStep(log, *clip.step)) {
