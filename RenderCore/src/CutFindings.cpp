@@ -74,29 +74,27 @@ std::string key(const CutFinding& f) {
 
 }  // namespace
 
+template <>
+struct json::EnumStrings<CutFinding::Code> {
+    using Code = CutFinding::Code;
+    static constexpr std::array<std::pair<Code, std::string_view>, 6> values{{
+        {Code::captionCoversAction, "caption_covers_action"},
+        {Code::actionOffScreen, "action_off_screen"},
+        {Code::actionUnderCard, "action_under_card"},
+        {Code::actionSpedUp, "action_sped_up"},
+        {Code::actionCut, "action_cut"},
+        {Code::captionShort, "caption_short"},
+    }};
+};
+
+static_assert(json::EnumStrings<CutFinding::Code>::values.size() == CutFinding::allCodes.size());
+
 std::string_view CutFinding::rawValue(Code code) {
-    switch (code) {
-        case Code::captionCoversAction:
-            return "caption_covers_action";
-        case Code::actionOffScreen:
-            return "action_off_screen";
-        case Code::actionUnderCard:
-            return "action_under_card";
-        case Code::actionSpedUp:
-            return "action_sped_up";
-        case Code::actionCut:
-            return "action_cut";
-        case Code::captionShort:
-            return "caption_short";
-    }
-    return "action_cut";
+    return json::toString(code);
 }
 
 std::optional<CutFinding::Code> CutFinding::fromRawValue(std::string_view raw) {
-    for (const Code code : allCodes)
-        if (rawValue(code) == raw)
-            return code;
-    return std::nullopt;
+    return json::enumFromString<Code>(raw);
 }
 
 JSONValue CutFinding::json() const {
