@@ -12,6 +12,7 @@
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/GIFMovieWriter.h"
 #include "MediaIOTesting/MediaFixtures.h"
+#include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
@@ -26,14 +27,10 @@ const clipmoor::testing::TemporaryFolder& folder() {
     return made;
 }
 
-std::string tool(const char* name) {
-    return Shell::find(name, {std::string("/usr/bin/") + name}).value_or(std::string("/usr/bin/") + name);
-}
-
 void run(const char* name, const std::vector<std::string>& arguments) {
     Shell::Options options;
     options.timeout = std::chrono::minutes(20);
-    Shell::runChecked(tool(name), arguments, options);
+    Shell::runChecked(clipmoor::testing::toolPath(name), arguments, options);
 }
 
 // The composed frames, rendered once and dumped as raw BGRA for both sides to read.

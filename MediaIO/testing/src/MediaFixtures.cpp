@@ -9,18 +9,12 @@
 #include <stdexcept>
 
 #include "DemoCore/process/Shell.h"
+#include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
 
 namespace {
-
-std::string tool(const char* name) {
-    auto found = Shell::find(name, {std::string("/usr/bin/") + name});
-    if (!found)
-        throw std::runtime_error(std::string(name) + " is not installed");
-    return *found;
-}
 
 struct Recipe {
     std::vector<std::string> arguments;  // the output file follows them
@@ -140,11 +134,18 @@ std::filesystem::path madeOnce(const std::string& name, const std::vector<std::s
     return path;
 }
 
+std::string toolPath(const std::string& name) {
+    auto found = Shell::find(name, {"/usr/bin/" + name});
+    if (!found)
+        throw std::runtime_error(name + " is not installed");
+    return *found;
+}
+
 std::string ffmpegPath() {
-    return tool("ffmpeg");
+    return toolPath("ffmpeg");
 }
 std::string ffprobePath() {
-    return tool("ffprobe");
+    return toolPath("ffprobe");
 }
 
 void ffmpeg(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
