@@ -129,12 +129,13 @@ TEST_F(AudioFilesTest, AnUnchangedFileIsMeasuredOnceAndATouchedOneAgain) {
 // A long session with many files keeps a bounded number of descriptions: the one used longest ago
 // goes first, so a file in use stays remembered.
 TEST_F(AudioFilesTest, TheCacheDropsTheFileUsedLongestAgo) {
-    const auto a = sine("a.wav", 48000, 2, 0.2, -30);
-    const auto b = sine("b.wav", 48000, 2, 0.2, -30);
-    const auto c = sine("c.wav", 48000, 2, 0.2, -30);
-    const auto loud = sine("loud.wav", 48000, 2, 0.2, -10);
+    const auto a = sine("a.wav", 48000, 2, 1.0, -30);
+    const auto b = sine("b.wav", 48000, 2, 1.0, -30);
+    const auto c = sine("c.wav", 48000, 2, 1.0, -30);
+    const auto loud = sine("loud.wav", 48000, 2, 1.0, -10);
     AudioSourceCache sources(2);
     const auto firstA = sources.source(a);
+    ASSERT_TRUE(firstA.lufs.has_value());
     sources.source(b);
     sources.source(a);  // b is now the one used longest ago
     sources.source(c);
@@ -148,7 +149,9 @@ TEST_F(AudioFilesTest, TheCacheDropsTheFileUsedLongestAgo) {
         fs::last_write_time(file, stamp);
     }
     EXPECT_EQ(sources.source(a), firstA);
-    EXPECT_NEAR(*sources.source(b).lufs - *firstA.lufs, 20.0, 0.1);
+    const auto b2 = sources.source(b);
+    ASSERT_TRUE(b2.lufs.has_value());
+    EXPECT_NEAR(*b2.lufs - *firstA.lufs, 20.0, 0.1);
     EXPECT_EQ(sources.size(), 2u);
 }
 

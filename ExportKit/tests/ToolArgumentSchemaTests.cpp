@@ -57,9 +57,15 @@ Keys propertiesOf(const JSONValue& schema) {
 // Every schema property the record does not decode, "<where>.<key>", down through nested records
 // whose schema lists properties of their own. `readElsewhere` holds keys of the top level that the
 // app reads outside the record.
+struct Findings {
+    std::set<std::string> unknown;   // "<tool>.<path>.<key>" shown but not decoded
+    std::set<std::string> compared;  // "<tool>.<path>" of every object compared
+};
+
 template <class Record>
 void compare(const JSONValue& schema, const std::string& where, const Keys& readElsewhere,
-             std::vector<std::string>& unknown) {
+             Findings& findings) {
+    findings.compared.insert(where);
     Keys decoded;
     std::apply(
         [&](const auto&... field) {
@@ -74,7 +80,7 @@ void compare(const JSONValue& schema, const std::string& where, const Keys& read
                                                               ? properties->get(std::string(field.key))
                                                               : nullptr);
                         if (child && child->get("properties"))
-                            compare<Nested>(*child, where + "." + std::string(field.key), {}, unknown);
+                            compare<Nested>(*child, where + "." + std::string(field.key), {}, findings);
                     }
                 }(),
                 ...);
@@ -82,7 +88,7 @@ void compare(const JSONValue& schema, const std::string& where, const Keys& read
         Record::jsonFields());
     for (const std::string& key : propertiesOf(schema)) {
         if (!decoded.contains(key) && !readElsewhere.contains(key))
-            unknown.push_back(where + "." + key);
+            findings.unknown.insert(where + "." + key);
     }
 }
 
@@ -94,23 +100,21 @@ Keys fieldsOf() {
 
 struct Contract {
     ToolId tool;
-    // The keys its records decode at the top level.
-    Keys decoded;
+    // The top-level keys of each of its records.
+    std::vector<Keys> records;
     // Adds the schema properties its records do not decode.
-    std::function<void(const JSONValue& schema, std::set<std::string>& unknown)> check;
+    std::function<void(const JSONValue& schema, Findings& findings)> check;
 };
 
 template <class... Records>
 Contract decodedBy(ToolId tool, const Keys& readElsewhere = {}) {
-    Keys decoded;
-    (decoded.merge(fieldsOf<Records>()), ...);
+    std::vector<Keys> records{fieldsOf<Records>()...};
     // A key one record of a shared tool does not know may belong to the other.
-    Keys known = decoded;
-    known.insert(readElsewhere.begin(), readElsewhere.end());
-    return Contract{tool, decoded, [tool, known](const JSONValue& schema, std::set<std::string>& unknown) {
-                        std::vector<std::string> found;
-                        (compare<Records>(schema, std::string(tools::name(tool)), known, found), ...);
-                        unknown.insert(found.begin(), found.end());
+    Keys known = readElsewhere;
+    for (const Keys& keys : records)
+        known.insert(keys.begin(), keys.end());
+    return Contract{tool, records, [tool, known](const JSONValue& schema, Findings& findings) {
+                        (compare<Records>(schema, std::string(tools::name(tool)), known, findings), ...);
                     }};
 }
 
@@ -173,21 +177,26 @@ TEST(ToolArgumentSchema, EveryToolIsComparedOrNamedAsReadByHand) {
     EXPECT_EQ(covered.size(), catalogue().asArray()->size());
 }
 
-// A key the agent is shown must be one the app decodes, at every depth; a field the app decodes must
-// be shown by at least one tool that uses its records.
+// A key the agent is shown must be one the app decodes, at every depth; a field a record decodes must
+// be shown by at least one tool that uses the record.
 TEST(ToolArgumentSchema, TheSchemasShowExactlyTheKeysTheRecordsDecode) {
-    std::set<std::string> unknown;
-    std::map<Keys, Keys> shown;  // the keys of a set of records, and those any of its tools shows
+    Findings findings;
+    std::map<Keys, Keys> shown;  // a record's keys, and those any tool using it shows
     for (const Contract& contract : contracts()) {
         const JSONValue& schema = schemaOf(tools::name(contract.tool));
-        contract.check(schema, unknown);
-        shown[contract.decoded].merge(propertiesOf(schema));
+        contract.check(schema, findings);
+        for (const Keys& record : contract.records)
+            shown[record].merge(propertiesOf(schema));
     }
-    EXPECT_EQ(unknown, std::set<std::string>{}) << "schema properties that no record decodes";
+    EXPECT_EQ(findings.unknown, std::set<std::string>{}) << "schema properties that no record decodes";
+    // The walk reaches nested objects and array items, not only the top level.
+    for (const char* path : {"render.style", "render.captions", "render.redact", "render.redact_auto",
+                             "render.music", "render.audio", "render.trim", "type_text.target"})
+        EXPECT_TRUE(findings.compared.contains(path)) << path;
 
     std::set<std::string> unshown;
-    for (const auto& [decoded, properties] : shown) {
-        for (const std::string& key : decoded) {
+    for (const auto& [record, properties] : shown) {
+        for (const std::string& key : record) {
             if (!properties.contains(key))
                 unshown.insert(key);
         }
