@@ -8,6 +8,7 @@
 #include "LiveDrivers/LiveDesktopApp.h"
 #include "LiveDrivers/LiveDrivers.h"
 #include "LiveDrivers/LiveEnvironment.h"
+#include "MacDriver/Accessibility.h"
 #include "MacDriver/MacEnvironment.h"
 #include "MacDriver/StatusItems.h"
 
@@ -21,6 +22,7 @@ MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
         .desktop = makeX11Desktop(*clock),
         .clock = clock,
         .tray = makeSessionStatusItems(),
+        .accessibility = AccessibilityBackend::make(),
         .permissions = &inputs.permissions,
     };
     if (inputs.hideOwnWindows)

@@ -250,6 +250,7 @@ int run(int argc, char** argv) {
     BlockingPool blocking;
     // The built-in music's verified cache, and the private-text scan of recordings.
     MusicLibrary music(identity.bundleCachesDirectory(home, environment) / "Music", musicBase(environment));
+    AudioSourceCache audioSources;
     TextRecognizers recognizers([] { return makeTesseractRecognizer(); });
     const SensitiveScanner scanner(recognizers, blocking);
     AppAnalytics analytics(AppAnalytics::Environment{
@@ -280,6 +281,7 @@ int run(int argc, char** argv) {
         .media = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
             .libraryRoot = library,
             .music = music,
+            .audioSources = audioSources,
             .home = home,
             .pool = blocking,
             .clock = studioClock,

@@ -51,19 +51,11 @@ bool moveToTrash(const std::filesystem::path& item, const std::filesystem::path&
 }  // namespace
 
 std::string_view rawValue(InstallLocation location) {
-    for (const auto& [value, text] : json::EnumStrings<InstallLocation>::values) {
-        if (value == location)
-            return text;
-    }
-    return "ok";
+    return json::toString(location);
 }
 
 std::optional<InstallLocation> fromRawValue(std::string_view text) {
-    for (const auto& [value, raw] : json::EnumStrings<InstallLocation>::values) {
-        if (raw == text)
-            return value;
-    }
-    return std::nullopt;
+    return json::enumFromString<InstallLocation>(text);
 }
 
 FileSystem FileSystem::standard(const std::filesystem::path& home, const EnvironmentMap& environment) {

@@ -3,22 +3,28 @@
 #include <algorithm>
 #include <cctype>
 
+#include "DemoCore/json/JSONCoding.h"
 #include "IPC/IPCProtocol.h"
 
 namespace clipmoor {
-namespace {
 
-constexpr std::array<std::pair<UpdateController::Phase, std::string_view>, 9> phaseNames{{
-    {UpdateController::Phase::disabled, "disabled"},
-    {UpdateController::Phase::idle, "idle"},
-    {UpdateController::Phase::checking, "checking"},
-    {UpdateController::Phase::downloading, "downloading"},
-    {UpdateController::Phase::available, "available"},
-    {UpdateController::Phase::failed, "failed"},
-    {UpdateController::Phase::installing, "installing"},
-    {UpdateController::Phase::upToDate, "up_to_date"},
-    {UpdateController::Phase::readyToInstall, "ready_to_install"},
-}};
+template <>
+struct json::EnumStrings<UpdateController::Phase> {
+    using Phase = UpdateController::Phase;
+    static constexpr std::array<std::pair<Phase, std::string_view>, 9> values{{
+        {Phase::disabled, "disabled"},
+        {Phase::idle, "idle"},
+        {Phase::checking, "checking"},
+        {Phase::downloading, "downloading"},
+        {Phase::available, "available"},
+        {Phase::failed, "failed"},
+        {Phase::installing, "installing"},
+        {Phase::upToDate, "up_to_date"},
+        {Phase::readyToInstall, "ready_to_install"},
+    }};
+};
+
+namespace {
 
 std::int64_t buildNumber(const std::string& text) {
     std::size_t at = 0;
@@ -41,19 +47,11 @@ std::string shortVersion(const std::filesystem::path& bundle) {
 }  // namespace
 
 std::string_view UpdateController::rawValue(Phase phase) {
-    for (const auto& [value, text] : phaseNames) {
-        if (value == phase)
-            return text;
-    }
-    return "idle";
+    return json::toString(phase);
 }
 
 std::optional<UpdateController::Phase> UpdateController::phaseFrom(std::string_view text) {
-    for (const auto& [value, raw] : phaseNames) {
-        if (raw == text)
-            return value;
-    }
-    return std::nullopt;
+    return json::enumFromString<Phase>(text);
 }
 
 UpdateController::UpdateController(Environment environment)

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Captions/CaptionCue.h"
-#include "Captions/TrimmedText.h"
+#include "DemoCore/text/TrimmedText.h"
 
 namespace clipmoor {
 
@@ -39,7 +39,7 @@ std::vector<CaptionCue> CaptionBuilder::stepCues(const std::vector<CaptionSource
         const CaptionEdit* e = edit == editOf.end() ? nullptr : edit->second;
         if (e && e->hidden.value_or(false))
             continue;
-        std::string text = captions::trimmed(e && e->text ? *e->text : source->text);
+        std::string text = unicode::trimmed(e && e->text ? *e->text : source->text);
         if (text.empty())
             continue;
         kept.push_back(Kept{source, std::move(text)});
@@ -83,7 +83,7 @@ std::vector<CaptionCue> CaptionBuilder::build(const std::vector<CaptionSource>& 
         const CaptionSpan& span = spans[i];
         if (std::isnan(span.startMs) || std::isnan(span.endMs))
             continue;
-        std::string text = captions::trimmed(span.text);
+        std::string text = unicode::trimmed(span.text);
         const double start = std::max(0.0, span.startMs);
         const double end = std::min(durationMs, span.endMs);
         // Skipped spans still use up their number.

@@ -11,6 +11,8 @@
 
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/GIFMovieWriter.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
@@ -25,14 +27,10 @@ const clipmoor::testing::TemporaryFolder& folder() {
     return made;
 }
 
-std::string tool(const char* name) {
-    return Shell::find(name, {std::string("/usr/bin/") + name}).value_or(std::string("/usr/bin/") + name);
-}
-
 void run(const char* name, const std::vector<std::string>& arguments) {
     Shell::Options options;
     options.timeout = std::chrono::minutes(20);
-    Shell::runChecked(tool(name), arguments, options);
+    Shell::runChecked(clipmoor::testing::toolPath(name), arguments, options);
 }
 
 // The composed frames, rendered once and dumped as raw BGRA for both sides to read.
@@ -92,11 +90,12 @@ void ReadmeGIF_FFmpegAnchor(benchmark::State& state) {
     rawFrames();
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        run("ffmpeg",
-            {"-nostdin", "-hide_banner", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+        clipmoor::testing::ffmpeg(
+            {"-f", "rawvideo", "-pix_fmt", "bgra", "-s",
              std::to_string(gifWidth) + "x" + std::to_string(gifHeight), "-r", std::to_string(gifFps), "-i",
              rawFrames().string(), "-vf", "split[a][b];[a]palettegen=max_colors=255[p];[b][p]paletteuse",
-             (folder() / "ffmpeg.gif").string()});
+             (folder() / "ffmpeg.gif").string()},
+            std::chrono::minutes(20));
         bytes = static_cast<std::int64_t>(fs::file_size(folder() / "ffmpeg.gif"));
     }
     state.counters["bytes"] = static_cast<double>(bytes);

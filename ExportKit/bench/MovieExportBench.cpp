@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/process/Shell.h"
 #include "ExportKit/MovieWriter.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
-
-using clipmoor::Shell;
 
 constexpr int frameWidth = 1920, frameHeight = 1080, frameRate = 30, seconds = 30;
 constexpr std::int64_t totalFrames = std::int64_t{frameRate} * seconds;
@@ -71,18 +69,13 @@ void ExportLinkedIn1080p30_Ours(benchmark::State& state) {
 
 void ExportLinkedIn1080p30_FFmpegAnchor(benchmark::State& state) {
     const auto& raw = rawFrames();
-    const auto ffmpeg = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"}).value_or("/usr/bin/ffmpeg");
-    Shell::Options options;
-    options.timeout = std::chrono::minutes(20);
     const auto out = folder() / "anchor.mp4";
     for (auto _ : state) {
-        Shell::runChecked(
-            ffmpeg,
-            {"-nostdin",   "-hide_banner", "-v",         "error",     "-y",     "-f",       "rawvideo",
-             "-pix_fmt",   "bgra",         "-s",         "1920x1080", "-r",     "30",       "-i",
-             raw.string(), "-c:v",         "libx264",    "-preset",   "medium", "-pix_fmt", "yuv420p",
-             "-b:v",       "10M",          "-profile:v", "high",      "-level", "4.0",      out.string()},
-            options);
+        clipmoor::testing::ffmpeg(
+            {"-f",   "rawvideo",   "-pix_fmt",   "bgra",    "-s",      "1920x1080", "-r",        "30",
+             "-i",   raw.string(), "-c:v",       "libx264", "-preset", "medium",    "-pix_fmt",  "yuv420p",
+             "-b:v", "10M",        "-profile:v", "high",    "-level",  "4.0",       out.string()},
+            std::chrono::minutes(20));
         state.counters["MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
     }
 }

@@ -8,8 +8,8 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Project.h"
-#include "DemoCore/process/Shell.h"
 #include "ExportKit/MediaStudio.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -27,9 +27,11 @@ struct Bench {
     SystemClock clock;
     BlockingPool pool{2};
     MusicLibrary music{folder / "music", ""};
+    AudioSourceCache audioSources;
     std::shared_ptr<const TextSetter> text = std::make_shared<PangoTextSetter>();
     MediaStudio studio{MediaStudio::Dependencies{.libraryRoot = folder / "Library",
                                                  .music = music,
+                                                 .audioSources = audioSources,
                                                  .home = folder.path(),
                                                  .pool = pool,
                                                  .clock = clock,
@@ -62,13 +64,9 @@ struct Bench {
         const auto directory = folder / "Library" / "bench" / "takes" / "take-bench";
         std::filesystem::create_directories(directory);
         DocumentCoding::writeJSON(log, directory / "events.json");
-        Shell::Options options;
-        options.timeout = std::chrono::minutes(10);
-        Shell::runChecked(*Shell::find("ffmpeg", {}),
-                          {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "testsrc2=size=390x844:rate=5:duration=600", "-c:v", "libx264", "-preset",
-                           "ultrafast", "-pix_fmt", "yuv420p", (directory / "raw.mp4").string()},
-                          options);
+        testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=5:duration=600", "-c:v", "libx264",
+                         "-preset", "ultrafast", "-pix_fmt", "yuv420p", (directory / "raw.mp4").string()},
+                        std::chrono::minutes(10));
         std::filesystem::rename(directory / "raw.mp4", directory / "raw.mov");
         // The first render samples the recording; every later one uses the cached facts.
         render();

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/process/Shell.h"
 #include "ExportKit/ImageWriter.h"
 #include "ExportKit/Storyboard.h"
 #include "ExportKitTesting/PlainCutPainter.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/RenderComposition.h"
-#include "TestSupport/TemporaryFolder.h"
 
 namespace {
 
@@ -23,23 +22,13 @@ using namespace clipmoor;
 constexpr int width = 1920, height = 1080, fps = 30;
 constexpr double durationMs = 60000;
 
-std::string ffmpeg() {
-    return Shell::find("ffmpeg", {"/usr/bin/ffmpeg"}).value_or("/usr/bin/ffmpeg");
-}
-
 const std::string& take() {
-    static const testing::TemporaryFolder folder("clipmoor-storyboard-bench");
-    static const std::string file = [] {
-        const std::string path = (folder.path() / "take.mp4").string();
-        Shell::Options options;
-        options.timeout = std::chrono::minutes(10);
-        Shell::runChecked(
-            ffmpeg(),
-            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v",
-             "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p", "-y", path},
-            options);
-        return path;
-    }();
+    static const std::string file =
+        testing::madeOnce("take.mp4",
+                          {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v",
+                           "libx264", "-preset", "ultrafast", "-g", "60", "-pix_fmt", "yuv420p"},
+                          std::chrono::minutes(10))
+            .string();
     return file;
 }
 
@@ -86,7 +75,7 @@ void BM_Storyboard24Frames(benchmark::State& state) {
 void BM_AnchorFfmpegSeekScaleTile(benchmark::State& state) {
     const std::vector<double> times = Storyboard::times(fps, 24, std::nullopt, durationMs);
     const Storyboard::Grid grid(24, Storyboard::width, static_cast<double>(width) / height);
-    std::vector<std::string> arguments{"-v", "error"};
+    std::vector<std::string> arguments;
     std::string graph;
     for (std::size_t i = 0; i < times.size(); ++i) {
         arguments.insert(arguments.end(),
@@ -99,7 +88,7 @@ void BM_AnchorFfmpegSeekScaleTile(benchmark::State& state) {
              std::to_string(static_cast<int>(grid.tile.height)) + ",tile=4x6";
     arguments.insert(arguments.end(), {"-filter_complex", graph, "-frames:v", "1", "-f", "null", "-"});
     for (auto _ : state)
-        Shell::runChecked(ffmpeg(), arguments);
+        testing::ffmpeg(arguments);
 }
 
 BENCHMARK(BM_AnchorFfmpegSeekScaleTile)->Unit(benchmark::kMillisecond)->UseRealTime();

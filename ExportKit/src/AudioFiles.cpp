@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <system_error>
 
 #include "DemoCore/net/Sha256.h"
@@ -69,16 +68,6 @@ void readAll(const fs::path& file, MediaOpenOptions options, Consume&& consume) 
     }
 }
 
-struct SourceCache {
-    std::mutex lock;
-    std::map<std::string, AudioSource> entries;
-
-    static SourceCache& shared() {
-        static SourceCache cache;
-        return cache;
-    }
-};
-
 std::string decimal(double value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
@@ -119,13 +108,6 @@ std::optional<std::string> cacheKey(const fs::path& file) {
 }
 
 AudioSource source(const fs::path& file) {
-    const auto key = cacheKey(file);
-    auto& cache = SourceCache::shared();
-    if (key) {
-        std::lock_guard guard(cache.lock);
-        if (const auto found = cache.entries.find(*key); found != cache.entries.end())
-            return found->second;
-    }
     LoudnessMeter meter(AudioDecoder::sampleRate);
     std::int64_t frames = 0;
     readAll(file, {}, [&](const std::vector<float>& run) {
@@ -137,10 +119,6 @@ AudioSource source(const fs::path& file) {
     described.durationMs = static_cast<double>(frames) / AudioDecoder::sampleRate * 1000.0;
     if (const double lufs = meter.result().integrated; std::isfinite(lufs))
         described.lufs = lufs;
-    if (key) {
-        std::lock_guard guard(cache.lock);
-        cache.entries[*key] = described;
-    }
     return described;
 }
 
@@ -172,3 +150,41 @@ std::string sha256(const fs::path& file) {
 }
 
 }  // namespace clipmoor::AudioFiles
+
+namespace clipmoor {
+
+AudioSourceCache::AudioSourceCache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+AudioSource AudioSourceCache::source(const std::filesystem::path& file) {
+    const std::optional<std::string> key = AudioFiles::cacheKey(file);
+    if (!key)
+        return AudioFiles::source(file);
+    {
+        std::lock_guard guard(lock_);
+        if (const auto found = entries_.find(*key); found != entries_.end()) {
+            order_.splice(order_.begin(), order_, found->second.place);
+            return found->second.source;
+        }
+    }
+    AudioSource described = AudioFiles::source(file);
+    std::lock_guard guard(lock_);
+    if (const auto found = entries_.find(*key); found != entries_.end()) {
+        // Measured by another caller meanwhile: the same file, the same description.
+        order_.splice(order_.begin(), order_, found->second.place);
+        return described;
+    }
+    order_.push_front(*key);
+    entries_.emplace(*key, Entry{described, order_.begin()});
+    while (entries_.size() > capacity_) {
+        entries_.erase(order_.back());
+        order_.pop_back();
+    }
+    return described;
+}
+
+std::size_t AudioSourceCache::size() const {
+    std::lock_guard guard(lock_);
+    return entries_.size();
+}
+
+}  // namespace clipmoor

@@ -6,7 +6,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/AudioChecks.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -147,20 +147,21 @@ TEST(AudioChecksTest, ResolvingDecodesFilesAndStopsAtTheFirstFailure) {
     const fs::path tone = folder / "tone.m4a";
     testing::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac", tone.string()});
     MusicLibrary music(folder / "cache", "");
+    AudioSourceCache sources;
 
     RenderDocument document = RenderDocument::defaultFor("take-1");
     document.music = MusicSettings{};
     document.music->file = "~/tone.m4a";
     document.music->track = "no-such-track";  // a file wins: the track is never looked up
     document.audio = std::vector{AudioClip{.file = tone.string(), .startMs = 0.0}};
-    const ResolvedAudio resolved = resolveAudio(document, music, folder.path());
+    const ResolvedAudio resolved = resolveAudio(document, music, sources, folder.path());
     ASSERT_TRUE(resolved.music);
     EXPECT_NEAR(resolved.music->durationMs, 1000, 30);
     ASSERT_EQ(resolved.clips.size(), 1u);
     EXPECT_TRUE(resolved.clips.contains(0));
 
     document.audio->push_back(AudioClip{.file = "~/missing.m4a", .startMs = 0.0});
-    EXPECT_EQ(refusal([&] { resolveAudio(document, music, folder.path()); }).second,
+    EXPECT_EQ(refusal([&] { resolveAudio(document, music, sources, folder.path()); }).second,
               "audio[1].file: no file at " + (folder / "missing.m4a").string() + ".");
 }
 
@@ -199,6 +200,7 @@ namespace {
 TEST(AudioChecksTest, ThePreviewShowsThePictureWithoutSoundThatCannotBeFound) {
     testing::TemporaryFolder folder;
     MusicLibrary music(folder / "cache", "");
+    AudioSourceCache sources;
     PangoTextSetter text;
     RenderDocument document = RenderDocument::defaultFor("take-1");
     document.pacing = "off";
@@ -210,14 +212,14 @@ TEST(AudioChecksTest, ThePreviewShowsThePictureWithoutSoundThatCannotBeFound) {
 
     for (const auto& [size, width, height] :
          {std::tuple{Size{1179, 2556}, 720, 1280}, std::tuple{Size{1000, 1000}, 1280, 720}}) {
-        const RenderPlan plan = previewPlan(log, document, {size, {}, folder.path()}, music, text);
+        const RenderPlan plan = previewPlan(log, document, {size, {}, folder.path()}, music, sources, text);
         EXPECT_EQ(plan.output.width, width);
         EXPECT_EQ(plan.output.height, height);
         EXPECT_TRUE(plan.output.decorated);
         EXPECT_TRUE(plan.audio.clips.empty());
     }
     // The render of the same document refuses it.
-    EXPECT_EQ(refusal([&] { resolveAudio(document, music, folder.path()); }).first, "not_found");
+    EXPECT_EQ(refusal([&] { resolveAudio(document, music, sources, folder.path()); }).first, "not_found");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/net/Sha256.h"
 #include "ExportKit/AudioFiles.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -108,19 +108,51 @@ TEST_F(AudioFilesTest, AnUnchangedFileIsMeasuredOnceAndATouchedOneAgain) {
     const auto quiet = sine("quiet.wav", 48000, 2, 1.0, -30);
     const auto loud = sine("loud.wav", 48000, 2, 1.0, -10);
     ASSERT_EQ(fs::file_size(quiet), fs::file_size(loud));
-    const auto first = AudioFiles::source(quiet);
+    AudioSourceCache sources;
+    const auto first = sources.source(quiet);
     ASSERT_TRUE(first.lufs.has_value());
 
     // Same size and time: the remembered description, though the sound changed underneath.
     const auto stamp = fs::last_write_time(quiet);
     fs::copy_file(loud, quiet, fs::copy_options::overwrite_existing);
     fs::last_write_time(quiet, stamp);
-    EXPECT_EQ(AudioFiles::source(quiet), first);
+    EXPECT_EQ(sources.source(quiet), first);
+    // Another cache (another studio) measures for itself.
+    EXPECT_NEAR(*AudioSourceCache().source(quiet).lufs - *first.lufs, 20.0, 0.1);
 
     fs::last_write_time(quiet, stamp + std::chrono::seconds(5));
-    const auto again = AudioFiles::source(quiet);
+    const auto again = sources.source(quiet);
     ASSERT_TRUE(again.lufs.has_value());
     EXPECT_NEAR(*again.lufs - *first.lufs, 20.0, 0.1);
+}
+
+// A long session with many files keeps a bounded number of descriptions: the one used longest ago
+// goes first, so a file in use stays remembered.
+TEST_F(AudioFilesTest, TheCacheDropsTheFileUsedLongestAgo) {
+    const auto a = sine("a.wav", 48000, 2, 1.0, -30);
+    const auto b = sine("b.wav", 48000, 2, 1.0, -30);
+    const auto c = sine("c.wav", 48000, 2, 1.0, -30);
+    const auto loud = sine("loud.wav", 48000, 2, 1.0, -10);
+    AudioSourceCache sources(2);
+    const auto firstA = sources.source(a);
+    ASSERT_TRUE(firstA.lufs.has_value());
+    sources.source(b);
+    sources.source(a);  // b is now the one used longest ago
+    sources.source(c);
+    EXPECT_EQ(sources.size(), 2u);
+
+    // Changed underneath with the same size and time: a remembered file keeps its old description,
+    // a dropped one is measured again.
+    for (const fs::path& file : {a, b}) {
+        const auto stamp = fs::last_write_time(file);
+        fs::copy_file(loud, file, fs::copy_options::overwrite_existing);
+        fs::last_write_time(file, stamp);
+    }
+    EXPECT_EQ(sources.source(a), firstA);
+    const auto b2 = sources.source(b);
+    ASSERT_TRUE(b2.lufs.has_value());
+    EXPECT_NEAR(*b2.lufs - *firstA.lufs, 20.0, 0.1);
+    EXPECT_EQ(sources.size(), 2u);
 }
 
 TEST_F(AudioFilesTest, CacheKeyIsPathSizeAndModificationTime) {

@@ -3,7 +3,7 @@
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/AudioFiles.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"

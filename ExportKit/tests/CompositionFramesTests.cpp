@@ -5,8 +5,8 @@
 #include <stop_token>
 
 #include "ExportKit/CompositionFrames.h"
-#include "MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor {
 namespace {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "DemoCore/process/Shell.h"
+#include "MediaIOTesting/MediaTools.h"
 
 namespace clipmoor::testing {
 
@@ -60,10 +61,7 @@ DecodedGIF decodeGIF(const std::filesystem::path& file) {
 }
 
 std::string runTool(const std::string& name, const std::vector<std::string>& arguments) {
-    const auto path = Shell::find(name, {"/usr/bin/" + name});
-    if (!path)
-        throw std::runtime_error(name + " is not installed");
-    return Shell::runChecked(*path, arguments).stdout;
+    return Shell::runChecked(toolPath(name), arguments).stdout;
 }
 
 std::string readBytes(const std::filesystem::path& file) {

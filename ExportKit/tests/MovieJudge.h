@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ExportKit/ComposedFrames.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {
 

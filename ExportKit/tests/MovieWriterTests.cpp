@@ -11,8 +11,8 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "ExportKit/MovieWriter.h"
-#include "MediaFixtures.h"
 #include "MediaIO/ByteSink.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MovieJudge.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -62,6 +62,7 @@ class PresetExportTest : public ::testing::Test {
                       return std::vector{AutoRedact::Found{SensitiveKind::email, Rect(1, 2, 3, 4), 0, 500}};
                   },
               .music = music_,
+              .audioSources = audioSources_,
               .documents = documents_,
               .activeExports = active_,
               .home = folder_ / "home",
@@ -112,6 +113,7 @@ class PresetExportTest : public ::testing::Test {
     testing::ManualClock clock_{SystemTime(std::chrono::seconds(1'800'000'000))};
     RenderDocuments documents_;
     MusicLibrary music_;
+    AudioSourceCache audioSources_;
     std::atomic<std::int64_t> active_{0};
     ExportEnvironment environment_;
     LoadedTake take_;

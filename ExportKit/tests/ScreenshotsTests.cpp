@@ -3,7 +3,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/Screenshots.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor {
 namespace {

@@ -13,7 +13,7 @@
 #include "ExportKit/SensitiveScanner.h"
 #include "ExportKit/TesseractRecognizer.h"
 #include "ExportKitTesting/FakeTextRecognizer.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -6,7 +6,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "StillFixtures.h"
 #include "StudioFixture.h"
 

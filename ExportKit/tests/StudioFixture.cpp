@@ -5,7 +5,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Project.h"
 #include "ExportKit/AudioFiles.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {
 
@@ -49,6 +49,7 @@ StudioFixture::StudioFixture(Options options) : folder_("clipmoor-studio"), root
     music_ = std::make_unique<MusicLibrary>(folder_ / "music-cache", std::move(options.musicBase));
     MediaStudio::Dependencies dependencies{.libraryRoot = root_,
                                            .music = *music_,
+                                           .audioSources = audioSources_,
                                            .home = folder_.path(),
                                            .pool = pool_,
                                            .clock = clock_,

@@ -59,6 +59,7 @@ class StudioFixture {
     SystemClock clock_;
     BlockingPool pool_{2};
     std::unique_ptr<MusicLibrary> music_;
+    AudioSourceCache audioSources_;
     int scans_ = 0;
     std::unique_ptr<MediaStudio> studio_;
 };

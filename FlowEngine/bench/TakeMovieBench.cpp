@@ -1,6 +1,6 @@
 // end_take's movie re-check beside the ffmpeg command line doing the same frame work, measured in
-// the same run (wall-clock time; the anchor runs through Shell). The movie is made once, at first
-// use: 60 s of 1179 × 2556 H.264 at 30 fps, the size of an iPhone recording.
+// the same run (wall-clock time; the anchor runs through Shell). The movie is made once per build
+// tree, at first use: 60 s of 1179 × 2556 H.264 at 30 fps, the size of an iPhone recording.
 //   recheck: 30 candidate steps (60 exact frames within 256 × 256) through TakeMovie
 //   anchor:  60 runs of ffmpeg -ss t -i raw.mov -frames:v 1 -vf scale=256:-2
 #include <benchmark/benchmark.h>
@@ -9,26 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/process/Shell.h"
 #include "FlowEngine/TakeMovie.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
 
-using clipmoor::Shell;
-
 constexpr int candidates = 30;
 
-const std::string& ffmpeg() {
-    static const std::string path = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"}).value_or("/usr/bin/ffmpeg");
-    return path;
-}
-
-void runFFmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-nostdin", "-hide_banner", "-v", "error", "-y"});
-    Shell::Options options;
-    options.timeout = std::chrono::minutes(20);
-    Shell::runChecked(ffmpeg(), arguments, options);
+// Anchors and inputs run through the media fixtures' ffmpeg runner, with time for minutes of 1080p.
+void runFFmpeg(const std::vector<std::string>& arguments) {
+    clipmoor::testing::ffmpeg(arguments, std::chrono::minutes(20));
 }
 
 const clipmoor::testing::TemporaryFolder& folder() {
@@ -37,12 +28,11 @@ const clipmoor::testing::TemporaryFolder& folder() {
 }
 
 const std::filesystem::path& movie() {
-    static const std::filesystem::path made = [] {
-        const auto file = folder() / "raw.mov";
-        runFFmpeg({"-f", "lavfi", "-i", "testsrc2=s=1179x2556:r=30:d=60", "-c:v", "libx264", "-preset",
-                   "ultrafast", "-pix_fmt", "yuv420p", file.string()});
-        return file;
-    }();
+    static const std::filesystem::path made =
+        clipmoor::testing::madeOnce("raw.mov",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=1179x2556:r=30:d=60", "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                    std::chrono::minutes(20));
     return made;
 }
 

@@ -1,30 +1,39 @@
 #include "FlowEngine/Studio.h"
 
+#include <algorithm>
 #include <array>
 
 #include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "NotBuilt.h"
 
 namespace clipmoor {
 namespace {
 
-constexpr std::array sessionTools{"prepare_ios", "prepare_macos", "launch_app", "observe",
-                                  "screenshot",  "start_take",    "end_take",   "replay_flow",
-                                  "retake",      "tap",           "type_text",  "swipe",
-                                  "scroll",      "press",         "wait_for",   "mark"};
-constexpr std::array replacingTools{"prepare_ios", "prepare_macos", "replay_flow", "retake"};
-constexpr std::array inputActions{"tap", "type_text", "swipe", "scroll", "press"};
-constexpr std::array actionTools{"tap", "type_text", "swipe", "scroll", "press", "wait_for", "mark"};
+constexpr std::array sessionTools{
+    ToolId::prepareIOS, ToolId::prepareMacOS, ToolId::launchApp, ToolId::observe,
+    ToolId::screenshot, ToolId::startTake,    ToolId::endTake,   ToolId::replayFlow,
+    ToolId::retake,     ToolId::tap,          ToolId::typeText,  ToolId::swipe,
+    ToolId::scroll,     ToolId::press,        ToolId::waitFor,   ToolId::mark};
+constexpr std::array replacingTools{ToolId::prepareIOS, ToolId::prepareMacOS, ToolId::replayFlow,
+                                    ToolId::retake};
+constexpr std::array inputActions{ToolId::tap, ToolId::typeText, ToolId::swipe, ToolId::scroll,
+                                  ToolId::press};
+constexpr std::array actionTools{ToolId::tap,   ToolId::typeText, ToolId::swipe, ToolId::scroll,
+                                 ToolId::press, ToolId::waitFor,  ToolId::mark};
+constexpr std::array directoryProbes{ToolId::listTargets, ToolId::prepareIOS, ToolId::prepareMacOS,
+                                     ToolId::replayFlow,  ToolId::retake,     ToolId::doctor};
+constexpr std::array libraryProbes{ToolId::prepareIOS, ToolId::prepareMacOS, ToolId::startTake,
+                                   ToolId::endTake,    ToolId::saveFlow,     ToolId::replayFlow,
+                                   ToolId::retake};
 // Failures of these codes during a take are the take's own trouble, noted once per message.
 constexpr std::array recordedCodes{"driver", "timeout", "command_failed", "internal", "recorder_failed"};
 
+// Whether the wire name is one of the tools (a name that is no tool is in no list).
 template <std::size_t N>
-bool among(const std::array<const char*, N>& names, std::string_view name) {
-    for (const char* candidate : names) {
-        if (name == candidate)
-            return true;
-    }
-    return false;
+bool among(const std::array<ToolId, N>& ids, std::string_view name) {
+    const std::optional<ToolId> id = tools::named(name);
+    return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
 }
 
 // A name an agent sent comes back whole unless it is long: then its first 100 bytes (never a part of
@@ -37,16 +46,6 @@ std::string quotedName(const std::string& name) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
         --cut;
     return name.substr(0, cut) + "...";
-}
-
-bool probesDirectory(std::string_view tool) {
-    return tool == "list_targets" || tool == "prepare_ios" || tool == "prepare_macos" ||
-           tool == "replay_flow" || tool == "retake" || tool == "doctor";
-}
-
-bool probesLibrary(std::string_view tool) {
-    return tool == "prepare_ios" || tool == "prepare_macos" || tool == "start_take" || tool == "end_take" ||
-           tool == "save_flow" || tool == "replay_flow" || tool == "retake";
 }
 
 }  // namespace
@@ -107,45 +106,50 @@ JSONValue Studio::dispatch(const std::string& tool, const JSONValue& arguments,
     checkFolderAccess(tool, directory);
     if (among(actionTools, tool))
         return perform(tool, decodeArguments<ActionArgs>(arguments));
-    if (tool == "doctor") {
-        if (doctor_)
-            return doctor_(arguments, directory.string());
-        return DoctorReport{doctor(arguments, directory.string())}.json();
+    const std::optional<ToolId> id = tools::named(tool);
+    switch (id ? *id : ToolId::importVideo) {  // import_video is not the studio's: unknown here too
+        case ToolId::doctor:
+            if (doctor_)
+                return doctor_(arguments, directory.string());
+            return DoctorReport{doctor(arguments, directory.string())}.json();
+        case ToolId::listTargets:
+            return listTargets(arguments, directory, caller);
+        case ToolId::prepareIOS:
+            return prepare(decodeArguments<PrepareIOS>(arguments), directory);
+        case ToolId::prepareMacOS:
+            return prepare(decodeArguments<PrepareMac>(arguments), directory);
+        case ToolId::launchApp:
+            return launchApp(decodeArguments<SessionArgs>(arguments));
+        case ToolId::observe:
+            return observe(decodeArguments<SessionArgs>(arguments));
+        case ToolId::screenshot:
+            return screenshot(decodeArguments<SessionArgs>(arguments));
+        case ToolId::startTake:
+            return startTake(decodeArguments<SessionArgs>(arguments));
+        case ToolId::endTake:
+            return endTake(decodeArguments<SessionArgs>(arguments));
+        case ToolId::saveFlow:
+            return saveFlow(decodeArguments<FlowArgs>(arguments));
+        case ToolId::replayFlow:
+            return replayFlow(decodeArguments<FlowArgs>(arguments), directory);
+        case ToolId::retake:
+            return retake(decodeArguments<FlowArgs>(arguments), directory);
+        default:
+            // The media, import and app tools (and names that are no tool) are answered elsewhere.
+            throw ToolError(std::string(codes::unknownTool),
+                            "Clipmoor does not implement " + quotedName(tool) + ".");
     }
-    if (tool == "list_targets")
-        return listTargets(arguments, directory, caller);
-    if (tool == "prepare_ios")
-        return prepare(decodeArguments<PrepareIOS>(arguments), directory);
-    if (tool == "prepare_macos")
-        return prepare(decodeArguments<PrepareMac>(arguments), directory);
-    if (tool == "launch_app")
-        return launchApp(decodeArguments<SessionArgs>(arguments));
-    if (tool == "observe")
-        return observe(decodeArguments<SessionArgs>(arguments));
-    if (tool == "screenshot")
-        return screenshot(decodeArguments<SessionArgs>(arguments));
-    if (tool == "start_take")
-        return startTake(decodeArguments<SessionArgs>(arguments));
-    if (tool == "end_take")
-        return endTake(decodeArguments<SessionArgs>(arguments));
-    if (tool == "save_flow")
-        return saveFlow(decodeArguments<FlowArgs>(arguments));
-    if (tool == "replay_flow")
-        return replayFlow(decodeArguments<FlowArgs>(arguments), directory);
-    if (tool == "retake")
-        return retake(decodeArguments<FlowArgs>(arguments), directory);
-    throw ToolError(std::string(codes::unknownTool), "Clipmoor does not implement " + quotedName(tool) + ".");
 }
 
 void Studio::checkFolderAccess(const std::string& tool, const std::filesystem::path& directory) {
     if (!folders_)
         return;
     std::vector<std::filesystem::path> folders;
-    if (probesDirectory(tool))
+    if (among(directoryProbes, tool))
         folders.push_back(directory);
-    if (probesLibrary(tool))
+    if (among(libraryProbes, tool))
         folders.push_back(settings_.libraryRoot);
-    if (tool == "prepare_ios")
+    if (tools::named(tool) == ToolId::prepareIOS)
         folders.push_back(settings_.derivedDataRoot);
     for (const std::filesystem::path& folder : folders) {
         if (std::optional<ToolError> refused = folders_->check(folder.string(), FolderAccess::callerTimeout))

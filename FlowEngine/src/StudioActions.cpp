@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ActionGeometry.h"
 #include "FlowEngine/ScreenFormatter.h"
 #include "FlowEngine/Studio.h"
@@ -71,19 +72,22 @@ JSONValue Studio::perform(const std::string& tool, const ActionArgs& arguments) 
     }
     if (input)
         keepStepSpacing();
-    if (tool == "tap")
-        return tap(arguments, *driver);
-    if (tool == "type_text")
-        return typeText(arguments, *driver);
-    if (tool == "swipe")
-        return swipe(arguments, *driver);
-    if (tool == "scroll")
-        return scroll(arguments, *driver);
-    if (tool == "press")
-        return press(arguments, *driver);
-    if (tool == "wait_for")
-        return waitForTool(arguments, *driver);
-    return mark(arguments);
+    switch (tools::named(tool).value_or(ToolId::mark)) {
+        case ToolId::tap:
+            return tap(arguments, *driver);
+        case ToolId::typeText:
+            return typeText(arguments, *driver);
+        case ToolId::swipe:
+            return swipe(arguments, *driver);
+        case ToolId::scroll:
+            return scroll(arguments, *driver);
+        case ToolId::press:
+            return press(arguments, *driver);
+        case ToolId::waitFor:
+            return waitForTool(arguments, *driver);
+        default:
+            return mark(arguments);
+    }
 }
 
 void Studio::keepStepSpacing() {

@@ -5,6 +5,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "FlowEngine/Studio.h"
 
 namespace clipmoor {
@@ -20,18 +21,6 @@ ToolError badRequest(std::string hint) {
 
 std::string actionWord(FlowStep::Action action) {
     return json::encode(action).stringValue().value_or("");
-}
-
-std::string trimmed(const std::string& text) {
-    const auto blank = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t first = 0, last = text.size();
-    while (first < last && blank(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && blank(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    return text.substr(first, last - first);
 }
 
 // A take id becomes a folder name: one safe component, or the call is refused before any lookup.
@@ -76,7 +65,7 @@ void Studio::applyCaptionTranslations(const std::map<std::string, std::vector<st
                              " captioned steps: " + texts);
         }
         for (std::size_t j = 0; j < list.size(); ++j) {
-            std::string text = trimmed(list[j]);
+            std::string text(ascii::trimmed(list[j]));
             if (!text.empty())
                 flow.steps[captioned[j]].localizedCaption->translations.insert_or_assign(key,
                                                                                          std::move(text));

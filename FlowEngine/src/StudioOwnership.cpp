@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/Studio.h"
 
 namespace clipmoor {
@@ -113,7 +114,7 @@ void Studio::noteCall(const std::string& tool, const std::optional<StudioCaller>
         std::optional<std::uint64_t> started =
             ownership_.startTime ? ownership_.startTime(caller->pid) : std::nullopt;
         setOwner(SessionOwner{*caller, started, clock_.elapsed()});
-    } else if (tool == "prepare_ios" || tool == "prepare_macos") {
+    } else if (const auto id = tools::named(tool); id == ToolId::prepareIOS || id == ToolId::prepareMacOS) {
         setOwner(std::nullopt);
     }
 }

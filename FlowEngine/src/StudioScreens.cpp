@@ -3,6 +3,7 @@
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ScreenFormatter.h"
 #include "FlowEngine/Studio.h"
 
@@ -217,12 +218,14 @@ ToolError Studio::targetingError(const ElementSelector& selector, const ScreenSt
         JSONValue lastButton = buttons.empty() ? JSONValue() : buttons.back();
         details.emplace("buttons", JSONValue(std::move(buttons)));
         std::vector<FixStep> fix{
-            FixStep::toolCall("Answer it by tapping one of details.buttons.", "tap",
+            FixStep::toolCall("Answer it by tapping one of details.buttons.",
+                              std::string(tools::name(ToolId::tap)),
                               JSONValue::object({{"label", lastButton}})),
             FixStep::toolCall(
                 "For system permission prompts, pre-grant instead: prepare_ios with `privacy` (photos, "
                 "camera, location, contacts, microphone, calendar, reminders...).",
-                "prepare_ios", JSONValue::object({{"privacy", JSONValue::array({"photos"})}}))};
+                std::string(tools::name(ToolId::prepareIOS)),
+                JSONValue::object({{"privacy", JSONValue::array({"photos"})}}))};
         return ToolError(
             "alert_blocking",
             "An alert (\"" + *screen.alert + "\") covers the screen, so " + selectorJSON +
@@ -249,11 +252,12 @@ ToolError Studio::targetingError(const ElementSelector& selector, const ScreenSt
                                   : e.label    ? JSONValue::object({{"label", *e.label}})
                                                : JSONValue::object({{"value", JSONValue(e.value)}});
             fix.push_back(FixStep::toolCall("Target the closest match (check it is the element you mean).",
-                                            "tap", std::move(arguments)));
+                                            std::string(tools::name(ToolId::tap)), std::move(arguments)));
         }
     }
     if (screen.keyboard) {
-        fix.push_back(FixStep::toolCall("Hide the keyboard, then look again.", "press",
+        fix.push_back(FixStep::toolCall("Hide the keyboard, then look again.",
+                                        std::string(tools::name(ToolId::press)),
                                         JSONValue::object({{"key", "dismiss_keyboard"}})));
     }
     fix.push_back(FixStep::info(

@@ -1,5 +1,6 @@
 #include "FlowEngine/ToolArguments.h"
 
+#include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ScreenFormatter.h"
 
 namespace clipmoor {
@@ -80,7 +81,7 @@ ToolError argumentError(const std::exception& error) {
 }
 
 JSONValue argumentsForObservers(std::string_view tool, const JSONValue& arguments) {
-    if (tool != "type_text" || !arguments.asObject())
+    if (tools::named(tool) != ToolId::typeText || !arguments.asObject())
         return arguments;
     const JSONValue* mask = arguments.get("mask");
     const JSONValue* text = arguments.get("text");

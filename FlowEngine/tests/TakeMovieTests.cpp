@@ -2,7 +2,7 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "FlowEngine/TakeMovie.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {
 namespace {

@@ -5,36 +5,25 @@
 //   detect:  activity and keyboard detection over those frames (compare with sample)
 #include <benchmark/benchmark.h>
 
-#include "DemoCore/process/Shell.h"
 #include "FocusEngine/ActivityDetector.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/KeyboardDetector.h"
-#include "TestSupport/TemporaryFolder.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace {
 
 using namespace clipmoor;
 
-const std::string& ffmpeg() {
-    static const std::string path = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"}).value_or("/usr/bin/ffmpeg");
-    return path;
-}
-
-void runFFmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-nostdin", "-hide_banner", "-v", "error", "-y"});
-    Shell::Options options;
-    options.timeout = std::chrono::minutes(20);
-    Shell::runChecked(ffmpeg(), arguments, options);
+// Anchors and inputs run through the media fixtures' ffmpeg runner, with time for minutes of 1080p.
+void runFFmpeg(const std::vector<std::string>& arguments) {
+    clipmoor::testing::ffmpeg(arguments, std::chrono::minutes(20));
 }
 
 const std::filesystem::path& minuteMovie() {
-    static const testing::TemporaryFolder folder("clipmoor-focus-bench");
-    static const auto path = [] {
-        const auto file = folder / "minute.mov";
-        runFFmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=60:d=60", "-c:v", "libx264", "-preset",
-                   "ultrafast", "-pix_fmt", "yuv420p", file.string()});
-        return file;
-    }();
+    static const auto path = testing::madeOnce("minute.mov",
+                                               {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=60:d=60", "-c:v",
+                                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                               std::chrono::minutes(20));
     return path;
 }
 

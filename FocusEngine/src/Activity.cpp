@@ -1,25 +1,24 @@
 #include "FocusEngine/Activity.h"
 
+#include "DemoCore/json/JSONCoding.h"
+
 namespace clipmoor {
 
+template <>
+struct json::EnumStrings<Activity::Kind> {
+    static constexpr std::array<std::pair<Activity::Kind, std::string_view>, 3> values{{
+        {Activity::Kind::local, "local"},
+        {Activity::Kind::scroll, "scroll"},
+        {Activity::Kind::transition, "transition"},
+    }};
+};
+
 std::string_view rawValue(Activity::Kind kind) {
-    switch (kind) {
-        case Activity::Kind::local:
-            return "local";
-        case Activity::Kind::scroll:
-            return "scroll";
-        case Activity::Kind::transition:
-            return "transition";
-    }
-    return "local";
+    return json::toString(kind);
 }
 
 std::optional<Activity::Kind> activityKind(std::string_view raw) {
-    for (auto kind : {Activity::Kind::local, Activity::Kind::scroll, Activity::Kind::transition}) {
-        if (rawValue(kind) == raw)
-            return kind;
-    }
-    return std::nullopt;
+    return json::enumFromString<Activity::Kind>(raw);
 }
 
 }  // namespace clipmoor

@@ -1,6 +1,6 @@
 #include "AnalysisMovies.h"
 
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {
 

@@ -7,7 +7,7 @@
 #include "AnalysisMovies.h"
 #include "DemoCore/errors/ToolError.h"
 #include "FocusEngine/FrameSampler.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

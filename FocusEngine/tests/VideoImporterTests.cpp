@@ -11,7 +11,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "FocusEngine/VideoImporter.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

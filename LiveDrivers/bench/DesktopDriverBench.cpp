@@ -20,6 +20,7 @@ namespace {
 
 struct Fixture {
     DesktopPermissions permissions;
+    std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
     std::shared_ptr<MacTarget> target;
     std::unique_ptr<MacAppDriver> driver;
 
@@ -38,6 +39,7 @@ struct Fixture {
         auto launcher = makeLiveDesktopLauncher(LiveDesktopServices{.desktop = desktop,
                                                                     .clock = clock,
                                                                     .tray = makeSessionStatusItems(),
+                                                                    .accessibility = accessibility,
                                                                     .permissions = &permissions});
         FlowTarget flowTarget;
         flowTarget.kind = TargetKind::macos;
@@ -60,7 +62,7 @@ Fixture& fixture() {
 }
 
 void BM_ElementSnapshotAnchor(benchmark::State& state) {
-    MacTargetElements elements(fixture().target);
+    MacTargetElements elements(fixture().target, fixture().accessibility);
     for (auto _ : state)
         benchmark::DoNotOptimize(elements.snapshot(40));
 }

@@ -48,10 +48,11 @@ class TrayPanel {
 class LiveDesktopApp final : public DesktopApp {
   public:
     LiveDesktopApp(std::shared_ptr<const Clock> clock, std::shared_ptr<MacTarget> target,
-                   std::shared_ptr<TrayPanel> panel, MacPermissions& permissions)
+                   std::shared_ptr<AccessibilityBackend> accessibility, std::shared_ptr<TrayPanel> panel,
+                   MacPermissions& permissions)
         : clock_(std::move(clock)),
           target_(std::move(target)),
-          elements_(target_),
+          elements_(target_, std::move(accessibility)),
           panel_(std::move(panel)),
           permissions_(permissions) {}
 
@@ -146,8 +147,8 @@ DesktopLauncher makeLiveDesktopLauncher(LiveDesktopServices services) {
             panel->attach(target);
             panel->reopen(MenuBarPanel::launchAttempts);
         }
-        return std::make_shared<LiveDesktopApp>(services.clock, std::move(target), std::move(panel),
-                                                *services.permissions);
+        return std::make_shared<LiveDesktopApp>(services.clock, std::move(target), services.accessibility,
+                                                std::move(panel), *services.permissions);
     };
 }
 

@@ -34,6 +34,7 @@ const char* const formPage = R"(<!doctype html><html><head><title>Sign up</title
 struct App {
     testing::TemporaryFolder folder{"clipmoor-bench"};
     std::unique_ptr<ChildProcess> process;
+    std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
     std::optional<AXApp> app;
     std::optional<AXElement> window;
 
@@ -49,7 +50,7 @@ struct App {
                                        {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"},
                                        {"HOME", folder.path().string()}});
         for (int attempt = 0; attempt < 400; ++attempt) {
-            app = AXApp::forPid(process->pid());
+            app = AXApp::forPid(*accessibility, process->pid());
             window = app->window();
             if (window && window->frame() && !window->frame()->isEmpty())
                 return;

@@ -49,8 +49,8 @@ Rect AXElement::frame(const std::optional<Point>& position, const std::optional<
     return Rect(origin.x, origin.y, extent.width, extent.height);
 }
 
-AXApp AXApp::forPid(pid_t pid) {
-    return AXApp(pid, AccessibilityBackend::system().application(pid));
+AXApp AXApp::forPid(AccessibilityBackend& backend, pid_t pid) {
+    return AXApp(pid, backend.application(pid));
 }
 
 namespace {

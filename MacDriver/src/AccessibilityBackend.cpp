@@ -4,13 +4,10 @@
 
 namespace clipmoor {
 
-AccessibilityBackend& AccessibilityBackend::system() {
-    static const std::unique_ptr<AccessibilityBackend> backend = [] {
-        auto made = atspi::makeBackend();
-        return made ? std::move(made)
-                    : std::unique_ptr<AccessibilityBackend>(std::make_unique<NullAccessibility>());
-    }();
-    return *backend;
+std::shared_ptr<AccessibilityBackend> AccessibilityBackend::make() {
+    if (std::shared_ptr<AccessibilityBackend> made = atspi::makeBackend())
+        return made;
+    return std::make_shared<NullAccessibility>();
 }
 
 }  // namespace clipmoor

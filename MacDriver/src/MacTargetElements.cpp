@@ -13,10 +13,11 @@ namespace {
 
 class TargetHost final : public MacTargetElements::Host {
   public:
-    explicit TargetHost(std::shared_ptr<MacTarget> target) : target_(std::move(target)) {}
+    TargetHost(std::shared_ptr<MacTarget> target, std::shared_ptr<AccessibilityBackend> accessibility)
+        : target_(std::move(target)), accessibility_(std::move(accessibility)) {}
     const std::string& name() const override { return target_->name(); }
     // The process showing the window holds the interface (a launcher may have started it).
-    AXApp app() const override { return AXApp::forPid(target_->windowPid()); }
+    AXApp app() const override { return AXApp::forPid(*accessibility_, target_->windowPid()); }
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
     MacInput& input() override { return target_->input(); }
@@ -24,6 +25,7 @@ class TargetHost final : public MacTargetElements::Host {
 
   private:
     std::shared_ptr<MacTarget> target_;
+    std::shared_ptr<AccessibilityBackend> accessibility_;
     SystemClock clock_;
 };
 
@@ -34,8 +36,9 @@ constexpr double checkBoxPause = 0.1;
 
 }  // namespace
 
-MacTargetElements::MacTargetElements(std::shared_ptr<MacTarget> target)
-    : host_(std::make_shared<TargetHost>(std::move(target))) {}
+MacTargetElements::MacTargetElements(std::shared_ptr<MacTarget> target,
+                                     std::shared_ptr<AccessibilityBackend> accessibility)
+    : host_(std::make_shared<TargetHost>(std::move(target), std::move(accessibility))) {}
 
 MacTargetElements::MacTargetElements(std::shared_ptr<Host> host) : host_(std::move(host)) {}
 

@@ -1,5 +1,6 @@
 // Each of our media paths beside the ffmpeg command doing the same work, measured in the same run
-// (wall-clock time; the ffmpeg anchors run through Shell). Inputs are made once, at first use.
+// (wall-clock time; the ffmpeg anchors run through Shell). Movies are made once per build tree, at
+// first use.
 //   encode:  300 1080p BGRA frames to H.264 (same x264 preset) vs ffmpeg -f rawvideo … -c:v libx264
 //   frames:  a 60-s 1080p H.264 file to BGRA vs ffmpeg … -f rawvideo -pix_fmt bgra
 //   audio:   a 10-min mp3 to 48 kHz stereo float vs ffmpeg … -f f32le
@@ -14,30 +15,21 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "DemoCore/process/Shell.h"
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/FrameReader.h"
 #include "MediaIO/MovieEncoder.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
 
-using clipmoor::Shell;
-
 const char* const preset = "veryfast";
 constexpr int width = 1920, height = 1080, distinctFrames = 10, encodedFrames = 300;
 
-const std::string& ffmpeg() {
-    static const std::string path = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"}).value_or("/usr/bin/ffmpeg");
-    return path;
-}
-
-void runFFmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"-nostdin", "-hide_banner", "-v", "error", "-y"});
-    Shell::Options options;
-    options.timeout = std::chrono::minutes(20);
-    Shell::runChecked(ffmpeg(), arguments, options);
+// Anchors and inputs run through the media fixtures' ffmpeg runner, with time for minutes of 1080p.
+void runFFmpeg(const std::vector<std::string>& arguments) {
+    clipmoor::testing::ffmpeg(arguments, std::chrono::minutes(20));
 }
 
 const clipmoor::testing::TemporaryFolder& folder() {
@@ -64,22 +56,19 @@ const std::vector<clipmoor::Bitmap>& frames() {
 }
 
 const std::filesystem::path& minuteMovie() {
-    static const auto path = [] {
-        const auto file = folder() / "minute.mp4";
-        runFFmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60", "-c:v", "libx264", "-preset",
-                   "ultrafast", "-pix_fmt", "yuv420p", file.string()});
-        return file;
-    }();
+    static const auto path =
+        clipmoor::testing::madeOnce("minute.mp4",
+                                    {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=60", "-c:v", "libx264",
+                                     "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                                    std::chrono::minutes(20));
     return path;
 }
 
 const std::filesystem::path& tenMinuteMP3() {
-    static const auto path = [] {
-        const auto file = folder() / "ten.mp3";
-        runFFmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=600", "-ac", "2", "-c:a", "libmp3lame", "-b:a",
-                   "192k", file.string()});
-        return file;
-    }();
+    static const auto path = clipmoor::testing::madeOnce(
+        "ten.mp3",
+        {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=600", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k"},
+        std::chrono::minutes(20));
     return path;
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

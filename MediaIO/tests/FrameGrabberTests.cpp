@@ -7,8 +7,8 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
 #include "MediaIO/FrameGrabber.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor {
 namespace {

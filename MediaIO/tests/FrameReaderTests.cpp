@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
 #include "MediaIO/FrameReader.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -13,8 +13,8 @@ extern "C" {
 }
 
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -8,8 +8,8 @@ extern "C" {
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
 #include "MediaIO/MediaProbe.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {

@@ -11,10 +11,10 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIO/MovieEncoder.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

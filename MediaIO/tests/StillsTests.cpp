@@ -10,18 +10,14 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "MediaIO/Stills.h"
+#include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "stills/StillCodecs.h"
 
 namespace clipmoor {
 namespace {
 
-std::string tool(const char* name) {
-    auto found = Shell::find(name, {std::string("/usr/bin/") + name});
-    if (!found)
-        throw std::runtime_error(std::string(name) + " is not installed");
-    return *found;
-}
+using testing::toolPath;
 
 // Left half opaque orange, right half fully transparent (premultiplied: all zero).
 Bitmap halfTransparent() {
@@ -53,13 +49,13 @@ TEST(StillsTests, WrittenStillsAreOpaqueSRGBAt72DpiAndPassTheTools) {
         const auto path = folder / c.file;
         Stills::write(image.view(), c.format, std::nullopt, path);
         if (c.format == StillFormat::png) {
-            const auto check = Shell::run(tool("pngcheck"), {"-v", path.string()});
+            const auto check = Shell::run(toolPath("pngcheck"), {"-v", path.string()});
             EXPECT_EQ(check.status, 0) << check.stdout;
             EXPECT_THAT(check.stdout, ::testing::HasSubstr("sRGB"));
             EXPECT_THAT(check.stdout, ::testing::HasSubstr("2835x2835 pixels/meter"));
         }
-        const auto identify =
-            Shell::runChecked(tool("identify"), {"-format", "%w %h %z %[opaque] %[channels]", path.string()});
+        const auto identify = Shell::runChecked(toolPath("identify"),
+                                                {"-format", "%w %h %z %[opaque] %[channels]", path.string()});
         EXPECT_EQ(identify.stdout, "64 32 8 true srgb");
         const auto facts = Stills::facts(path);
         EXPECT_EQ(facts.width, 64);
@@ -91,7 +87,7 @@ TEST(StillsTests, WrittenStillsAreOpaqueSRGBAt72DpiAndPassTheTools) {
 
 TEST(StillsTests, FactsAndPixelsOfStillsFromOtherTools) {
     testing::TemporaryFolder folder;
-    const std::string convert = tool("convert");
+    const std::string convert = toolPath("convert");
     Shell::runChecked(convert, {"-size", "4x4", "xc:rgba(200,100,50,0.5)", (folder / "alpha.png").string()});
     Shell::runChecked(convert,
                       {"-size", "4x4", "xc:red", "-depth", "16", "PNG48:" + (folder / "deep.png").string()});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Captions/TrimmedText.h"
+#include "DemoCore/text/TrimmedText.h"
 
 namespace clipmoor {
 namespace {
@@ -114,7 +114,7 @@ std::optional<Sprite> Artwork::card(const TextSetter& setter, std::string_view t
     const Size titleBox = roundedUp(*titleSize);
 
     // A subtitle of white space alone is no subtitle: no gap is left for it.
-    const std::string sub = subtitle ? captions::trimmed(*subtitle) : std::string();
+    const std::string sub = subtitle ? unicode::trimmed(*subtitle) : std::string();
     TextStyle subStyle = font(CaptionWeight::medium, std::round(0.04 * m));
     subStyle.lineHeightMultiple = 1.0;
     Size subBox;

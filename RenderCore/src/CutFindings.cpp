@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "RenderCore/CutFinding.h"
 #include "RenderCore/RenderPlan.h"
@@ -64,14 +65,6 @@ std::string lowerFirst(std::string text) {
 }
 
 // Spaces and tabs (and other white space that is no line break) off both ends.
-std::string trimmedForReading(const std::string& text) {
-    const char* blank = " \t\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
 std::string key(const CutFinding& f) {
     std::string k(CutFinding::rawValue(f.code));
     k += "/";
@@ -81,29 +74,27 @@ std::string key(const CutFinding& f) {
 
 }  // namespace
 
+template <>
+struct json::EnumStrings<CutFinding::Code> {
+    using Code = CutFinding::Code;
+    static constexpr std::array<std::pair<Code, std::string_view>, 6> values{{
+        {Code::captionCoversAction, "caption_covers_action"},
+        {Code::actionOffScreen, "action_off_screen"},
+        {Code::actionUnderCard, "action_under_card"},
+        {Code::actionSpedUp, "action_sped_up"},
+        {Code::actionCut, "action_cut"},
+        {Code::captionShort, "caption_short"},
+    }};
+};
+
+static_assert(json::EnumStrings<CutFinding::Code>::values.size() == CutFinding::allCodes.size());
+
 std::string_view CutFinding::rawValue(Code code) {
-    switch (code) {
-        case Code::captionCoversAction:
-            return "caption_covers_action";
-        case Code::actionOffScreen:
-            return "action_off_screen";
-        case Code::actionUnderCard:
-            return "action_under_card";
-        case Code::actionSpedUp:
-            return "action_sped_up";
-        case Code::actionCut:
-            return "action_cut";
-        case Code::captionShort:
-            return "caption_short";
-    }
-    return "action_cut";
+    return json::toString(code);
 }
 
 std::optional<CutFinding::Code> CutFinding::fromRawValue(std::string_view raw) {
-    for (const Code code : allCodes)
-        if (rawValue(code) == raw)
-            return code;
-    return std::nullopt;
+    return json::enumFromString<Code>(raw);
 }
 
 JSONValue CutFinding::json() const {
@@ -230,8 +221,8 @@ std::vector<CutFinding> RenderPlan::cutFindings(const TakeLog& log) const {
 
     for (const CaptionCue& cue : cues) {
         const double shown = std::min(end, cue.endMs) - cue.startMs;
-        double need = static_cast<double>(unicode::graphemes(trimmedForReading(cue.text)).size()) * 1000 /
-                      charactersPerSecond;
+        double need = static_cast<double>(unicode::graphemes(ascii::trimmed(cue.text, " \t\v\f")).size()) *
+                      1000 / charactersPerSecond;
         bool fires;
         if (need < shortestReadMs) {
             need = shortestReadMs;

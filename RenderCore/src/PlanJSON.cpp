@@ -33,25 +33,23 @@ JSONValue list(const std::vector<T>& values, F&& each) {
     return JSONValue(std::move(out));
 }
 
-std::string_view reasonText(RateZone::Reason reason) {
-    switch (reason) {
-        case RateZone::Reason::action:
-            return "action";
-        case RateZone::Reason::idle:
-            return "idle";
-        case RateZone::Reason::typing:
-            return "typing";
-        case RateZone::Reason::wait:
-            return "wait";
-        case RateZone::Reason::slowMo:
-            return "slow_mo";
-        case RateZone::Reason::manual:
-            return "manual";
-        case RateZone::Reason::intro:
-            return "intro";
-    }
-    return "action";
-}
+}  // namespace
+
+template <>
+struct json::EnumStrings<RateZone::Reason> {
+    using Reason = RateZone::Reason;
+    static constexpr std::array<std::pair<Reason, std::string_view>, 7> values{{
+        {Reason::action, "action"},
+        {Reason::idle, "idle"},
+        {Reason::typing, "typing"},
+        {Reason::wait, "wait"},
+        {Reason::slowMo, "slow_mo"},
+        {Reason::manual, "manual"},
+        {Reason::intro, "intro"},
+    }};
+};
+
+namespace {
 
 JSONValue zoom(const ZoomBlock& z) {
     Object o{{"start_ms", z.startMs},
@@ -75,7 +73,7 @@ JSONValue timeline(const EditTimeline& t) {
                             return JSONValue::object({{"raw_start_ms", z.rawStartMs},
                                                       {"raw_end_ms", z.rawEndMs},
                                                       {"rate", z.rate},
-                                                      {"reason", reasonText(z.reason)}});
+                                                      {"reason", json::toString(z.reason)}});
                         })},
          {"hold_ms", t.holdMs},
          {"idle_out_ms", t.pacing.idleOutMs},

@@ -7,8 +7,8 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
-#include "MediaFixtures.h"
 #include "MediaIO/Stills.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -7,8 +7,8 @@
 
 #include "CompositionSupport.h"
 #include "DemoCore/errors/ToolError.h"
-#include "MediaFixtures.h"
 #include "MediaIO/MediaFile.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "Identity/InfoPlist.h"
 #include "Text.h"
@@ -110,7 +111,7 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
     try {
         Shell::Result result = context.runner->run(*path, {"--version"}, context.options(15));
         if (result.succeeded()) {
-            std::string version = simtext::trimmed(result.stdoutText());
+            std::string version = std::string(ascii::trimmed(result.stdoutText()));
             if (version.empty())
                 version = "AXe";
             return DoctorCheck{id, title, DoctorCheck::Status::ok, version + " at " + *path + ".",
@@ -155,7 +156,7 @@ std::vector<AXNode> AXe::describeUI(int attempts) const {
             if (auto nodes = AXNode::readSnapshot(result.stdout))
                 return std::move(*nodes);
         }
-        lastFailure = simtext::trimmed(result.stderr);
+        lastFailure = ascii::trimmed(result.stderr);
         if (attempt < attempts)
             context_.clock->sleep(std::chrono::duration<double>(0.5));
     }

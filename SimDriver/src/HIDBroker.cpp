@@ -98,7 +98,7 @@ std::optional<fs::path> HIDBroker::socketPath() const {
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (simtext::startsWith(name, prefix) && simtext::endsWith(name, "-v2.sock"))
+        if (name.starts_with(prefix) && name.ends_with("-v2.sock"))
             sockets.push_back(it->path());
     }
     if (sockets.empty())

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "Text.h"
 
 namespace clipmoor {
@@ -50,7 +51,7 @@ std::optional<double> decimal(std::string_view text) {
 
 OwnDevices::OwnDevices(Simctl simctl, std::string prefix)
     : simctl_(std::move(simctl)), prefix_(std::move(prefix)) {
-    if (simtext::trimmed(prefix_).empty()) {
+    if (ascii::trimmed(prefix_).empty()) {
         throw ToolError(
             std::string(codes::badRequest),
             "The simulator name prefix (DevicePrefix) must not be empty: every simulator would count as "
@@ -81,7 +82,7 @@ std::string OwnDevices::takeName(const std::string& deviceType) const {
 std::vector<SimulatorDevice> OwnDevices::own(std::vector<SimulatorDevice> devices) const {
     std::vector<SimulatorDevice> kept;
     for (SimulatorDevice& device : devices)
-        if (simtext::startsWith(device.name, prefix_))
+        if (device.name.starts_with(prefix_))
             kept.push_back(std::move(device));
     return kept;
 }
@@ -96,7 +97,7 @@ void OwnDevices::shutDownBooted(const std::optional<std::string>& keep,
         if (!device.isBooted() || (keep && device.udid == *keep))
             continue;
         // Only the app's own simulators are ever shut down, whatever list the caller passes.
-        if (!simtext::startsWith(device.name, prefix_))
+        if (!device.name.starts_with(prefix_))
             continue;
         try {
             simctl_.run({"shutdown", device.udid}, 300);
@@ -170,7 +171,7 @@ SimulatorDevice OwnDevices::goldenDevice(const Simctl::DeviceType& deviceType,
     if (const SimulatorDevice* found = firstNamed(second, name)) {
         udid = found->udid;
     } else {
-        udid = simtext::trimmed(
+        udid = ascii::trimmed(
             simctl_.run({"create", name, deviceType.identifier, runtime.identifier}, 120).stdoutText());
     }
     shutDownBooted(udid, list());
@@ -216,7 +217,7 @@ SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName,
         }
     }
     if (udid.empty())
-        udid = simtext::trimmed(simctl_.run({"clone", golden.udid, name}, 600).stdoutText());
+        udid = ascii::trimmed(simctl_.run({"clone", golden.udid, name}, 600).stdoutText());
     simctl_.run({"boot", udid}, 600);
     simctl_.run({"bootstatus", udid, "-b"}, 600);
     waitUntilIdle(udid, 80, 10, 600);
@@ -225,7 +226,7 @@ SimulatorDevice OwnDevices::takeDevice(const std::string& deviceTypeName,
 
 void OwnDevices::deleteAll(bool includingGolden) const {
     for (const SimulatorDevice& device : list()) {
-        if (!includingGolden && simtext::startsWith(device.name, prefix_ + "golden-"))
+        if (!includingGolden && device.name.starts_with(prefix_ + "golden-"))
             continue;
         try {
             simctl_.run({"shutdown", device.udid}, 300);

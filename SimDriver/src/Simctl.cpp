@@ -83,7 +83,7 @@ ToolError Simctl::diagnoseFailure(const ToolError& error, const std::vector<std:
 
     std::string udid = "<udid>";
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!simtext::startsWith(arguments[i], "-")) {
+        if (!arguments[i].starts_with("-")) {
             udid = arguments[i];
             break;
         }
@@ -158,7 +158,7 @@ Simctl::DeviceType Simctl::deviceType(const std::string& name) const {
     }
     std::vector<std::string> candidates;
     for (auto it = types.rbegin(); it != types.rend(); ++it) {
-        if (simtext::startsWith(it->name, "iPhone") || simtext::startsWith(it->name, "iPad"))
+        if (it->name.starts_with("iPhone") || it->name.starts_with("iPad"))
             candidates.push_back(it->name);
     }
     const std::vector<std::string> closest =
@@ -229,7 +229,7 @@ Simctl::Runtime Simctl::chooseRuntime(const std::optional<std::string>& os) cons
     for (const Runtime& runtime : runtimes()) {
         if (!isIOS(runtime))
             continue;
-        if (os && !simtext::startsWith(runtime.version, *os))
+        if (os && !runtime.version.starts_with(*os))
             continue;
         kept.push_back(runtime);
     }

@@ -6,14 +6,10 @@
 
 namespace clipmoor::simtext {
 
-// Without white space and line breaks at both ends.
-std::string trimmed(std::string_view text);
 // The last `count` characters (code points) of UTF-8 text; the whole text when it is shorter.
 std::string lastCharacters(std::string_view text, std::size_t count);
 // ASCII letters lower-cased, every other byte unchanged.
 std::string lowerASCII(std::string_view text);
-bool startsWith(std::string_view text, std::string_view prefix);
-bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
 // Whole seconds of a time-out, the fraction dropped.
 std::string wholeSeconds(double seconds);

@@ -51,7 +51,7 @@ void walk(const fs::path& folder, int depth, int maxDepth, const std::set<std::s
         }
         if (std::find(skipped.begin(), skipped.end(), name) != skipped.end())
             continue;
-        if (simtext::startsWith(name, "."))
+        if (name.starts_with("."))
             continue;
         if (protectedPaths.count(plainPath(entry)))
             continue;
@@ -96,7 +96,7 @@ std::vector<fs::path> XcodeProjects::unsearchedFolders(const fs::path& root, con
     std::vector<fs::path> folders;
     for (const std::string& name : protectedFolderNames()) {
         const fs::path folder = fs::path(plainPath(home / name));
-        if (simtext::startsWith(folder.string(), rootPath))
+        if (folder.string().starts_with(rootPath))
             folders.push_back(folder);
     }
     return folders;
@@ -139,7 +139,7 @@ std::vector<std::string> XcodeProjects::parseSchemes(std::string_view output) {
 }
 
 std::vector<std::string> XcodeProjects::schemes(const std::string& path) const {
-    const std::string flag = simtext::endsWith(path, ".xcworkspace") ? "-workspace" : "-project";
+    const std::string flag = path.ends_with(".xcworkspace") ? "-workspace" : "-project";
     Shell::Result result = context_.runner->runChecked(context_.tools.xcodebuild,
                                                        {"-list", "-json", flag, path}, context_.options(120));
     return parseSchemes(result.stdout);
@@ -187,14 +187,14 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
     const fs::path folderPath(folder);
     if (pathExists(folderPath / "Podfile")) {
         std::string workspace;
-        if (simtext::endsWith(path, ".xcworkspace")) {
+        if (path.ends_with(".xcworkspace")) {
             workspace = path;
         } else {
             workspace =
                 (folderPath / (fs::path(plainPath(projectPath)).stem().string() + ".xcworkspace")).string();
         }
         if (pathExists(folderPath / "Pods" / "Manifest.lock")) {
-            if (simtext::endsWith(path, ".xcodeproj") && pathExists(workspace)) {
+            if (path.ends_with(".xcodeproj") && pathExists(workspace)) {
                 ToolError::Advice advice;
                 advice.details = JSONValue::object({{"workspace", workspace}});
                 advice.fix = std::vector<FixStep>{
@@ -240,7 +240,7 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
 }
 
 std::vector<std::string> XcodeProjects::buildArguments(const BuildRequest& request) {
-    return {simtext::endsWith(request.path, ".xcworkspace") ? "-workspace" : "-project",
+    return {request.path.ends_with(".xcworkspace") ? "-workspace" : "-project",
             request.path,
             "-scheme",
             request.scheme,

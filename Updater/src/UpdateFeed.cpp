@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "DemoCore/text/TrimmedText.h"
 #include "Updater/UpdateFailure.h"
 #include "Updater/UpdateSigning.h"
 
@@ -26,13 +27,8 @@ using Text = std::unique_ptr<xmlChar, TextFree>;
     throw UpdateFailure(UpdateError::feedFailed, "The update feed is malformed: " + why);
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+// Feed texts and keys may carry spaces, tabs and line breaks around them.
+constexpr std::string_view feedSpace = " \t\r\n";
 
 bool named(const xmlNode* node, const char* name, const char* namespaceURI) {
     if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(node->name), name) != 0) {
@@ -59,7 +55,8 @@ const xmlNode* onlyChild(const xmlNode* parent, const char* name, const char* na
 
 std::string textOf(const xmlNode* node) {
     Text text(xmlNodeGetContent(node));
-    return text ? std::string(trimmed(reinterpret_cast<const char*>(text.get()))) : std::string();
+    return text ? std::string(ascii::trimmed(reinterpret_cast<const char*>(text.get()), feedSpace))
+                : std::string();
 }
 
 std::optional<std::string> attribute(const xmlNode* node, const char* name, const char* namespaceURI) {
@@ -68,7 +65,7 @@ std::optional<std::string> attribute(const xmlNode* node, const char* name, cons
                                                      reinterpret_cast<const xmlChar*>(namespaceURI)));
     if (!text)
         return std::nullopt;
-    return std::string(trimmed(reinterpret_cast<const char*>(text.get())));
+    return std::string(ascii::trimmed(reinterpret_cast<const char*>(text.get()), feedSpace));
 }
 
 template <class Integer>

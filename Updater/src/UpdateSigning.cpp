@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DemoCore/process/FileDescriptor.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "Updater/UpdateFailure.h"
 
 namespace clipmoor::updater {
@@ -35,13 +36,8 @@ bool isBase64Character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+// Feed texts and keys may carry spaces, tabs and line breaks around them.
+constexpr std::string_view feedSpace = " \t\r\n";
 
 Key privateKeyFromPEM(const std::string& pem) {
     std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -85,7 +81,7 @@ std::string base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-    text = trimmed(text);
+    text = ascii::trimmed(text, feedSpace);
     if (text.size() % 4 != 0)
         return std::nullopt;
     std::size_t padding = 0;

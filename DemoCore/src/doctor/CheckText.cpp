@@ -9,10 +9,6 @@
 namespace clipmoor::checktext {
 namespace {
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 std::string joined(const std::vector<std::string>& characters, std::size_t from, std::size_t to) {
     std::string out;
     for (std::size_t i = from; i < to; ++i)
@@ -21,16 +17,6 @@ std::string joined(const std::vector<std::string>& characters, std::size_t from,
 }
 
 }  // namespace
-
-std::string trimmed(std::string_view text) {
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && isSpace(text[start]))
-        ++start;
-    while (end > start && isSpace(text[end - 1]))
-        --end;
-    return std::string(text.substr(start, end - start));
-}
 
 std::string prefix(std::string_view text, std::size_t count) {
     std::vector<std::string> characters = unicode::graphemes(text);

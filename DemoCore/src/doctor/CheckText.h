@@ -9,7 +9,6 @@
 namespace clipmoor::checktext {
 
 // Without leading and trailing white space and newlines.
-std::string trimmed(std::string_view text);
 // The first, respectively last, `count` user-perceived characters.
 std::string prefix(std::string_view text, std::size_t count);
 std::string suffix(std::string_view text, std::size_t count);

@@ -6,6 +6,7 @@
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/errors/ErrorCatalog.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "doctor/CheckText.h"
 
@@ -81,7 +82,7 @@ std::vector<DoctorCheck> EnvironmentChecks::simulatorChecks() const {
         bool stale = checktext::contains(unicode::lowercased(output), "coresimulator");
         return {simulatorFailure(
             ToolError(stale ? "coresimulator_stale" : "command_failed",
-                      "simctl failed: " + checktext::suffix(checktext::trimmed(output), 300)))};
+                      "simctl failed: " + checktext::suffix(std::string(ascii::trimmed(output)), 300)))};
     }
 
     std::vector<JSONValue> ios;

@@ -5,6 +5,7 @@
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "doctor/CheckText.h"
 
@@ -91,7 +92,7 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
     state.installed = installedXcodes();
     if (auto result = runCommand(tools.xcodeSelect, {"-p"}, timeouts.xcodeSelect);
         result && result->succeeded()) {
-        state.developerDir = checktext::trimmed(result->stdoutText());
+        state.developerDir = std::string(ascii::trimmed(result->stdoutText()));
     }
     state.expected = state.installed.empty() ? "/Applications/Xcode.app/Contents/Developer"
                                              : state.installed.front() + "/Contents/Developer";
@@ -130,7 +131,7 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
     if (!version->succeeded()) {
         std::string output = version->stdoutText() + "\n" + version->stderr;
         std::string lower = unicode::lowercased(output);
-        std::string trimmedOutput = checktext::trimmed(output);
+        std::string trimmedOutput(ascii::trimmed(output));
         if (checktext::contains(lower, "license")) {
             ToolError::Advice advice;
             advice.cause = checktext::prefix(trimmedOutput, 300);

@@ -16,10 +16,6 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 std::vector<std::string> EnvironmentChecks::xcodeApps(const std::string& folder) {
@@ -33,7 +29,7 @@ std::vector<std::string> EnvironmentChecks::xcodeApps(const std::string& folder)
     std::string base = folder.back() == '/' ? folder : folder + "/";
     while (const dirent* entry = ::readdir(directory.get())) {
         std::string_view name(entry->d_name);
-        if (name.starts_with("Xcode") && endsWith(name, ".app"))
+        if (name.starts_with("Xcode") && name.ends_with(".app"))
             apps.push_back(base + std::string(name));
     }
     return apps;
@@ -46,8 +42,8 @@ std::vector<std::string> EnvironmentChecks::installedXcodes() const {
             found.emplace_back(unicode::normalized(path), std::move(path));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        bool aPreferred = endsWith(a.second, "/Xcode.app");
-        bool bPreferred = endsWith(b.second, "/Xcode.app");
+        bool aPreferred = a.second.ends_with("/Xcode.app");
+        bool bPreferred = b.second.ends_with("/Xcode.app");
         if (aPreferred != bPreferred)
             return aPreferred;
         return a.first < b.first;

@@ -8,6 +8,7 @@
 
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/json/DecimalInteger.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor::XcodebuildLog {
@@ -265,14 +266,6 @@ class FoundPhrases {
     PhraseMatcher::Found found_;
 };
 
-std::string_view trimmed(std::string_view text, std::string_view characters) {
-    std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
 std::string joined(const std::vector<std::string_view>& parts, std::size_t count,
                    std::string_view separator) {
     std::string out;
@@ -285,15 +278,15 @@ std::string joined(const std::vector<std::string_view>& parts, std::size_t count
 }
 
 std::optional<CompilerError> parseLine(std::string_view rawLine) {
-    std::string_view line = trimmed(rawLine, " \t");
+    std::string_view line = ascii::trimmed(rawLine, " \t");
     std::size_t marker = line.find("error: ");
     if (marker == std::string_view::npos)
         return std::nullopt;
     CompilerError error;
-    error.message = std::string(trimmed(line.substr(marker + 7), " \t"));
+    error.message = std::string(ascii::trimmed(line.substr(marker + 7), " \t"));
     if (error.message.empty())
         return std::nullopt;
-    std::string_view location = trimmed(line.substr(0, marker), ": ");
+    std::string_view location = ascii::trimmed(line.substr(0, marker), ": ");
     std::vector<std::string_view> parts;
     for (std::size_t start = 0; start <= location.size();) {
         std::size_t colon = location.find(':', start);

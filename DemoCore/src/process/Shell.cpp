@@ -20,6 +20,7 @@
 
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/process/FileDescriptor.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "SpawnPlumbing.h"
 
@@ -184,15 +185,6 @@ int pollMilliseconds(std::optional<Clock::time_point> wakeUp) {
 
 std::string validUTF8OrEmpty(std::string bytes) {
     return unicode::isValidUTF8(bytes) ? bytes : std::string();
-}
-
-std::string trimmedWhitespace(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    std::size_t last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
 }
 
 std::string lastCharacters(const std::string& text, std::size_t count) {
@@ -360,7 +352,7 @@ Shell::Result Shell::runChecked(const std::string& executable, const std::vector
     }
     throw ToolError(std::string(codes::commandFailed),
                     command + " failed (" + std::to_string(result.status) +
-                        "): " + lastCharacters(trimmedWhitespace(result.stderr), 600));
+                        "): " + lastCharacters(std::string(ascii::trimmed(result.stderr)), 600));
 }
 
 std::optional<std::string> Shell::find(const std::string& name, const std::vector<std::string>& candidates) {

@@ -16,6 +16,7 @@
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/geometry/Geometry.h"
+#include "ExportKit/AudioFiles.h"
 #include "ExportKit/ExportPreset.h"
 #include "ExportKit/MusicLibrary.h"
 #include "ExportKit/UserPaths.h"
@@ -34,9 +35,9 @@ void checkMusic(const std::optional<MusicSettings>& music);
 // "bad_request". Files are not looked at here.
 void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log);
 
-// The decoded sources of the document's music and audio entries, one after the other; the first
-// failure throws and nothing partial is returned.
-ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music,
+// The decoded sources of the document's music and audio entries, one after the other (the user's
+// own files described through `sources`); the first failure throws and nothing partial is returned.
+ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, AudioSourceCache& sources,
                            const std::filesystem::path& home);
 
 // The length window the editor's preview aims at: the presets' common range, cut to the band of
@@ -55,6 +56,6 @@ struct PreviewInputs {
 // The editor's plan: 720 × 1280 (or 1280 × 720 for a recording not higher than wide), 30 fps,
 // decorated, one cut for all of the document's presets. Audio that cannot be resolved is left out.
 RenderPlan previewPlan(const TakeLog& log, const RenderDocument& document, const PreviewInputs& inputs,
-                       MusicLibrary& music, const TextSetter& text);
+                       MusicLibrary& music, AudioSourceCache& sources, const TextSetter& text);
 
 }  // namespace clipmoor

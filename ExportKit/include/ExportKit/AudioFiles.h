@@ -6,9 +6,13 @@
 // describing and measuring stream the file and keep no samples.
 // Every function may run on any thread at the same time.
 
+#include <cstddef>
 #include <filesystem>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DemoCore/errors/ToolError.h"
@@ -24,8 +28,8 @@ inline constexpr double maxMinutes = 60;
 // a stop, which stays MediaCancelled.
 std::vector<float> decode(const std::filesystem::path& file, const MediaOpenOptions& options = {});
 
-// Duration and integrated loudness of the file; no bars, tempo or loop. Remembered for the life of
-// the process under `cacheKey`, so an unchanged file is measured once. Throws what `decode` throws.
+// Duration and integrated loudness of the file, measured now; no bars, tempo or loop. Throws what
+// `decode` throws.
 AudioSource source(const std::filesystem::path& file);
 
 // None when the file cannot be decoded or holds no samples.
@@ -42,3 +46,33 @@ std::optional<std::string> cacheKey(const std::filesystem::path& file);
 ToolError unreadable(const std::filesystem::path& file, const std::string& reason);
 
 }  // namespace clipmoor::AudioFiles
+
+namespace clipmoor {
+
+// The descriptions of the user's audio files (`AudioFiles::source`) remembered under their
+// `cacheKey`, so an unchanged file is measured once. Made by the composition root and shared by the
+// media tools; at most `capacity` files are kept, the one used longest ago dropped first. A file
+// that cannot be examined is measured every time. Safe on any thread; measuring runs outside the lock.
+class AudioSourceCache {
+  public:
+    static constexpr std::size_t defaultCapacity = 256;
+
+    explicit AudioSourceCache(std::size_t capacity = defaultCapacity);
+
+    AudioSource source(const std::filesystem::path& file);
+    std::size_t size() const;
+
+  private:
+    using Order = std::list<std::string>;  // keys, the most recently used first
+    struct Entry {
+        AudioSource source;
+        Order::iterator place;
+    };
+
+    const std::size_t capacity_;
+    mutable std::mutex lock_;
+    Order order_;
+    std::unordered_map<std::string, Entry> entries_;
+};
+
+}  // namespace clipmoor

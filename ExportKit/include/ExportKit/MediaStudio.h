@@ -53,6 +53,8 @@ class MediaStudio {
     struct Dependencies {
         std::filesystem::path libraryRoot;
         MusicLibrary& music;
+        // The user's own audio files, described once (the composition root's, bounded).
+        AudioSourceCache& audioSources;
         // "~" in the agent's paths.
         std::filesystem::path home;
         // Decoding work (sampling recordings for result rectangles).
@@ -194,6 +196,7 @@ class MediaStudio {
 
     ProjectLibrary library_;
     MusicLibrary& music_;
+    AudioSourceCache& audioSources_;
     std::filesystem::path home_;
     BlockingPool& pool_;
     RedactScan scan_;

@@ -20,6 +20,7 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "ExportKit/AppPreviewValidator.h"
+#include "ExportKit/AudioFiles.h"
 #include "ExportKit/AutoRedaction.h"
 #include "ExportKit/ComposedFrames.h"
 #include "ExportKit/ExportPreset.h"
@@ -59,6 +60,8 @@ struct ExportEnvironment {
     Frames frames;
     RedactScan scan;
     MusicLibrary& music;
+    // The user's own audio files, described once.
+    AudioSourceCache& audioSources;
     RenderDocuments& documents;
     // Raised for the whole of every run, whatever way it ends.
     std::atomic<std::int64_t>& activeExports;

@@ -18,10 +18,6 @@ ToolError badRequest(std::string hint) {
     return ToolError(std::string(codes::badRequest), std::move(hint));
 }
 
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // A regular file within the size limit, decoded; none for anything else.
 std::optional<Bitmap> readPicture(const fs::path& file) {
     std::error_code error;
@@ -83,7 +79,7 @@ std::optional<Bitmap> fromBundle(const fs::path& appFolder) {
     std::vector<fs::path> candidates;
     for (fs::directory_iterator it(appFolder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("AppIcon", 0) == 0 && endsWith(name, ".png"))
+        if (name.starts_with("AppIcon") && name.ends_with(".png"))
             candidates.push_back(it->path());
     }
     // Directory order differs between file systems; name order makes the tie rule stable.
@@ -99,7 +95,7 @@ std::optional<Bitmap> fromBundle(const fs::path& appFolder) {
 
 std::optional<Bitmap> fromTheme(std::string_view icon, const std::vector<fs::path>& dataFolders) {
     if (!icon.empty() && icon.front() == '/') {
-        if (!endsWith(icon, ".png"))
+        if (!icon.ends_with(".png"))
             return std::nullopt;
         std::optional<Bitmap> picture = readPicture(fs::path(icon));
         return picture ? std::optional<Bitmap>(atDesktopSide(*picture)) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/EnumTexts.h"
 #include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor {
@@ -309,16 +310,15 @@ ScreenshotPreset::PixelSize ScreenshotPreset::size(double contentWidth, double c
 
 namespace ScreenshotPresets {
 
+// The groups' headings for people, beside their coded names (app_store, launch, social).
+constexpr json::EnumTexts<ScreenshotPreset::Group, 3> groupTitles{{
+    {ScreenshotPreset::Group::appStore, "App Store"},
+    {ScreenshotPreset::Group::launch, "Launch sites"},
+    {ScreenshotPreset::Group::social, "Social"},
+}};
+
 std::string_view title(ScreenshotPreset::Group group) {
-    switch (group) {
-        case ScreenshotPreset::Group::appStore:
-            return "App Store";
-        case ScreenshotPreset::Group::launch:
-            return "Launch sites";
-        case ScreenshotPreset::Group::social:
-            return "Social";
-    }
-    return {};
+    return json::textOf(groupTitles, group);
 }
 
 bool isIPad(const FlowTarget& target) {

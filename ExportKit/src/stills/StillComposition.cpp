@@ -8,8 +8,30 @@
 #include <exception>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/json/JSONCoding.h"
 #include "ExportKit/StillText.h"
 #include "RenderCore/Pixels.h"
+
+namespace clipmoor {
+
+template <>
+struct json::EnumStrings<StillComposer::Style> {
+    static constexpr std::array<std::pair<StillComposer::Style, std::string_view>, 2> values{{
+        {StillComposer::Style::raw, "raw"},
+        {StillComposer::Style::marketing, "marketing"},
+    }};
+};
+
+template <>
+struct json::EnumStrings<StillComposer::Device> {
+    static constexpr std::array<std::pair<StillComposer::Device, std::string_view>, 3> values{{
+        {StillComposer::Device::phone, "phone"},
+        {StillComposer::Device::tablet, "tablet"},
+        {StillComposer::Device::window, "window"},
+    }};
+};
+
+}  // namespace clipmoor
 
 namespace clipmoor::StillComposer {
 namespace {
@@ -123,35 +145,19 @@ void paintBlurred(Canvas& canvas, const ImageView& frame, const Rect& r) {
 }  // namespace
 
 std::string_view rawValue(Style style) {
-    return style == Style::raw ? "raw" : "marketing";
+    return json::toString(style);
 }
 
 std::optional<Style> styleFromRawValue(std::string_view text) {
-    for (const Style style : allStyles) {
-        if (rawValue(style) == text)
-            return style;
-    }
-    return std::nullopt;
+    return json::enumFromString<Style>(text);
 }
 
 std::string_view rawValue(Device device) {
-    switch (device) {
-        case Device::phone:
-            return "phone";
-        case Device::tablet:
-            return "tablet";
-        case Device::window:
-            return "window";
-    }
-    return "phone";
+    return json::toString(device);
 }
 
 std::optional<Device> deviceFromRawValue(std::string_view text) {
-    for (const Device device : {Device::phone, Device::tablet, Device::window}) {
-        if (rawValue(device) == text)
-            return device;
-    }
-    return std::nullopt;
+    return json::enumFromString<Device>(text);
 }
 
 Device device(const FlowTarget& target) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/TrimmedText.h"
 #include "ExportKit/AudioFiles.h"
 #include "Soundtrack/MusicCatalog.h"
 
@@ -20,14 +21,6 @@ ToolError badRequest(std::string hint) {
 }
 
 // Space characters and tabs only: a line break in a file name is kept, and then fails to open.
-std::string_view trimmedBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool hasStep(const TakeLog& log, std::int64_t index) {
     return std::ranges::any_of(log.steps, [&](const TakeStep& step) { return step.index == index; });
 }
@@ -60,7 +53,7 @@ void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log) {
     const std::vector<AudioClip>& audio = document.audio ? *document.audio : noAudio;
     for (std::size_t i = 0; i < audio.size(); ++i) {
         const AudioClip& clip = audio[i];
-        if (trimmedBlanks(clip.file).empty())
+        if (ascii::trimmed(clip.file, " \t").empty())
             throw badRequest(fmt::format("audio[{}].file is empty.", i));
         if (clip.step) {
             if (!hasStep(log, *clip.step)) {
@@ -85,11 +78,12 @@ void checkSoundAndTexts(const RenderDocument& document, const TakeLog& log) {
     }
 }
 
-ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, const fs::path& home) {
+ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, AudioSourceCache& sources,
+                           const fs::path& home) {
     ResolvedAudio resolved;
     if (document.music) {
         if (document.music->file) {
-            resolved.music = AudioFiles::source(existingFileURL(*document.music->file, "music.file", home));
+            resolved.music = sources.source(existingFileURL(*document.music->file, "music.file", home));
         } else if (document.music->track) {
             resolved.music = music.source(MusicCatalog::track(*document.music->track));
         }
@@ -98,7 +92,7 @@ ResolvedAudio resolveAudio(const RenderDocument& document, MusicLibrary& music, 
     for (std::size_t i = 0; i < entries; ++i) {
         const fs::path file =
             existingFileURL((*document.audio)[i].file, fmt::format("audio[{}].file", i), home);
-        resolved.clips[static_cast<std::int64_t>(i)] = AudioFiles::source(file);
+        resolved.clips[static_cast<std::int64_t>(i)] = sources.source(file);
     }
     return resolved;
 }
@@ -118,14 +112,14 @@ std::optional<SecondsRange> previewLengthWindow(const std::vector<ExportPreset>&
 }
 
 RenderPlan previewPlan(const TakeLog& log, const RenderDocument& document, const PreviewInputs& inputs,
-                       MusicLibrary& music, const TextSetter& text) {
+                       MusicLibrary& music, AudioSourceCache& sources, const TextSetter& text) {
     std::vector<ExportPreset> presets;
     presets.reserve(document.presets.size());
     for (const std::string& id : document.presets)
         presets.push_back(ExportPreset::named(id));
     ResolvedAudio audio;
     try {
-        audio = resolveAudio(document, music, inputs.home);
+        audio = resolveAudio(document, music, sources, inputs.home);
     } catch (...) {
         // The editor still shows the picture when a sound file is missing or a download fails.
         audio = {};

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "ExportKit/ExportTool.h"
 #include "ExportKit/ImageValidator.h"
 #include "FocusEngine/FrameSampler.h"
@@ -29,6 +30,7 @@ Args decodeArguments(const JSONValue& arguments) {
 MediaStudio::MediaStudio(Dependencies dependencies)
     : library_(std::move(dependencies.libraryRoot)),
       music_(dependencies.music),
+      audioSources_(dependencies.audioSources),
       home_(std::move(dependencies.home)),
       pool_(dependencies.pool),
       scan_(std::move(dependencies.scan)),
@@ -63,16 +65,21 @@ JSONValue MediaStudio::handle(const std::string& tool, const JSONValue& argument
 }
 
 JSONValue MediaStudio::dispatch(const std::string& tool, const JSONValue& arguments) {
-    if (tool == "render")
-        return render(decodeArguments<RenderArgs>(arguments));
-    if (tool == "export")
-        return exportTake(decodeArguments<ExportArgs>(arguments));
-    if (tool == "screenshot")
-        return screenshot(decodeArguments<ScreenshotArgs>(arguments));
-    if (tool == "list_music")
-        return listMusic(arguments);
-    if (tool == "storyboard")
-        return storyboard(decodeArguments<StoryboardArgs>(arguments));
+    const std::optional<ToolId> id = tools::named(tool);
+    switch (id ? *id : ToolId::importVideo) {  // import_video is not the media studio's: unknown here too
+        case ToolId::render:
+            return render(decodeArguments<RenderArgs>(arguments));
+        case ToolId::exportVideo:
+            return exportTake(decodeArguments<ExportArgs>(arguments));
+        case ToolId::screenshot:
+            return screenshot(decodeArguments<ScreenshotArgs>(arguments));
+        case ToolId::listMusic:
+            return listMusic(arguments);
+        case ToolId::storyboard:
+            return storyboard(decodeArguments<StoryboardArgs>(arguments));
+        default:
+            break;
+    }
     throw ToolError(std::string(codes::unknownTool), "MediaStudio does not implement " + tool + ".");
 }
 
@@ -201,6 +208,7 @@ ExportEnvironment MediaStudio::exportEnvironment() {
         .frames = frames_,
         .scan = scan_,
         .music = music_,
+        .audioSources = audioSources_,
         .documents = documents_,
         .activeExports = activeExports_,
         .home = home_,

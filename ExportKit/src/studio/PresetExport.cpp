@@ -255,7 +255,8 @@ std::vector<ExportedFile> exportPresets(const ExportEnvironment& environment, co
 
     const fs::path destination = folder.value_or(take.exportsDirectory());
     checkSoundAndTexts(document, take.log);
-    const ResolvedAudio audio = resolveAudio(document, environment.music, environment.home);
+    const ResolvedAudio audio =
+        resolveAudio(document, environment.music, environment.audioSources, environment.home);
 
     std::vector<ExportedFile> files;
     files.reserve(resolved.size());

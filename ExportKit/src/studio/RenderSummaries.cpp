@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoCore/json/EnumTexts.h"
 #include "Soundtrack/MusicCatalog.h"
 
 namespace clipmoor::RenderSummaries {
@@ -15,24 +16,19 @@ namespace {
 using Array = JSONValue::Array;
 using Object = JSONValue::Object;
 
+// The speed reasons in the render's summary sentences ("slow mo", where the plan's JSON says "slow_mo").
+constexpr json::EnumTexts<RateZone::Reason, 7> reasonWords{{
+    {RateZone::Reason::action, "action"},
+    {RateZone::Reason::idle, "idle"},
+    {RateZone::Reason::typing, "typing"},
+    {RateZone::Reason::wait, "wait"},
+    {RateZone::Reason::slowMo, "slow mo"},
+    {RateZone::Reason::manual, "manual"},
+    {RateZone::Reason::intro, "intro"},
+}};
+
 std::string_view reasonName(RateZone::Reason reason) {
-    switch (reason) {
-        case RateZone::Reason::action:
-            return "action";
-        case RateZone::Reason::idle:
-            return "idle";
-        case RateZone::Reason::typing:
-            return "typing";
-        case RateZone::Reason::wait:
-            return "wait";
-        case RateZone::Reason::slowMo:
-            return "slow mo";
-        case RateZone::Reason::manual:
-            return "manual";
-        case RateZone::Reason::intro:
-            return "intro";
-    }
-    return "action";
+    return json::textOf(reasonWords, reason);
 }
 
 std::string_view styleName(RedactRegion::Style style) {

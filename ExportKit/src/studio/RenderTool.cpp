@@ -135,7 +135,7 @@ JSONValue MediaStudio::render(const RenderArgs& args) {
     for (const std::string& id : document.presets)
         presets.push_back(ExportPreset::named(id));
     checkSoundAndTexts(document, log);
-    const ResolvedAudio audio = resolveAudio(document, music_, home_);
+    const ResolvedAudio audio = resolveAudio(document, music_, audioSources_, home_);
 
     PlannedChecks planned;
     for (const ExportPreset& preset : presets) {

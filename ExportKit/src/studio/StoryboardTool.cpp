@@ -86,7 +86,7 @@ JSONValue MediaStudio::storyboard(const StoryboardArgs& args) {
     checkSoundAndTexts(document, log);
     ResolvedAudio audio;
     try {
-        audio = resolveAudio(document, music_, home_);
+        audio = resolveAudio(document, music_, audioSources_, home_);
     } catch (...) {
         // A sound that can no longer be read does not change the pictures: plan without audio.
         audio = ResolvedAudio{};

@@ -7,7 +7,7 @@
 #include "ExportKit/BundleReadme.h"
 #include "ExportKit/ComposedFrames.h"
 #include "ExportKit/ImageInfo.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 
 namespace clipmoor {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportKit/AudioFiles.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -16,7 +16,7 @@
 #include "ExportKit/AppPreviewValidator.h"
 #include "ExportKit/AudioFiles.h"
 #include "ExportKit/MovieWriter.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "MovieJudge.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -16,8 +16,8 @@
 #include "ExportKit/SensitiveScanner.h"
 #include "ExportKit/TesseractRecognizer.h"
 #include "ExportKitTesting/ScreenFixtures.h"
-#include "MediaFixtures.h"
 #include "MediaIO/MediaProbe.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -103,6 +103,7 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
     SystemClock clock;
     RenderDocuments documents(clock);
     MusicLibrary music(folder / "cache", "");
+    AudioSourceCache audioSources;
     std::atomic<std::int64_t> active{0};
     TextRecognizers recognizers([] { return makeTesseractRecognizer(); });
     BlockingPool pool(2);
@@ -125,6 +126,7 @@ TEST(PresetFiles, EveryPresetFileIsWhatItsEntrySays) {
         .frames = composedFrames,
         .scan = [&](const fs::path& recording, const TakeLog& log) { return scanner.scan(recording, log); },
         .music = music,
+        .audioSources = audioSources,
         .documents = documents,
         .activeExports = active,
         .home = folder.path(),

@@ -5,7 +5,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "GIFDecode.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 #include "TestSupport/ReadText.h"
 #include "TestSupport/TemporaryFolder.h"

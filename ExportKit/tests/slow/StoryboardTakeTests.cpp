@@ -9,7 +9,7 @@
 
 #include "ExportKit/Storyboard.h"
 #include "ExportKitTesting/PlainCutPainter.h"
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/Pixels.h"
 #include "RenderCore/RenderComposition.h"
 

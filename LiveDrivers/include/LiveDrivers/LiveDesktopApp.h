@@ -7,6 +7,7 @@
 
 #include "DemoCore/time/Clock.h"
 #include "LiveDrivers/DesktopApp.h"
+#include "MacDriver/Accessibility.h"
 #include "MacDriver/MacPermissions.h"
 #include "MacDriver/MacTarget.h"
 #include "MacDriver/StatusItems.h"
@@ -18,6 +19,8 @@ struct LiveDesktopServices {
     MacDesktop desktop;
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<StatusItems> tray;
+    // Where the apps' elements are read.
+    std::shared_ptr<AccessibilityBackend> accessibility;
     // Outlives the launcher; a snapshot needs accessibility.
     MacPermissions* permissions = nullptr;
 };

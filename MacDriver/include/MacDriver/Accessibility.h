@@ -95,13 +95,15 @@ class AXElement {
     std::shared_ptr<AccessibleObject> object_;
 };
 
+class AccessibilityBackend;
+
 // The application element of one running process.
 class AXApp {
   public:
     AXApp(pid_t pid, AXElement root) : pid_(pid), root_(std::move(root)) {}
-    // Through the system's backend (AT-SPI, with its 2 s answer time-out); an app that has not
-    // registered yet gets an empty root, on which every read fails.
-    static AXApp forPid(pid_t pid);
+    // Through the backend (AT-SPI, with its 2 s answer time-out); an app that has not registered yet
+    // gets an empty root, on which every read fails.
+    static AXApp forPid(AccessibilityBackend& backend, pid_t pid);
 
     pid_t pid() const { return pid_; }
     const AXElement& root() const { return root_; }
@@ -124,8 +126,9 @@ class AccessibilityBackend {
     // The root element of the app of `pid`; an empty element when it is not registered.
     virtual AXElement application(pid_t pid) = 0;
 
-    // The process's backend: AT-SPI where it is built in, else one that finds nothing.
-    static AccessibilityBackend& system();
+    // AT-SPI where its bus answers, else one that finds nothing. The composition root makes one and
+    // passes it to what reads apps.
+    static std::shared_ptr<AccessibilityBackend> make();
 };
 
 // The text without leading and trailing spaces and tabs (line breaks stay); none when nothing is left.

@@ -34,7 +34,8 @@ class MacTargetElements {
         virtual void pause(double seconds) = 0;
     };
 
-    explicit MacTargetElements(std::shared_ptr<MacTarget> target);
+    // The target's app is read through `accessibility` (the composition root's backend).
+    MacTargetElements(std::shared_ptr<MacTarget> target, std::shared_ptr<AccessibilityBackend> accessibility);
     explicit MacTargetElements(std::shared_ptr<Host> host);
 
     // Reads `depth` levels under the app's window; "mac_no_window" when it shows none. A failed

@@ -36,7 +36,7 @@ class FixtureScreen : public ::testing::Test {
     void SetUp() override {
         fixture = startFixture();
         ASSERT_TRUE(eventually([&] {
-            app = AXApp::forPid(fixture->pid());
+            app = AXApp::forPid(*accessibility, fixture->pid());
             window = app->window();
             return window && window->frame() && !window->frame()->isEmpty();
         }));
@@ -58,6 +58,7 @@ class FixtureScreen : public ::testing::Test {
     }
 
     std::unique_ptr<ChildProcess> fixture;
+    std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
     std::optional<AXApp> app;
     std::optional<AXElement> window;
     MacElementHandles handles;
@@ -125,12 +126,13 @@ TEST_F(FixtureScreen, PressesTogglesAndWritesValuesThatReadBack) {
 
 TEST(FixtureWindow, AnOpenDialogBesideTheWindowNeitherReplacesNorCoversIt) {
     // An app that registers after this process first looked is still found.
-    EXPECT_TRUE(AXApp::forPid(getpid()).root().isNull());
+    const std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
+    EXPECT_TRUE(AXApp::forPid(*accessibility, getpid()).root().isNull());
     const auto fixture = startFixture({"--dialog"});
     std::optional<AXApp> app;
     std::optional<AXElement> window;
     ASSERT_TRUE(eventually([&] {
-        app = AXApp::forPid(fixture->pid());
+        app = AXApp::forPid(*accessibility, fixture->pid());
         const auto facts = app->root().facts(true);
         window = app->window();
         return facts && facts->children && facts->children->size() == 2 && window && window->frame();

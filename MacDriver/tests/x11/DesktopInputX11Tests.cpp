@@ -43,7 +43,7 @@ class DriveFixture : public ::testing::Test {
         launch.environment = fixtureEnvironment;
         target = MacTarget::launch(launch, desktop);
         ASSERT_TRUE(eventually([&] {
-            app = AXApp::forPid(target->pid());
+            app = AXApp::forPid(*accessibility, target->pid());
             window = app->window();
             return window && window->frame() && !window->frame()->isEmpty();
         }));
@@ -69,6 +69,7 @@ class DriveFixture : public ::testing::Test {
     SystemClock clock;
     MacDesktop desktop = makeX11Desktop(clock);
     std::shared_ptr<MacTarget> target;
+    std::shared_ptr<AccessibilityBackend> accessibility = AccessibilityBackend::make();
     std::optional<AXApp> app;
     std::optional<AXElement> window;
     MacElementHandles handles;

@@ -27,7 +27,7 @@ class TargetElements : public ::testing::Test {
         launch.appPath = CLIPMOOR_FIXTURE_APP;
         launch.environment = {{"QT_QPA_PLATFORM", "xcb"}};
         target = MacTarget::launch(launch, desktop);
-        elements = std::make_unique<MacTargetElements>(target);
+        elements = std::make_unique<MacTargetElements>(target, AccessibilityBackend::make());
         ASSERT_TRUE(eventually([&] {
             try {
                 return element(elements->snapshot(40), "Button", "Add").has_value();

@@ -2,9 +2,9 @@
 // it, and grabbed fitted into a box without ever being enlarged. Slow: the fixture is 3 megapixels.
 #include <gtest/gtest.h>
 
-#include "MediaFixtures.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/MediaProbe.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DemoCore/process/Shell.h"
 #include "MediaIO/Stills.h"
+#include "MediaIOTesting/MediaFixtures.h"
 #include "PixelTestSupport.h"
 #include "RenderCore/Redactor.h"
 #include "TestSupport/ReadText.h"
@@ -26,12 +26,6 @@ constexpr int frameHeight = 200;
 const std::string email = "mara.quist@example.com";
 const std::string apiKey = "sk-prod-7Qx9Kp3Vw8Zr2Tm4Hd";
 
-std::string program(const std::string& name) {
-    const auto found = Shell::find(name, {"/usr/bin/" + name});
-    EXPECT_TRUE(found) << name << " is missing";
-    return found.value_or(name);
-}
-
 // A white frame with `text` in black at (x, y), drawn by ffmpeg.
 Bitmap textFrame(const std::string& text, int fontSize, int x, int y) {
     testing::TemporaryFolder folder("clipmoor-redaction");
@@ -42,12 +36,10 @@ Bitmap textFrame(const std::string& text, int fontSize, int x, int y) {
     const std::string filter = "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:textfile=" +
                                (folder / "text.txt").string() + ":fontsize=" + std::to_string(fontSize) +
                                ":fontcolor=black:x=" + std::to_string(x) + ":y=" + std::to_string(y);
-    const Shell::Result result = Shell::run(
-        program("ffmpeg"),
-        {"-v", "error", "-f", "lavfi", "-i",
-         "color=c=white:s=" + std::to_string(frameWidth) + "x" + std::to_string(frameHeight), "-vf", filter,
-         "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", (folder / "frame.raw").string()});
-    EXPECT_TRUE(result.succeeded()) << result.stderr;
+    testing::ffmpeg({"-f", "lavfi", "-i",
+                     "color=c=white:s=" + std::to_string(frameWidth) + "x" + std::to_string(frameHeight),
+                     "-vf", filter, "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo",
+                     (folder / "frame.raw").string()});
     return testing::readRaw(folder / "frame.raw", frameWidth, frameHeight);
 }
 

@@ -1,11 +1,11 @@
-#include "Captions/TrimmedText.h"
+#include "DemoCore/text/TrimmedText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
 
-namespace clipmoor::captions {
+namespace clipmoor::unicode {
 
 std::string trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -31,4 +31,4 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-}  // namespace clipmoor::captions
+}  // namespace clipmoor::unicode

@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "MediaIOTesting/MediaFixtures.h"
 
 #include <unistd.h>
 
@@ -9,19 +9,12 @@
 #include <stdexcept>
 
 #include "DemoCore/process/Shell.h"
-#include "TestSupport/BuildPaths.h"
+#include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
 
 namespace {
-
-std::string tool(const char* name) {
-    auto found = Shell::find(name, {std::string("/usr/bin/") + name});
-    if (!found)
-        throw std::runtime_error(std::string(name) + " is not installed");
-    return *found;
-}
 
 struct Recipe {
     std::vector<std::string> arguments;  // the output file follows them
@@ -119,13 +112,14 @@ const std::filesystem::path& fixture(const std::string& name) {
     return made.emplace(name, madeOnce(name, arguments)).first->second;
 }
 
-std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments) {
+std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments,
+                               std::chrono::seconds timeout) {
     std::string key = name;
     for (const auto& argument : arguments)
         key += "\n" + argument;
     char folderName[32];
     std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
-    const auto folder = std::filesystem::path(CLIPMOOR_BINARY_DIR) / "MediaIO" / "fixtures" / folderName;
+    const auto folder = std::filesystem::path(CLIPMOOR_MEDIA_FIXTURES_DIR) / folderName;
     const auto path = folder / name;
     if (!std::filesystem::exists(path)) {
         std::filesystem::create_directories(folder);
@@ -134,24 +128,31 @@ std::filesystem::path madeOnce(const std::string& name, const std::vector<std::s
         const auto partial = folder / (std::to_string(getpid()) + "-" + name);
         auto all = arguments;
         all.push_back(partial.string());
-        ffmpeg(all);
+        ffmpeg(all, timeout);
         std::filesystem::rename(partial, path);
     }
     return path;
 }
 
-std::string ffmpegPath() {
-    return tool("ffmpeg");
-}
-std::string ffprobePath() {
-    return tool("ffprobe");
+std::string toolPath(const std::string& name) {
+    auto found = Shell::find(name, {"/usr/bin/" + name});
+    if (!found)
+        throw std::runtime_error(name + " is not installed");
+    return *found;
 }
 
-void ffmpeg(const std::vector<std::string>& arguments) {
+std::string ffmpegPath() {
+    return toolPath("ffmpeg");
+}
+std::string ffprobePath() {
+    return toolPath("ffprobe");
+}
+
+void ffmpeg(const std::vector<std::string>& arguments, std::chrono::seconds timeout) {
     std::vector<std::string> all{"-nostdin", "-hide_banner", "-v", "error", "-y"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     Shell::Options options;
-    options.timeout = std::chrono::seconds(300);
+    options.timeout = timeout;
     Shell::runChecked(ffmpegPath(), all, options);
 }
 

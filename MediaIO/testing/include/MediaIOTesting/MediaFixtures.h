@@ -1,7 +1,9 @@
 #pragma once
 // Media fixtures made at test time with the ffmpeg command line (through Shell), and ffprobe as the
-// independent judge of what files hold.
+// independent judge of what files hold. Shared by the tests and benchmarks of every module that reads
+// or writes media (the MediaIOTesting library).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,8 +18,10 @@ namespace clipmoor::testing {
 std::string ffmpegPath();
 std::string ffprobePath();
 
-// Runs ffmpeg with "-v error -y" and the arguments; throws when it fails.
-void ffmpeg(const std::vector<std::string>& arguments);
+// Runs ffmpeg with "-nostdin -v error -y" and the arguments; throws when it fails or outlives the
+// time-out (benchmarks making minutes of 1080p pass a longer one).
+void ffmpeg(const std::vector<std::string>& arguments,
+            std::chrono::seconds timeout = std::chrono::seconds(300));
 
 // ffprobe's JSON (-show_streams -show_format, plus -count_packets when asked) of a file.
 JSONValue ffprobe(const std::filesystem::path& file, bool countPackets = false);
@@ -34,8 +38,9 @@ JSONValue stream(const JSONValue& probe, const std::string& kind);
 const std::filesystem::path& fixture(const std::string& name);
 // The file that ffmpeg makes from these arguments (the output path follows them), kept in the build
 // tree in a folder named after the recipe, so that the test programs (one process per test under
-// ctest) make it once.
-std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments);
+// ctest, benchmark runs) make it once.
+std::filesystem::path madeOnce(const std::string& name, const std::vector<std::string>& arguments,
+                               std::chrono::seconds timeout = std::chrono::seconds(300));
 // The folder fixtures are made in, for tests that make files of their own.
 const std::filesystem::path& fixtureFolder();
 
