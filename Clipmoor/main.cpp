@@ -120,8 +120,9 @@ void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocatio
         const auto moved = InstallLocations::moveToApplications(bundle, destination, files);
         relaunch.relaunch(moved, false);
     } catch (const std::exception& error) {
-        QMessageBox failed(QMessageBox::Warning, "Clipmoor",
-                           "Clipmoor could not move itself. Drag it to the Applications folder in Finder.");
+        QMessageBox failed(
+            QMessageBox::Warning, "Clipmoor",
+            "Clipmoor could not move itself. Move it to the Applications folder with your file manager.");
         failed.setInformativeText(QString::fromLocal8Bit(error.what()));
         failed.exec();
     }

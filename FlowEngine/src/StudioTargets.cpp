@@ -93,10 +93,11 @@ JSONValue Studio::listTargets(const JSONValue& arguments, const std::filesystem:
         std::string names;
         for (const std::filesystem::path& folder : unsearched)
             names += (names.empty() ? "" : ", ") + folder.filename().string();
-        result.emplace("note",
-                       JSONValue("Not searched (macOS asks the user before an app reads them): " + names +
-                                 ". If the project is in one of them, call list_targets with `path` set "
-                                 "to its folder."));
+        result.emplace(
+            "note",
+            JSONValue("Not searched (this user may not read them, or they did not answer in time): " + names +
+                      ". If the project is in one of them, call list_targets with `path` set "
+                      "to its folder."));
     }
     return JSONValue(std::move(result));
 }

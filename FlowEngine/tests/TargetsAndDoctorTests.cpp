@@ -91,10 +91,10 @@ TEST_F(TakeTest, ListTargetsListsTwelveProjectsAndTheFoldersItCouldNotSearch) {
     EXPECT_EQ(listed.get("inventory")->jsonString(), R"({"ios_runtimes":["26.0"]})");
     EXPECT_EQ(listed.get("session")->jsonString(), "null");
     EXPECT_EQ(text(listed, "library"), settings.libraryRoot.string());
-    EXPECT_EQ(
-        text(listed, "note"),
-        "Not searched (macOS asks the user before an app reads them): Desktop, Documents. If the project is "
-        "in one of them, call list_targets with `path` set to its folder.");
+    EXPECT_EQ(text(listed, "note"),
+              "Not searched (this user may not read them, or they did not answer in time): Desktop, "
+              "Documents. If the project is "
+              "in one of them, call list_targets with `path` set to its folder.");
 
     prepareApp(signInScreen());
     scripted->unsearched.clear();

@@ -280,7 +280,7 @@ void MacTarget::waitForWindow() {
     }
     throw ToolError("mac_no_window", name_ +
                                          " started but showed no window within 20 s (a launch dialog, or a "
-                                         "window on another Space?).");
+                                         "window on another workspace?).");
 }
 
 std::vector<DesktopWindow> MacTarget::ownWindows(DesktopConnection& connection) const {

@@ -273,9 +273,9 @@ TEST(MacTarget, AnAppWithoutAWindowFailsAfterTwentySecondsNamingItsTrayItems) {
     launch.arguments = {"30"};
     ToolError plain = launchError(launch, desktop);
     EXPECT_EQ(plain.code, "mac_no_window");
-    EXPECT_EQ(
-        plain.hint,
-        "sleep started but showed no window within 20 s (a launch dialog, or a window on another Space?).");
+    EXPECT_EQ(plain.hint,
+              "sleep started but showed no window within 20 s (a launch dialog, or a window on another "
+              "workspace?).");
     EXPECT_EQ(desktop.clock.sleeps(), 80);
     EXPECT_DOUBLE_EQ(desktop.clock.slept().count(), 20);
 

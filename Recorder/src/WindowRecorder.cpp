@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t queueLength = 8;
 const char* const offscreenMessage =
-    "The app's window is not on screen (minimised, hidden or on another Space?).";
+    "The app's window is not on screen (minimised, hidden or on another workspace?).";
 const char* const closedMessage = "The window was closed during the take.";
 
 int even(int size) {

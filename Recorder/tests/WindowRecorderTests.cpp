@@ -195,7 +195,8 @@ TEST(WindowRecorder, NoWindowFailsTheStartWithoutAFile) {
         FAIL() << "started";
     } catch (const ToolError& error) {
         EXPECT_EQ(error.code, "window_offscreen");
-        EXPECT_EQ(error.hint, "The app's window is not on screen (minimised, hidden or on another Space?).");
+        EXPECT_EQ(error.hint,
+                  "The app's window is not on screen (minimised, hidden or on another workspace?).");
     }
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(std::filesystem::exists(folder / "raw.mov"));
