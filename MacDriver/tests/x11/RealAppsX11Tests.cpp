@@ -154,7 +154,7 @@ class RealApps : public ::testing::TestWithParam<RealApp> {
         desktop.environment["HOME"] = folder.path().string();
         launch.environment = {{"HOME", folder.path().string()}, {"GTK_A11Y", "atspi"}};
         target = MacTarget::launch(launch, desktop);
-        elements = std::make_unique<MacTargetElements>(target);
+        elements = std::make_unique<MacTargetElements>(target, AccessibilityBackend::make());
     }
     void TearDown() override {
         if (target) {

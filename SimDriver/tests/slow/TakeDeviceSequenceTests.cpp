@@ -121,11 +121,11 @@ TEST(TakeDeviceSequence, FailedGoldenSettingsAreSkipped) {
     OwnDevices devices(Simctl(fake.context(std::make_shared<testing::RecordingRunner>(), clock)),
                        "clipmoor-");
     Simctl simctl(fake.context());
-    const double start = clock->now();
+    const double start = clock->monotonicSeconds();
     SimulatorDevice golden =
         devices.goldenDevice(simctl.deviceType("iPhone 15"), simctl.chooseRuntime(std::nullopt));
     EXPECT_EQ(golden.state, "Shutdown");
-    EXPECT_GE(clock->now() - start, 60);
+    EXPECT_GE(clock->monotonicSeconds() - start, 60);
     int spawns = 0;
     for (const std::string& line : fake.commands("xcrun"))
         spawns += line.rfind("simctl spawn", 0) == 0;
