@@ -41,10 +41,12 @@ TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
         .visibleScreenSize = [] { return MacEnvironment::visibleScreenSize(); },
         .driver =
             MacAppDriverServices{
-                .launch = makeLiveDesktopLauncher(LiveDesktopServices{.desktop = makeX11Desktop(*clock),
-                                                                      .clock = clock,
-                                                                      .tray = makeSessionStatusItems(),
-                                                                      .permissions = &permissions}),
+                .launch =
+                    makeLiveDesktopLauncher(LiveDesktopServices{.desktop = makeX11Desktop(*clock),
+                                                                .clock = clock,
+                                                                .tray = makeSessionStatusItems(),
+                                                                .accessibility = AccessibilityBackend::make(),
+                                                                .permissions = &permissions}),
                 .makeRecorder = DesktopFilming::windowRecorder,
                 .screenshot = DesktopFilming::windowScreenshot,
                 .clock = clock,
