@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement } from "./e2e-support.mjs";
 
 const [bundle, fixture, trayWatcher] = process.argv.slice(2);
 if (!bundle || !fixture || !trayWatcher) {
@@ -35,19 +35,8 @@ const env = appEnvironment(home, { TMPDIR: join(home, "tmp") }, { desktop: true 
 // The filmed app draws on the test display, not offscreen as Clipmoor itself does.
 const fixtureEnv = { QT_QPA_PLATFORM: "xcb" };
 
-// One element line: [index] Role "label" ... @x,y,w,h
-function elements(screen) {
-    return screen.elements.map((line) => {
-        const match = /^\[(\d+)\] (\S+)(?: "((?:[^"\\]|\\.)*)")?(.*?)(?: @(-?\d+),(-?\d+),(\d+),(\d+))?$/.exec(line);
-        assert.ok(match, `unreadable element line ${line}`);
-        const value = /value="((?:[^"\\]|\\.)*)"/.exec(match[4] ?? "");
-        return {
-            index: Number(match[1]), role: match[2], label: match[3], value: value?.[1], line,
-            frame: match[5] === undefined ? undefined : match.slice(5, 9).map(Number),
-        };
-    });
-}
-const find = (screen, role, label) => elements(screen).find((element) => element.role === role && element.label === label);
+const elements = screenElements;
+const find = findElement;
 // The first row whose top lies inside the list.
 const firstRow = (screen, list) => elements(screen).find((element) =>
     element.role === "Cell" && /^Row /.test(element.label ?? "") && element.frame && element.frame[1] >= list.frame[1])?.label;

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement } from "./e2e-support.mjs";
 
 const [bundle] = process.argv.slice(2);
 if (!bundle) {
@@ -35,17 +35,8 @@ const home = mkdtempSync(join(tmpdir(), "cmreal-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
 const env = appEnvironment(home, { TMPDIR: join(home, "tmp") }, { desktop: true });
 
-// One element line: [index] Role "label" ... @x,y,w,h
-function elements(screen) {
-    return screen.elements.map((line) => {
-        const match = /^\[(\d+)\] (\S+)(?: "((?:[^"\\]|\\.)*)")?(.*?)(?: @(-?\d+),(-?\d+),(\d+),(\d+))?$/.exec(line);
-        assert.ok(match, `unreadable element line ${line}`);
-        const value = /value="((?:[^"\\]|\\.)*)"/.exec(match[4] ?? "");
-        return { index: Number(match[1]), role: match[2], label: match[3], value: value?.[1], line };
-    });
-}
-const find = (screen, role, label) =>
-    elements(screen).find((element) => element.role === role && (label === undefined || element.label === label));
+const elements = screenElements;
+const find = findElement;
 
 let client;
 let failed = false;

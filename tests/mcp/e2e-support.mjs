@@ -1,7 +1,8 @@
 // What the end-to-end tests of the real app share: the app's environment and the music server it is
-// given, finding the app they launched (detached, so no child of the test) by its executable and its
+// given, reading the element lines of a screen, finding the app they launched (detached, so no child of the test) by its executable and its
 // HOME in /proc, and stopping it.
 import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { join } from "node:path";
 
@@ -96,3 +97,20 @@ export async function serveShippedMusic(folder, onRequest = () => {}) {
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     return { server, base: `http://127.0.0.1:${server.address().port}/music/` };
 }
+
+// The element lines of an observed screen: [index] Role "label" ... value="…" @x,y,w,h
+export function screenElements(screen) {
+    return screen.elements.map((line) => {
+        const match = /^\[(\d+)\] (\S+)(?: "((?:[^"\\]|\\.)*)")?(.*?)(?: @(-?\d+),(-?\d+),(\d+),(\d+))?$/.exec(line);
+        assert.ok(match, `unreadable element line ${line}`);
+        const value = /value="((?:[^"\\]|\\.)*)"/.exec(match[4] ?? "");
+        return {
+            index: Number(match[1]), role: match[2], label: match[3], value: value?.[1], line,
+            frame: match[5] === undefined ? undefined : match.slice(5, 9).map(Number),
+        };
+    });
+}
+
+// The first element of `role` on the screen, with this label when one is given.
+export const findElement = (screen, role, label) =>
+    screenElements(screen).find((element) => element.role === role && (label === undefined || element.label === label));
