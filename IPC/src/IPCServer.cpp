@@ -80,6 +80,8 @@ struct IPCServer::Connection {
     std::string chunk;
     // The deadline for the rest of a frame runs (only while this connection is being read).
     bool awaitingRest = false;
+    // Bytes of the awaited frame read since its deadline was last set.
+    std::size_t restProgress = 0;
     std::mutex stateLock;
     std::condition_variable stateChanged;
     // Requests of this connection read and not yet answered.
@@ -337,6 +339,7 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
             if (!awaitingRest && decoder.holdsPartialFrame()) {
                 owner.stalled.started(key());
                 awaitingRest = true;
+                restProgress = 0;
             }
             chunk.resize(readChunkBytes);
             const std::size_t count = socket->read(std::span<char>(chunk));
@@ -344,6 +347,13 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
                 break;
             std::vector<std::string> payloads = decoder.feed(std::string_view(chunk.data(), count));
             partial.store(decoder.holdsPartialFrame(), std::memory_order_relaxed);
+            // A large request that keeps arriving is no stalled one: each full chunk of it sets the
+            // deadline anew. A peer trickling a few bytes at a time never gets that far.
+            restProgress += count;
+            if (awaitingRest && decoder.holdsPartialFrame() && restProgress >= readChunkBytes) {
+                owner.stalled.started(key());
+                restProgress = 0;
+            }
             if (!payloads.empty()) {
                 lastRequest.store(owner.requestsRead++, std::memory_order_relaxed);
                 if (awaitingRest) {
