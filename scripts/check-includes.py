@@ -9,7 +9,7 @@ A module's files (headers, sources, tests, benchmarks, fuzz targets, programs) m
     itself or of a lower module;
   - other quoted headers that resolve inside the module's own folders, or in the tests of a lower
     module (shared test fixtures).
-Only the app entry (level "top") includes Qt headers. The shared test library includes only DemoCore.
+Only the modules whose "may use" column names Qt, and the app entry (level "top"), include Qt headers. The shared test library includes only DemoCore.
 Prints each violation as FILE:LINE: message and exits 1 when there is any.
 """
 
@@ -24,6 +24,21 @@ QT_HEADER = re.compile(r"^(Qt\w*/|Q[A-Z]\w*$)")
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 ALWAYS_ALLOWED = {"BuildSettings"}
 TEST_ONLY = {"TestSupport"}
+QT_MODULES = set()
+
+
+QT_ROW = re.compile(r"\|[^|]*\bQt\b[^|]*\|\s*$")
+
+
+def read_qt_modules():
+    """Modules whose row in the level table lists Qt among what they may use."""
+    architecture = ROOT / "docs" / "ARCHITECTURE.md"
+    modules = set()
+    for line in architecture.read_text(encoding="utf-8").splitlines():
+        match = TABLE_ROW.match(line)
+        if match and QT_ROW.search(line):
+            modules.add(match.group(2))
+    return modules
 
 
 def read_levels():
@@ -70,7 +85,7 @@ def check_module(module, levels, problems):
             quote, header = match.groups()
             where = f"{path.relative_to(ROOT)}:{number}"
             if quote == "<":
-                if QT_HEADER.match(header) and level != float("inf"):
+                if QT_HEADER.match(header) and level != float("inf") and module not in QT_MODULES:
                     problems.append(f"{where}: {module} includes the Qt header <{header}>; only the app entry may")
                 continue
             first = header.split("/", 1)[0] if "/" in header else None
@@ -110,6 +125,7 @@ def describe(level):
 
 def main():
     levels = read_levels()
+    QT_MODULES.update(read_qt_modules())
     problems = []
     for module in levels:
         if (ROOT / module).is_dir():
