@@ -51,6 +51,8 @@ class MediaPlayer final : public Player {
     void pause() override;
     void seek(double ms, std::function<void()> done = {}) override;
 
+    // The current item's length in ms; 0 without one.
+    double durationMs() const { return item_ ? item_->durationMs : 0; }
     // The picture shown now; null before the first.
     const std::shared_ptr<const Bitmap>& frame() const { return frame_; }
     // Frames decoded but replaced by a later one before they could be shown.

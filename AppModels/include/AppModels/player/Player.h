@@ -24,6 +24,10 @@ struct PlayerItem {
     std::filesystem::path movie;
     // Where playback stops, in ms.
     double durationMs = 0;
+
+    // A movie file as an item, its length probed (blocking: call off the main thread). Throws the
+    // media layer's errors.
+    static std::shared_ptr<const PlayerItem> movieFile(const std::filesystem::path& movie);
 };
 
 enum class PlayerStatus {
