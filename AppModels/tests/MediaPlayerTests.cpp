@@ -13,6 +13,7 @@
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/RenderComposition.h"
+#include "WaitingQueue.h"
 
 namespace clipmoor {
 namespace {
@@ -40,35 +41,6 @@ class CopyPainter final : public FramePainter {
     void render(const ImageView& source, double, Bitmap& out) const override { out = Bitmap::copy(source); }
 };
 
-// The main thread of the test: closures from the player's threads wait here until the test runs them.
-class WaitingQueue final : public MainExecutor {
-  public:
-    void post(std::function<void()> work) override {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-        wake_.notify_all();
-    }
-    // Runs posted closures until `done` holds (checked after each); false after 20 s without it.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!done()) {
-            std::unique_lock lock(mutex_);
-            if (!wake_.wait_until(lock, deadline, [&] { return !queue_.empty(); }))
-                return false;
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
-            work();
-        }
-        return true;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-};
-
 // Keeps the source the player gives so the test can pull samples like a device.
 class PullingOutput final : public AudioOutput {
   public:
@@ -92,7 +64,7 @@ class PullingOutput final : public AudioOutput {
 
 struct PlayerBench {
     testing::ManualClock clock;
-    WaitingQueue main;
+    testing::WaitingQueue main;
     PullingOutput audio{clock};
     MediaPlayer player{{main, clock, audio, 2}};
 
