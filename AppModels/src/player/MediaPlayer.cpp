@@ -89,7 +89,14 @@ MediaPlayer::MediaPlayer(Dependencies dependencies)
 MediaPlayer::~MediaPlayer() {
     audio_.stop();
     feed_.reset();
-    mixing_ = {};
+    mixing_.reset();
+}
+
+template <class T>
+void MediaPlayer::retire(T& held) {
+    if (held)
+        (void)retired_.run([old = std::move(held)]() mutable { old.reset(); });
+    held = nullptr;
 }
 
 void MediaPlayer::setStatus(PlayerStatus status) {
@@ -106,7 +113,7 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
     item_ = std::move(item);
     startSound();
     if (!item_) {
-        feed_.reset();
+        retire(feed_);
         frame_.reset();
         timeMs_ = 0;
         observers_.notify();
@@ -123,11 +130,11 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
 }
 
 void MediaPlayer::startSound() {
-    mixing_ = {};  // an unfinished mix of the old item is dropped
+    retire(mixing_);  // an unfinished mix of the old item is dropped
     sound_ = std::make_shared<Sound>();
     if (!item_)
         return;
-    mixing_ = std::jthread([item = item_, sound = sound_](std::stop_token stop) {
+    mixing_ = std::make_unique<std::jthread>([item = item_, sound = sound_](std::stop_token stop) {
         auto samples = std::make_shared<const std::vector<float>>(itemSound(*item, stop));
         std::lock_guard lock(sound->mutex);
         sound->samples = std::move(samples);
@@ -193,7 +200,7 @@ void MediaPlayer::restartFeed(double ms, std::function<void()> done) {
     if (seekDone_)
         main_.post(std::move(seekDone_));  // superseded: its caller goes on
     seekDone_ = std::move(done);
-    feed_.reset();
+    retire(feed_);
     const std::uint64_t number = ++feedNumber_;
     feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_,
                                         [number, weak = lifetime_.weak(), &main = main_] {

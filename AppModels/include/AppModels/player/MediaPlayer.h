@@ -20,6 +20,7 @@
 
 #include "AppModels/player/AudioOutput.h"
 #include "AppModels/player/Player.h"
+#include "DemoCore/process/Blocking.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "MediaIO/Bitmap.h"
@@ -63,6 +64,9 @@ class MediaPlayer final : public Player {
 
   private:
     void restartFeed(double ms, std::function<void()> done);
+    // Ends a feed or a mix off the main thread: stopping one waits for the frame or chunk in hand.
+    template <class T>
+    void retire(T& held);
     void feedReady(std::uint64_t feed);
     void startSound();
     void startClock(double ms);
@@ -89,7 +93,9 @@ class MediaPlayer final : public Player {
     std::uint64_t ticket_ = 0;
 
     std::shared_ptr<Sound> sound_;
-    std::jthread mixing_;
+    std::unique_ptr<std::jthread> mixing_;
+    // Declared after what it ends, so it is joined (running what is queued) first.
+    BlockingPool retired_{1};
     Lifetime<MediaPlayer> lifetime_{this};
 };
 
