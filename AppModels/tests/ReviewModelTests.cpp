@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "AppModels/editor/EditorFactory.h"
+#include "AppModels/player/AudioOutput.h"
 #include "EditorFakes.h"
 
 namespace clipmoor {
@@ -65,6 +67,19 @@ TEST(ReviewModelLoading, AFailedLoadReportsAndWritesNothing) {
         EXPECT_TRUE(bench.media.saves.empty());
         EXPECT_TRUE(bench.media.planned.empty());
     }
+}
+
+TEST(ReviewModelLoading, TheFactoryMakesAModelThatStartsNothing) {
+    EditorBench bench;
+    bench.media.addTake(takeLog("take-1", 10000));
+    NullAudioOutput audio(bench.clock);
+    const EditorFactory factory({bench.media, bench.main, bench.worker, bench.clock, audio});
+    auto model = factory.make("take-1", bench.undo);
+    EXPECT_EQ(model->takeId(), "take-1");
+    EXPECT_FALSE(model->player().hasItem());
+    EXPECT_EQ(bench.worker.size(), 0u);
+    model->setSmartPacing(false);
+    EXPECT_EQ(bench.undo->undoMenuTitle(), "Undo Smart Pacing");
 }
 
 TEST(ReviewModelLoading, EmptyPresetsAreFilledInMemoryOnly) {

@@ -98,6 +98,11 @@ class ReviewModel {
     const std::optional<TimelineSelection>& selection() const { return selection_; }
     void setSelection(std::optional<TimelineSelection> selection);
     const std::set<std::string>& selectedPresets() const { return selectedPresets_; }
+    // The export run and its sheet (the export's own operations come with the export sheet).
+    bool exporting() const { return exporting_; }
+    void setExporting(bool exporting) { assign(exporting_, exporting); }
+    bool showingExportSheet() const { return showingExportSheet_; }
+    void setShowingExportSheet(bool showing) { assign(showingExportSheet_, showing); }
     // Whether a rebuild is waiting or running.
     bool rebuilding() const { return rebuildPending_; }
 
@@ -215,6 +220,8 @@ class ReviewModel {
     double playheadMs_ = 0;
     bool isPlaying_ = false;
     std::optional<TimelineSelection> selection_;
+    bool exporting_ = false;
+    bool showingExportSheet_ = false;
 
     std::weak_ptr<UndoManager> undoManager_;
     std::optional<LastEdit> lastEdit_;
