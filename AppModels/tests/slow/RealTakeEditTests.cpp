@@ -9,12 +9,16 @@
 #include "AppModels/editor/StudioEditorMedia.h"
 #include "AppModels/player/AudioOutput.h"
 #include "AppModels/player/MediaPlayer.h"
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
+#include "Soundtrack/MusicCatalog.h"
+#include "TestSupport/BuildPaths.h"
+#include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "WaitingQueue.h"
 
@@ -40,11 +44,14 @@ TakeLog portraitTake() {
 }
 
 struct RealEditor {
+    // The catalogue's first track, as the music server would hand it out.
+    const MusicTrack& track = MusicCatalog::tracks().front();
+    testing::LoopbackServer server;
     testing::TemporaryFolder folder{"clipmoor-editor"};
     std::filesystem::path root = folder / "Library";
     SystemClock systemClock;
     BlockingPool pool{2};
-    MusicLibrary music{folder / "music-cache", ""};
+    MusicLibrary music{folder / "music-cache", server.url("/music/")};
     AudioSourceCache sources;
     MediaStudio studio{{.libraryRoot = root,
                         .music = music,
@@ -66,6 +73,8 @@ struct RealEditor {
     std::filesystem::path takeFolder;
 
     RealEditor() {
+        server.serve("/music/" + track.file,
+                     readFileContents(std::filesystem::path(CLIPMOOR_SHIPPED_MUSIC) / track.file));
         const TakeLog log = portraitTake();
         ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
         takeFolder = root / "demo" / "takes" / log.takeId;
@@ -95,9 +104,9 @@ TEST(RealTakeEdit, EditsAreSavedAfterTheDebounceAndTheNewPlanPlays) {
 
     model.setTrim(1000, std::nullopt);
     ASSERT_TRUE(model.addSpeedSegment(2000, 3000, 2));
-    const std::filesystem::path song = testing::fixture("tone.m4a");
-    model.edit("Choose Music File", std::nullopt, [&](RenderDocument& d) { useMusicFile(d, song); });
-    EXPECT_EQ(undo->undoMenuTitle(), "Undo Choose Music File");
+    model.chooseMusicTrack(editor.track.id, "Choose Music");
+    model.setMusicVolume(0.6);
+    EXPECT_EQ(undo->undoMenuTitle(), "Undo Music Volume");
     editor.clock.advance(ReviewModel::rebuildDelay);
     ASSERT_TRUE(editor.main.runUntil(
         [&] { return (model.plan() != firstPlan && !model.rebuilding()) || model.error(); }));
@@ -109,7 +118,8 @@ TEST(RealTakeEdit, EditsAreSavedAfterTheDebounceAndTheNewPlanPlays) {
     expected.updatedAt = stored.updatedAt;
     EXPECT_EQ(stored, expected);
 
-    // The installed plan is the trimmed, faster cut, with the music as its sound.
+    // The installed plan is the trimmed, faster cut, with the catalogue's track (fetched once) as its sound.
+    EXPECT_EQ(editor.server.hits("/music/" + editor.track.file), 1);
     EXPECT_LT(model.plan()->durationMs(), 5000);
     EXPECT_EQ(model.plan()->audio.clips.size(), 1u);
     ASSERT_TRUE(editor.player->hasItem());
