@@ -88,6 +88,35 @@ TEST(RenderCompositionTests, StreamedAndGrabbedFramesShowTheRecordingFrameAtThei
     }
 }
 
+// A player starting mid-way gets the frames from there on, the same ones a stream from the start
+// shows at those places (gops.mp4 has a key frame every 10 frames, so the seek lands before them).
+TEST(RenderCompositionTests, StreamsFromAStartFrameShowTheSameFramesAsFromTheStart) {
+    struct Case {
+        const char* name;
+        std::vector<EditTimeline::Segment> segments;
+        std::int64_t startFrame;
+    };
+    const Case cases[] = {
+        {"mid-way between key frames", {{0, 2000, 0, 2000}}, 37},
+        {"after a cut, at half speed", {{0, 500, 0, 500}, {1500, 2000, 500, 1500}}, 21},
+        {"the last frame", {{0, 2000, 0, 2000}}, 59},
+        {"past the end", {{0, 2000, 0, 2000}}, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto composition =
+            RenderComposition::make(planOf(c.segments, width, height, 30, {160, 96}), fixture("gops.mp4"),
+                                    false, std::make_shared<CopyPainter>(width, height));
+        const std::vector<int> all = streamedIndices(composition);
+        OrderedFrames frames(composition, 2, {}, c.startFrame);
+        std::vector<int> fromStart;
+        for (ImageView frame = frames.next(); !frame.empty(); frame = frames.next())
+            fromStart.push_back(readIndex(frame));
+        const auto skip = std::min<std::size_t>(all.size(), static_cast<std::size_t>(c.startFrame));
+        EXPECT_EQ(fromStart, std::vector<int>(all.begin() + static_cast<std::ptrdiff_t>(skip), all.end()));
+    }
+}
+
 TEST(RenderCompositionTests, GrabsAskForTheFrameContainingEachTime) {
     const auto painter = std::make_shared<CopyPainter>(width, height);
     const auto composition = RenderComposition::make(

@@ -3,8 +3,9 @@
 #
 # Runs COMMAND inside a desktop session of its own and exits with its status: Xvfb on a display
 # number the server picks itself (so sessions can run side by side), openbox as the window manager,
-# and a D-Bus session bus (dbus-run-session) on which the accessibility bus is started before
-# COMMAND runs. Everything started here is stopped again on the way out.
+# a D-Bus session bus (dbus-run-session) on which the accessibility bus is started before COMMAND
+# runs, and a sound server of its own (PulseAudio with one null sink, CLIPMOOR_TEST_SINK, whose
+# monitor tests record with parec). Everything started here is stopped again on the way out.
 #
 # A call that only lists a GoogleTest program's tests needs no desktop and runs straight through.
 # CLIPMOOR_X11_SCREEN sets the screen (default 1920x1080x24).
@@ -41,7 +42,9 @@ done
 work=$(mktemp -d /tmp/clipmoor-x11.XXXXXX)
 xvfb=""
 openbox=""
+pulse=""
 cleanup() {
+    [[ -n $pulse ]] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
     [[ -n $openbox ]] && kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
     rm -rf "$work"
@@ -83,5 +86,28 @@ for _ in $(seq 100); do
     fi
     sleep 0.1
 done
+
+# Sound: a private server on a socket in the session's folder, so sessions side by side never share
+# a sink. Without PulseAudio the session runs silent (tests of sound then say what is missing).
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+    mkdir -m 700 "$work/pulse"
+    XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --disable-shm=yes --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+        --load="module-null-sink sink_name=clipmoor_null rate=48000" >"$work/pulse.log" 2>&1 &
+    pulse=$!
+    export PULSE_SERVER="unix:$work/pulse/native"
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && break
+        if ! kill -0 "$pulse" 2>/dev/null; then
+            echo "x11-session: pulseaudio did not start:" >&2
+            cat "$work/pulse.log" >&2
+            pulse=""
+            unset PULSE_SERVER
+            break
+        fi
+        sleep 0.1
+    done
+    [[ -n ${PULSE_SERVER-} ]] && export CLIPMOOR_TEST_SINK=clipmoor_null
+fi
 
 dbus-run-session -- "$0" --inside-bus "$@"

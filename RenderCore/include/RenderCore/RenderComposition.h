@@ -116,8 +116,10 @@ class RenderComposition {
 // order, with a bounded number drawn but not yet taken.
 class OrderedFrames {
   public:
-    // `threads` 0: one per core. The recording is opened here (its errors are thrown here).
-    explicit OrderedFrames(const RenderComposition& composition, int threads = 0, std::stop_token stop = {});
+    // `threads` 0: one per core. The recording is opened here (its errors are thrown here). The
+    // frames start at `startFrame` (a player starting mid-way), the recording reached by a seek.
+    explicit OrderedFrames(const RenderComposition& composition, int threads = 0, std::stop_token stop = {},
+                           std::int64_t startFrame = 0);
     ~OrderedFrames();
     OrderedFrames(const OrderedFrames&) = delete;
     OrderedFrames& operator=(const OrderedFrames&) = delete;

@@ -23,10 +23,15 @@ constexpr double frameTimeSlackMs = 0.001;
 // frames is converted once.
 class ShownFrames {
   public:
-    ShownFrames(const std::filesystem::path& video, MediaOpenOptions options)
-        : reader_(video, std::move(options)), turn_(reader_.rotationDegrees()) {}
+    // `seekFirst`: the first time asked is reached by a seek rather than by reading from the start.
+    ShownFrames(const std::filesystem::path& video, MediaOpenOptions options, bool seekFirst)
+        : reader_(video, std::move(options)), turn_(reader_.rotationDegrees()), seekFirst_(seekFirst) {}
 
     std::shared_ptr<const Bitmap> at(double rawMs) {
+        if (seekFirst_) {
+            seekFirst_ = false;
+            reader_.seek(rawMs);
+        }
         if (shownTime_ && rawMs < *shownTime_) {
             // Time went back: start again from the key frame before it.
             reader_.seek(rawMs);
@@ -61,6 +66,7 @@ class ShownFrames {
   private:
     FrameReader reader_;
     int turn_;
+    bool seekFirst_;
     bool pending_ = false;  // the reader's current frame is after the last time asked
     bool ended_ = false;
     std::shared_ptr<const Bitmap> shown_;
@@ -90,11 +96,14 @@ struct OrderedFrames::State {
     };
     std::stop_callback<Forward> outsideStop;
 
-    State(const RenderComposition& c, int threads, std::stop_token outside)
+    const std::int64_t startFrame;
+
+    State(const RenderComposition& c, int threads, std::stop_token outside, std::int64_t start)
         : composition(c),
-          frames(c.video(), options()),
+          frames(c.video(), options(), start > 0),
           compositor(c.painter(), c.plan().output.width, c.plan().output.height, c.sourceSize(), threads),
-          outsideStop(std::move(outside), Forward{&stop}) {}
+          outsideStop(std::move(outside), Forward{&stop}),
+          startFrame(start) {}
 
     MediaOpenOptions options() {
         MediaOpenOptions o;
@@ -105,7 +114,7 @@ struct OrderedFrames::State {
     void feed(int ahead) {
         try {
             const std::int64_t count = composition.frameCount();
-            for (std::int64_t n = 0; n < count; ++n) {
+            for (std::int64_t n = startFrame; n < count; ++n) {
                 Compositor::Request request;
                 {
                     std::unique_lock lock(mutex);
@@ -139,9 +148,11 @@ struct OrderedFrames::State {
     }
 };
 
-OrderedFrames::OrderedFrames(const RenderComposition& composition, int threads, std::stop_token stop)
+OrderedFrames::OrderedFrames(const RenderComposition& composition, int threads, std::stop_token stop,
+                             std::int64_t startFrame)
     : frameCount_(std::max<std::int64_t>(0, composition.frameCount())) {
-    state_ = std::make_unique<State>(composition, threads, std::move(stop));
+    state_ = std::make_unique<State>(composition, threads, std::move(stop),
+                                     std::clamp<std::int64_t>(startFrame, 0, frameCount_));
     ahead_ = 2 * state_->compositor.threads() + 2;
     state_->feeder = std::jthread([state = state_.get(), ahead = ahead_] { state->feed(ahead); });
 }

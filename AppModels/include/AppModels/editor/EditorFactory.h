@@ -1,0 +1,37 @@
+#pragma once
+// Makes the review model of a take the main window opens, with a player of its own on the app's one
+// sound output, the app's editor media and worker, and the window's undo manager. The composition
+// root builds one factory; the window's navigation calls make() when a take is opened.
+
+#include <memory>
+#include <string>
+
+#include "AppModels/editor/EditorMedia.h"
+#include "AppModels/editor/ReviewModel.h"
+#include "AppModels/player/AudioOutput.h"
+#include "AppModels/undo/UndoManager.h"
+#include "DemoCore/time/MainThread.h"
+
+namespace clipmoor {
+
+class EditorFactory {
+  public:
+    struct Dependencies {
+        EditorMedia& media;
+        MainExecutor& main;
+        MainExecutor& worker;
+        Scheduler& scheduler;
+        AudioOutput& audio;
+    };
+
+    explicit EditorFactory(Dependencies dependencies) : d_(dependencies) {}
+
+    // Starts nothing: the editor view calls load() when it is shown.
+    std::unique_ptr<ReviewModel> make(const std::string& takeId,
+                                      std::weak_ptr<UndoManager> undoManager) const;
+
+  private:
+    Dependencies d_;
+};
+
+}  // namespace clipmoor

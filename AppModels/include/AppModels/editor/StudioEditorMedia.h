@@ -1,0 +1,42 @@
+#pragma once
+// The editor's media over the app's one MediaStudio: the take lookup, render.json through the
+// studio's per-take documents (so an agent's render and the editor never write over each other),
+// the preview plan with the studio's cached recording size and result rectangles, and the
+// composition with its sound. The only file of AppModels that knows ExportKit's studio calls.
+
+#include <filesystem>
+#include <memory>
+
+#include "AppModels/editor/EditorMedia.h"
+#include "ExportKit/AudioFiles.h"
+#include "ExportKit/MediaStudio.h"
+#include "ExportKit/MusicLibrary.h"
+#include "RenderCore/TextSetter.h"
+
+namespace clipmoor {
+
+class StudioEditorMedia final : public EditorMedia {
+  public:
+    struct Dependencies {
+        MediaStudio& studio;
+        MusicLibrary& music;
+        AudioSourceCache& audioSources;
+        // "~" in the user's paths.
+        std::filesystem::path home;
+        std::shared_ptr<const TextSetter> text;
+    };
+
+    explicit StudioEditorMedia(Dependencies dependencies) : d_(std::move(dependencies)) {}
+
+    LoadedTake loadTake(const std::string& takeId) override;
+    RenderDocument loadDocument(const LoadedTake& take) override;
+    RenderDocument saveDocument(const LoadedTake& take, const RenderDocument& document) override;
+    std::vector<std::string> defaultPresets(const TakeLog& log) override;
+    RenderPlan previewPlan(const LoadedTake& take, const RenderDocument& document) override;
+    std::shared_ptr<const PlayerItem> playerItem(const LoadedTake& take, const RenderPlan& plan) override;
+
+  private:
+    Dependencies d_;
+};
+
+}  // namespace clipmoor

@@ -1,0 +1,128 @@
+#include "FrameFeed.h"
+
+#include <cmath>
+
+#include "MediaIO/FrameReader.h"
+#include "RenderCore/RenderComposition.h"
+
+namespace clipmoor {
+
+namespace {
+
+// Frame times and asked times are exact fractions that doubles hold only nearly.
+constexpr double slackMs = 0.001;
+
+}  // namespace
+
+FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
+                     std::function<void()> ready)
+    : item_(std::move(item)), startMs_(startMs), drawThreads_(drawThreads), ready_(std::move(ready)) {
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+FrameFeed::~FrameFeed() {
+    thread_.request_stop();
+    room_.notify_all();
+    thread_ = {};  // joins
+}
+
+void FrameFeed::run(std::stop_token stop) {
+    try {
+        if (item_->composition)
+            runComposition(stop);
+        else
+            runMovie(stop);
+    } catch (...) {
+        // A picture that cannot be decoded shows the last good one; the sound and the clock go on.
+    }
+    signalReady();
+}
+
+void FrameFeed::signalReady() {
+    {
+        std::lock_guard lock(mutex_);
+        if (signalled_)
+            return;
+        signalled_ = true;
+    }
+    if (ready_)
+        ready_();
+}
+
+bool FrameFeed::push(ShownFrame frame, std::stop_token stop) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!room_.wait(lock, stop, [&] { return frames_.size() < queued; }))
+            return false;
+        frames_.push_back(std::move(frame));
+    }
+    signalReady();
+    return true;
+}
+
+void FrameFeed::runComposition(std::stop_token stop) {
+    const RenderComposition& composition = *item_->composition;
+    const std::int64_t count = composition.frameCount();
+    if (count <= 0)
+        return;
+    const double fps = composition.fps();
+    auto first = static_cast<std::int64_t>(std::floor(startMs_ * fps / 1000 + slackMs));
+    first = std::clamp<std::int64_t>(first, 0, count - 1);
+    while (first > 0 && composition.frameMs(first) > startMs_ + slackMs)
+        --first;
+    OrderedFrames frames(composition, drawThreads_, stop, first);
+    for (std::int64_t n = first;; ++n) {
+        const ImageView view = frames.next();
+        if (view.empty())
+            return;
+        if (!push(ShownFrame{composition.frameMs(n), std::make_shared<const Bitmap>(Bitmap::copy(view))},
+                  stop))
+            return;
+    }
+}
+
+void FrameFeed::runMovie(std::stop_token stop) {
+    MediaOpenOptions options;
+    options.stop = stop;
+    FrameReader reader(item_->movie, options);
+    const int turn = reader.rotationDegrees();
+    const auto picture = [&](const HeldFrame& held) {
+        Bitmap bitmap;
+        reader.convert(held, bitmap);
+        return std::make_shared<const Bitmap>(turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
+    };
+    reader.seek(startMs_);
+    std::optional<HeldFrame> before;  // the last frame starting at or before the start
+    while (reader.next()) {
+        if (reader.timeMs() <= startMs_ + slackMs) {
+            before = reader.hold();
+            continue;
+        }
+        if (before) {
+            if (!push(ShownFrame{before->timeMs, picture(*before)}, stop))
+                return;
+            before.reset();
+        }
+        if (!push(ShownFrame{reader.timeMs(), picture(reader.hold())}, stop))
+            return;
+    }
+    if (before)
+        push(ShownFrame{before->timeMs, picture(*before)}, stop);
+}
+
+std::optional<ShownFrame> FrameFeed::take(double ms, std::int64_t& skipped) {
+    std::optional<ShownFrame> shown;
+    {
+        std::lock_guard lock(mutex_);
+        while (!frames_.empty() && frames_.front().ms <= ms + slackMs) {
+            if (shown)
+                ++skipped;
+            shown = std::move(frames_.front());
+            frames_.pop_front();
+        }
+    }
+    room_.notify_all();
+    return shown;
+}
+
+}  // namespace clipmoor

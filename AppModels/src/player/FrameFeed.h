@@ -1,0 +1,60 @@
+#pragma once
+// The pictures of a player item from one start time on, decoded ahead on a thread of their own into
+// a short queue: a composition's finished frames (OrderedFrames from the frame holding the start),
+// or a movie's frames (from the key frame before the start, the frames before the start skipped).
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "AppModels/player/Player.h"
+#include "MediaIO/Bitmap.h"
+
+namespace clipmoor {
+
+struct ShownFrame {
+    double ms = 0;  // item time at which it starts showing
+    std::shared_ptr<const Bitmap> bitmap;
+};
+
+class FrameFeed {
+  public:
+    static constexpr std::size_t queued = 6;
+
+    // `ready` runs on the feed's thread once the first frame is queued, or the feed ended or failed
+    // without one.
+    FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
+              std::function<void()> ready);
+    ~FrameFeed();
+    FrameFeed(const FrameFeed&) = delete;
+    FrameFeed& operator=(const FrameFeed&) = delete;
+
+    // Takes the queued frames that start at or before `ms` and gives the latest of them; `skipped`
+    // grows by the ones taken but never shown.
+    std::optional<ShownFrame> take(double ms, std::int64_t& skipped);
+
+  private:
+    void run(std::stop_token stop);
+    void runComposition(std::stop_token stop);
+    void runMovie(std::stop_token stop);
+    // Waits for room; false once stopped.
+    bool push(ShownFrame frame, std::stop_token stop);
+    void signalReady();
+
+    std::shared_ptr<const PlayerItem> item_;
+    double startMs_;
+    int drawThreads_;
+    std::function<void()> ready_;
+    bool signalled_ = false;
+    std::mutex mutex_;
+    std::condition_variable_any room_;
+    std::deque<ShownFrame> frames_;
+    std::jthread thread_;
+};
+
+}  // namespace clipmoor

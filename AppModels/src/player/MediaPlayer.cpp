@@ -1,0 +1,252 @@
+#include "AppModels/player/MediaPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "FrameFeed.h"
+#include "MediaIO/AudioDecoder.h"
+#include "RenderCore/RenderComposition.h"
+#include "Soundtrack/AudioMixer.h"
+#include "Soundtrack/Soundtrack.h"
+
+namespace clipmoor {
+
+namespace {
+
+std::int64_t frameOfMs(double ms) {
+    return static_cast<std::int64_t>(std::llround(ms * AudioOutput::sampleRate / 1000));
+}
+
+// The plan's mix, as an export makes it: each source decoded, placed, ramped, summed and limited.
+std::vector<float> compositionSound(const RenderComposition& composition, std::stop_token stop) {
+    const AudioPlan& plan = composition.plan().audio;
+    if (plan.clips.empty())
+        return {};
+    AudioSamples samples;
+    MediaOpenOptions options;
+    options.stop = stop;
+    for (const AudioPlan::Clip& clip : plan.clips) {
+        const auto& url = clip.source.url;
+        if (!samples.count(url))
+            samples.emplace(url,
+                            std::make_shared<const std::vector<float>>(AudioDecoder::decode(url, options)));
+    }
+    AudioMixer mixer(plan, std::move(samples), Soundtrack::ceilingDb);
+    std::vector<float> all;
+    all.reserve(static_cast<std::size_t>(2 * mixer.totalFrames()));
+    for (;;) {
+        if (stop.stop_requested())
+            return {};
+        const std::vector<float> chunk = mixer.read(AudioMixer::minimumChunkFrames);
+        if (chunk.empty())
+            return all;
+        all.insert(all.end(), chunk.begin(), chunk.end());
+    }
+}
+
+std::vector<float> itemSound(const PlayerItem& item, std::stop_token stop) {
+    try {
+        if (item.composition)
+            return compositionSound(*item.composition, stop);
+        MediaOpenOptions options;
+        options.stop = stop;
+        return AudioDecoder::decode(item.movie, options);
+    } catch (...) {
+        return {};  // a movie without sound, or sound that cannot be read, plays silent
+    }
+}
+
+}  // namespace
+
+// Written on the mixing thread once, read by the output's thread; the main thread sets the position.
+struct MediaPlayer::Sound {
+    std::mutex mutex;
+    std::shared_ptr<const std::vector<float>> samples;
+    std::int64_t position = 0;  // frames
+
+    void fill(float* out, std::size_t frames) {
+        std::lock_guard lock(mutex);
+        std::size_t copied = 0;
+        if (samples && position >= 0) {
+            const auto available = static_cast<std::int64_t>(samples->size() / 2) - position;
+            copied = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(frames)));
+            if (copied > 0)
+                std::memcpy(out, samples->data() + 2 * position, copied * 2 * sizeof(float));
+        }
+        std::fill(out + 2 * copied, out + 2 * frames, 0.0f);
+        position += static_cast<std::int64_t>(frames);
+    }
+};
+
+MediaPlayer::MediaPlayer(Dependencies dependencies)
+    : main_(dependencies.main),
+      scheduler_(dependencies.scheduler),
+      audio_(dependencies.audio),
+      drawThreads_(dependencies.drawThreads) {}
+
+MediaPlayer::~MediaPlayer() {
+    audio_.stop();
+    feed_.reset();
+    mixing_.reset();
+}
+
+template <class T>
+void MediaPlayer::retire(T& held) {
+    if (held)
+        (void)retired_.run([old = std::move(held)]() mutable { old.reset(); });
+    held = nullptr;
+}
+
+void MediaPlayer::setStatus(PlayerStatus status) {
+    if (status_ == status)
+        return;
+    status_ = status;
+    observers_.notify();
+}
+
+void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
+    const bool wasRunning = status_ == PlayerStatus::playing;
+    if (wasRunning)
+        audio_.stop();
+    item_ = std::move(item);
+    startSound();
+    if (!item_) {
+        retire(feed_);
+        frame_.reset();
+        timeMs_ = 0;
+        observers_.notify();
+        return;
+    }
+    timeMs_ = std::clamp(wasRunning ? clockMs() : timeMs_, 0.0, item_->durationMs);
+    restartFeed(timeMs_, {});
+    // The player keeps its rate: a player asked to play goes on in the new item.
+    if (status_ != PlayerStatus::paused) {
+        startClock(timeMs_);
+        setStatus(PlayerStatus::playing);
+    }
+    observers_.notify();
+}
+
+void MediaPlayer::startSound() {
+    retire(mixing_);  // an unfinished mix of the old item is dropped
+    sound_ = std::make_shared<Sound>();
+    if (!item_)
+        return;
+    mixing_ = std::make_unique<std::jthread>([item = item_, sound = sound_](std::stop_token stop) {
+        auto samples = std::make_shared<const std::vector<float>>(itemSound(*item, stop));
+        std::lock_guard lock(sound->mutex);
+        sound->samples = std::move(samples);
+    });
+}
+
+void MediaPlayer::startClock(double ms) {
+    anchorMs_ = ms;
+    {
+        std::lock_guard lock(sound_->mutex);
+        sound_->position = frameOfMs(ms);
+    }
+    audio_.start([sound = sound_](float* out, std::size_t frames) { sound->fill(out, frames); });
+    const std::uint64_t ticket = ++ticket_;
+    scheduler_.after(tick, lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
+}
+
+double MediaPlayer::clockMs() const {
+    return anchorMs_ + audio_.heardSeconds() * 1000;
+}
+
+void MediaPlayer::play() {
+    if (status_ != PlayerStatus::paused)
+        return;
+    if (!item_) {
+        setStatus(PlayerStatus::waiting);  // plays once an item comes
+        return;
+    }
+    if (timeMs_ >= item_->durationMs)
+        return;  // at the end: nothing left to play
+    startClock(timeMs_);
+    setStatus(PlayerStatus::playing);
+}
+
+void MediaPlayer::pause() {
+    if (status_ == PlayerStatus::playing) {
+        const double now = std::min(clockMs(), item_ ? item_->durationMs : 0.0);
+        audio_.stop();
+        ++ticket_;
+        showAt(now);
+    }
+    setStatus(PlayerStatus::paused);
+}
+
+void MediaPlayer::seek(double ms, std::function<void()> done) {
+    if (!std::isfinite(ms) || !item_) {
+        if (done)
+            main_.post(std::move(done));
+        return;
+    }
+    const double target = std::clamp(ms, 0.0, item_->durationMs);
+    const bool running = status_ == PlayerStatus::playing;
+    if (running)
+        audio_.stop();
+    timeMs_ = target;
+    restartFeed(target, std::move(done));
+    if (running)
+        startClock(target);
+    observers_.notify();
+}
+
+void MediaPlayer::restartFeed(double ms, std::function<void()> done) {
+    if (seekDone_)
+        main_.post(std::move(seekDone_));  // superseded: its caller goes on
+    seekDone_ = std::move(done);
+    retire(feed_);
+    const std::uint64_t number = ++feedNumber_;
+    feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_,
+                                        [number, weak = lifetime_.weak(), &main = main_] {
+                                            main.post([weak, number] {
+                                                if (MediaPlayer* self = weak.lock())
+                                                    self->feedReady(number);
+                                            });
+                                        });
+}
+
+void MediaPlayer::feedReady(std::uint64_t feed) {
+    if (feed != feedNumber_)
+        return;
+    std::int64_t skipped = 0;
+    if (auto shown = feed_->take(timeMs_, skipped))
+        frame_ = std::move(shown->bitmap);
+    observers_.notify();
+    if (seekDone_) {
+        auto done = std::move(seekDone_);
+        seekDone_ = {};
+        done();
+    }
+}
+
+void MediaPlayer::showAt(double ms) {
+    timeMs_ = ms;
+    if (feed_) {
+        if (auto shown = feed_->take(ms, dropped_))
+            frame_ = std::move(shown->bitmap);
+    }
+    observers_.notify();
+}
+
+void MediaPlayer::onTick(std::uint64_t ticket) {
+    if (ticket != ticket_ || status_ != PlayerStatus::playing || !item_)
+        return;
+    const double now = clockMs();
+    if (now >= item_->durationMs) {
+        audio_.stop();
+        ++ticket_;
+        showAt(item_->durationMs);
+        setStatus(PlayerStatus::paused);
+        return;
+    }
+    showAt(now);
+    scheduler_.after(tick, lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
+}
+
+}  // namespace clipmoor

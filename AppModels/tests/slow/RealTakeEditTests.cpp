@@ -1,0 +1,134 @@
+// The editor's model over a real media studio and a real take: edits are saved to render.json once
+// the debounce has passed, and the new plan plays in the real player.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/editor/ReviewModel.h"
+#include "AppModels/editor/StudioEditorMedia.h"
+#include "AppModels/player/AudioOutput.h"
+#include "AppModels/player/MediaPlayer.h"
+#include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCoreTesting/ManualClock.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "RenderCore/PangoTextSetter.h"
+#include "RenderCore/RenderComposition.h"
+#include "Soundtrack/MusicCatalog.h"
+#include "TestSupport/BuildPaths.h"
+#include "TestSupport/LoopbackServer.h"
+#include "TestSupport/TemporaryFolder.h"
+#include "WaitingQueue.h"
+
+namespace clipmoor {
+namespace {
+
+// A 6 s portrait take with three tapped steps.
+TakeLog portraitTake() {
+    FlowTarget target;
+    target.device = "iPhone 15";
+    TakeLog log("take-1", "Demo", "Demo take", "2026-01-01T10:00:00Z", "raw.mov", 0, target);
+    log.durationMs = 6000;
+    log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
+    for (int i = 0; i < 3; ++i) {
+        TakeStep step;
+        step.index = i;
+        step.caption = "Tap button " + std::to_string(i + 1);
+        step.tMs = 1000 + i * 1500;
+        step.ok = true;
+        log.steps.push_back(step);
+    }
+    return log;
+}
+
+struct RealEditor {
+    // The catalogue's first track, as the music server would hand it out.
+    const MusicTrack& track = MusicCatalog::tracks().front();
+    testing::LoopbackServer server;
+    testing::TemporaryFolder folder{"clipmoor-editor"};
+    std::filesystem::path root = folder / "Library";
+    SystemClock systemClock;
+    BlockingPool pool{2};
+    MusicLibrary music{folder / "music-cache", server.url("/music/")};
+    AudioSourceCache sources;
+    MediaStudio studio{{.libraryRoot = root,
+                        .music = music,
+                        .audioSources = sources,
+                        .home = folder.path(),
+                        .pool = pool,
+                        .clock = systemClock,
+                        .scan = {},
+                        .frames = {},
+                        .text = nullptr,
+                        .speedPreset = "ultrafast"}};
+    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
+    testing::ManualClock clock;
+    testing::WaitingQueue main;
+    EditorWorker worker;
+    NullAudioOutput audio{clock};
+    std::shared_ptr<MediaPlayer> player =
+        std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, clock, audio});
+    std::filesystem::path takeFolder;
+
+    RealEditor() {
+        server.serve("/music/" + track.file,
+                     readFileContents(std::filesystem::path(CLIPMOOR_SHIPPED_MUSIC) / track.file));
+        const TakeLog log = portraitTake();
+        ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
+        takeFolder = root / "demo" / "takes" / log.takeId;
+        std::filesystem::create_directories(takeFolder);
+        DocumentCoding::writeJSON(log, takeFolder / "events.json");
+        std::filesystem::copy_file(
+            testing::madeOnce("editor-portrait.mp4",
+                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=6", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}),
+            takeFolder / log.video);
+    }
+};
+
+TEST(RealTakeEdit, EditsAreSavedAfterTheDebounceAndTheNewPlanPlays) {
+    RealEditor editor;
+    ReviewModel model({editor.media, editor.main, editor.worker, editor.clock, editor.player}, "take-1");
+    auto undo = std::make_shared<UndoManager>();
+    model.setUndoManager(undo);
+    model.load();
+    ASSERT_TRUE(editor.main.runUntil([&] { return model.take() || model.error(); }));
+    ASSERT_FALSE(model.error()) << *model.error();
+    editor.clock.advance(ReviewModel::rebuildDelay);
+    ASSERT_TRUE(editor.main.runUntil([&] { return model.plan() || model.error(); }));
+    ASSERT_FALSE(model.error()) << *model.error();
+    EXPECT_FALSE(std::filesystem::exists(editor.takeFolder / "render.json"));  // opening writes nothing
+    const auto firstPlan = model.plan();
+
+    model.setTrim(1000, std::nullopt);
+    ASSERT_TRUE(model.addSpeedSegment(2000, 3000, 2));
+    model.chooseMusicTrack(editor.track.id, "Choose Music");
+    model.setMusicVolume(0.6);
+    EXPECT_EQ(undo->undoMenuTitle(), "Undo Music Volume");
+    editor.clock.advance(ReviewModel::rebuildDelay);
+    ASSERT_TRUE(editor.main.runUntil(
+        [&] { return (model.plan() != firstPlan && !model.rebuilding()) || model.error(); }));
+    ASSERT_FALSE(model.error()) << *model.error();
+
+    RenderDocument stored = DocumentCoding::readJSON<RenderDocument>(editor.takeFolder / "render.json");
+    EXPECT_FALSE(stored.updatedAt.empty());
+    RenderDocument expected = model.document();
+    expected.updatedAt = stored.updatedAt;
+    EXPECT_EQ(stored, expected);
+
+    // The installed plan is the trimmed, faster cut, with the catalogue's track (fetched once) as its sound.
+    EXPECT_EQ(editor.server.hits("/music/" + editor.track.file), 1);
+    EXPECT_LT(model.plan()->durationMs(), 5000);
+    EXPECT_EQ(model.plan()->audio.clips.size(), 1u);
+    ASSERT_TRUE(editor.player->hasItem());
+    bool seeked = false;
+    editor.player->seek(1000, [&] { seeked = true; });
+    ASSERT_TRUE(editor.main.runUntil([&] { return seeked; }));
+    ASSERT_TRUE(editor.player->frame());
+    EXPECT_EQ(editor.player->frame()->width(), model.plan()->output.width);
+}
+
+}  // namespace
+}  // namespace clipmoor

@@ -1,0 +1,271 @@
+// The player's view and the Edit menu on the test desktop: the view keeps its player for the same
+// file, its picture is the frame asked for, its sound reaches the session's sound server, and the
+// Edit menu names and runs the next undo step.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "AppModels/editor/EditorWorker.h"
+#include "AppViews/player/PlayerView.h"
+#include "AppViews/player/QtAudioOutput.h"
+#include "AppViews/player/VideoSurface.h"
+#include "AppViews/undo/UndoMenu.h"
+#include "DemoCore/process/Shell.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "TestSupport/BuildPaths.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "AppViewsX11Tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The main thread and timers on the Qt event loop, for this test program.
+class QtLoop final : public Scheduler, public MainExecutor {
+  public:
+    void post(std::function<void()> work) override {
+        QMetaObject::invokeMethod(&application(), std::move(work), Qt::QueuedConnection);
+    }
+    void after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        QTimer::singleShot(delay, &application(), std::move(work));
+    }
+    SystemTime now() const override { return clock_.now(); }
+    void sleep(std::chrono::duration<double> duration) const override { clock_.sleep(duration); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                   SystemTime deadline) const override {
+        clock_.waitUntil(lock, wake, deadline);
+    }
+    std::chrono::nanoseconds monotonic() const override { return clock_.monotonic(); }
+
+  private:
+    SystemClock clock_;
+};
+
+// 3 s at 30 fps, frame n showing n, with a 1 kHz tone.
+const std::filesystem::path& toneMovie(int seconds = 3) {
+    static std::map<int, std::filesystem::path> made;
+    auto& movie = made[seconds];
+    if (movie.empty())
+        movie = testing::madeOnce(
+            "player-tone-" + std::to_string(seconds) + ".mp4",
+            {"-f",       "lavfi",   "-i",      testing::indexSource(160, 96, 30, seconds),
+             "-f",       "lavfi",   "-i",      "sine=f=1000:r=48000:d=" + std::to_string(seconds),
+             "-c:v",     "libx264", "-preset", "veryfast",
+             "-pix_fmt", "yuv420p", "-g",      "10",
+             "-c:a",     "aac",     "-b:a",    "128k",
+             "-shortest"});
+    return movie;
+}
+
+struct ViewBench {
+    QApplication& app = application();
+    QtLoop loop;
+    EditorWorker worker;
+    QtAudioOutput audio{loop};
+    PlayerView view{{loop, worker, loop, audio}, toneMovie()};
+
+    ViewBench() {
+        view.resize(320, 240);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.ready(); }, 20000));
+    }
+    void seekAndWait(double ms) {
+        bool done = false;
+        view.player().seek(ms, [&] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    }
+};
+
+TEST(PlayerViewX11, TheSameFileKeepsThePlayerAndAnotherStartsOver) {
+    ViewBench bench;
+    bench.seekAndWait(1000);
+    MediaPlayer* first = &bench.view.player();
+    bench.view.setUrl(toneMovie());
+    EXPECT_EQ(&bench.view.player(), first);
+    EXPECT_EQ(bench.view.player().currentTimeMs(), 1000);
+
+    bench.view.setUrl(toneMovie(2));
+    EXPECT_EQ(bench.view.player().currentTimeMs(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bench.view.ready(); }, 20000));
+    EXPECT_EQ(bench.view.player().durationMs(), 2000);
+    EXPECT_EQ(bench.view.player().status(), PlayerStatus::paused);  // never starts by itself
+}
+
+TEST(PlayerViewX11, APausedFrameIsPaintedAsDecoded) {
+    ViewBench bench;
+    bench.view.surface()->setFixedSize(320, 192);  // the movie's shape, twice its size
+    bench.seekAndWait(1234);
+    QApplication::processEvents();
+    const QImage shot =
+        bench.view.surface()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(shot.width(), 320);
+    const ImageView view{shot.constBits(), shot.width(), shot.height(),
+                         static_cast<std::ptrdiff_t>(shot.bytesPerLine())};
+    EXPECT_EQ(testing::readIndex(view), 37);
+
+    const std::filesystem::path folder =
+        std::filesystem::path(CLIPMOOR_BINARY_DIR) / "screenshots" / "AppViews";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(bench.view.grab().save(QString::fromStdString((folder / "player-paused.png").string())));
+}
+
+TEST(PlayerViewX11, TheEditMenuNamesAndRunsTheNextStep) {
+    application();
+    auto undo = std::make_shared<UndoManager>();
+    QMainWindow window;
+    QMenu* edit = window.menuBar()->addMenu("Edit");
+    auto* menu = new UndoMenu(edit, undo);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(menu->undoAction()->text(), "Undo");
+    EXPECT_FALSE(menu->undoAction()->isEnabled());
+
+    int trim = 2000;
+    std::function<void(int)> fileRestore = [&](int old) {
+        undo->registerUndo(&trim, [&, old] {
+            const int current = trim;
+            trim = old;
+            fileRestore(current);
+        });
+        undo->setActionName("Trim");
+    };
+    fileRestore(trim);
+    trim = 3000;
+    EXPECT_EQ(menu->undoAction()->text(), "Undo Trim");
+    EXPECT_TRUE(menu->undoAction()->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(trim, 2000);
+    EXPECT_EQ(menu->redoAction()->text(), "Redo Trim");
+    menu->redoAction()->trigger();
+    EXPECT_EQ(trim, 3000);
+}
+
+// The sound server's null sink, recorded from its monitor with parec for a fixed span (ended by
+// coreutils' timeout): 16-bit mono at 48 kHz. The recording's first sample is placed in time from
+// its end: the span after the start, less the length of what was recorded.
+class SinkRecording {
+  public:
+    static constexpr std::chrono::seconds span{5};
+
+    explicit SinkRecording(const std::string& sink) {
+        const auto timeout = Shell::find("timeout", {"/usr/bin/timeout"});
+        const auto parec = Shell::find("parec", {"/usr/bin/parec"});
+        if (!timeout || !parec)
+            throw std::runtime_error("timeout or parec is not installed");
+        started_ = std::chrono::steady_clock::now();
+        thread_ = std::thread([this, timeout = *timeout, parec = *parec, sink] {
+            Shell::Options options;
+            options.timeout = span + std::chrono::seconds(10);
+            result_ =
+                Shell::run(timeout,
+                           {std::to_string(span.count()), parec, "--device=" + sink + ".monitor", "--raw",
+                            "--format=s16le", "--rate=48000", "--channels=1", "--latency-msec=10"},
+                           options);
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        });
+    }
+    ~SinkRecording() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Waits for the end, keeping the event loop running.
+    void finish() {
+        while (std::chrono::steady_clock::now() < started_ + span + std::chrono::seconds(10) && !done())
+            QTest::qWait(20);
+        thread_.join();
+        const std::string& bytes = result_.stdout;
+        samples_.resize(bytes.size() / 2);
+        std::memcpy(samples_.data(), bytes.data(), 2 * samples_.size());
+        first_ = started_ + span - std::chrono::microseconds(samples_.size() * 1000000 / 48000);
+    }
+    std::size_t size() const { return samples_.size(); }
+    // Root mean square of the 10 ms block at `first`, full scale 1.
+    double level(std::size_t first) const {
+        double sum = 0;
+        for (std::size_t i = first; i < first + 480; ++i)
+            sum += double(samples_[i]) * samples_[i];
+        return std::sqrt(sum / 480) / 32768;
+    }
+    std::chrono::steady_clock::time_point at(std::size_t sample) const {
+        return first_ + std::chrono::microseconds(sample * 1000000 / 48000);
+    }
+
+  private:
+    bool done() {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point first_;
+    Shell::Result result_;
+    std::mutex mutex_;
+    bool finished_ = false;
+    std::thread thread_;
+    std::vector<std::int16_t> samples_;
+};
+
+TEST(PlayerViewX11, TheToneIsHeardSoonAfterPlayAndNotAfterPause) {
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    ViewBench bench;
+    ASSERT_TRUE(bench.audio.hasDevice());
+    bench.seekAndWait(0);
+    SinkRecording recording(sink);
+    QTest::qWait(2000);  // parec has started by then: silence first
+    const auto played = std::chrono::steady_clock::now();
+    bench.view.player().play();
+    QTest::qWait(800);
+    bench.view.player().pause();
+    const auto paused = std::chrono::steady_clock::now();
+    recording.finish();
+    ASSERT_GT(recording.size(), 48000u);
+
+    constexpr double heard = 0.02;  // the tone is at about 0.09
+    std::optional<std::size_t> firstTone;
+    for (std::size_t block = 0; block + 480 <= recording.size(); block += 480) {
+        if (recording.level(block) > heard) {
+            firstTone = block;
+            break;
+        }
+    }
+    ASSERT_TRUE(firstTone) << "no tone reached the sink";
+    EXPECT_LE(recording.at(*firstTone) - played, 150ms);
+    // The recording is placed in time from its end, which a loaded machine blurs by some tens of ms;
+    // a tone far before play would mean the placement, not the player, is wrong.
+    EXPECT_GE(recording.at(*firstTone) - played, -150ms);
+    for (std::size_t block = 0; block + 480 <= recording.size(); block += 480) {
+        const auto at = recording.at(block);
+        if (at > paused + 150ms) {
+            EXPECT_LT(recording.level(block), heard) << "sound " << (at - paused) / 1ms << " ms after pause";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clipmoor
