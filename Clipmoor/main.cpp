@@ -33,7 +33,7 @@
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
-#include "QtMainThread.h"
+#include "AppViews/main/QtMainThread.h"
 #include "StudioMedia.h"
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"

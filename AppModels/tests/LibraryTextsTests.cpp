@@ -102,17 +102,19 @@ TEST(AppCommandsState, ItemsFollowWhatTheFocusedWindowPublishes) {
     int backs = 0;
     const auto subscription = commands.observe([&] { ++told; });
     EXPECT_FALSE(commands.canReload());
-    commands.publish(LibraryActions{[&] { ++reloads; }, {}}, std::nullopt);
+    commands.publish(&reloads, LibraryActions{[&] { ++reloads; }, {}}, std::nullopt);
     EXPECT_TRUE(commands.canReload());
     EXPECT_FALSE(commands.canGoBack());
     commands.back();
     commands.reload();
-    commands.publish(LibraryActions{[&] { ++reloads; }, [&] { ++backs; }}, EditorActions{});
+    commands.publish(&backs, LibraryActions{[&] { ++reloads; }, [&] { ++backs; }}, EditorActions{});
+    commands.withdraw(&reloads);  // another window published since: nothing changes
+    EXPECT_TRUE(commands.canReload());
     EXPECT_TRUE(commands.canGoBack());
     EXPECT_TRUE(commands.hasEditor());
     commands.back();
     commands.togglePlay();  // an editor without actions yet does nothing
-    commands.publish(std::nullopt, std::nullopt);
+    commands.withdraw(&backs);
     EXPECT_FALSE(commands.canReload());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(backs, 1);

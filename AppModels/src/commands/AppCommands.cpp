@@ -10,7 +10,14 @@ void call(const std::function<void()>& action) {
 
 }  // namespace
 
-void AppCommands::publish(std::optional<LibraryActions> library, std::optional<EditorActions> editor) {
+void AppCommands::withdraw(const void* owner) {
+    if (owner == owner_)
+        publish(nullptr, std::nullopt, std::nullopt);
+}
+
+void AppCommands::publish(const void* owner, std::optional<LibraryActions> library,
+                          std::optional<EditorActions> editor) {
+    owner_ = owner;
     // Closures cannot be compared: a change is told when what is available changes.
     const bool couldReload = canReload();
     const bool couldGoBack = canGoBack();

@@ -14,7 +14,11 @@ namespace clipmoor {
 class AppCommands {
   public:
     // The focused window's actions (none when it publishes none); replaces what was published before.
-    void publish(std::optional<LibraryActions> library, std::optional<EditorActions> editor);
+    // `owner` is the publishing window.
+    void publish(const void* owner, std::optional<LibraryActions> library,
+                 std::optional<EditorActions> editor);
+    // A closing window takes its actions back, unless another window has published since.
+    void withdraw(const void* owner);
 
     bool canReload() const { return library_ && library_->reload != nullptr; }
     bool canGoBack() const { return library_ && library_->back != nullptr; }
@@ -31,6 +35,7 @@ class AppCommands {
     }
 
   private:
+    const void* owner_ = nullptr;
     std::optional<LibraryActions> library_;
     std::optional<EditorActions> editor_;
     Observers changed_;

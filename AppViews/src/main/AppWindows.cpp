@@ -1,4 +1,4 @@
-#include "AppWindows.h"
+#include "AppViews/main/AppWindows.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,26 +23,41 @@ QWidget* placeholder(const QString& text) {
 }  // namespace
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
-                       Links links, std::function<BugReport()> gatherBugReport)
+                       Links links, std::function<BugReport()> gatherBugReport, Library library)
     : displayName_(std::move(displayName)),
       defaults_(defaults),
       updates_(updates),
       links_(std::move(links)),
-      gatherBugReport_(std::move(gatherBugReport)) {}
+      gatherBugReport_(std::move(gatherBugReport)),
+      library_(std::move(library)) {}
 
 AppWindows::~AppWindows() {
     for (auto& window : libraries_)
         delete window.data();
+    libraries_.clear();
     delete welcome_.data();
     delete settings_.data();
 }
 
-QMainWindow* AppWindows::openLibrary() {
-    auto* window = new QMainWindow;
+MainWindow* AppWindows::openLibrary() {
+    auto* window = new MainWindow(MainWindow::Dependencies{
+        .libraryRoot = library_.root,
+        .main = library_.main,
+        .scheduler = library_.scheduler,
+        .pool = library_.pool,
+        .activity = library_.activity,
+        .thumbnails = library_.thumbnails,
+        .revealer = library_.revealer,
+        .commands = commands_,
+        .defaults = defaults_,
+        .links = EmptyLibraryView::Links{.agentGuide = links_.agentGuide, .docs = links_.docs},
+        .reduceMotion = library_.reduceMotion,
+        .openWelcome = [this] { openWelcome(); },
+        .makeEditor = library_.makeEditor,
+        .makeActivity = library_.makeActivity,
+    });
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName("library");
     window->setWindowTitle(QString::fromStdString(displayName_));
-    window->setCentralWidget(placeholder("Your takes will appear here."));
     window->resize(1240, 780);
     addMenus(window);
     libraries_.push_back(window);
@@ -88,15 +103,31 @@ void AppWindows::addMenus(QMainWindow* window) {
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, [] { QApplication::quit(); });
 
+    // The items follow what the focused window publishes.
     QMenu* view = bar->addMenu("View");
-    view->addAction("Reload Library", QKeySequence("Ctrl+R"))->setEnabled(false);
+    QAction* reload =
+        view->addAction("Reload Library", QKeySequence("Ctrl+R"), [this] { commands_.reload(); });
     view->addSeparator();
 
     QMenu* take = bar->addMenu("Take");
-    take->addAction("Play / Pause", QKeySequence("Ctrl+Alt+P"))->setEnabled(false);
-    take->addAction("Export\u2026", QKeySequence("Ctrl+E"))->setEnabled(false);
+    QAction* play =
+        take->addAction("Play / Pause", QKeySequence("Ctrl+Alt+P"), [this] { commands_.togglePlay(); });
+    QAction* exportTake =
+        take->addAction("Export\u2026", QKeySequence("Ctrl+E"), [this] { commands_.exportTake(); });
     take->addSeparator();
-    take->addAction("Back to Library", QKeySequence("Ctrl+["))->setEnabled(false);
+    QAction* back = take->addAction("Back to Library", QKeySequence("Ctrl+["), [this] { commands_.back(); });
+    auto follow = [this, reload, play, exportTake, back] {
+        reload->setEnabled(commands_.canReload());
+        play->setEnabled(commands_.hasEditor());
+        exportTake->setEnabled(commands_.hasEditor());
+        back->setEnabled(commands_.canGoBack());
+    };
+    follow();
+    auto* holder = new QObject(window);
+    auto subscription = std::make_shared<Observers::Subscription>(commands_.observe(follow));
+    QObject::connect(holder, &QObject::destroyed, [subscription] { subscription->reset(); });
+    QObject::connect(view, &QMenu::aboutToShow, window, follow);
+    QObject::connect(take, &QMenu::aboutToShow, window, follow);
 
     QMenu* help = bar->addMenu("Help");
     help->addAction(QString::fromStdString("Welcome to " + displayName_), [this] { openWelcome(); });
@@ -105,6 +136,12 @@ void AppWindows::addMenus(QMainWindow* window) {
     help->addAction("What's New",
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(links_.changelog))); });
     help->addSeparator();
+    help->addAction("Send Feedback\u2026", [this] {
+        if (openFeedback_)
+            openFeedback_();
+        else
+            openPublicIssue();
+    });
     help->addAction("Open a Public GitHub Issue\u2026", [this] { openPublicIssue(); });
     help->addAction("Email Support\u2026", [this] { emailSupport(); });
 }
