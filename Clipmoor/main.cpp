@@ -22,6 +22,7 @@
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppFeature/activity/ActivityMonitor.h"
+#include "AppFeature/onboarding/AgentSetup.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
@@ -368,7 +369,8 @@ int run(int argc, char** argv) {
             std::cout << identity.displayName << " " << running.description() << " is ready on "
                       << socket.string()
                       << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper
-                      << "\nFor example: claude mcp add clipmoor -- " << helper << std::endl;
+                      << "\nFor example: " << agentSetup::command(AgentSetup::claudeCode, helper)
+                      << std::endl;
         } else if (services.listenError()) {
             std::cerr << *services.listenError() << std::endl;
         }
