@@ -21,6 +21,8 @@
 #include "AppFeature/ImportTool.h"
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
+#include "AppFeature/activity/ActivityMonitor.h"
+#include "AppFeature/onboarding/AgentSetup.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
@@ -261,6 +263,8 @@ int run(int argc, char** argv) {
         .main = main,
         .scheduler = scheduler,
     });
+    // The agent's live activity, fed by the router's reports on the main thread.
+    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -315,6 +319,7 @@ int run(int argc, char** argv) {
                              .pid = pid},
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
         .userIdleSeconds = userIdleSeconds,
+        .activityObserver = [&activity](const ToolActivity& report) { activity.record(report); },
         .terminateApp = terminate,
         .analytics = &analytics,
     });
@@ -350,6 +355,7 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
+    activity.setStopTake(stopTakeOnWorker([&services] { services.stopTake(); }, blocking, main));
     offerMoveToApplications(bundle, location, defaults, environment, home, files, relaunch);
 
     // Tell the user how to connect an agent once the server listens.
@@ -363,7 +369,8 @@ int run(int argc, char** argv) {
             std::cout << identity.displayName << " " << running.description() << " is ready on "
                       << socket.string()
                       << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper
-                      << "\nFor example: claude mcp add clipmoor -- " << helper << std::endl;
+                      << "\nFor example: " << agentSetup::command(AgentSetup::claudeCode, helper)
+                      << std::endl;
         } else if (services.listenError()) {
             std::cerr << *services.listenError() << std::endl;
         }
@@ -371,6 +378,8 @@ int run(int argc, char** argv) {
     ready.start(50);
 
     const int status = QApplication::exec();
+    // Work still queued (a stop of the take among it) ends while the services it calls still exist.
+    blocking.stop();
     windows.reset();
     return status;
 }
