@@ -3,59 +3,58 @@
 #include "AppModels/commands/AppCommands.h"
 #include "AppModels/library/LibraryTexts.h"
 #include "AppModelsTestSupport.h"
+#include "DemoCoreTesting/ManualClock.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
 namespace {
 
 using namespace std::chrono;
 
-class StillActivity final : public AgentActivity {
+// The app's activity monitor, fed the router's reports as an agent's calls would make them.
+class ActivityFixture {
   public:
-    std::optional<system_clock::time_point> last;
-    std::optional<std::string> title;
-    std::vector<std::string> captions;
+    testing::TemporaryFolder folder;
+    testing::ManualClock clock;
+    UserDefaults defaults{folder.path() / "defaults.json"};
+    ActivityMonitor activity{defaults, clock};
 
-    std::optional<system_clock::time_point> lastCallAt() const override { return last; }
-    std::optional<std::string> takeTitle() const override { return title; }
-    std::vector<std::string> steps() const override { return captions; }
-    bool stopping() const override { return false; }
-    std::optional<FinishedTake> lastTake() const override { return std::nullopt; }
-    void stop() override {}
-    Observers::Subscription observe(std::function<void()> observer) override {
-        return observers.observe(std::move(observer));
+    void call(const std::string& tool, const std::string& arguments = "{}",
+              const std::string& result = "{}") {
+        activity.record(ToolActivity{ToolActivity::Kind::started, tool, JSONValue::parse(arguments), {}, {}});
+        activity.record(ToolActivity{
+            ToolActivity::Kind::finished, tool, JSONValue::parse(arguments), JSONValue::parse(result), {}});
     }
-    Observers observers;
 };
 
 TEST(AgentStatusText, FilmingThenConnectedThenNot) {
-    const system_clock::time_point now = system_clock::time_point(seconds(1'738'318'500));
-    StillActivity activity;
+    ActivityFixture fixture;
     using State = AgentStatus::State;
-    EXPECT_EQ(agentStatus(activity, now).state, State::notConnected);
-    EXPECT_EQ(agentStatus(activity, now).subtitle, "Set up your coding agent");
-    activity.last = now - seconds(599);
-    EXPECT_EQ(agentStatus(activity, now).state, State::connected);
-    EXPECT_EQ(agentStatus(activity, now).title, "Agent connected");
-    activity.last = now - seconds(600);
-    EXPECT_EQ(agentStatus(activity, now).state, State::notConnected);
-    EXPECT_EQ(agentStatus(activity, now).subtitle.rfind("Last call ", 0), 0u);
-    activity.last = now + seconds(30);
-    EXPECT_EQ(agentStatus(activity, now).state, State::connected) << "a call in the future";
-    activity.last = now - hours(5);
-    activity.title = "";
-    EXPECT_EQ(agentStatus(activity, now).state, State::filming);
-    EXPECT_EQ(agentStatus(activity, now).title, "Agent is filming");
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).state, State::notConnected);
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).subtitle, "Set up your coding agent");
+    fixture.call("doctor");
+    fixture.clock.advance(seconds(599));
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).state, State::connected);
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).title, "Agent connected");
+    fixture.clock.advance(seconds(1));
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).state, State::notConnected);
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).subtitle.rfind("Last call ", 0), 0u);
+    fixture.call("start_take", R"({"title": "Checkout"})");
+    fixture.clock.advance(hours(5));
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).state, State::filming);
+    EXPECT_EQ(agentStatus(fixture.activity, fixture.clock.now()).title, "Agent is filming");
 }
 
 TEST(LiveBannerText, TitleInQuotesAndLatestStep) {
-    StillActivity activity;
-    activity.title = "";
-    EXPECT_EQ(liveBannerTitle(activity), "Filming \u201C\u201D");
-    EXPECT_EQ(liveBannerStep(activity), "Getting ready\u2026");
-    activity.title = "Checkout";
-    activity.captions = {"Open the app", "Add to basket"};
-    EXPECT_EQ(liveBannerTitle(activity), "Filming \u201CCheckout\u201D");
-    EXPECT_EQ(liveBannerStep(activity), "Add to basket");
+    ActivityFixture fixture;
+    fixture.call("start_take", R"({"title": ""})");
+    EXPECT_EQ(liveBannerTitle(fixture.activity), "Filming \u201C\u201D");
+    EXPECT_EQ(liveBannerStep(fixture.activity), "Getting ready\u2026");
+    fixture.call("start_take", R"({"title": "Checkout"})");
+    fixture.call("tap", R"({"caption": "Open the app"})");
+    fixture.call("tap", R"({"caption": "Add to basket"})");
+    EXPECT_EQ(liveBannerTitle(fixture.activity), "Filming \u201CCheckout\u201D");
+    EXPECT_EQ(liveBannerStep(fixture.activity), "Add to basket");
 }
 
 TEST(TakeCardText, BadgeByFirstRuleThatApplies) {

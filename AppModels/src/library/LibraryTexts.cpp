@@ -4,13 +4,13 @@
 
 namespace clipmoor {
 
-AgentStatus agentStatus(const AgentActivity& activity, std::chrono::system_clock::time_point now) {
+AgentStatus agentStatus(const ActivityMonitor& activity, std::chrono::system_clock::time_point now) {
     AgentStatus status;
     const auto last = activity.lastCallAt();
     if (activity.takeTitle()) {
         status.state = AgentStatus::State::filming;
         status.title = "Agent is filming";
-    } else if (last && now - *last < std::chrono::seconds(600)) {
+    } else if (isAgentConnected(last, now)) {
         status.state = AgentStatus::State::connected;
         status.title = "Agent connected";
     } else {
@@ -20,11 +20,11 @@ AgentStatus agentStatus(const AgentActivity& activity, std::chrono::system_clock
     return status;
 }
 
-std::string liveBannerTitle(const AgentActivity& activity) {
+std::string liveBannerTitle(const ActivityMonitor& activity) {
     return "Filming \u201C" + activity.takeTitle().value_or("") + "\u201D";
 }
 
-std::string liveBannerStep(const AgentActivity& activity) {
+std::string liveBannerStep(const ActivityMonitor& activity) {
     const auto steps = activity.steps();
     return steps.empty() ? "Getting ready\u2026" : steps.back();
 }

@@ -200,8 +200,8 @@ void LibraryGrid::updateBanner() {
     const bool filming = d_.activity.takeTitle().has_value();
     if (filming && !banner_) {
         banner_ = new LiveBanner(
-            d_.activity, d_.reduceMotion, [this] { d_.model.setScope(LibraryModel::ActivityPage{}); },
-            bannerSlot_);
+            d_.activity, d_.main, d_.reduceMotion,
+            [this] { d_.model.setScope(LibraryModel::ActivityPage{}); }, bannerSlot_);
         bannerSlot_->layout()->addWidget(banner_);
         bannerSlot_->show();
     } else if (!filming && banner_) {

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppFeature/onboarding/AgentSetup.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
@@ -63,13 +64,8 @@ LibraryLoadingView::LibraryLoadingView(const std::filesystem::path& root, Schedu
                     lifetime_.guard([](LibraryLoadingView& view) { view.slowHint_->show(); }));
 }
 
-QString EmptyLibraryView::agentPrompt(const std::string& agentGuide) {
-    return QStringLiteral("Set up Clipmoor for me from ") + QString::fromStdString(agentGuide) +
-           QStringLiteral(" and make a demo video of my app.");
-}
-
-EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, Links links, Scheduler& scheduler,
-                                   std::function<void()> openWelcome, QWidget* parent)
+EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const SiteLinks& links,
+                                   Scheduler& scheduler, std::function<void()> openWelcome, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("emptyLibrary"));
     auto* outer = new QVBoxLayout(this);
@@ -96,8 +92,8 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, Links link
     fade(explanation, kit::secondaryText(palette()));
     words->addWidget(explanation);
     column->addLayout(words);
-    auto* prompt =
-        new kit::CopyField(agentPrompt(links.agentGuide), QStringLiteral("agent prompt"), scheduler, content);
+    auto* prompt = new kit::CopyField(QString::fromStdString(agentSetup::prompt(links)),
+                                      QStringLiteral("agent prompt"), scheduler, content);
     prompt->setObjectName(QStringLiteral("agentPrompt"));
     prompt->setMaximumWidth(520);
     column->addWidget(prompt, 0, Qt::AlignHCenter);

@@ -11,10 +11,11 @@
 
 namespace clipmoor {
 
-LiveBanner::LiveBanner(AgentActivity& activity, bool reduceMotion, std::function<void()> show,
-                       QWidget* parent)
+LiveBanner::LiveBanner(ActivityMonitor& activity, MainExecutor& main, bool reduceMotion,
+                       std::function<void()> show, QWidget* parent)
     : QWidget(parent),
       activity_(activity),
+      main_(main),
       title_(new QLabel(this)),
       step_(new QLabel(this)),
       show_(new QPushButton(QStringLiteral("Show"), this)),
@@ -45,7 +46,7 @@ LiveBanner::LiveBanner(AgentActivity& activity, bool reduceMotion, std::function
     destructive.setColor(QPalette::ButtonText, kit::recording());
     stop_->setPalette(destructive);
     QObject::connect(show_, &QPushButton::clicked, this, [show = std::move(show)] { show(); });
-    QObject::connect(stop_, &QPushButton::clicked, this, [this] { activity_.stop(); });
+    QObject::connect(stop_, &QPushButton::clicked, this, [this] { stopTakeAction(activity_, main_); });
     subscription_ = activity_.observe([this] { update(); });
     update();
 }

@@ -62,9 +62,9 @@ QListWidgetItem* header(const QString& text) {
 
 }  // namespace
 
-AgentStatusFooter::AgentStatusFooter(AgentActivity& activity, Scheduler& scheduler,
+AgentStatusFooter::AgentStatusFooter(ActivityMonitor& activity, Scheduler& scheduler,
                                      std::function<void()> openWelcome, QWidget* parent)
-    : QAbstractButton(parent), activity_(activity), scheduler_(scheduler) {
+    : QAbstractButton(parent), activity_(activity), scheduler_(scheduler), ticks_(scheduler) {
     setObjectName(QStringLiteral("agentStatus"));
     setToolTip(QStringLiteral("Connect a coding agent to Clipmoor"));
     setCursor(Qt::PointingHandCursor);
@@ -72,14 +72,7 @@ AgentStatusFooter::AgentStatusFooter(AgentActivity& activity, Scheduler& schedul
                      [openWelcome = std::move(openWelcome)] { openWelcome(); });
     subscription_ = activity_.observe([this] { tick(); });
     tick();
-    scheduleTick();
-}
-
-void AgentStatusFooter::scheduleTick() {
-    scheduler_.after(std::chrono::seconds(10), lifetime_.guard([](AgentStatusFooter& footer) {
-        footer.tick();
-        footer.scheduleTick();
-    }));
+    ticks_.start(std::chrono::seconds(10), [this] { tick(); });
 }
 
 void AgentStatusFooter::tick() {
@@ -125,7 +118,7 @@ void AgentStatusFooter::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft, QString::fromStdString(status_.subtitle));
 }
 
-Sidebar::Sidebar(LibraryModel& model, AgentActivity& activity, Scheduler& scheduler,
+Sidebar::Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& scheduler,
                  std::function<void()> openWelcome, QWidget* parent)
     : QWidget(parent),
       model_(model),

@@ -50,7 +50,7 @@ MainWindow* AppWindows::openLibrary() {
         .revealer = library_.revealer,
         .commands = commands_,
         .defaults = defaults_,
-        .links = EmptyLibraryView::Links{.agentGuide = links_.agentGuide, .docs = links_.docs},
+        .links = library_.site,
         .reduceMotion = library_.reduceMotion,
         .openWelcome = [this] { openWelcome(); },
         .makeEditor = library_.makeEditor,

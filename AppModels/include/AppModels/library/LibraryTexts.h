@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "AppModels/library/AgentActivity.h"
+#include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/library/LibraryItem.h"
 
 namespace clipmoor {
@@ -19,12 +19,12 @@ struct AgentStatus {
     std::string subtitle;
 };
 
-// Connected means a call less than 600 s before `now` (one in the future counts too).
-AgentStatus agentStatus(const AgentActivity& activity, std::chrono::system_clock::time_point now);
+// Filming, else connected (a call less than 600 s before `now`), else not connected.
+AgentStatus agentStatus(const ActivityMonitor& activity, std::chrono::system_clock::time_point now);
 
 // "Filming “<title>”" and the latest step caption, or "Getting ready…" before the first.
-std::string liveBannerTitle(const AgentActivity& activity);
-std::string liveBannerStep(const AgentActivity& activity);
+std::string liveBannerTitle(const ActivityMonitor& activity);
+std::string liveBannerStep(const ActivityMonitor& activity);
 
 struct TakeBadge {
     enum class Tone { positive, warning, neutral, accent, recording };

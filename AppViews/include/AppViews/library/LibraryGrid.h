@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "AppModels/library/AgentActivity.h"
+#include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/library/LibraryModel.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppViews/library/LibraryStates.h"
@@ -30,12 +30,12 @@ class LibraryGrid : public QWidget {
   public:
     struct Dependencies {
         LibraryModel& model;
-        AgentActivity& activity;
+        ActivityMonitor& activity;
         ThumbnailCache& thumbnails;
         MainExecutor& main;
         Scheduler& scheduler;
         FileRevealer& revealer;
-        EmptyLibraryView::Links links;
+        const SiteLinks& links;
         bool reduceMotion = false;
         // Opens the take with this id in the editor.
         std::function<void(const std::string&)> open;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "AppFeature/settings/SiteLinks.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 
@@ -24,13 +25,8 @@ class LibraryLoadingView : public QWidget {
 
 class EmptyLibraryView : public QWidget {
   public:
-    struct Links {
-        std::string agentGuide;
-        std::string docs;
-    };
-    EmptyLibraryView(const std::filesystem::path& root, Links links, Scheduler& scheduler,
+    EmptyLibraryView(const std::filesystem::path& root, const SiteLinks& links, Scheduler& scheduler,
                      std::function<void()> openWelcome, QWidget* parent = nullptr);
-    static QString agentPrompt(const std::string& agentGuide);
 };
 
 class NoResultsView : public QWidget {

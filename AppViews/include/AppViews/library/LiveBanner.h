@@ -7,14 +7,15 @@
 #include <QWidget>
 #include <functional>
 
-#include "AppModels/library/AgentActivity.h"
+#include "AppFeature/activity/ActivityMonitor.h"
+#include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
 
 namespace clipmoor {
 
 class LiveBanner : public QWidget {
   public:
-    LiveBanner(AgentActivity& activity, bool reduceMotion, std::function<void()> show,
+    LiveBanner(ActivityMonitor& activity, MainExecutor& main, bool reduceMotion, std::function<void()> show,
                QWidget* parent = nullptr);
     QPushButton* stopButton() const { return stop_; }
     QPushButton* showButton() const { return show_; }
@@ -27,7 +28,8 @@ class LiveBanner : public QWidget {
   private:
     void update();
 
-    AgentActivity& activity_;
+    ActivityMonitor& activity_;
+    MainExecutor& main_;
     QLabel* title_;
     QLabel* step_;
     QPushButton* show_;

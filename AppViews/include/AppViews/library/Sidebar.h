@@ -8,18 +8,19 @@
 #include <QWidget>
 #include <functional>
 
-#include "AppModels/library/AgentActivity.h"
+#include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/library/LibraryModel.h"
 #include "AppModels/library/LibraryTexts.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
+#include "DemoCore/time/RepeatingTimer.h"
 
 namespace clipmoor {
 
 class AgentStatusFooter : public QAbstractButton {
   public:
-    AgentStatusFooter(AgentActivity& activity, Scheduler& scheduler, std::function<void()> openWelcome,
+    AgentStatusFooter(ActivityMonitor& activity, Scheduler& scheduler, std::function<void()> openWelcome,
                       QWidget* parent = nullptr);
     const AgentStatus& status() const { return status_; }
     QColor dotColor() const;
@@ -31,18 +32,16 @@ class AgentStatusFooter : public QAbstractButton {
     void paintEvent(QPaintEvent*) override;
 
   private:
-    void scheduleTick();
-
-    AgentActivity& activity_;
+    ActivityMonitor& activity_;
     Scheduler& scheduler_;
     AgentStatus status_;
+    RepeatingTimer ticks_;
     Observers::Subscription subscription_;
-    Lifetime<AgentStatusFooter> lifetime_{this};
 };
 
 class Sidebar : public QWidget {
   public:
-    Sidebar(LibraryModel& model, AgentActivity& activity, Scheduler& scheduler,
+    Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& scheduler,
             std::function<void()> openWelcome, QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
@@ -55,7 +54,7 @@ class Sidebar : public QWidget {
     void select();
 
     LibraryModel& model_;
-    AgentActivity& activity_;
+    ActivityMonitor& activity_;
     QListWidget* list_;
     AgentStatusFooter* footer_;
     bool rebuilding_ = false;

@@ -30,8 +30,6 @@ class AppWindows {
         // The public tracker's new-issue address and the support e-mail address.
         std::string issueTracker;
         std::string supportEmail;
-        // The agent set-up guide, quoted in the empty library's prompt.
-        std::string agentGuide;
     };
 
     // What every library window is given.
@@ -40,9 +38,10 @@ class AppWindows {
         MainExecutor& main;
         Scheduler& scheduler;
         BlockingPool& pool;
-        AgentActivity& activity;
+        ActivityMonitor& activity;
         ThumbnailCache& thumbnails;
         FileRevealer& revealer;
+        const SiteLinks& site;
         bool reduceMotion = false;
         EditorFactory makeEditor;
         PageFactory makeActivity;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/commands/AppCommands.h"
-#include "AppModels/library/AgentActivity.h"
 #include "AppModels/library/LibraryModel.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppViews/library/LibraryStates.h"
@@ -43,12 +43,12 @@ class MainWindow : public QMainWindow {
         MainExecutor& main;
         Scheduler& scheduler;
         BlockingPool& pool;
-        AgentActivity& activity;
+        ActivityMonitor& activity;
         ThumbnailCache& thumbnails;
         FileRevealer& revealer;
         AppCommands& commands;
         const UserDefaults& defaults;
-        EmptyLibraryView::Links links;
+        const SiteLinks& links;
         bool reduceMotion = false;
         std::function<void()> openWelcome;
         EditorFactory makeEditor;
