@@ -112,13 +112,12 @@ void TakeCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QSizeF chipSize(chipMetrics.horizontalAdvance(chip) + 12, chipMetrics.height() + 4);
     const QRectF chipRect(box.right() - 8 - chipSize.width(), box.bottom() - 8 - chipSize.height(),
                           chipSize.width(), chipSize.height());
-    QColor material = palette.color(QPalette::Window);
-    material.setAlphaF(0.75f);
+    // A dark frosted capsule reads over any frame.
     painter->setPen(Qt::NoPen);
-    painter->setBrush(material);
+    painter->setBrush(QColor(0, 0, 0, 140));
     painter->drawRoundedRect(chipRect, chipRect.height() / 2, chipRect.height() / 2);
     painter->setFont(chipFont);
-    painter->setPen(palette.color(QPalette::WindowText));
+    painter->setPen(Qt::white);
     painter->drawText(chipRect, Qt::AlignCenter, chip);
     painter->restore();
 

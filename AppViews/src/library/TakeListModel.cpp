@@ -81,7 +81,7 @@ void TakeListModel::requestFrame(int row) const {
                 frame.styled = styled;
                 for (int row = 0; row < model->rowCount(); ++row)
                     if (model->visible_[static_cast<std::size_t>(row)]->log.takeId == id)
-                        emit model->dataChanged(model->index(row), model->index(row));
+                        Q_EMIT model->dataChanged(model->index(row), model->index(row));
             });
         });
 }

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "AppViews/main/CommandMenus.h"
+
 namespace clipmoor {
 namespace {
 
@@ -103,31 +105,7 @@ void AppWindows::addMenus(QMainWindow* window) {
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, [] { QApplication::quit(); });
 
-    // The items follow what the focused window publishes.
-    QMenu* view = bar->addMenu("View");
-    QAction* reload =
-        view->addAction("Reload Library", QKeySequence("Ctrl+R"), [this] { commands_.reload(); });
-    view->addSeparator();
-
-    QMenu* take = bar->addMenu("Take");
-    QAction* play =
-        take->addAction("Play / Pause", QKeySequence("Ctrl+Alt+P"), [this] { commands_.togglePlay(); });
-    QAction* exportTake =
-        take->addAction("Export\u2026", QKeySequence("Ctrl+E"), [this] { commands_.exportTake(); });
-    take->addSeparator();
-    QAction* back = take->addAction("Back to Library", QKeySequence("Ctrl+["), [this] { commands_.back(); });
-    auto follow = [this, reload, play, exportTake, back] {
-        reload->setEnabled(commands_.canReload());
-        play->setEnabled(commands_.hasEditor());
-        exportTake->setEnabled(commands_.hasEditor());
-        back->setEnabled(commands_.canGoBack());
-    };
-    follow();
-    auto* holder = new QObject(window);
-    auto subscription = std::make_shared<Observers::Subscription>(commands_.observe(follow));
-    QObject::connect(holder, &QObject::destroyed, [subscription] { subscription->reset(); });
-    QObject::connect(view, &QMenu::aboutToShow, window, follow);
-    QObject::connect(take, &QMenu::aboutToShow, window, follow);
+    addCommandMenus(*window, commands_);
 
     QMenu* help = bar->addMenu("Help");
     help->addAction(QString::fromStdString("Welcome to " + displayName_), [this] { openWelcome(); });
