@@ -83,6 +83,15 @@ void paintStatusDot(QPainter& painter, const QRectF& rect, const QColor& color) 
     painter.restore();
 }
 
+void paintPanel(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& line) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
 void paintBackground(QPainter& painter, const QRectF& rect, const Background& background) {
     painter.save();
     std::visit(

@@ -89,14 +89,11 @@ void CopyField::setCopied(bool copied) {
 
 void CopyField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(0.05f);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.15f);
-    painter.setPen(QPen(line, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintPanel(painter, QRectF(rect()), 8, fill, line);
 }
 
 BackgroundSwatch::BackgroundSwatch(Background background, QWidget* parent)

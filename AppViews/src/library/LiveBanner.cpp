@@ -59,14 +59,11 @@ void LiveBanner::update() {
 
 void LiveBanner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = palette().color(QPalette::Base);
     fill.setAlphaF(0.92f);
     QColor line = palette().color(QPalette::WindowText);
     line.setAlphaF(0.12f);
-    painter.setPen(QPen(line, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    kit::paintPanel(painter, QRectF(rect()), 12, fill, line);
 }
 
 }  // namespace clipmoor

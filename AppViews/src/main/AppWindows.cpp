@@ -43,20 +43,10 @@ AppWindows::~AppWindows() {
 
 MainWindow* AppWindows::openLibrary() {
     auto* window = new MainWindow(MainWindow::Dependencies{
-        .libraryRoot = library_.root,
-        .main = library_.main,
-        .scheduler = library_.scheduler,
-        .pool = library_.pool,
-        .activity = library_.activity,
-        .thumbnails = library_.thumbnails,
-        .revealer = library_.revealer,
+        .services = library_,
         .commands = commands_,
         .defaults = defaults_,
-        .links = library_.site,
-        .reduceMotion = library_.reduceMotion,
         .openWelcome = [this] { openWelcome(); },
-        .makeEditor = library_.makeEditor,
-        .makeActivity = library_.makeActivity,
     });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString::fromStdString(displayName_));

@@ -42,20 +42,21 @@ QWidget* takeGone(QWidget* parent) {
 MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
     : QMainWindow(parent),
       d_(std::move(dependencies)),
-      model_(std::make_unique<LibraryModel>(ProjectLibrary(d_.libraryRoot), d_.main, d_.pool)),
-      sidebar_(new Sidebar(*model_, d_.activity, d_.scheduler, d_.openWelcome)),
+      model_(std::make_unique<LibraryModel>(ProjectLibrary(d_.services.root), d_.services.main,
+                                            d_.services.pool)),
+      sidebar_(new Sidebar(*model_, d_.services.activity, d_.services.scheduler, d_.openWelcome)),
       detail_(new QStackedWidget),
       grid_(new LibraryGrid(LibraryGrid::Dependencies{.model = *model_,
-                                                      .activity = d_.activity,
-                                                      .thumbnails = d_.thumbnails,
-                                                      .main = d_.main,
-                                                      .scheduler = d_.scheduler,
-                                                      .revealer = d_.revealer,
-                                                      .links = d_.links,
-                                                      .reduceMotion = d_.reduceMotion,
+                                                      .activity = d_.services.activity,
+                                                      .thumbnails = d_.services.thumbnails,
+                                                      .main = d_.services.main,
+                                                      .scheduler = d_.services.scheduler,
+                                                      .revealer = d_.services.revealer,
+                                                      .links = d_.services.site,
+                                                      .reduceMotion = d_.services.reduceMotion,
                                                       .open = [this](const std::string& id) { open(id); },
                                                       .openWelcome = d_.openWelcome})),
-      activityPage_(d_.makeActivity ? d_.makeActivity(nullptr) : new QWidget),
+      activityPage_(d_.services.makeActivity ? d_.services.makeActivity(nullptr) : new QWidget),
       shownScope_(model_->scope()) {
     setObjectName(QStringLiteral("library"));
     setMinimumSize(960, 600);
@@ -71,7 +72,8 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
     activityPage_->setObjectName(QStringLiteral("activityPage"));
     detail_->addWidget(activityPage_);
     setCentralWidget(split);
-    lastTakeId_ = d_.activity.lastTake() ? std::optional(d_.activity.lastTake()->id) : std::nullopt;
+    lastTakeId_ =
+        d_.services.activity.lastTake() ? std::optional(d_.services.activity.lastTake()->id) : std::nullopt;
 
     modelSubscription_ = model_->observe([this] {
         // Another scope closes an open take (choosing the same row changes nothing).
@@ -81,8 +83,8 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
         }
         showDetail();
     });
-    activitySubscription_ = d_.activity.observe([this] {
-        const auto last = d_.activity.lastTake();
+    activitySubscription_ = d_.services.activity.observe([this] {
+        const auto last = d_.services.activity.lastTake();
         const std::optional<std::string> id = last ? std::optional(last->id) : std::nullopt;
         if (id != lastTakeId_) {
             lastTakeId_ = id;
@@ -121,7 +123,7 @@ void MainWindow::openFromActivity(const std::string& takeId) {
     if (!std::holds_alternative<LibraryModel::AllTakes>(model_->scope()))
         model_->setScope(LibraryModel::AllTakes{});
     // After the scope change has emptied the path.
-    d_.main.post(lifetime_.guard([takeId](MainWindow& window) { window.setPath(takeId); }));
+    d_.services.main.post(lifetime_.guard([takeId](MainWindow& window) { window.setPath(takeId); }));
 }
 
 void MainWindow::back() {
@@ -159,8 +161,8 @@ void MainWindow::showDetail() {
                 takePage_->deleteLater();
             }
             editorActions_.reset();
-            if (item && d_.makeEditor) {
-                TakeEditor editor = d_.makeEditor(*item, detail_);
+            if (item && d_.services.makeEditor) {
+                TakeEditor editor = d_.services.makeEditor(*item, detail_);
                 takePage_ = editor.view;
                 editorActions_ = std::move(editor.actions);
                 editorFor_ = *path_;

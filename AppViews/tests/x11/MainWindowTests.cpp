@@ -52,6 +52,7 @@ class MainWindowTest : public ::testing::Test {
     ThumbnailCache thumbnails{pool};
     RecordingRevealer revealer;
     AppCommands commands;
+    const SiteLinks site = SiteLinks::of("https://clipmoor.example");
     int welcomes = 0;
     std::vector<std::string> editors;
     std::unique_ptr<MainWindow> window;
@@ -79,27 +80,27 @@ class MainWindowTest : public ::testing::Test {
     static std::filesystem::path MediaFixturesVideo() { return testing::fixture("idx30.mp4"); }
 
     void open() {
-        window = std::make_unique<MainWindow>(
-            MainWindow::Dependencies{.libraryRoot = root,
-                                     .main = main,
-                                     .scheduler = clock,
-                                     .pool = pool,
-                                     .activity = activity,
-                                     .thumbnails = thumbnails,
-                                     .revealer = revealer,
-                                     .commands = commands,
-                                     .defaults = defaults,
-                                     .links = SiteLinks::of("https://clipmoor.example"),
-                                     .reduceMotion = true,
-                                     .openWelcome = [this] { ++welcomes; },
-                                     .makeEditor =
-                                         [this](const LibraryItem& item, QWidget* parent) {
-                                             editors.push_back(item.log.takeId);
-                                             auto* page = new QWidget(parent);
-                                             page->setObjectName("editor");
-                                             return TakeEditor{page, std::nullopt};
-                                         },
-                                     .makeActivity = {}});
+        window = std::make_unique<MainWindow>(MainWindow::Dependencies{
+            .services = LibraryWindowServices{.root = root,
+                                              .main = main,
+                                              .scheduler = clock,
+                                              .pool = pool,
+                                              .activity = activity,
+                                              .thumbnails = thumbnails,
+                                              .revealer = revealer,
+                                              .site = site,
+                                              .reduceMotion = true,
+                                              .makeEditor =
+                                                  [this](const LibraryItem& item, QWidget* parent) {
+                                                      editors.push_back(item.log.takeId);
+                                                      auto* page = new QWidget(parent);
+                                                      page->setObjectName("editor");
+                                                      return TakeEditor{page, std::nullopt};
+                                                  },
+                                              .makeActivity = {}},
+            .commands = commands,
+            .defaults = defaults,
+            .openWelcome = [this] { ++welcomes; }});
         addCommandMenus(*window, commands);
         window->resize(1240, 780);
         window->show();

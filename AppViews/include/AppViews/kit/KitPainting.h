@@ -20,6 +20,9 @@ void paintBadge(QPainter& painter, const QRectF& rect, const TakeBadge& badge, c
 // A filled circle with a faint inner outline.
 void paintStatusDot(QPainter& painter, const QRectF& rect, const QColor& color);
 
+// A rounded panel with a hairline border, as behind the copy field and the live banner.
+void paintPanel(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& line);
+
 // The render background as a swatch filling `rect`.
 void paintBackground(QPainter& painter, const QRectF& rect, const Background& background);
 

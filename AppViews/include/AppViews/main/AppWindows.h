@@ -32,20 +32,7 @@ class AppWindows {
         std::string supportEmail;
     };
 
-    // What every library window is given.
-    struct Library {
-        std::filesystem::path root;
-        MainExecutor& main;
-        Scheduler& scheduler;
-        BlockingPool& pool;
-        ActivityMonitor& activity;
-        ThumbnailCache& thumbnails;
-        FileRevealer& revealer;
-        const SiteLinks& site;
-        bool reduceMotion = false;
-        EditorFactory makeEditor;
-        PageFactory makeActivity;
-    };
+    using Library = LibraryWindowServices;
 
     AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links,
                std::function<BugReport()> gatherBugReport, Library library);

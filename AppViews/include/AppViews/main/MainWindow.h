@@ -36,24 +36,29 @@ struct TakeEditor {
 using EditorFactory = std::function<TakeEditor(const LibraryItem& item, QWidget* parent)>;
 using PageFactory = std::function<QWidget*(QWidget* parent)>;
 
+// What every library window is given by the app.
+struct LibraryWindowServices {
+    std::filesystem::path root;
+    MainExecutor& main;
+    Scheduler& scheduler;
+    BlockingPool& pool;
+    ActivityMonitor& activity;
+    ThumbnailCache& thumbnails;
+    FileRevealer& revealer;
+    const SiteLinks& site;
+    bool reduceMotion = false;
+    EditorFactory makeEditor;
+    // The activity page (another window's view); a plain page when absent.
+    PageFactory makeActivity;
+};
+
 class MainWindow : public QMainWindow {
   public:
     struct Dependencies {
-        std::filesystem::path libraryRoot;
-        MainExecutor& main;
-        Scheduler& scheduler;
-        BlockingPool& pool;
-        ActivityMonitor& activity;
-        ThumbnailCache& thumbnails;
-        FileRevealer& revealer;
+        LibraryWindowServices services;
         AppCommands& commands;
         const UserDefaults& defaults;
-        const SiteLinks& links;
-        bool reduceMotion = false;
         std::function<void()> openWelcome;
-        EditorFactory makeEditor;
-        // The activity page (another window's view); a plain page when absent.
-        PageFactory makeActivity;
     };
 
     explicit MainWindow(Dependencies dependencies, QWidget* parent = nullptr);
