@@ -67,7 +67,7 @@ class MainWindowTest : public ::testing::Test {
         checkout.clean = true;
         checkout.steps.push_back(TakeStep{.index = 0, .caption = "Open the basket", .tMs = 300});
         TakeLog issues = takeLog("shop", "take-20250201-110000", "Search");
-        issues.issues.push_back(TakeIssue{"x", "Keyboard covers the field"});
+        issues.issues.push_back(TakeIssue{"x", "Keyboard covers the <field>"});
         TakeLog notes = takeLog("notes", "take-20250101-090000", "Writing");
         notes.clean = true;
         notes.replayOf = "take-1";
@@ -189,6 +189,14 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     testing::screenshot(*window, "library-cards");
     testing::screenshot(*window->sidebar(), "sidebar");
 
+    // Each card is an accessible item; agent-written text reaches tooltips escaped.
+    const QModelIndex checkout = grid().cards()->model()->index(1, 0);
+    EXPECT_TRUE(
+        checkout.data(Qt::AccessibleTextRole).toString().startsWith("Checkout <b>flow</b>, Shop & Co"));
+    EXPECT_EQ(checkout.data(Qt::AccessibleDescriptionRole).toString(), "Opens the take editor");
+    EXPECT_EQ(grid().cards()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              "Keyboard covers the &lt;field&gt;");
+
     // The project's name is shown as written, never as markup.
     QListWidgetItem* shop = window->sidebar()->rowFor(LibraryModel::OneProject{"shop"});
     ASSERT_NE(shop, nullptr);
@@ -300,6 +308,18 @@ TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
     EXPECT_EQ(window->sidebar()->footer()->status().title, "Agent connected");
     clock.advance(seconds(1));
     EXPECT_EQ(window->sidebar()->footer()->status().title, "No agent connected");
+}
+
+TEST(LibraryLoadingView, TellsAboutTheFolderAfterFourSeconds) {
+    testing::application();
+    testing::ManualClock clock;
+    LibraryLoadingView view("/media/slow disk/Clipmoor", clock);
+    view.show();
+    clock.advance(milliseconds(3999));
+    EXPECT_FALSE(view.slow());
+    clock.advance(milliseconds(1));
+    EXPECT_TRUE(view.slow());
+    testing::screenshot(view, "library-loading-slow");
 }
 
 TEST_F(MainWindowTest, ShowFromTheBannerSelectsTheActivityPage) {
