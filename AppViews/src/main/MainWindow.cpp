@@ -56,7 +56,10 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
                                                       .reduceMotion = d_.services.reduceMotion,
                                                       .open = [this](const std::string& id) { open(id); },
                                                       .openWelcome = d_.openWelcome})),
-      activityPage_(d_.services.makeActivity ? d_.services.makeActivity(nullptr) : new QWidget),
+      activityPage_(
+          d_.services.makeActivity
+              ? d_.services.makeActivity(nullptr, [this](const std::string& id) { openFromActivity(id); })
+              : new QWidget),
       shownScope_(model_->scope()) {
     setObjectName(QStringLiteral("library"));
     setMinimumSize(960, 600);

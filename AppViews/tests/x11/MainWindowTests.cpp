@@ -310,6 +310,20 @@ TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
     EXPECT_EQ(window->sidebar()->footer()->status().title, "No agent connected");
 }
 
+// From the activity page with a project selected: the scope returns to all takes (which empties
+// the path), and only then the take opens.
+TEST_F(MainWindowTest, OpeningFromTheActivityPageShowsAllTakesThenTheTake) {
+    writeFixture();
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    window->model().setScope(LibraryModel::OneProject{"notes"});
+    window->openFromActivity("take-20250201-100000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->openTakeId().has_value(); }, 5000));
+    EXPECT_EQ(window->model().scope(), LibraryModel::Scope(LibraryModel::AllTakes{}));
+    EXPECT_EQ(*window->openTakeId(), "take-20250201-100000");
+    EXPECT_EQ(window->detail(), "editor");
+}
+
 TEST(LibraryLoadingView, TellsAboutTheFolderAfterFourSeconds) {
     testing::application();
     testing::ManualClock clock;

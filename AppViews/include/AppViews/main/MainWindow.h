@@ -34,7 +34,9 @@ struct TakeEditor {
     std::optional<EditorActions> actions;
 };
 using EditorFactory = std::function<TakeEditor(const LibraryItem& item, QWidget* parent)>;
-using PageFactory = std::function<QWidget*(QWidget* parent)>;
+// The activity page, given the way to open a take from it (reload, all takes, then the take).
+using ActivityPageFactory =
+    std::function<QWidget*(QWidget* parent, std::function<void(const std::string& takeId)> openTake)>;
 
 // What every library window is given by the app.
 struct LibraryWindowServices {
@@ -49,7 +51,7 @@ struct LibraryWindowServices {
     bool reduceMotion = false;
     EditorFactory makeEditor;
     // The activity page (another window's view); a plain page when absent.
-    PageFactory makeActivity;
+    ActivityPageFactory makeActivity;
 };
 
 class MainWindow : public QMainWindow {
