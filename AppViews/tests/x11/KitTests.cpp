@@ -47,6 +47,7 @@ TEST(KitGallery, EveryPieceDrawsInBothAppearances) {
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         testing::screenshot(gallery, name);
+        EXPECT_TRUE(testing::matchesGolden(gallery, name));
     }
     applyAppearance(Appearance::system);
 }

@@ -188,6 +188,7 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     QTest::qWait(100);
     testing::screenshot(*window, "library-cards");
     testing::screenshot(*window->sidebar(), "sidebar");
+    EXPECT_TRUE(testing::matchesGolden(*window->sidebar(), "sidebar"));
 
     // Each card is an accessible item; agent-written text reaches tooltips escaped.
     const QModelIndex checkout = grid().cards()->model()->index(1, 0);
@@ -286,6 +287,7 @@ TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
     EXPECT_EQ(grid().banner()->stepLabel()->text(), "Tap <i>Pay</i>");
     EXPECT_EQ(window->sidebar()->footer()->status().title, "Agent is filming");
     testing::screenshot(*window, "live-banner");
+    EXPECT_TRUE(testing::matchesGolden(*grid().banner(), "banner"));
 
     QTest::mouseClick(grid().banner()->stopButton(), Qt::LeftButton);
     QTest::mouseClick(grid().banner()->stopButton(), Qt::LeftButton);
