@@ -196,8 +196,9 @@ void Sidebar::rebuild() {
 void Sidebar::select() {
     const bool was = rebuilding_;
     rebuilding_ = true;
+    // The current row (where keys move from) is the selected one, never a section header.
     if (QListWidgetItem* row = rowFor(model_.scope()))
-        row->setSelected(true);
+        list_->setCurrentItem(row);
     else
         list_->clearSelection();
     rebuilding_ = was;

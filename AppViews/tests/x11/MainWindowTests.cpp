@@ -13,6 +13,7 @@
 #include "AppViews/library/LiveBanner.h"
 #include "AppViews/library/Sidebar.h"
 #include "AppViews/library/TakeListModel.h"
+#include "AppViews/main/Appearance.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
@@ -39,7 +40,11 @@ class RecordingRevealer final : public FileRevealer {
 // moves; menus as the app adds them.
 class MainWindowTest : public ::testing::Test {
   protected:
-    MainWindowTest() { testing::application(); }
+    MainWindowTest() {
+        testing::application();
+        // Pictures compared with goldens must not depend on what an earlier test left behind.
+        applyAppearance(Appearance::light);
+    }
 
     testing::TemporaryFolder folder;
     std::filesystem::path root = folder.path() / "My Takes #1";
@@ -106,6 +111,8 @@ class MainWindowTest : public ::testing::Test {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
+        // The selection is drawn in the active colours only once the window has the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         waitLoaded();
     }
 
