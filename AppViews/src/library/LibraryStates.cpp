@@ -95,6 +95,7 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const Site
     auto* prompt = new kit::CopyField(QString::fromStdString(agentSetup::prompt(links)),
                                       QStringLiteral("agent prompt"), scheduler, content);
     prompt->setObjectName(QStringLiteral("agentPrompt"));
+    prompt->setMinimumWidth(440);
     prompt->setMaximumWidth(520);
     column->addWidget(prompt, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;

@@ -136,6 +136,9 @@ Sidebar::Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& sche
     list_->setIconSize(QSize(16, 16));
     list_->setItemDelegate(new BadgeDelegate(list_));
     list_->setTextElideMode(Qt::ElideRight);
+    // The empty library's hint wraps; nothing scrolls sideways.
+    list_->setWordWrap(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(list_, 1);
     column->addWidget(footer_);
     QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
