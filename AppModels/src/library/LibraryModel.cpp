@@ -54,8 +54,8 @@ void LibraryModel::startLoad() {
     loading_ = true;
     const std::uint64_t request = requested_;
     // The work holds its own copy of the library and reaches the model only on the main thread.
-    auto finish = [this, token = lifetime_.weak(), request](Loaded loaded) {
-        main_.post([token, request, loaded = std::move(loaded)]() mutable {
+    auto finish = [&main = main_, token = lifetime_.weak(), request](Loaded loaded) {
+        main.post([token, request, loaded = std::move(loaded)]() mutable {
             LibraryModel* model = token.lock();
             if (!model)
                 return;

@@ -26,7 +26,9 @@ std::string shortest(double value) {
 }  // namespace
 
 ThumbnailCache::ThumbnailCache(BlockingPool& pool, std::size_t capacityBytes)
-    : pool_(pool), capacity_(capacityBytes) {}
+    : pool_(pool), store_(std::make_shared<Store>()) {
+    store_->capacity = capacityBytes;
+}
 
 std::string ThumbnailCache::key(const std::filesystem::path& video, double atMs) {
     const long long whole =
@@ -43,8 +45,13 @@ std::string ThumbnailCache::key(const std::filesystem::path& video, double atMs)
 
 std::shared_ptr<const Bitmap> ThumbnailCache::image(const std::filesystem::path& video, double atMs,
                                                     int maxWidth, int maxHeight) {
+    return imageIn(*store_, video, atMs, maxWidth, maxHeight);
+}
+
+std::shared_ptr<const Bitmap> ThumbnailCache::imageIn(Store& store, const std::filesystem::path& video,
+                                                      double atMs, int maxWidth, int maxHeight) {
     const std::string frameKey = key(video, atMs);
-    if (auto kept = cached(frameKey))
+    if (auto kept = store.cached(frameKey))
         return kept;
     try {
         FrameGrabber grabber(video);
@@ -57,7 +64,7 @@ std::shared_ptr<const Bitmap> ThumbnailCache::image(const std::filesystem::path&
         const int longest = std::max(picture.width(), picture.height());
         auto made = std::make_shared<const Bitmap>(
             picture.scaledToFit(std::max(1, static_cast<int>(std::floor(longest * scale)))));
-        keep(frameKey, made);
+        store.keep(frameKey, made);
         return made;
     } catch (const std::exception&) {
         return nullptr;
@@ -65,41 +72,41 @@ std::shared_ptr<const Bitmap> ThumbnailCache::image(const std::filesystem::path&
 }
 
 void ThumbnailCache::load(LibraryItem item, ProjectLibrary library, std::function<void(Thumbnail)> done) {
-    pool_.run([this, item = std::move(item), library = std::move(library), done = std::move(done)] {
+    pool_.run([store = store_, item = std::move(item), library = std::move(library), done = std::move(done)] {
         const ThumbnailSource source = thumbnailSource(item, library);
-        done(Thumbnail{image(source.video, source.atMs, cardWidth, cardHeight), source.styled});
+        done(Thumbnail{imageIn(*store, source.video, source.atMs, cardWidth, cardHeight), source.styled});
     });
 }
 
 std::size_t ThumbnailCache::bytes() const {
-    std::lock_guard guard(lock_);
-    return bytes_;
+    std::lock_guard guard(store_->lock);
+    return store_->bytes;
 }
 
-std::shared_ptr<const Bitmap> ThumbnailCache::cached(const std::string& key) {
-    std::lock_guard guard(lock_);
-    const auto found = entries_.find(key);
-    if (found == entries_.end())
+std::shared_ptr<const Bitmap> ThumbnailCache::Store::cached(const std::string& key) {
+    std::lock_guard guard(lock);
+    const auto found = entries.find(key);
+    if (found == entries.end())
         return nullptr;
-    order_.splice(order_.begin(), order_, found->second);
+    order.splice(order.begin(), order, found->second);
     return found->second->second;
 }
 
-void ThumbnailCache::keep(const std::string& key, std::shared_ptr<const Bitmap> image) {
-    std::lock_guard guard(lock_);
-    if (const auto found = entries_.find(key); found != entries_.end()) {
-        bytes_ -= sizeOf(*found->second->second);
-        order_.erase(found->second);
-        entries_.erase(found);
+void ThumbnailCache::Store::keep(const std::string& key, std::shared_ptr<const Bitmap> image) {
+    std::lock_guard guard(lock);
+    if (const auto found = entries.find(key); found != entries.end()) {
+        bytes -= sizeOf(*found->second->second);
+        order.erase(found->second);
+        entries.erase(found);
     }
-    bytes_ += sizeOf(*image);
-    order_.emplace_front(key, std::move(image));
-    entries_[key] = order_.begin();
+    bytes += sizeOf(*image);
+    order.emplace_front(key, std::move(image));
+    entries[key] = order.begin();
     // The newest frame always stays, even alone over the bound.
-    while (bytes_ > capacity_ && order_.size() > 1) {
-        bytes_ -= sizeOf(*order_.back().second);
-        entries_.erase(order_.back().first);
-        order_.pop_back();
+    while (bytes > capacity && order.size() > 1) {
+        bytes -= sizeOf(*order.back().second);
+        entries.erase(order.back().first);
+        order.pop_back();
     }
 }
 

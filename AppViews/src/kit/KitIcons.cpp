@@ -1,6 +1,7 @@
 #include "AppViews/kit/KitIcons.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <array>
 #include <utility>
@@ -61,6 +62,14 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal
     const std::string_view svg = drawing(name);
     if (svg.empty() || size <= 0)
         return {};
+    // Cards draw the same few symbols on every frame: each is drawn from its SVG once.
+    const QString cacheKey = QStringLiteral("clipmoor-symbol:%1:%2:%3:%4")
+                                 .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                                 .arg(color.name(QColor::HexArgb))
+                                 .arg(size)
+                                 .arg(devicePixelRatio);
+    if (QPixmap kept; QPixmapCache::find(cacheKey, &kept))
+        return kept;
     QString body = QString::fromUtf8(svg.data(), static_cast<qsizetype>(svg.size()));
     body.replace(QStringLiteral("\"C\""), QStringLiteral("\"%1\"").arg(color.name(QColor::HexRgb)));
     const QString document =
@@ -75,6 +84,7 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal
     renderer.render(&painter);
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(cacheKey, pixmap);
     return pixmap;
 }
 

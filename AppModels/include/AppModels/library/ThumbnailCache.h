@@ -5,7 +5,8 @@
 //
 // A frame is known by its video's path, the whole milliseconds of its moment and the video's
 // modification time: a rewritten video gets a new frame. A frame that cannot be made is not
-// remembered, so the next request tries again. Requests are not coalesced. Safe from any thread.
+// remembered, so the next request tries again. Requests are not coalesced. Safe from any thread;
+// work still queued on the pool keeps the kept frames alive, so the cache may go first.
 
 #include <cstddef>
 #include <filesystem>
@@ -51,16 +52,24 @@ class ThumbnailCache {
     std::size_t bytes() const;
 
   private:
-    std::shared_ptr<const Bitmap> cached(const std::string& key);
-    void keep(const std::string& key, std::shared_ptr<const Bitmap> image);
+    struct Store {
+        std::size_t capacity = 0;
+        std::mutex lock;
+        // Most recently used first.
+        std::list<std::pair<std::string, std::shared_ptr<const Bitmap>>> order;
+        std::unordered_map<std::string,
+                           std::list<std::pair<std::string, std::shared_ptr<const Bitmap>>>::iterator>
+            entries;
+        std::size_t bytes = 0;
+
+        std::shared_ptr<const Bitmap> cached(const std::string& key);
+        void keep(const std::string& key, std::shared_ptr<const Bitmap> image);
+    };
+    static std::shared_ptr<const Bitmap> imageIn(Store& store, const std::filesystem::path& video,
+                                                 double atMs, int maxWidth, int maxHeight);
 
     BlockingPool& pool_;
-    const std::size_t capacity_;
-    mutable std::mutex lock_;
-    // Most recently used first.
-    std::list<std::pair<std::string, std::shared_ptr<const Bitmap>>> order_;
-    std::unordered_map<std::string, decltype(order_)::iterator> entries_;
-    std::size_t bytes_ = 0;
+    std::shared_ptr<Store> store_;
 };
 
 }  // namespace clipmoor
