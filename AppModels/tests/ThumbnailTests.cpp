@@ -150,5 +150,24 @@ TEST_F(ThumbnailCacheTest, LoadChoosesTheSourceOnThePool) {
     EXPECT_FALSE(thumbnail.styled);
 }
 
+// A window may close (and its cache go) while frames are still queued on the pool: the queued work
+// must not reach the cache's freed state.
+TEST_F(ThumbnailCacheTest, QueuedLoadsOutliveTheCache) {
+    BlockingPool single(1);
+    std::promise<void> release;
+    single.run([gate = release.get_future().share()] { gate.wait(); });
+    std::promise<ThumbnailCache::Thumbnail> result;
+    {
+        ThumbnailCache cache(single);
+        LibraryItem item;
+        item.log = testing::takeLog("app", "take-20250101-090000", "t");
+        item.projectFolder = "app";
+        cache.load(item, ProjectLibrary(folder.path()),
+                   [&](ThumbnailCache::Thumbnail thumbnail) { result.set_value(std::move(thumbnail)); });
+    }
+    release.set_value();
+    EXPECT_EQ(result.get_future().get().image, nullptr);
+}
+
 }  // namespace
 }  // namespace clipmoor
