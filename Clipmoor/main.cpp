@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -21,7 +22,14 @@
 #include "AppFeature/ImportTool.h"
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
-#include "AppWindows.h"
+#include "AppFeature/activity/ActivityMonitor.h"
+#include "AppFeature/onboarding/AgentSetup.h"
+#include "AppFeature/settings/SiteLinks.h"
+#include "AppModels/library/ThumbnailCache.h"
+#include "AppViews/main/AppWindows.h"
+#include "AppViews/main/Appearance.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViews/main/Reveal.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -33,7 +41,6 @@
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
-#include "QtMainThread.h"
 #include "StudioMedia.h"
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"
@@ -128,56 +135,32 @@ void offerMoveToApplications(const std::filesystem::path& bundle, InstallLocatio
     }
 }
 
-int run(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
+// What this process is: its identity, environment, bundle, socket and process id.
+struct ProcessFacts {
     const AppIdentity& identity = AppIdentity::current();
-    const EnvironmentMap environment = processEnvironment();
-    const std::filesystem::path home = homeDirectory(environment);
-    const std::filesystem::path bundle =
+    EnvironmentMap environment = processEnvironment();
+    std::filesystem::path home = homeDirectory(environment);
+    std::filesystem::path bundle =
         MainBundle::ofImage(std::filesystem::read_symlink("/proc/self/exe")).folder;
-    const std::filesystem::path socket = IPCPaths::socketURL();
-    const auto pid = static_cast<std::int32_t>(::getpid());
-
-    QtMainExecutor main;
-    QtScheduler scheduler;
-    UserDefaults defaults(UserDefaults::standardFile(identity, home, environment));
-    NullTelemetry telemetry;
-    // Lines can carry on-screen text or typed values: masked before they are kept or written.
-    DiagnosticsLog log(
-        DiagnosticsLog::maskSensitive,
-        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); }, scheduler);
-    FolderAccess folders;
-    const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
-    const InstallLocation location = InstallLocations::classify(bundle, files);
-
-    const BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
+    std::filesystem::path socket = IPCPaths::socketURL();
+    std::int32_t pid = static_cast<std::int32_t>(::getpid());
+    BundleVersion running = BundleVersion::read(bundle).value_or(BundleVersion{"0.0.0", 0});
     // Signs the bundles this build accepts, from the feed and from an updated MCP server alike; an
     // empty key accepts none. Read from the running bundle, whose signature covers it.
-    const std::string updateKey = updater::bundlePublicKey(bundle);
+    std::string updateKey = updater::bundlePublicKey(bundle);
+};
 
-    std::unique_ptr<AppWindows> windows;
-    auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
-    UpdateRelaunch relaunch(UpdateRelaunch::Environment{
-        .defaults = defaults,
-        .clock = scheduler,
-        .hasMainWindow = [&windows] { return windows && windows->hasMainWindow(); },
-        .terminate = terminate,
-        .spawn = UpdateRelaunch::spawnAfterExit,
-        .isValidlySigned =
-            [&updateKey](const std::filesystem::path& candidate) {
-                return updater::BundleSignature::isValidlySigned(candidate, updateKey);
-            },
-        .pid = pid,
-    });
-    UpdateWindow updateWindow(identity.displayName);
-    auto makeUpdater = [&](updater::UpdaterDelegate& delegate) -> std::unique_ptr<updater::SoftwareUpdater> {
+// The software updater behind the update controller, with its window.
+std::function<std::unique_ptr<updater::SoftwareUpdater>(updater::UpdaterDelegate&)> updaterFactory(
+    const ProcessFacts& facts, MainExecutor& main, UserDefaults& defaults, DiagnosticsLog& log,
+    UpdateWindow& updateWindow, std::function<void()> terminate) {
+    return [&facts, &main, &defaults, &log, &updateWindow,
+            terminate](updater::UpdaterDelegate& delegate) -> std::unique_ptr<updater::SoftwareUpdater> {
         updater::UpdaterEnvironment environment;
         environment.main = &main;
-        environment.bundle = bundle;
-        environment.runningBuild = running.build;
-        environment.publicKey = updateKey;
+        environment.bundle = facts.bundle;
+        environment.runningBuild = facts.running.build;
+        environment.publicKey = facts.updateKey;
         environment.settings = updater::UpdaterSettingsStore{
             [&defaults](const std::string& key) { return defaults.string(key); },
             [&defaults](const std::string& key, const std::string& value) {
@@ -190,67 +173,142 @@ int run(int argc, char** argv) {
         updateWindow.setUpdater(made.get());
         return made;
     };
+}
+
+// Minimises the app's own windows before a desktop app is filmed; from any thread.
+void minimiseOwnWindows(MainExecutor& main) {
+    auto minimise = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && !widget->isMinimized())
+                widget->showMinimized();
+    };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        minimise();
+    else
+        runOnMain(main, minimise);
+}
+
+std::size_t screenCount(MainExecutor& main) {
+    auto count = [] { return static_cast<std::size_t>(QGuiApplication::screens().size()); };
+    return QThread::currentThread() == QCoreApplication::instance()->thread() ? count()
+                                                                              : runOnMain(main, count);
+}
+
+// SIGTERM and SIGINT quit through the same shut-down as the Quit command; SIGUSR1 brings a main
+// window back.
+void watchSignals(QSocketNotifier& notifier, AppWindows& windows) {
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&windows] {
+        char number = 0;
+        while (::read(signalPipe[0], &number, 1) == 1) {
+            if (number == SIGUSR1)
+                windows.openLibrary()->activateWindow();
+            else
+                QApplication::quit();
+        }
+    });
+}
+
+// Tells the user how to connect an agent once the server listens.
+void announceWhenReady(QTimer& ready, AppServices& services, const ProcessFacts& facts) {
+    QObject::connect(&ready, &QTimer::timeout, [&ready, &services, &facts] {
+        if (services.state() == AppServices::State::starting)
+            return;
+        ready.stop();
+        if (services.state() == AppServices::State::listening) {
+            const auto helper = BundleLayout::mcpExecutable(facts.bundle).string();
+            std::cout << facts.identity.displayName << " " << facts.running.description() << " is ready on "
+                      << facts.socket.string()
+                      << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper
+                      << "\nFor example: " << agentSetup::command(AgentSetup::claudeCode, helper)
+                      << std::endl;
+        } else if (services.listenError()) {
+            std::cerr << *services.listenError() << std::endl;
+        }
+    });
+    ready.start(50);
+}
+
+// The take editor's place until the editor exists: the take's title over a short note.
+TakeEditor editorPlaceholder(const LibraryItem& item, QWidget* parent) {
+    auto* page = new QLabel(parent);
+    page->setObjectName("takeEditor");
+    page->setTextFormat(Qt::PlainText);
+    page->setAlignment(Qt::AlignCenter);
+    page->setText(QString::fromStdString(item.log.title) + "\n\nThe take editor opens here.");
+    return TakeEditor{page, std::nullopt};
+}
+
+int run(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const ProcessFacts facts;
+
+    QtMainExecutor main;
+    QtScheduler scheduler;
+    UserDefaults defaults(UserDefaults::standardFile(facts.identity, facts.home, facts.environment));
+    useAppFont();
+    applyAppearance(appearanceOf(defaults.string("Appearance")));
+    NullTelemetry telemetry;
+    // Lines can carry on-screen text or typed values: masked before they are kept or written.
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive,
+        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); }, scheduler);
+    FolderAccess folders;
+    const InstallLocations::FileSystem files =
+        InstallLocations::FileSystem::standard(facts.home, facts.environment);
+    const InstallLocation location = InstallLocations::classify(facts.bundle, files);
+
+    std::unique_ptr<AppWindows> windows;
+    auto terminate = [&main] { main.post([] { QApplication::quit(); }); };
+    UpdateRelaunch relaunch(UpdateRelaunch::Environment{
+        .defaults = defaults,
+        .clock = scheduler,
+        .hasMainWindow = [&windows] { return windows && windows->hasMainWindow(); },
+        .terminate = terminate,
+        .spawn = UpdateRelaunch::spawnAfterExit,
+        .isValidlySigned =
+            [&facts](const std::filesystem::path& candidate) {
+                return updater::BundleSignature::isValidlySigned(candidate, facts.updateKey);
+            },
+        .pid = facts.pid,
+    });
+    UpdateWindow updateWindow(facts.identity.displayName);
     UpdateController updates(UpdateController::Environment{
         .scheduler = scheduler,
         .defaults = defaults,
         .telemetry = telemetry,
         .relaunch = relaunch,
-        .identity = identity,
-        .bundle = bundle,
+        .identity = facts.identity,
+        .bundle = facts.bundle,
         .location = location,
-        .markerFile = UpdateMarker::url(socket),
-        .pid = pid,
+        .markerFile = UpdateMarker::url(facts.socket),
+        .pid = facts.pid,
         .updateHost = build::updateHost,
-        .makeUpdater = makeUpdater,
+        .makeUpdater = updaterFactory(facts, main, defaults, log, updateWindow, terminate),
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
-        .tick = updateTick(environment),
+        .tick = updateTick(facts.environment),
     });
-    windows =
-        std::make_unique<AppWindows>(identity.displayName, defaults, updates,
-                                     AppWindows::Links{.docs = build::docsURL,
-                                                       .changelog = build::changelogURL,
-                                                       .issueTracker = build::issueTrackerURL,
-                                                       .supportEmail = build::supportEmail},
-                                     [&log, &bundle, &home] {
-                                         return BugReport(appVersionText(bundle), HostSystem::current().name,
-                                                          machineArchitecture(), log.recent(), home);
-                                     });
 
-    ProcRunningApps runningApps(identity.bundleID);
-    const std::filesystem::path library = identity.moviesDirectory(home, environment);
+    ProcRunningApps runningApps(facts.identity.bundleID);
+    const std::filesystem::path library = facts.identity.moviesDirectory(facts.home, facts.environment);
     DesktopPermissions permissions;
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
         .defaults = defaults,
         .permissions = permissions,
-        .displays =
-            [&main] {
-                auto count = [] { return static_cast<std::size_t>(QGuiApplication::screens().size()); };
-                return QThread::currentThread() == QCoreApplication::instance()->thread()
-                           ? count()
-                           : runOnMain(main, count);
-            },
-        .hideOwnWindows =
-            [&main] {
-                auto minimise = [] {
-                    for (QWidget* widget : QApplication::topLevelWidgets())
-                        if (widget->isVisible() && !widget->isMinimized())
-                            widget->showMinimized();
-                };
-                if (QThread::currentThread() == QCoreApplication::instance()->thread())
-                    minimise();
-                else
-                    runOnMain(main, minimise);
-            },
-        .bundle = bundle,
-        .bundleID = identity.bundleID,
-        .home = home,
+        .displays = [&main] { return screenCount(main); },
+        .hideOwnWindows = [&main] { minimiseOwnWindows(main); },
+        .bundle = facts.bundle,
+        .bundleID = facts.identity.bundleID,
+        .home = facts.home,
     });
     // The studio's waits and deadlines; its sleeps end when it shuts down.
     const SystemClock studioClock;
-    // Blocking work (decoding imported recordings) off the callers' threads.
+    // Blocking work (decoding imported recordings, reading the library, making card frames) off
+    // the callers' threads.
     BlockingPool blocking;
     // The built-in music's verified cache, and the private-text scan of recordings.
-    MusicLibrary music(identity.bundleCachesDirectory(home, environment) / "Music", musicBase(environment));
+    MusicLibrary music(facts.identity.bundleCachesDirectory(facts.home, facts.environment) / "Music",
+                       musicBase(facts.environment));
     AudioSourceCache audioSources;
     TextRecognizers recognizers([] { return makeTesseractRecognizer(); });
     const SensitiveScanner scanner(recognizers, blocking);
@@ -261,6 +319,8 @@ int run(int argc, char** argv) {
         .main = main,
         .scheduler = scheduler,
     });
+    // The agent's live activity, fed by the router's reports on the main thread.
+    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -269,35 +329,35 @@ int run(int argc, char** argv) {
         .folders = folders,
         .updates = updates,
         .runningApps = runningApps,
-        .bundleID = identity.bundleID,
+        .bundleID = facts.identity.bundleID,
         .studio = std::make_shared<FilmingStudio>(Studio::Dependencies{
-            .settings = StudioSettings::fromDefaults(defaults, identity, home, environment),
+            .settings = StudioSettings::fromDefaults(defaults, facts.identity, facts.home, facts.environment),
             .drivers = live.drivers,
             .ownership = SessionOwnership::standard(),
             .clock = studioClock,
             .folders = &folders,
-            .home = home,
+            .home = facts.home,
             .doctor = {},
             .environment = live.environment}),
         .media = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
             .libraryRoot = library,
             .music = music,
             .audioSources = audioSources,
-            .home = home,
+            .home = facts.home,
             .pool = blocking,
             .clock = studioClock,
             .scan = [&scanner](const std::filesystem::path& recording,
                                const TakeLog& log) { return scanner.scan(recording, log); },
             .frames = {},
             .text = nullptr,
-            .speedPreset = encoderSpeed(environment),
+            .speedPreset = encoderSpeed(facts.environment),
             .desktopIcon =
-                [&environment](const FlowTarget& target) { return desktopAppIcon(target, environment); }}),
+                [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }}),
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,
             .clock = studioClock,
-            .home = home,
+            .home = facts.home,
             // The library lives in the videos folder, where recordings are looked for too.
             .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
             .estimate = ImportTool::estimateSeconds}),
@@ -305,20 +365,46 @@ int run(int argc, char** argv) {
         .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
-        .socketPath = socket,
-        .bundle = bundle,
-        .peerInfo = PeerInfo{.version = running.version,
-                             .build = running.build,
+        .socketPath = facts.socket,
+        .bundle = facts.bundle,
+        .peerInfo = PeerInfo{.version = facts.running.version,
+                             .build = facts.running.build,
                              .ipcProtocol = IPCProtocol::current,
                              .minimumPeerProtocol = IPCProtocol::minimumPeer,
-                             .bundlePath = bundle.string(),
-                             .pid = pid},
+                             .bundlePath = facts.bundle.string(),
+                             .pid = facts.pid},
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
         .userIdleSeconds = userIdleSeconds,
+        .activityObserver = [&activity](const ToolActivity& report) { activity.record(report); },
         .terminateApp = terminate,
         .analytics = &analytics,
-        .applicationsFolder = InstallLocations::applicationsFolder(environment, home, files),
+        .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files),
     });
+
+    // The windows: one thumbnail cache and one file-manager door for all of them.
+    ThumbnailCache thumbnails(blocking);
+    DesktopRevealer revealer;
+    windows = std::make_unique<AppWindows>(
+        facts.identity.displayName, defaults, updates,
+        AppWindows::Links{.docs = build::docsURL,
+                          .changelog = build::changelogURL,
+                          .issueTracker = build::issueTrackerURL,
+                          .supportEmail = build::supportEmail},
+        [&log, &facts] {
+            return BugReport(appVersionText(facts.bundle), HostSystem::current().name, machineArchitecture(),
+                             log.recent(), facts.home);
+        },
+        AppWindows::Library{.root = library,
+                            .main = main,
+                            .scheduler = scheduler,
+                            .pool = blocking,
+                            .activity = activity,
+                            .thumbnails = thumbnails,
+                            .revealer = revealer,
+                            .site = SiteLinks::standard(),
+                            .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
+                            .makeEditor = editorPlaceholder,
+                            .makeActivity = {}});
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);
@@ -326,16 +412,7 @@ int run(int argc, char** argv) {
         ::signal(SIGUSR1, forwardSignal);
     }
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&windows] {
-        char number = 0;
-        while (::read(signalPipe[0], &number, 1) == 1) {
-            if (number == SIGUSR1)
-                windows->openLibrary()->activateWindow();
-            else
-                QApplication::quit();
-        }
-    });
-
+    watchSignals(signalNotifier, *windows);
     // The quit waits for the services to shut down before the event loop ends.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services] { services.shutdown(); });
 
@@ -351,28 +428,16 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
-    offerMoveToApplications(bundle, location, defaults, environment, home, files, relaunch);
-
-    // Tell the user how to connect an agent once the server listens.
+    activity.setStopTake(stopTakeOnWorker([&services] { services.stopTake(); }, blocking, main));
+    offerMoveToApplications(facts.bundle, location, defaults, facts.environment, facts.home, files, relaunch);
     QTimer ready;
-    QObject::connect(&ready, &QTimer::timeout, [&] {
-        if (services.state() == AppServices::State::starting)
-            return;
-        ready.stop();
-        if (services.state() == AppServices::State::listening) {
-            const auto helper = BundleLayout::mcpExecutable(bundle).string();
-            std::cout << identity.displayName << " " << running.description() << " is ready on "
-                      << socket.string()
-                      << ".\nConnect an agent by adding this MCP server (stdio) to its client:\n  " << helper
-                      << "\nFor example: claude mcp add clipmoor -- " << helper << std::endl;
-        } else if (services.listenError()) {
-            std::cerr << *services.listenError() << std::endl;
-        }
-    });
-    ready.start(50);
+    announceWhenReady(ready, services, facts);
 
     const int status = QApplication::exec();
     windows.reset();
+    // Work still queued (a stop of the take, a card's frame among it) ends while the services it
+    // calls still exist.
+    blocking.stop();
     return status;
 }
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include <deque>
-
 #include "AppFeature/AppAnalytics.h"
 #include "AppTestSupport.h"
 
@@ -11,22 +9,6 @@ using namespace clipmoor;
 namespace {
 
 using namespace std::chrono_literals;
-
-// Posted work waits until the test runs it, on the test's own thread.
-class QueueExecutor final : public MainExecutor {
-  public:
-    void post(std::function<void()> work) override { queue_.push_back(std::move(work)); }
-    void runAll() {
-        while (!queue_.empty()) {
-            auto work = std::move(queue_.front());
-            queue_.pop_front();
-            work();
-        }
-    }
-
-  private:
-    std::deque<std::function<void()>> queue_;
-};
 
 struct FakePermissions final : MacPermissions {
     bool accessibility = false;
@@ -63,7 +45,7 @@ struct Analytics {
     UserDefaults defaults{folder.path() / "defaults.json"};
     test::RecordingTelemetry telemetry;
     FakePermissions permissions;
-    QueueExecutor main;
+    test::QueueExecutor main;
     test::ManualClock scheduler{test::appEpoch};
     AppAnalytics analytics{AppAnalytics::Environment{telemetry, defaults, permissions, main, scheduler, {}}};
 };
@@ -272,7 +254,7 @@ TEST(AppAnalytics, PassesOfAnalyticsThatAreGoneDoNothing) {
     UserDefaults defaults{folder.path() / "defaults.json"};
     test::RecordingTelemetry telemetry;
     FakePermissions permissions;
-    QueueExecutor main;
+    test::QueueExecutor main;
     test::ManualClock scheduler{test::appEpoch};
     PermissionWatch posted, scheduled;
     {

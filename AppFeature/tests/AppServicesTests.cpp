@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppFeature/AppServices.h"
+#include "AppFeature/activity/ActivityMonitor.h"
 #include "AppTestSupport.h"
 #include "IPC/UnixSocket.h"
 
@@ -102,7 +103,8 @@ struct AppCopy {
     std::atomic<int> terminated{0};
 
     AppCopy(const std::filesystem::path& folder, std::int64_t build, std::int32_t pid,
-            bool withAnalytics = false, std::shared_ptr<MediaService> media = nullptr)
+            bool withAnalytics = false, std::shared_ptr<MediaService> media = nullptr,
+            ToolRouter::Observer activity = nullptr)
         : defaults(folder / ("defaults-" + std::to_string(pid) + ".json")),
           relaunch(
               UpdateRelaunch::Environment{defaults, scheduler, nullptr, nullptr, nullptr, nullptr, pid}) {
@@ -136,7 +138,7 @@ struct AppCopy {
                                       peer,
                                       [] { return false; },
                                       [] { return std::nullopt; },
-                                      nullptr,
+                                      std::move(activity),
                                       [this] { ++terminated; },
                                       analytics.get()});
     }
@@ -318,4 +320,47 @@ TEST(AppServices, UpdateWaitsForRunningExports) {
         EXPECT_EQ(app.updates->phase(), UpdateController::Phase::installing);
     });
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// The router's reports reach the activity monitor on the main thread, and the user's stop sends
+// end_take through the router from a worker: this studio has no take, so it refuses, the monitor
+// keeps the take recording and the Stop button comes back.
+TEST(AppServices, ReportsReachTheActivityMonitorAndItsStopGoesThroughTheRouter) {
+    test::TempFolder folder;
+    UserDefaults defaults(folder.path() / "activity.json");
+    std::optional<ActivityMonitor> monitor;
+    AppCopy app(folder.path(), 118, ::getpid(), false, nullptr,
+                [&monitor](const ToolActivity& report) { monitor->record(report); });
+    runOnMain(app.main, [&] { monitor.emplace(defaults, app.scheduler); });
+    app.start();
+    ASSERT_EQ(app.waitWhileStarting(), AppServices::State::listening);
+
+    IPCClient client((folder.path() / "ipc.sock").string(), 5000);
+    ASSERT_TRUE(client.call("doctor", JSONValue::Object{}).result);
+    EXPECT_TRUE(client.call("update_status", JSONValue::Object{}).result);
+    auto seen = [&] {
+        return runOnMain(app.main, [&] {
+            return std::make_tuple(monitor->counter(), monitor->log().front().tool, monitor->log().front().ok,
+                                   monitor->runningTool(), monitor->takeTitle(), monitor->stopping());
+        });
+    };
+    EXPECT_EQ(seen(), std::make_tuple(1, std::string("doctor"), true, std::optional<std::string>(),
+                                      std::optional<std::string>(), false))
+        << "update_status is answered before the router";
+
+    BlockingPool pool(1);
+    std::promise<void> over;
+    runOnMain(app.main, [&] {
+        monitor->setStopTake(stopTakeOnWorker([&app] { app.services->stopTake(); }, pool, app.main));
+        monitor->record(ToolActivity{ToolActivity::Kind::finished,
+                                     "start_take",
+                                     JSONValue::object({{"title", "Demo"}}),
+                                     JSONValue::Object{},
+                                     {}});
+        monitor->stop([&over] { over.set_value(); });
+    });
+    ASSERT_EQ(over.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(seen(), std::make_tuple(3, std::string("end_take"), false, std::optional<std::string>(),
+                                      std::optional<std::string>("Demo"), false));
+    runOnMain(app.main, [&] { monitor.reset(); });
 }

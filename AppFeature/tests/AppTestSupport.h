@@ -114,6 +114,33 @@ class InlineExecutor final : public MainExecutor {
     void post(std::function<void()> work) override { work(); }
 };
 
+// Posted work waits until the test runs it, on the test's own thread (the main thread). Safe to
+// post from any thread.
+class QueueExecutor final : public MainExecutor {
+  public:
+    void post(std::function<void()> work) override {
+        std::lock_guard guard(lock_);
+        queue_.push_back(std::move(work));
+    }
+    // Runs what was posted, and what that posts in turn, until nothing is left.
+    void runAll() {
+        while (auto work = next())
+            work();
+    }
+
+  private:
+    std::function<void()> next() {
+        std::lock_guard guard(lock_);
+        if (queue_.empty())
+            return {};
+        auto work = std::move(queue_.front());
+        queue_.pop_front();
+        return work;
+    }
+    std::mutex lock_;
+    std::deque<std::function<void()>> queue_;
+};
+
 // Where the app's tests start their clock (2026), so that dates in files read as recent.
 inline constexpr SystemTime appEpoch = SystemTime(std::chrono::hours(24 * 365 * 56));
 

@@ -274,5 +274,25 @@ TEST_F(ProjectLibraryTest, TakeIdsUseTheLocalTimeZone) {
         << "UTC whatever TZ says";
 }
 
+// A log copied into another take's folder (or naming a path outside the library) would make every
+// path built from its fields lead elsewhere: such a take is left out, the others stay listed.
+TEST_F(ProjectLibraryTest, TakeEntriesLeaveOutLogsThatNameAnotherFolder) {
+    writeTake("app", "take-20250131-091500");
+    writeTake("app", "take-20250131-091600");
+    TakeLog stray("../x", "app", "stray", "2025-01-31T09:15:00Z", "raw.mov", 1, target("a"));
+    DocumentCoding::writeJSON(stray, library.takeDirectory("app", "take-20250131-091700") / "events.json");
+    TakeLog other("take-20250131-091500", "app", "copy", "2025-01-31T09:15:00Z", "raw.mov", 1, target("a"));
+    DocumentCoding::writeJSON(other, library.takeDirectory("app", "take-20250131-091800") / "events.json");
+
+    const auto entries = library.takeEntries("app");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].log.takeId, "take-20250131-091600");
+    EXPECT_EQ(entries[1].log.takeId, "take-20250131-091500");
+    EXPECT_EQ(entries[1].log.title, "t");
+    for (const auto& entry : entries)
+        EXPECT_EQ(entry.project, "app");
+    EXPECT_TRUE(library.takeEntries("missing").empty());
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -147,6 +147,24 @@ std::vector<TakeLog> ProjectLibrary::takes(std::string_view projectSlug) const {
     return logs;
 }
 
+std::vector<FoundTake> ProjectLibrary::takeEntries(std::string_view projectFolder) const {
+    const std::filesystem::path folder = projectDirectory(projectFolder) / "takes";
+    std::vector<FoundTake> found;
+    for (const auto& take : entryNames(folder)) {
+        try {
+            TakeLog log = DocumentCoding::readTakeLog(folder / take / "events.json",
+                                                      DocumentCoding::eventsMigrations());
+            if (log.takeId == take)
+                found.push_back(FoundTake{std::string(projectFolder), std::move(log)});
+        } catch (const std::exception&) {
+            // An unreadable take is left out of listings.
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const FoundTake& a, const FoundTake& b) { return a.log.takeId > b.log.takeId; });
+    return found;
+}
+
 std::vector<std::string> ProjectLibrary::flowNames(std::string_view projectSlug) const {
     constexpr std::string_view suffix = ".yaml";
     std::vector<std::string> names;

@@ -65,6 +65,10 @@ class ProjectLibrary {
     // logs under that id are over the document cap, throws that ToolError "document_too_large"
     // (naming the file), so the caller reports it rather than a missing take.
     std::optional<FoundTake> findTake(std::string_view takeId) const;
+    // The readable takes of the project folder, highest take id first, each with the folder's name
+    // as its project. A log whose take_id is not the name of its own folder is left out, so the
+    // paths built from a listed take always lead back to the files it was read from.
+    std::vector<FoundTake> takeEntries(std::string_view projectFolder) const;
 
     struct FoundFlow {
         std::string project;

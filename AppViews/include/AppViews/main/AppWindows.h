@@ -1,7 +1,7 @@
 #pragma once
-// The app's scenes: the library window (more may be opened), the single welcome window, the
-// settings window and the menu-bar item (a tray icon where the desktop offers one). Until the
-// windows of the library, onboarding and settings exist, each scene shows a placeholder.
+// The app's windows: the library windows (more may be opened), the single welcome window, the
+// settings window and the tray icon, with the menus every main window carries. Until the windows of
+// onboarding and settings exist, those two scenes show a placeholder.
 
 #include <QAction>
 #include <QMainWindow>
@@ -16,6 +16,8 @@
 
 #include "AppFeature/BugReport.h"
 #include "AppFeature/UpdateController.h"
+#include "AppModels/commands/AppCommands.h"
+#include "AppViews/main/MainWindow.h"
 #include "Identity/UserDefaults.h"
 
 namespace clipmoor {
@@ -30,12 +32,14 @@ class AppWindows {
         std::string supportEmail;
     };
 
+    using Library = LibraryWindowServices;
+
     AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links,
-               std::function<BugReport()> gatherBugReport);
+               std::function<BugReport()> gatherBugReport, Library library);
     ~AppWindows();
 
     // A new main window at its default size.
-    QMainWindow* openLibrary();
+    MainWindow* openLibrary();
     // Brings the one welcome window forward, creating it the first time.
     void openWelcome();
     void openSettings();
@@ -48,6 +52,12 @@ class AppWindows {
     // Open the prefilled bug report as a new public issue or a new e-mail to support.
     void openPublicIssue();
     void emailSupport();
+    // What "Send Feedback…" opens (the feedback window, once it exists); until set, the public issue.
+    void setOpenFeedback(std::function<void()> openFeedback) { openFeedback_ = std::move(openFeedback); }
+
+    AppCommands& commands() { return commands_; }
+    const std::vector<QPointer<MainWindow>>& libraries() const { return libraries_; }
+    QWidget* welcome() const { return welcome_; }
 
   private:
     void addMenus(QMainWindow* window);
@@ -58,7 +68,10 @@ class AppWindows {
     UpdateController& updates_;
     Links links_;
     std::function<BugReport()> gatherBugReport_;
-    std::vector<QPointer<QMainWindow>> libraries_;
+    Library library_;
+    std::function<void()> openFeedback_;
+    AppCommands commands_;
+    std::vector<QPointer<MainWindow>> libraries_;
     QPointer<QWidget> welcome_;
     QPointer<QWidget> settings_;
     std::unique_ptr<QMenu> trayMenu_;

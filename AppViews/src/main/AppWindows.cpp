@@ -1,4 +1,4 @@
-#include "AppWindows.h"
+#include "AppViews/main/AppWindows.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "AppViews/main/CommandMenus.h"
 
 namespace clipmoor {
 namespace {
@@ -23,26 +25,31 @@ QWidget* placeholder(const QString& text) {
 }  // namespace
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
-                       Links links, std::function<BugReport()> gatherBugReport)
+                       Links links, std::function<BugReport()> gatherBugReport, Library library)
     : displayName_(std::move(displayName)),
       defaults_(defaults),
       updates_(updates),
       links_(std::move(links)),
-      gatherBugReport_(std::move(gatherBugReport)) {}
+      gatherBugReport_(std::move(gatherBugReport)),
+      library_(std::move(library)) {}
 
 AppWindows::~AppWindows() {
     for (auto& window : libraries_)
         delete window.data();
+    libraries_.clear();
     delete welcome_.data();
     delete settings_.data();
 }
 
-QMainWindow* AppWindows::openLibrary() {
-    auto* window = new QMainWindow;
+MainWindow* AppWindows::openLibrary() {
+    auto* window = new MainWindow(MainWindow::Dependencies{
+        .services = library_,
+        .commands = commands_,
+        .defaults = defaults_,
+        .openWelcome = [this] { openWelcome(); },
+    });
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setObjectName("library");
     window->setWindowTitle(QString::fromStdString(displayName_));
-    window->setCentralWidget(placeholder("Your takes will appear here."));
     window->resize(1240, 780);
     addMenus(window);
     libraries_.push_back(window);
@@ -88,15 +95,7 @@ void AppWindows::addMenus(QMainWindow* window) {
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, [] { QApplication::quit(); });
 
-    QMenu* view = bar->addMenu("View");
-    view->addAction("Reload Library", QKeySequence("Ctrl+R"))->setEnabled(false);
-    view->addSeparator();
-
-    QMenu* take = bar->addMenu("Take");
-    take->addAction("Play / Pause", QKeySequence("Ctrl+Alt+P"))->setEnabled(false);
-    take->addAction("Export\u2026", QKeySequence("Ctrl+E"))->setEnabled(false);
-    take->addSeparator();
-    take->addAction("Back to Library", QKeySequence("Ctrl+["))->setEnabled(false);
+    addCommandMenus(*window, commands_);
 
     QMenu* help = bar->addMenu("Help");
     help->addAction(QString::fromStdString("Welcome to " + displayName_), [this] { openWelcome(); });
@@ -105,6 +104,12 @@ void AppWindows::addMenus(QMainWindow* window) {
     help->addAction("What's New",
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(links_.changelog))); });
     help->addSeparator();
+    help->addAction("Send Feedback\u2026", [this] {
+        if (openFeedback_)
+            openFeedback_();
+        else
+            openPublicIssue();
+    });
     help->addAction("Open a Public GitHub Issue\u2026", [this] { openPublicIssue(); });
     help->addAction("Email Support\u2026", [this] { emailSupport(); });
 }

@@ -1,0 +1,192 @@
+#include "AppModels/library/LibraryModel.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+#include "AppModels/text/SearchText.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/RenderDocument.h"
+
+namespace clipmoor {
+namespace {
+
+std::string backgroundOf(const ProjectLibrary& library, const std::string& projectFolder,
+                         const std::string& takeId) {
+    try {
+        return DocumentCoding::readJSON<RenderDocument>(library.renderURL(projectFolder, takeId))
+            .style.background;
+    } catch (const std::exception&) {
+        return "aurora";
+    }
+}
+
+LibraryItem::Search searchFieldsOf(const LibraryItem& item) {
+    LibraryItem::Search search{
+        caseFolded(item.log.title), caseFolded(item.projectName), {}, titleSortKey(item.log.title)};
+    for (const auto& step : item.log.steps)
+        if (step.caption)
+            search.captions.push_back(caseFolded(*step.caption));
+    return search;
+}
+
+bool matches(const LibraryItem& item, const std::string& needle) {
+    if (item.search.title.find(needle) != std::string::npos ||
+        item.search.projectName.find(needle) != std::string::npos)
+        return true;
+    return std::any_of(item.search.captions.begin(), item.search.captions.end(),
+                       [&](const std::string& caption) { return caption.find(needle) != std::string::npos; });
+}
+
+}  // namespace
+
+LibraryModel::LibraryModel(ProjectLibrary library, MainExecutor& main, BlockingPool& pool)
+    : library_(std::move(library)), main_(main), pool_(pool) {}
+
+void LibraryModel::reload() {
+    ++requested_;
+    if (!loading_)
+        startLoad();
+}
+
+void LibraryModel::startLoad() {
+    loading_ = true;
+    const std::uint64_t request = requested_;
+    // The work holds its own copy of the library and reaches the model only on the main thread.
+    auto finish = [&main = main_, token = lifetime_.weak(), request](Loaded loaded) {
+        main.post([token, request, loaded = std::move(loaded)]() mutable {
+            LibraryModel* model = token.lock();
+            if (!model)
+                return;
+            model->loading_ = false;
+            if (request == model->requested_)
+                model->apply(std::move(loaded));
+            else
+                model->startLoad();
+        });
+    };
+    pool_.run([library = library_, finish]() mutable { finish(load(library)); });
+}
+
+void LibraryModel::apply(Loaded loaded) {
+    assignChanged(projects_, std::move(loaded.projects), changed_);
+    assignChanged(items_, std::move(loaded.items), changed_);
+    if (const auto* project = std::get_if<OneProject>(&scope_)) {
+        const bool listed = std::any_of(projects_.begin(), projects_.end(),
+                                        [&](const Project& p) { return p.slug == project->slug; });
+        if (!listed)
+            setScope(AllTakes{});
+    }
+    assignChanged(loaded_, true, changed_);
+}
+
+LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
+    Loaded result;
+    std::vector<ProjectEntry> entries;
+    try {
+        entries = library.projectEntries();
+    } catch (const std::exception&) {
+        return result;
+    }
+    std::map<std::string, std::string> names;
+    for (const auto& entry : entries) {
+        names.emplace(entry.project.slug, entry.project.name);
+        result.projects.push_back(entry.project);
+    }
+    for (const auto& entry : entries) {
+        std::vector<FoundTake> takes;
+        try {
+            takes = library.takeEntries(entry.folder);
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (auto& take : takes) {
+            LibraryItem item;
+            const auto name = names.find(take.log.project);
+            item.projectName = name != names.end() ? name->second : take.log.project;
+            item.exported = hasExports(library, take.project, take.log.takeId);
+            item.created = parseISO8601(take.log.createdAt);
+            item.background = backgroundOf(library, take.project, take.log.takeId);
+            item.projectFolder = std::move(take.project);
+            item.log = std::move(take.log);
+            item.search = searchFieldsOf(item);
+            result.items.push_back(std::move(item));
+        }
+    }
+    return result;
+}
+
+bool LibraryModel::hasExports(const ProjectLibrary& library, const std::string& projectFolder,
+                              const std::string& takeId) {
+    try {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(library.exportsDirectory(projectFolder, takeId), error);
+        return !error && entries != std::filesystem::directory_iterator();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<const LibraryItem*> LibraryModel::visibleItems() const {
+    std::vector<const LibraryItem*> visible;
+    const auto* project = std::get_if<OneProject>(&scope_);
+    const std::string trimmed = searchTrimmed(search_);
+    const std::string needle = trimmed.empty() ? std::string() : caseFolded(trimmed);
+    for (const auto& item : items_) {
+        if (project && item.log.project != project->slug)
+            continue;
+        if (!needle.empty() && !matches(item, needle))
+            continue;
+        visible.push_back(&item);
+    }
+    auto by = [&](auto less) {
+        std::stable_sort(visible.begin(), visible.end(),
+                         [&](const LibraryItem* a, const LibraryItem* b) { return less(*a, *b); });
+    };
+    switch (sort_) {
+        case Sort::newest:
+            by([](const LibraryItem& a, const LibraryItem& b) { return a.log.takeId > b.log.takeId; });
+            break;
+        case Sort::oldest:
+            by([](const LibraryItem& a, const LibraryItem& b) { return a.log.takeId < b.log.takeId; });
+            break;
+        case Sort::title:
+            by([](const LibraryItem& a, const LibraryItem& b) {
+                return a.search.titleKey < b.search.titleKey;
+            });
+            break;
+        case Sort::length:
+            by([](const LibraryItem& a, const LibraryItem& b) {
+                return a.log.renderedEstimateS > b.log.renderedEstimateS;
+            });
+            break;
+    }
+    return visible;
+}
+
+std::string LibraryModel::scopeTitle() const {
+    if (std::holds_alternative<ActivityPage>(scope_))
+        return "Activity";
+    if (const auto* project = std::get_if<OneProject>(&scope_)) {
+        for (const auto& listed : projects_)
+            if (listed.slug == project->slug)
+                return listed.name;
+        return project->slug;
+    }
+    return "All Takes";
+}
+
+std::int64_t LibraryModel::count(const std::string& projectSlug) const {
+    return std::count_if(items_.begin(), items_.end(),
+                         [&](const LibraryItem& item) { return item.log.project == projectSlug; });
+}
+
+const LibraryItem* LibraryModel::item(const std::string& takeId) const {
+    for (const auto& candidate : items_)
+        if (candidate.log.takeId == takeId)
+            return &candidate;
+    return nullptr;
+}
+
+}  // namespace clipmoor

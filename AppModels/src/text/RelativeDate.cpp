@@ -1,0 +1,56 @@
+#include "AppModels/text/RelativeDate.h"
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace clipmoor {
+
+std::string relativeDateText(std::chrono::system_clock::time_point date,
+                             std::chrono::system_clock::time_point now, const std::string& locale) {
+    const double seconds = std::chrono::duration<double>(date - now).count();
+    // The largest unit of which at least one whole fits, as calendars speak of time.
+    constexpr std::array<std::pair<double, URelativeDateTimeUnit>, 6> units{
+        {{365 * 86400.0, UDAT_REL_UNIT_YEAR},
+         {30 * 86400.0, UDAT_REL_UNIT_MONTH},
+         {7 * 86400.0, UDAT_REL_UNIT_WEEK},
+         {86400.0, UDAT_REL_UNIT_DAY},
+         {3600.0, UDAT_REL_UNIT_HOUR},
+         {60.0, UDAT_REL_UNIT_MINUTE}}};
+    double amount = std::trunc(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& [length, candidate] : units) {
+        if (std::fabs(seconds) >= length) {
+            amount = std::trunc(seconds / length);
+            unit = candidate;
+            break;
+        }
+    }
+    // A card is drawn often: each thread keeps its formatter for the locale it last asked for.
+    thread_local std::string formatterLocale;
+    thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!formatter || formatterLocale != locale) {
+        const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(where, nullptr, UDAT_STYLE_SHORT,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
+        formatterLocale = locale;
+        if (U_FAILURE(status)) {
+            formatter.reset();
+            return {};
+        }
+    }
+    icu::UnicodeString text;
+    formatter->format(amount, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+}  // namespace clipmoor

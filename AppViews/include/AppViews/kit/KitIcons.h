@@ -1,0 +1,18 @@
+#pragma once
+// The app's symbols, drawn from SVGs of our own and named as the windows name them
+// ("film.stack", "folder", "checkmark.circle.fill"...). Each is drawn in the colour asked for.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <string_view>
+
+namespace clipmoor::kit {
+
+// Whether the kit has a drawing of that name.
+bool hasSymbol(std::string_view name);
+// The symbol at `size` device-independent pixels; an empty pixmap for an unknown name.
+QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+QIcon symbolIcon(std::string_view name, const QColor& color);
+
+}  // namespace clipmoor::kit

@@ -1,0 +1,14 @@
+#pragma once
+// A main window's View and Take menus: Reload Library (Ctrl+R), Play / Pause (Ctrl+Alt+P),
+// Export… (Ctrl+E) and Back to Library (Ctrl+[), each available exactly while the focused window
+// publishes its action (AppCommands).
+
+#include <QMainWindow>
+
+#include "AppModels/commands/AppCommands.h"
+
+namespace clipmoor {
+
+void addCommandMenus(QMainWindow& window, AppCommands& commands);
+
+}  // namespace clipmoor

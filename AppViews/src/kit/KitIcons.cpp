@@ -1,0 +1,98 @@
+#include "AppViews/kit/KitIcons.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+#include <array>
+#include <utility>
+
+namespace clipmoor::kit {
+namespace {
+
+// 24 × 24 drawings; "C" stands for the colour, filled in when drawn.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> symbols{{
+    {"square.grid.2x2",
+     R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="3" y="13.5" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="13.5" width="7.5" height="7.5" rx="1.5"/></g>)"},
+    {"record.circle.fill",
+     R"(<circle cx="12" cy="12" r="10" fill="C"/><circle cx="12" cy="12" r="4.5" fill="#fff"/>)"},
+    {"waveform.path.ecg",
+     R"(<path d="M2 12h4l2.5-6 4 13 3-9 1.5 2H22" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/>)"},
+    {"macwindow",
+     R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="2.5" y="4" width="19" height="16" rx="2.5"/><path d="M2.5 8.5h19"/></g><circle cx="5.5" cy="6.3" r=".9" fill="C"/><circle cx="8.2" cy="6.3" r=".9" fill="C"/>)"},
+    {"iphone",
+     R"(<rect x="6.5" y="2" width="11" height="20" rx="2.5" fill="none" stroke="C" stroke-width="1.8"/><path d="M10.5 4.5h3" stroke="C" stroke-width="1.6" stroke-linecap="round"/>)"},
+    {"exclamationmark.triangle.fill",
+     R"(<path d="M12 2.5 1.8 20.5h20.4z" fill="C" stroke="C" stroke-width="1.5" stroke-linejoin="round"/><path d="M12 9v5.5" stroke="#fff" stroke-width="2" stroke-linecap="round"/><circle cx="12" cy="17.5" r="1.2" fill="#fff"/>)"},
+    {"checkmark.circle.fill",
+     R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="M7.5 12.5l3 3 6-6.5" fill="none" stroke="#fff" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>)"},
+    {"arrow.triangle.2.circlepath",
+     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M19.5 10A7.5 7.5 0 0 0 6 7.5"/><path d="M4.5 14A7.5 7.5 0 0 0 18 16.5"/><path d="M3.5 5v3.5H7"/><path d="M20.5 19v-3.5H17"/></g>)"},
+    {"square.and.arrow.down",
+     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M8 9H5.5v11.5h13V9H16"/><path d="M12 2.5v11"/><path d="M8.5 10.5 12 14l3.5-3.5"/></g>)"},
+    {"film.stack",
+     R"(<g fill="none" stroke="C" stroke-width="1.5"><rect x="3" y="7" width="18" height="14" rx="2"/><path d="M5 4.5h14M7 2h10M3 11h18M3 17h18M8 7v14M16 7v14"/></g>)"},
+    {"folder",
+     R"(<path d="M2.5 6.5a2 2 0 0 1 2-2h4.5l2 2.5h8.5a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2h-15a2 2 0 0 1-2-2z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/>)"},
+    {"arrow.up.arrow.down",
+     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M8 20V4M4 8l4-4 4 4"/><path d="M16 4v16M12 16l4 4 4-4"/></g>)"},
+    {"doc.on.doc",
+     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"><rect x="8" y="7" width="12" height="14.5" rx="2"/><path d="M16 7V4.5a2 2 0 0 0-2-2H6a2 2 0 0 0-2 2V15a2 2 0 0 0 2 2h2"/></g>)"},
+    {"checkmark",
+     R"(<path d="M4.5 12.5l5 5 10-11" fill="none" stroke="C" stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)"},
+    {"drop.halffull",
+     R"(<path d="M12 2.5C8 8 5.5 11.5 5.5 15a6.5 6.5 0 0 0 13 0C18.5 11.5 16 8 12 2.5z" fill="none" stroke="C" stroke-width="1.8"/><path d="M12 21.5a6.5 6.5 0 0 1-6.5-6.5c0-1 .2-2 .7-3h11.6c.5 1 .7 2 .7 3a6.5 6.5 0 0 1-6.5 6.5z" fill="C"/>)"},
+    {"magnifyingglass",
+     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><circle cx="10.5" cy="10.5" r="6.5"/><path d="M15.5 15.5 21 21"/></g>)"},
+}};
+
+std::string_view drawing(std::string_view name) {
+    for (const auto& [symbol, svg] : symbols)
+        if (symbol == name)
+            return svg;
+    return {};
+}
+
+}  // namespace
+
+bool hasSymbol(std::string_view name) {
+    return !drawing(name).empty();
+}
+
+QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio) {
+    const std::string_view svg = drawing(name);
+    if (svg.empty() || size <= 0)
+        return {};
+    // Cards draw the same few symbols on every frame: each is drawn from its SVG once.
+    const QString cacheKey = QStringLiteral("clipmoor-symbol:%1:%2:%3:%4")
+                                 .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+                                 .arg(color.name(QColor::HexArgb))
+                                 .arg(size)
+                                 .arg(devicePixelRatio);
+    if (QPixmap kept; QPixmapCache::find(cacheKey, &kept))
+        return kept;
+    QString body = QString::fromUtf8(svg.data(), static_cast<qsizetype>(svg.size()));
+    body.replace(QStringLiteral("\"C\""), QStringLiteral("\"%1\"").arg(color.name(QColor::HexRgb)));
+    const QString document =
+        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" opacity="%1">%2</svg>)")
+            .arg(color.alphaF())
+            .arg(body);
+    QSvgRenderer renderer(document.toUtf8());
+    const int pixels = qRound(size * devicePixelRatio);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(cacheKey, pixmap);
+    return pixmap;
+}
+
+QIcon symbolIcon(std::string_view name, const QColor& color) {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        icon.addPixmap(symbolPixmap(name, color, size));
+    return icon;
+}
+
+}  // namespace clipmoor::kit

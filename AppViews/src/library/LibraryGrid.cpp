@@ -1,0 +1,251 @@
+#include "AppViews/library/LibraryGrid.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <array>
+
+#include "AppModels/library/LibraryTexts.h"
+#include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitPainting.h"
+#include "AppViews/library/LiveBanner.h"
+#include "AppViews/library/TakeCardDelegate.h"
+#include "AppViews/library/TakeListModel.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr int minimumCard = 230;
+constexpr int maximumCard = 340;
+constexpr int columnGap = 20;
+constexpr int rowGap = 24;
+constexpr int padding = 24;
+
+constexpr std::array<std::pair<LibraryModel::Sort, const char*>, 4> sortLabels{{
+    {LibraryModel::Sort::newest, "Newest first"},
+    {LibraryModel::Sort::oldest, "Oldest first"},
+    {LibraryModel::Sort::title, "Title"},
+    {LibraryModel::Sort::length, "Length"},
+}};
+
+}  // namespace
+
+LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent),
+      d_(std::move(dependencies)),
+      title_(new QLabel(this)),
+      subtitle_(new QLabel(this)),
+      search_(new QLineEdit(this)),
+      sort_(new QToolButton(this)),
+      reveal_(new QToolButton(this)),
+      bannerSlot_(new QWidget(this)),
+      stack_(new QStackedWidget(this)),
+      cards_(new QListView(this)),
+      noResults_(new NoResultsView(this)),
+      empty_(new EmptyLibraryView(d_.model.library().root(), d_.links, d_.scheduler, d_.openWelcome, this)),
+      list_(new TakeListModel(d_.model, d_.thumbnails, d_.main, d_.scheduler, this)),
+      delegate_(new TakeCardDelegate(*list_, this)) {
+    setObjectName(QStringLiteral("libraryGrid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The header: title and count on the left, search, sort and the folder on the right.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(padding, 12, padding, 8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setObjectName(QStringLiteral("scopeTitle"));
+    title_->setFont(kit::styledFont(font(), "title2", QFont::DemiBold));
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setObjectName(QStringLiteral("takeCount"));
+    QPalette faded = subtitle_->palette();
+    faded.setColor(QPalette::WindowText, kit::secondaryText(palette()));
+    subtitle_->setPalette(faded);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    search_->setPlaceholderText(QStringLiteral("Search takes and captions"));
+    search_->setAccessibleName(QStringLiteral("Search takes and captions"));
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumWidth(220);
+    search_->addAction(kit::symbolIcon("magnifyingglass", kit::secondaryText(palette())),
+                       QLineEdit::LeadingPosition);
+    header->addWidget(search_);
+    sort_->setText(QStringLiteral("Sort"));
+    sort_->setToolTip(QStringLiteral("Sort takes"));
+    sort_->setAccessibleName(QStringLiteral("Sort"));
+    sort_->setIcon(kit::symbolIcon("arrow.up.arrow.down", palette().color(QPalette::ButtonText)));
+    sort_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sort_->setPopupMode(QToolButton::InstantPopup);
+    auto* sortMenu = new QMenu(sort_);
+    auto* order = new QActionGroup(sortMenu);
+    for (const auto& [sort, label] : sortLabels) {
+        QAction* action = sortMenu->addAction(QString::fromUtf8(label));
+        action->setCheckable(true);
+        action->setActionGroup(order);
+        action->setData(static_cast<int>(sort));
+        QObject::connect(action, &QAction::triggered, this, [this, sort = sort] { d_.model.setSort(sort); });
+    }
+    QObject::connect(sortMenu, &QMenu::aboutToShow, this, [this, sortMenu] {
+        for (QAction* action : sortMenu->actions())
+            action->setChecked(action->data().toInt() == static_cast<int>(d_.model.sort()));
+    });
+    sort_->setMenu(sortMenu);
+    header->addWidget(sort_);
+    reveal_->setText(QStringLiteral("Open Containing Folder"));
+    reveal_->setToolTip(QStringLiteral("Open the library folder in the file manager"));
+    reveal_->setAccessibleName(QStringLiteral("Open Containing Folder"));
+    reveal_->setIcon(kit::symbolIcon("folder", palette().color(QPalette::ButtonText)));
+    reveal_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QObject::connect(reveal_, &QToolButton::clicked, this,
+                     [this] { d_.revealer.reveal(d_.model.library().root()); });
+    header->addWidget(reveal_);
+    column->addLayout(header);
+
+    auto* bannerRow = new QVBoxLayout(bannerSlot_);
+    bannerRow->setContentsMargins(padding, 12, padding, 0);
+    column->addWidget(bannerSlot_);
+    bannerSlot_->hide();
+
+    cards_->setObjectName(QStringLiteral("takeCards"));
+    cards_->setAccessibleName(QStringLiteral("Takes"));
+    cards_->setViewMode(QListView::IconMode);
+    cards_->setFlow(QListView::LeftToRight);
+    cards_->setWrapping(true);
+    cards_->setResizeMode(QListView::Adjust);
+    cards_->setMovement(QListView::Static);
+    cards_->setUniformItemSizes(true);
+    cards_->setSelectionMode(QAbstractItemView::NoSelection);
+    cards_->setFrameShape(QFrame::NoFrame);
+    cards_->setMouseTracking(true);
+    cards_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cards_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cards_->setContextMenuPolicy(Qt::CustomContextMenu);
+    cards_->viewport()->setAttribute(Qt::WA_Hover);
+    cards_->viewport()->setAutoFillBackground(false);
+    cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    cards_->setModel(list_);
+    cards_->setItemDelegate(delegate_);
+    QObject::connect(cards_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (const LibraryItem* item = list_->itemAt(index.row()))
+            d_.open(item->log.takeId);
+    });
+    QObject::connect(cards_, &QListView::activated, this, [this](const QModelIndex& index) {
+        if (const LibraryItem* item = list_->itemAt(index.row()))
+            d_.open(item->log.takeId);
+    });
+    QObject::connect(cards_, &QListView::customContextMenuRequested, this, &LibraryGrid::showMenu);
+
+    loading_ = new LibraryLoadingView(d_.model.library().root(), d_.scheduler, this);
+    for (QWidget* page : std::initializer_list<QWidget*>{loading_, cards_, noResults_, empty_})
+        stack_->addWidget(page);
+    column->addWidget(stack_, 1);
+
+    QObject::connect(search_, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { d_.model.setSearch(text.toStdString()); });
+    modelSubscription_ = d_.model.observe([this] { refresh(); });
+    activitySubscription_ = d_.activity.observe([this] { updateBanner(); });
+    refresh();
+    updateBanner();
+}
+
+LibraryGrid::~LibraryGrid() = default;
+
+QString LibraryGrid::state() const {
+    QWidget* shown = stack_->currentWidget();
+    if (shown == loading_)
+        return QStringLiteral("loading");
+    if (shown == cards_)
+        return QStringLiteral("cards");
+    if (shown == noResults_)
+        return QStringLiteral("noResults");
+    return QStringLiteral("empty");
+}
+
+void LibraryGrid::refresh() {
+    list_->refresh();
+    const LibraryModel& model = d_.model;
+    const auto visible = list_->rowCount();
+    title_->setText(QString::fromStdString(model.scopeTitle()));
+    subtitle_->setText(QString::fromStdString(takeCountText(visible)));
+    sort_->setEnabled(!model.items().empty());
+    if (search_->text().toStdString() != model.search())
+        search_->setText(QString::fromStdString(model.search()));
+    if (!model.loaded()) {
+        stack_->setCurrentWidget(loading_);
+    } else if (model.items().empty()) {
+        stack_->setCurrentWidget(empty_);
+    } else if (visible == 0) {
+        noResults_->setSearch(QString::fromStdString(model.search()));
+        stack_->setCurrentWidget(noResults_);
+    } else {
+        stack_->setCurrentWidget(cards_);
+    }
+    // The loading view shows only during the first load.
+    if (model.loaded() && loading_) {
+        stack_->removeWidget(loading_);
+        loading_->deleteLater();
+        loading_ = nullptr;
+    }
+    layOutCards();
+}
+
+void LibraryGrid::updateBanner() {
+    const bool filming = d_.activity.takeTitle().has_value();
+    if (filming && !banner_) {
+        banner_ = new LiveBanner(
+            d_.activity, d_.main, d_.reduceMotion,
+            [this] { d_.model.setScope(LibraryModel::ActivityPage{}); }, bannerSlot_);
+        bannerSlot_->layout()->addWidget(banner_);
+        bannerSlot_->show();
+    } else if (!filming && banner_) {
+        bannerSlot_->hide();
+        banner_->deleteLater();
+        banner_ = nullptr;
+    }
+}
+
+void LibraryGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOutCards();
+}
+
+void LibraryGrid::layOutCards() {
+    // As many columns of 230 to 340 points as fit, 20 apart, inside 24 points of padding.
+    const int available =
+        std::max(minimumCard, width() - 2 * padding - cards_->verticalScrollBar()->sizeHint().width());
+    const int columns = std::max(1, (available + columnGap) / (minimumCard + columnGap));
+    const int width = std::min(maximumCard, (available - columnGap * (columns - 1)) / columns);
+    delegate_->setCardWidth(width);
+    cards_->setSpacing(0);
+    cards_->setContentsMargins(padding - columnGap / 2, padding - rowGap / 2, 0, 0);
+    cards_->setGridSize(QSize(width + columnGap, delegate_->cardHeight(font()) + rowGap));
+}
+
+void LibraryGrid::showMenu(const QPoint& at) {
+    const QModelIndex index = cards_->indexAt(at);
+    const LibraryItem* item = list_->itemAt(index.row());
+    if (!item)
+        return;
+    QMenu menu(this);
+    const std::string id = item->log.takeId;
+    std::filesystem::path folder;
+    try {
+        folder = item->takeDirectory(d_.model.library());
+    } catch (const std::exception&) {
+    }
+    menu.addAction(QStringLiteral("Open"), this, [this, id] { d_.open(id); });
+    menu.addAction(QStringLiteral("Open Containing Folder"), this, [this, folder] {
+        if (!folder.empty())
+            d_.revealer.reveal(folder);
+    });
+    menu.exec(cards_->viewport()->mapToGlobal(at));
+}
+
+}  // namespace clipmoor

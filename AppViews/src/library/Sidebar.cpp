@@ -1,0 +1,218 @@
+#include "AppViews/library/Sidebar.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "AppModels/library/LibraryTexts.h"
+#include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitPainting.h"
+
+namespace clipmoor {
+namespace {
+
+constexpr int scopeRole = Qt::UserRole + 1;
+constexpr int badgeRole = Qt::UserRole + 2;
+
+// "all", "activity" or "project:<slug>": a row's scope as item data.
+QString scopeKey(const LibraryModel::Scope& scope) {
+    if (std::holds_alternative<LibraryModel::ActivityPage>(scope))
+        return QStringLiteral("activity");
+    if (const auto* project = std::get_if<LibraryModel::OneProject>(&scope))
+        return QStringLiteral("project:") + QString::fromStdString(project->slug);
+    return QStringLiteral("all");
+}
+
+LibraryModel::Scope scopeOf(const QString& key) {
+    if (key == QStringLiteral("activity"))
+        return LibraryModel::ActivityPage{};
+    if (key.startsWith(QStringLiteral("project:")))
+        return LibraryModel::OneProject{key.mid(8).toStdString()};
+    return LibraryModel::AllTakes{};
+}
+
+// Draws the row's count (or "Live") at its right edge.
+class BadgeDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString badge = index.data(badgeRole).toString();
+        if (badge.isEmpty())
+            return;
+        painter->save();
+        painter->setPen(badge == QStringLiteral("Live") ? kit::recording()
+                                                        : kit::secondaryText(option.palette));
+        painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, badge);
+        painter->restore();
+    }
+};
+
+QListWidgetItem* header(const QString& text) {
+    auto* item = new QListWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    QFont font = item->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    item->setFont(font);
+    return item;
+}
+
+}  // namespace
+
+AgentStatusFooter::AgentStatusFooter(ActivityMonitor& activity, Scheduler& scheduler,
+                                     std::function<void()> openWelcome, QWidget* parent)
+    : QAbstractButton(parent), activity_(activity), scheduler_(scheduler), ticks_(scheduler) {
+    setObjectName(QStringLiteral("agentStatus"));
+    setToolTip(QStringLiteral("Connect a coding agent to Clipmoor"));
+    setCursor(Qt::PointingHandCursor);
+    QObject::connect(this, &QAbstractButton::clicked, this,
+                     [openWelcome = std::move(openWelcome)] { openWelcome(); });
+    subscription_ = activity_.observe([this] { tick(); });
+    tick();
+    ticks_.start(std::chrono::seconds(10), [this] { tick(); });
+}
+
+void AgentStatusFooter::tick() {
+    status_ = agentStatus(activity_, scheduler_.now());
+    setAccessibleName(QString::fromStdString(status_.title));
+    setAccessibleDescription(QString::fromStdString(status_.subtitle));
+    update();
+}
+
+QColor AgentStatusFooter::dotColor() const {
+    switch (status_.state) {
+        case AgentStatus::State::filming:
+            return kit::recording();
+        case AgentStatus::State::connected:
+            return kit::brand(palette());
+        case AgentStatus::State::notConnected:
+            break;
+    }
+    return QColor(142, 142, 147);
+}
+
+QSize AgentStatusFooter::sizeHint() const {
+    const QFontMetrics title(kit::styledFont(font(), "callout", QFont::Medium));
+    const QFontMetrics subtitle(kit::styledFont(font(), "caption"));
+    return {200, 10 + title.height() + 1 + subtitle.height() + 10};
+}
+
+void AgentStatusFooter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF area = QRectF(rect()).adjusted(14, 10, -14, -10);
+    kit::paintStatusDot(painter, QRectF(area.left(), area.center().y() - 4, 8, 8), dotColor());
+    const QFont titleFont = kit::styledFont(font(), "callout", QFont::Medium);
+    const QFont subtitleFont = kit::styledFont(font(), "caption");
+    const QFontMetricsF titleMetrics(titleFont);
+    const qreal left = area.left() + 16;
+    painter.setFont(titleFont);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRectF(left, area.top(), area.right() - left, titleMetrics.height()), Qt::AlignLeft,
+                     QString::fromStdString(status_.title));
+    painter.setFont(subtitleFont);
+    painter.setPen(kit::secondaryText(palette()));
+    painter.drawText(QRectF(left, area.top() + titleMetrics.height() + 1, area.right() - left, area.height()),
+                     Qt::AlignLeft, QString::fromStdString(status_.subtitle));
+}
+
+Sidebar::Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& scheduler,
+                 std::function<void()> openWelcome, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      activity_(activity),
+      list_(new QListWidget(this)),
+      footer_(new AgentStatusFooter(activity, scheduler, std::move(openWelcome), this)) {
+    setObjectName(QStringLiteral("sidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    list_->setObjectName(QStringLiteral("sidebarList"));
+    list_->setAccessibleName(QStringLiteral("Sidebar"));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setIconSize(QSize(16, 16));
+    list_->setItemDelegate(new BadgeDelegate(list_));
+    list_->setTextElideMode(Qt::ElideRight);
+    // The empty library's hint wraps; nothing scrolls sideways.
+    list_->setWordWrap(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(list_, 1);
+    column->addWidget(footer_);
+    QObject::connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (rebuilding_)
+            return;
+        const auto chosen = list_->selectedItems();
+        // A selection that becomes empty leaves the scope alone (and its row highlighted).
+        if (chosen.isEmpty()) {
+            select();
+            return;
+        }
+        model_.setScope(scopeOf(chosen.front()->data(scopeRole).toString()));
+    });
+    modelSubscription_ = model_.observe([this] { rebuild(); });
+    activitySubscription_ = activity_.observe([this] { rebuild(); });
+    rebuild();
+}
+
+void Sidebar::rebuild() {
+    rebuilding_ = true;
+    list_->clear();
+    const QColor symbolColor = palette().color(QPalette::Highlight);
+    list_->addItem(header(QStringLiteral("Library")));
+    auto* all =
+        new QListWidgetItem(kit::symbolIcon("square.grid.2x2", symbolColor), QStringLiteral("All Takes"));
+    all->setData(scopeRole, scopeKey(LibraryModel::AllTakes{}));
+    if (!model_.items().empty())
+        all->setData(badgeRole, QString::number(model_.items().size()));
+    list_->addItem(all);
+    const bool filming = activity_.takeTitle().has_value();
+    auto* activity = new QListWidgetItem(filming ? kit::symbolIcon("record.circle.fill", kit::recording())
+                                                 : kit::symbolIcon("waveform.path.ecg", symbolColor),
+                                         QStringLiteral("Activity"));
+    activity->setData(scopeRole, scopeKey(LibraryModel::ActivityPage{}));
+    if (filming)
+        activity->setData(badgeRole, QStringLiteral("Live"));
+    list_->addItem(activity);
+    list_->addItem(header(QStringLiteral("Projects")));
+    if (model_.projects().empty()) {
+        auto* hint = new QListWidgetItem(QStringLiteral("Each app your agent films gets a project here."));
+        hint->setFlags(Qt::NoItemFlags);
+        hint->setForeground(kit::secondaryText(palette()));
+        list_->addItem(hint);
+    }
+    for (const auto& project : model_.projects()) {
+        const bool mac = !project.targets.empty() && project.targets.front().kind == TargetKind::macos;
+        auto* row = new QListWidgetItem(kit::symbolIcon(mac ? "macwindow" : "iphone", symbolColor),
+                                        QString::fromStdString(project.name));
+        row->setData(scopeRole, scopeKey(LibraryModel::OneProject{project.slug}));
+        if (const auto count = model_.count(project.slug); count > 0)
+            row->setData(badgeRole, QString::number(count));
+        list_->addItem(row);
+    }
+    select();
+    rebuilding_ = false;
+}
+
+void Sidebar::select() {
+    const bool was = rebuilding_;
+    rebuilding_ = true;
+    // The current row (where keys move from) is the selected one, never a section header.
+    if (QListWidgetItem* row = rowFor(model_.scope()))
+        list_->setCurrentItem(row);
+    else
+        list_->clearSelection();
+    rebuilding_ = was;
+}
+
+QListWidgetItem* Sidebar::rowFor(const LibraryModel::Scope& scope) const {
+    const QString key = scopeKey(scope);
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->item(row)->data(scopeRole).toString() == key)
+            return list_->item(row);
+    return nullptr;
+}
+
+}  // namespace clipmoor

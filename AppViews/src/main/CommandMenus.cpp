@@ -1,0 +1,37 @@
+#include "AppViews/main/CommandMenus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+
+namespace clipmoor {
+
+void addCommandMenus(QMainWindow& window, AppCommands& commands) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* view = bar->addMenu("View");
+    QAction* reload =
+        view->addAction("Reload Library", QKeySequence("Ctrl+R"), [&commands] { commands.reload(); });
+    view->addSeparator();
+
+    QMenu* take = bar->addMenu("Take");
+    QAction* play =
+        take->addAction("Play / Pause", QKeySequence("Ctrl+Alt+P"), [&commands] { commands.togglePlay(); });
+    QAction* exportTake =
+        take->addAction("Export\u2026", QKeySequence("Ctrl+E"), [&commands] { commands.exportTake(); });
+    take->addSeparator();
+    QAction* back =
+        take->addAction("Back to Library", QKeySequence("Ctrl+["), [&commands] { commands.back(); });
+    auto follow = [&commands, reload, play, exportTake, back] {
+        reload->setEnabled(commands.canReload());
+        play->setEnabled(commands.hasEditor());
+        exportTake->setEnabled(commands.hasEditor());
+        back->setEnabled(commands.canGoBack());
+    };
+    follow();
+    // The subscription ends with the window's menus.
+    auto subscription = std::make_shared<Observers::Subscription>(commands.observe(follow));
+    QObject::connect(take, &QObject::destroyed, [subscription] { subscription->reset(); });
+}
+
+}  // namespace clipmoor

@@ -1,0 +1,82 @@
+#pragma once
+// The desktop tests' application, screenshots into build/screenshots/AppViews, and waits on the Qt
+// event loop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "TestSupport/BuildPaths.h"
+
+namespace clipmoor::testing {
+
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "AppViewsX11Tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        return made;
+    }();
+    return *app;
+}
+
+// Saves the widget's picture as <build>/screenshots/AppViews/<name>.png.
+inline void screenshot(QWidget& widget, const std::string& name) {
+    const QString folder = QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+// Peak signal-to-noise ratio of two pictures' colour channels in dB (infinite when equal); -1 when
+// their sizes differ.
+inline double psnr(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double squared = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            for (int shift : {0, 8, 16}) {
+                const double d =
+                    static_cast<double>((p[column] >> shift) & 0xff) - ((q[column] >> shift) & 0xff);
+                squared += d * d;
+            }
+        }
+    }
+    const double mean = squared / (3.0 * x.width() * x.height());
+    return mean == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// The widget's picture against AppViews/tests/x11/goldens/<name>.png (at least 40 dB). With
+// CLIPMOOR_UPDATE_GOLDENS=1 the golden is written instead.
+inline ::testing::AssertionResult matchesGolden(QWidget& widget, const std::string& name) {
+    const QImage picture = widget.grab().toImage();
+    const QString path = QStringLiteral(CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/goldens/") +
+                         QString::fromStdString(name) + QStringLiteral(".png");
+    if (const char* update = std::getenv("CLIPMOOR_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+        QDir().mkpath(QStringLiteral(CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/goldens"));
+        picture.save(path);
+        return ::testing::AssertionSuccess();
+    }
+    const QImage golden(path);
+    if (golden.isNull())
+        return ::testing::AssertionFailure() << "no golden " << path.toStdString();
+    const double db = psnr(picture, golden);
+    if (db >= 40)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": " << db << " dB against the golden";
+}
+
+}  // namespace clipmoor::testing

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitWidgets.h"
+#include "AppViews/main/Appearance.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCoreTesting/ManualClock.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace std::chrono;
+
+TEST(KitGallery, EveryPieceDrawsInBothAppearances) {
+    testing::application();
+    for (const auto& [appearance, name] : {std::pair{Appearance::light, "kit-gallery-light"},
+                                           std::pair{Appearance::dark, "kit-gallery-dark"}}) {
+        applyAppearance(appearance);
+        testing::ManualClock clock;
+        QWidget gallery;
+        auto* grid = new QGridLayout(&gallery);
+        int column = 0;
+        for (const auto& badge :
+             {TakeBadge{"Check", "exclamationmark.triangle.fill", TakeBadge::Tone::warning, "a"},
+              TakeBadge{"Exported", "checkmark.circle.fill", TakeBadge::Tone::positive, {}},
+              TakeBadge{"Replay", "arrow.triangle.2.circlepath", TakeBadge::Tone::neutral, {}},
+              TakeBadge{"Imported", "square.and.arrow.down", TakeBadge::Tone::neutral, {}},
+              TakeBadge{"Live", "record.circle.fill", TakeBadge::Tone::recording, {}}})
+            grid->addWidget(new kit::StatusBadge(badge), 0, column++);
+        grid->addWidget(new kit::StatusDot(kit::brand(gallery.palette())), 1, 0);
+        grid->addWidget(new kit::StatusDot(kit::recording()), 1, 1);
+        grid->addWidget(new kit::RecordingDot(true), 1, 2);
+        column = 0;
+        for (const auto& background : Background::all()) {
+            auto* swatch = new kit::BackgroundSwatch(background);
+            swatch->setFixedSize(90, 60);
+            grid->addWidget(swatch, 2 + column / 4, column % 4);
+            ++column;
+        }
+        grid->addWidget(new kit::CopyField("Set up Clipmoor for me", QStringLiteral("agent prompt"), clock),
+                        4, 0, 1, 4);
+        gallery.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+        testing::screenshot(gallery, name);
+        EXPECT_TRUE(testing::matchesGolden(gallery, name));
+    }
+    applyAppearance(Appearance::system);
+}
+
+TEST(KitColors, BrandTakesItsDarkVariantOnADarkWindow) {
+    testing::application();
+    applyAppearance(Appearance::dark);
+    EXPECT_EQ(kit::brand(QApplication::palette()), QColor::fromRgbF(0.31f, 0.91f, 0.68f));
+    applyAppearance(Appearance::light);
+    EXPECT_EQ(kit::brand(QApplication::palette()), QColor::fromRgbF(0.12f, 0.62f, 0.45f));
+    applyAppearance(Appearance::system);
+    EXPECT_EQ(appearanceOf(std::string("DARK")), Appearance::dark);
+    EXPECT_EQ(appearanceOf(std::string("")), Appearance::system);
+    EXPECT_EQ(appearanceOf(std::nullopt), Appearance::system);
+}
+
+TEST(KitIcons, EveryNamedSymbolDraws) {
+    testing::application();
+    for (const char* name : {"square.grid.2x2", "record.circle.fill", "waveform.path.ecg", "macwindow",
+                             "iphone", "exclamationmark.triangle.fill", "checkmark.circle.fill",
+                             "arrow.triangle.2.circlepath", "square.and.arrow.down", "film.stack", "folder",
+                             "arrow.up.arrow.down", "doc.on.doc", "checkmark", "drop.halffull"}) {
+        const QImage image = kit::symbolPixmap(name, Qt::black, 24).toImage();
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y)
+            for (int x = 0; x < image.width() && !inked; ++x)
+                inked = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(inked) << name;
+    }
+    EXPECT_TRUE(kit::symbolPixmap("no.such.symbol", Qt::black, 24).isNull());
+}
+
+// Each press keeps its own 1.6 s: a second press 1 s later does not prolong the first.
+TEST(CopyField, ShowsCopiedFor1Point6SecondsFromEachPress) {
+    testing::application();
+    testing::ManualClock clock;
+    int copies = 0;
+    kit::CopyField field("the prompt", std::nullopt, clock, nullptr, [&] { ++copies; });
+    EXPECT_EQ(field.button()->accessibleName(), "Copy text");
+    kit::CopyField labelled("x", QStringLiteral("agent prompt"), clock);
+    EXPECT_EQ(labelled.button()->accessibleName(), "Copy agent prompt");
+
+    QTest::mouseClick(field.button(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the prompt");
+    EXPECT_EQ(field.button()->text(), "Copied");
+    EXPECT_EQ(field.button()->accessibleName(), "Copied");
+    clock.advance(seconds(1));
+    QTest::mouseClick(field.button(), Qt::LeftButton);
+    clock.advance(milliseconds(599));
+    EXPECT_TRUE(field.copied());
+    clock.advance(milliseconds(1));
+    EXPECT_FALSE(field.copied()) << "1.6 s after the first press";
+    EXPECT_EQ(field.button()->text(), "Copy");
+    clock.advance(seconds(1));
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the prompt");
+}
+
+TEST(RecordingDot, PulsesUnlessMotionIsReduced) {
+    testing::application();
+    kit::RecordingDot steady(true);
+    kit::RecordingDot pulsing(false);
+    steady.show();
+    pulsing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pulsing));
+    EXPECT_FALSE(steady.pulsing());
+    EXPECT_EQ(steady.opacity(), 1.0);
+    EXPECT_TRUE(pulsing.pulsing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulsing.opacity() < 0.9; }, 2000));
+}
+
+}  // namespace
+}  // namespace clipmoor

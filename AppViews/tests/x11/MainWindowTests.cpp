@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "AppModelsTestSupport.h"
+#include "AppViews/library/LibraryGrid.h"
+#include "AppViews/library/LiveBanner.h"
+#include "AppViews/library/Sidebar.h"
+#include "AppViews/library/TakeListModel.h"
+#include "AppViews/main/Appearance.h"
+#include "AppViews/main/CommandMenus.h"
+#include "AppViews/main/MainWindow.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCoreTesting/ManualClock.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace std::chrono;
+using testing::takeLog;
+using testing::writeProject;
+using testing::writeTake;
+
+class RecordingRevealer final : public FileRevealer {
+  public:
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
+    std::vector<std::filesystem::path> revealed;
+};
+
+// One main window over a library in a folder whose name holds a space and "#", on a clock the test
+// moves; menus as the app adds them.
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        testing::application();
+        // Pictures compared with goldens must not depend on what an earlier test left behind.
+        applyAppearance(Appearance::light);
+    }
+
+    testing::TemporaryFolder folder;
+    std::filesystem::path root = folder.path() / "My Takes #1";
+    ProjectLibrary library{root};
+    QtMainExecutor main;
+    testing::ManualClock clock;
+    BlockingPool pool{2};
+    UserDefaults defaults{folder.path() / "defaults.json"};
+    ActivityMonitor activity{defaults, clock};
+    ThumbnailCache thumbnails{pool};
+    RecordingRevealer revealer;
+    AppCommands commands;
+    const SiteLinks site = SiteLinks::of("https://clipmoor.example");
+    int welcomes = 0;
+    std::vector<std::string> editors;
+    std::unique_ptr<MainWindow> window;
+
+    void writeFixture() {
+        writeProject(library, "shop", "Shop & Co", "2025-02-01T00:00:00Z");
+        writeProject(library, "notes", "Notes", "2025-01-01T00:00:00Z");
+        TakeLog checkout = takeLog("shop", "take-20250201-100000", "Checkout <b>flow</b>");
+        checkout.video = "raw.mp4";
+        checkout.durationMs = 2000;
+        checkout.renderedEstimateS = 12.4;
+        checkout.clean = true;
+        checkout.steps.push_back(TakeStep{.index = 0, .caption = "Open the basket", .tMs = 300});
+        TakeLog issues = takeLog("shop", "take-20250201-110000", "Search");
+        issues.issues.push_back(TakeIssue{"x", "Keyboard covers the <field>"});
+        TakeLog notes = takeLog("notes", "take-20250101-090000", "Writing");
+        notes.clean = true;
+        notes.replayOf = "take-1";
+        for (const auto& log : {checkout, issues, notes})
+            writeTake(library, log);
+        std::filesystem::copy_file(MediaFixturesVideo(),
+                                   library.takeDirectory("shop", checkout.takeId) / "raw.mp4");
+    }
+
+    static std::filesystem::path MediaFixturesVideo() { return testing::fixture("idx30.mp4"); }
+
+    void open() {
+        window = std::make_unique<MainWindow>(MainWindow::Dependencies{
+            .services = LibraryWindowServices{.root = root,
+                                              .main = main,
+                                              .scheduler = clock,
+                                              .pool = pool,
+                                              .activity = activity,
+                                              .thumbnails = thumbnails,
+                                              .revealer = revealer,
+                                              .site = site,
+                                              .reduceMotion = true,
+                                              .makeEditor =
+                                                  [this](const LibraryItem& item, QWidget* parent) {
+                                                      editors.push_back(item.log.takeId);
+                                                      auto* page = new QWidget(parent);
+                                                      page->setObjectName("editor");
+                                                      return TakeEditor{page, std::nullopt};
+                                                  },
+                                              .makeActivity = {}},
+            .commands = commands,
+            .defaults = defaults,
+            .openWelcome = [this] { ++welcomes; }});
+        addCommandMenus(*window, commands);
+        window->resize(1240, 780);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        // The selection is drawn in the active colours only once the window has the focus.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        waitLoaded();
+    }
+
+    void waitLoaded() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->model().loaded(); }, 10000));
+    }
+    LibraryGrid& grid() { return *window->grid(); }
+
+    void reloadAndWait() {
+        // A reload ends when its result is applied: wait for the pool and the posted apply.
+        window->model().reload();
+        QTest::qWait(300);
+    }
+
+    QAction* menuAction(const QString& text) {
+        for (QAction* menu : window->menuBar()->actions())
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == text)
+                    return action;
+        return nullptr;
+    }
+
+    void clickSidebarRow(const LibraryModel::Scope& scope) {
+        QListWidget* list = window->sidebar()->list();
+        QListWidgetItem* row = window->sidebar()->rowFor(scope);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    }
+
+    void clickCard(int row) {
+        QListView* cards = grid().cards();
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                          cards->visualRect(cards->model()->index(row, 0)).center());
+    }
+};
+
+TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingIsDone) {
+    open();
+    EXPECT_EQ(grid().state(), "empty");
+    EXPECT_EQ(grid().subtitleLabel()->text(), "0 takes");
+    EXPECT_FALSE(grid().sortButton()->isEnabled());
+    EXPECT_TRUE(grid().revealButton()->isEnabled());
+    EXPECT_EQ(welcomes, 1) << "OnboardingCompleted is unset";
+    EXPECT_GE(window->minimumSize().width(), 960);
+    window->resize(400, 300);
+    EXPECT_GE(window->width(), 960);
+    EXPECT_GE(window->height(), 600);
+    window->resize(1240, 780);
+    QTest::qWait(50);
+    testing::screenshot(*window, "empty-library");
+
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    window->hide();
+    window->show();
+    EXPECT_EQ(welcomes, 1);
+}
+
+TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
+    writeFixture();
+    open();
+    ASSERT_EQ(grid().state(), "cards");
+    EXPECT_EQ(grid().titleLabel()->text(), "All Takes");
+    EXPECT_EQ(grid().subtitleLabel()->text(), "3 takes");
+    EXPECT_EQ(grid().cards()->model()->rowCount(), 3);
+    // The frame of the take with a recording arrives from the pool and is drawn.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < 3; ++row)
+                if (!grid()
+                         .cards()
+                         ->model()
+                         ->index(row, 0)
+                         .data(TakeListModel::frameRole)
+                         .value<QImage>()
+                         .isNull())
+                    return true;
+            return false;
+        },
+        10000));
+    QTest::qWait(100);
+    testing::screenshot(*window, "library-cards");
+    testing::screenshot(*window->sidebar(), "sidebar");
+    EXPECT_TRUE(testing::matchesGolden(*window->sidebar(), "sidebar"));
+
+    // Each card is an accessible item; agent-written text reaches tooltips escaped.
+    const QModelIndex checkout = grid().cards()->model()->index(1, 0);
+    EXPECT_TRUE(
+        checkout.data(Qt::AccessibleTextRole).toString().startsWith("Checkout <b>flow</b>, Shop & Co"));
+    EXPECT_EQ(checkout.data(Qt::AccessibleDescriptionRole).toString(), "Opens the take editor");
+    EXPECT_EQ(grid().cards()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+              "Keyboard covers the &lt;field&gt;");
+
+    // The project's name is shown as written, never as markup.
+    QListWidgetItem* shop = window->sidebar()->rowFor(LibraryModel::OneProject{"shop"});
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->text(), "Shop & Co");
+
+    clickSidebarRow(LibraryModel::OneProject{"shop"});
+    EXPECT_EQ(window->model().scope(), LibraryModel::Scope(LibraryModel::OneProject{"shop"}));
+    EXPECT_EQ(grid().titleLabel()->text(), "Shop & Co");
+    EXPECT_EQ(grid().subtitleLabel()->text(), "2 takes");
+
+    QTest::keyClicks(grid().searchField(), "  BASKET");
+    EXPECT_EQ(grid().subtitleLabel()->text(), "1 take");
+    grid().searchField()->clear();
+    QTest::keyClicks(grid().searchField(), "zebra");
+    EXPECT_EQ(grid().state(), "noResults");
+    EXPECT_EQ(grid().subtitleLabel()->text(), "0 takes");
+    EXPECT_TRUE(grid().sortButton()->isEnabled());
+    testing::screenshot(*window, "no-results");
+    grid().searchField()->clear();
+
+    for (QAction* action : grid().sortButton()->menu()->actions())
+        if (action->text() == "Title")
+            action->trigger();
+    EXPECT_EQ(window->model().sort(), LibraryModel::Sort::title);
+    EXPECT_EQ(grid().cards()->model()->index(0, 0).data().toString(), "Checkout <b>flow</b>");
+
+    clickSidebarRow(LibraryModel::AllTakes{});
+    EXPECT_EQ(window->model().scope(), LibraryModel::Scope(LibraryModel::AllTakes{}));
+    QTest::mouseClick(grid().revealButton(), Qt::LeftButton);
+    ASSERT_EQ(revealer.revealed.size(), 1u);
+    EXPECT_EQ(revealer.revealed[0], root);
+}
+
+TEST_F(MainWindowTest, OpeningATakeBackAndReloadThroughTheMenus) {
+    writeFixture();
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    ASSERT_TRUE(menuAction("Reload Library")->isEnabled());
+    EXPECT_FALSE(menuAction("Back to Library")->isEnabled());
+    EXPECT_FALSE(menuAction("Play / Pause")->isEnabled());
+
+    window->model().setSort(LibraryModel::Sort::newest);
+    clickCard(0);
+    EXPECT_EQ(window->openTakeId(), std::optional<std::string>("take-20250201-110000"));
+    EXPECT_EQ(window->detail(), "editor");
+    EXPECT_TRUE(menuAction("Back to Library")->isEnabled());
+
+    QTest::keyClick(window.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(window->openTakeId(), std::nullopt);
+    EXPECT_EQ(window->detail(), "library");
+    EXPECT_FALSE(menuAction("Back to Library")->isEnabled());
+
+    // Opening the same take again makes a new editor.
+    clickCard(0);
+    EXPECT_EQ(editors.size(), 2u);
+
+    // The take's folder goes away outside the app: after Ctrl+R the editor turns into the notice.
+    std::filesystem::remove_all(library.takeDirectory("shop", "take-20250201-110000"));
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->detail() == "gone"; }, 10000));
+    testing::screenshot(*window, "take-gone");
+    clickSidebarRow(LibraryModel::OneProject{"notes"});
+    EXPECT_EQ(window->openTakeId(), std::nullopt) << "another scope closes the take";
+}
+
+TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
+    writeFixture();
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    int stops = 0;
+    std::function<void()> finish;
+    activity.setStopTake([&](std::function<void()> done) {
+        ++stops;
+        finish = done;
+    });
+    open();
+    EXPECT_EQ(grid().banner(), nullptr);
+    auto call = [&](const std::string& tool, const std::string& arguments, const std::string& result = "{}") {
+        activity.record(ToolActivity{ToolActivity::Kind::started, tool, JSONValue::parse(arguments), {}, {}});
+        activity.record(ToolActivity{
+            ToolActivity::Kind::finished, tool, JSONValue::parse(arguments), JSONValue::parse(result), {}});
+    };
+    call("start_take", R"({"title": "Checkout & pay"})");
+    ASSERT_NE(grid().banner(), nullptr);
+    EXPECT_EQ(grid().banner()->titleLabel()->text(), "Filming \u201CCheckout & pay\u201D");
+    EXPECT_EQ(grid().banner()->stepLabel()->text(), "Getting ready\u2026");
+    call("tap", R"({"caption": "Tap <i>Pay</i>"})");
+    EXPECT_EQ(grid().banner()->stepLabel()->text(), "Tap <i>Pay</i>");
+    EXPECT_EQ(window->sidebar()->footer()->status().title, "Agent is filming");
+    testing::screenshot(*window, "live-banner");
+    EXPECT_TRUE(testing::matchesGolden(*grid().banner(), "banner"));
+
+    QTest::mouseClick(grid().banner()->stopButton(), Qt::LeftButton);
+    QTest::mouseClick(grid().banner()->stopButton(), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(grid().banner()->stopButton()->isEnabled());
+    finish();
+    EXPECT_TRUE(grid().banner()->stopButton()->isEnabled());
+
+    // The agent finishes the take: the banner goes and the library is read again.
+    TakeLog fresh = takeLog("shop", "take-20250201-120000", "Fresh");
+    writeTake(library, fresh);
+    call("end_take", "{}", R"({"take_id": "take-20250201-120000"})");
+    EXPECT_EQ(grid().banner(), nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->model().item("take-20250201-120000") != nullptr; }, 10000));
+
+    QTest::qWait(10);
+    clock.advance(seconds(599));
+    EXPECT_EQ(window->sidebar()->footer()->status().title, "Agent connected");
+    clock.advance(seconds(1));
+    EXPECT_EQ(window->sidebar()->footer()->status().title, "No agent connected");
+}
+
+// From the activity page with a project selected: the scope returns to all takes (which empties
+// the path), and only then the take opens.
+TEST_F(MainWindowTest, OpeningFromTheActivityPageShowsAllTakesThenTheTake) {
+    writeFixture();
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    window->model().setScope(LibraryModel::OneProject{"notes"});
+    window->openFromActivity("take-20250201-100000");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->openTakeId().has_value(); }, 5000));
+    EXPECT_EQ(window->model().scope(), LibraryModel::Scope(LibraryModel::AllTakes{}));
+    EXPECT_EQ(*window->openTakeId(), "take-20250201-100000");
+    EXPECT_EQ(window->detail(), "editor");
+}
+
+TEST(LibraryLoadingView, TellsAboutTheFolderAfterFourSeconds) {
+    testing::application();
+    testing::ManualClock clock;
+    LibraryLoadingView view("/media/slow disk/Clipmoor", clock);
+    view.show();
+    clock.advance(milliseconds(3999));
+    EXPECT_FALSE(view.slow());
+    clock.advance(milliseconds(1));
+    EXPECT_TRUE(view.slow());
+    testing::screenshot(view, "library-loading-slow");
+}
+
+TEST_F(MainWindowTest, ShowFromTheBannerSelectsTheActivityPage) {
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    activity.record(ToolActivity{ToolActivity::Kind::finished,
+                                 "start_take",
+                                 JSONValue::parse(R"({"title":"t"})"),
+                                 JSONValue::parse("{}"),
+                                 {}});
+    ASSERT_NE(grid().banner(), nullptr);
+    QTest::mouseClick(grid().banner()->showButton(), Qt::LeftButton);
+    EXPECT_EQ(window->detail(), "activity");
+    EXPECT_TRUE(window->sidebar()->rowFor(LibraryModel::ActivityPage{})->isSelected());
+}
+
+}  // namespace
+}  // namespace clipmoor
