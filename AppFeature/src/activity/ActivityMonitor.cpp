@@ -1,7 +1,6 @@
 #include "AppFeature/activity/ActivityMonitor.h"
 
 #include <array>
-#include <future>
 #include <utility>
 
 #include "DemoCore/documents/ISO8601.h"
@@ -249,22 +248,16 @@ void stopTakeAction(ActivityMonitor& monitor, MainExecutor& main) {
 ActivityMonitor::StopAction stopTakeOnWorker(std::function<void()> endTake, BlockingPool& pool,
                                              MainExecutor& main) {
     return [endTake = std::move(endTake), &pool, &main](std::function<void()> done) {
-        auto answer = [&main, done] { main.post(done); };
-        std::future<void> running = pool.run([endTake, answer] {
+        const bool queued = pool.post([endTake, done, &main] {
             try {
                 endTake();
             } catch (...) {
                 // The router answers failures itself; whatever else escaped, the button must come back.
             }
-            answer();
+            main.post(done);
         });
-        if (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            try {
-                running.get();
-            } catch (const BlockingPoolStopped&) {
-                answer();
-            }
-        }
+        if (!queued)
+            main.post(done);
     };
 }
 
