@@ -1,16 +1,16 @@
 #include "AppFeature/activity/ActivityMonitor.h"
 
-#include <array>
 #include <utility>
 
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/json/EnumTexts.h"
 #include "DemoCore/text/Excerpt.h"
 #include "DemoCore/tools/ToolNames.h"
 
 namespace clipmoor {
 namespace {
 
-constexpr std::array<std::pair<ToolId, std::string_view>, 24> titles{{
+constexpr json::EnumTexts<ToolId, 24> titles{{
     {ToolId::prepareIOS, "Prepared an iOS app"},
     {ToolId::prepareMacOS, "Prepared a Mac app"},
     {ToolId::launchApp, "Launched the app"},
@@ -194,10 +194,8 @@ void ActivityMonitor::writeLastCall() {
 
 std::string ActivityMonitor::toolTitle(std::string_view tool) {
     if (const std::optional<ToolId> id = tools::named(tool)) {
-        for (const auto& [known, title] : titles) {
-            if (known == *id)
-                return std::string(title);
-        }
+        if (const std::string_view title = json::textOf(titles, *id); !title.empty())
+            return std::string(title);
     }
     std::string title = excerpt(tool);
     bool wordStart = true;
