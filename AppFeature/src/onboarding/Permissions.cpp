@@ -62,17 +62,20 @@ void PermissionList::openSettings(Permission permission) {
 }
 
 void PermissionList::probe(std::function<void()> ask) {
-    if (probing_ && !ask)
+    // A tick during a probe probes again once it answers: the running one may have looked before
+    // the change the tick is there to catch.
+    if (inFlight_ > 0 && !ask) {
+        probeAgain_ = true;
         return;
-    probing_ = true;
+    }
+    ++inFlight_;
+    const std::uint64_t sequence = ++sent_;
     MacPermissions& permissions = e_.permissions;
     MainExecutor& main = e_.main;
-    auto answer = [&main, weak = alive_.weak()](std::vector<PermissionRow> rows) {
-        main.post([weak, rows = std::move(rows)]() mutable {
-            if (PermissionList* self = weak.lock()) {
-                self->probing_ = false;
-                assignChanged(self->rows_, std::move(rows), self->observers_);
-            }
+    auto answer = [&main, weak = alive_.weak(), sequence](std::vector<PermissionRow> rows) {
+        main.post([weak, sequence, rows = std::move(rows)]() mutable {
+            if (PermissionList* self = weak.lock())
+                self->apply(sequence, std::move(rows));
         });
     };
     const bool queued = e_.pool.post([&permissions, ask = std::move(ask), answer] {
@@ -87,7 +90,20 @@ void PermissionList::probe(std::function<void()> ask) {
         }
     });
     if (!queued)
-        probing_ = false;
+        --inFlight_;
+}
+
+void PermissionList::apply(std::uint64_t sequence, std::vector<PermissionRow> rows) {
+    --inFlight_;
+    // Probes on several workers may answer out of order: an older answer never replaces a newer one.
+    if (sequence > applied_) {
+        applied_ = sequence;
+        assignChanged(rows_, std::move(rows), observers_);
+    }
+    if (inFlight_ == 0 && probeAgain_) {
+        probeAgain_ = false;
+        probe();
+    }
 }
 
 }  // namespace clipmoor

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -86,12 +87,17 @@ class PermissionList {
     }
 
   private:
-    // Runs `ask` (may be empty) and then the probe on a worker, unless a probe is under way.
+    // Runs `ask` (may be empty) and then the probe on a worker; a plain probe while another is
+    // under way waits for it.
     void probe(std::function<void()> ask = {});
+    void apply(std::uint64_t sequence, std::vector<PermissionRow> rows);
 
     Environment e_;
     std::vector<PermissionRow> rows_;
-    bool probing_ = false;
+    int inFlight_ = 0;
+    bool probeAgain_ = false;
+    std::uint64_t sent_ = 0;
+    std::uint64_t applied_ = 0;
     Observers observers_;
     RepeatingTimer refresh_;
     Lifetime<PermissionList> alive_;
