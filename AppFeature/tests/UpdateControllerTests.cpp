@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppFeature/UpdateController.h"
+#include "AppFeature/settings/Settings.h"
 #include "AppTestSupport.h"
 #include "IPC/IPCProtocol.h"
 #include "UpdaterTesting/FakeSoftwareUpdater.h"
@@ -210,4 +211,59 @@ TEST(UpdateController, DownloadFailureIsReported) {
         "nothing to do unless this persists for days.");
     ASSERT_EQ(f.telemetry.events().size(), 1u);
     EXPECT_EQ(f.telemetry.events()[0].properties.at("type"), JSONValue("nsurlerrordomain_-1009"));
+}
+
+// The Updates tab's version text falls back per key.
+TEST(UpdateSettings, VersionTextFallsBackPerKey) {
+    test::TempFolder folder;
+    const auto full = test::makeBundle(folder.path() / "a", "Clipmoor.app", "x", "2.1.0", "840");
+    EXPECT_EQ(UpdateSettings::versionText(full), "2.1.0 (840)");
+    const auto noBuild = folder.path() / "b" / "Clipmoor.app";
+    std::filesystem::create_directories(noBuild / "Contents");
+    std::ofstream(noBuild / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key>"
+           "<string>2.1.0</string><key>CFBundleVersion</key><integer>840</integer></dict></plist>";
+    EXPECT_EQ(UpdateSettings::versionText(noBuild), "2.1.0 (0)");
+    EXPECT_EQ(UpdateSettings::versionText(folder.path() / "none.app"), "0.0.0 (0)");
+}
+
+// Without the framework the switches start off and store nothing, the check does nothing, and the
+// beta switch still stores the channel; with it, each switch reaches the framework's updater.
+TEST(UpdateSettings, SwitchesReachTheUpdaterAndTheChannelIsAlwaysStored) {
+    {
+        Fixture f(false);
+        const auto beta = test::makeBundle(f.folder.path() / "beta", "Clipmoor.app", "x", "2.1.0-rc.1", "1");
+        UpdateSettings settings(UpdateSettings::Environment{*f.controller, f.defaults, beta});
+        EXPECT_FALSE(settings.hasUpdater());
+        EXPECT_FALSE(settings.automatic());
+        EXPECT_FALSE(settings.install());
+        EXPECT_FALSE(settings.installEnabled());
+        EXPECT_TRUE(settings.beta()) << "a version with \"-\" is on the beta channel";
+        settings.setAutomatic(true);
+        EXPECT_TRUE(settings.installEnabled());
+        EXPECT_FALSE(settings.canCheckForUpdates());
+        settings.checkForUpdates();
+        EXPECT_FALSE(settings.statusLine());
+        EXPECT_EQ(settings.note(), "Updates are off in development builds.");
+        settings.setBeta(false);
+        EXPECT_EQ(f.defaults.string("UpdateChannel"), "stable");
+        EXPECT_FALSE(UpdateSettings(UpdateSettings::Environment{*f.controller, f.defaults, beta}).beta());
+    }
+    Fixture f;
+    UpdateSettings settings(UpdateSettings::Environment{*f.controller, f.defaults, f.bundle});
+    int notices = 0;
+    Observers::Subscription subscription = settings.observe([&notices] { ++notices; });
+    EXPECT_TRUE(settings.automatic());
+    EXPECT_FALSE(settings.beta());
+    settings.setInstall(false);
+    EXPECT_FALSE(f.fake->automaticallyDownloadsUpdates());
+    settings.setAutomatic(false);
+    EXPECT_FALSE(f.fake->automaticallyChecksForUpdates());
+    EXPECT_FALSE(settings.installEnabled());
+    settings.setBeta(true);
+    EXPECT_EQ(f.defaults.string("UpdateChannel"), "beta");
+    EXPECT_EQ(f.fake->cycleResets, 1);
+    EXPECT_EQ(notices, 3);
+    ASSERT_TRUE(settings.statusLine());
+    EXPECT_EQ(*settings.statusLine(), f.controller->statusText());
 }

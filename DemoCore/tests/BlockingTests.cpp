@@ -162,3 +162,19 @@ TEST(Blocking, StopFinishesQueuedWorkAndRefusesNewWork) {
     EXPECT_THROW(pool.run([] { return 3; }).get(), BlockingPoolStopped);
     pool.stop();  // a second stop is harmless
 }
+
+// Work that answers by other means runs once; a stopped pool says so at once, so the caller can
+// answer itself instead of waiting for work that never runs.
+TEST(Blocking, PostedWorkRunsOnceOrIsRefusedAtOnce) {
+    BlockingPool pool(2);
+    std::atomic<int> runs{0};
+    std::promise<void> done;
+    ASSERT_TRUE(pool.post([&runs, &done] {
+        ++runs;
+        done.set_value();
+    }));
+    done.get_future().wait();
+    pool.stop();
+    EXPECT_FALSE(pool.post([&runs] { ++runs; }));
+    EXPECT_EQ(runs, 1);
+}

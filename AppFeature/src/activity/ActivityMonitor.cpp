@@ -1,17 +1,16 @@
 #include "AppFeature/activity/ActivityMonitor.h"
 
-#include <array>
-#include <future>
 #include <utility>
 
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/json/EnumTexts.h"
 #include "DemoCore/text/Excerpt.h"
 #include "DemoCore/tools/ToolNames.h"
 
 namespace clipmoor {
 namespace {
 
-constexpr std::array<std::pair<ToolId, std::string_view>, 24> titles{{
+constexpr json::EnumTexts<ToolId, 24> titles{{
     {ToolId::prepareIOS, "Prepared an iOS app"},
     {ToolId::prepareMacOS, "Prepared a Mac app"},
     {ToolId::launchApp, "Launched the app"},
@@ -195,10 +194,8 @@ void ActivityMonitor::writeLastCall() {
 
 std::string ActivityMonitor::toolTitle(std::string_view tool) {
     if (const std::optional<ToolId> id = tools::named(tool)) {
-        for (const auto& [known, title] : titles) {
-            if (known == *id)
-                return std::string(title);
-        }
+        if (const std::string_view title = json::textOf(titles, *id); !title.empty())
+            return std::string(title);
     }
     std::string title = excerpt(tool);
     bool wordStart = true;
@@ -249,22 +246,16 @@ void stopTakeAction(ActivityMonitor& monitor, MainExecutor& main) {
 ActivityMonitor::StopAction stopTakeOnWorker(std::function<void()> endTake, BlockingPool& pool,
                                              MainExecutor& main) {
     return [endTake = std::move(endTake), &pool, &main](std::function<void()> done) {
-        auto answer = [&main, done] { main.post(done); };
-        std::future<void> running = pool.run([endTake, answer] {
+        const bool queued = pool.post([endTake, done, &main] {
             try {
                 endTake();
             } catch (...) {
                 // The router answers failures itself; whatever else escaped, the button must come back.
             }
-            answer();
+            main.post(done);
         });
-        if (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            try {
-                running.get();
-            } catch (const BlockingPoolStopped&) {
-                answer();
-            }
-        }
+        if (!queued)
+            main.post(done);
     };
 }
 

@@ -6,7 +6,7 @@
 //
 // Main thread only: every field is read and written there, and views subscribe through `observe`
 // (notified only when a field really changes). Text from a client (tool names, captions, titles,
-// hints) is kept as a bounded excerpt, so a runaway client cannot make the model grow with it.
+// hints) is kept as a bounded excerpt, so a huge text from a client never makes the model grow with it.
 //
 // Only the last call's time outlives the process ("LastAgentCallAt", ISO-8601 UTC text). Storing it
 // never fails a report: the time stays in memory when the defaults cannot be written, the first

@@ -59,6 +59,11 @@ class BlockingPool {
         return result;
     }
 
+    // Runs `work` once on a worker, for work that answers by other means (a post to the main
+    // thread). False when the pool has stopped: the work never runs, and the caller answers itself.
+    // The work must not throw, since nothing on the worker catches it.
+    [[nodiscard]] bool post(std::function<void()> work) { return enqueue(std::move(work)); }
+
     // Refuses new work, lets the queued work finish and joins the workers. Idempotent; must not be
     // called from work running on this pool.
     void stop();
