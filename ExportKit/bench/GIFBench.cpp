@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
-#include "ExportKit/GIFMovieWriter.h"
+#include "ExportKit/gif/GIFMovieWriter.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"

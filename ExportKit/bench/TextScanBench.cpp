@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
-#include "ExportKit/SensitiveScanner.h"
-#include "ExportKit/TesseractRecognizer.h"
+#include "ExportKit/scan/SensitiveScanner.h"
+#include "ExportKit/scan/TesseractRecognizer.h"
 #include "ExportKitTesting/ScreenFixtures.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/Stills.h"

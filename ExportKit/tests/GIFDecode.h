@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/GIF.h"
+#include "ExportKit/gif/GIF.h"
 
 namespace clipmoor::testing {
 

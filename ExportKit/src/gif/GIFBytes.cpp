@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ExportKit/GIF.h"
+#include "ExportKit/gif/GIF.h"
 
 namespace clipmoor::GIF {
 

@@ -1,4 +1,4 @@
-#include "ExportKit/GIFMovieWriter.h"
+#include "ExportKit/gif/GIFMovieWriter.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/GIF.h"
-#include "ExportKit/GIFWriter.h"
+#include "ExportKit/gif/GIF.h"
+#include "ExportKit/gif/GIFWriter.h"
 #include "MediaIO/GIFFacts.h"
 #include "MediaIO/Stills.h"
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "ExportKit/GIF.h"
+#include "ExportKit/gif/GIF.h"
 
 namespace clipmoor::GIF {
 

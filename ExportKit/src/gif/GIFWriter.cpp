@@ -1,4 +1,4 @@
-#include "ExportKit/GIFWriter.h"
+#include "ExportKit/gif/GIFWriter.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ExportKit/ComposedFrames.h"
+#include "ExportKit/movie/ComposedFrames.h"
 
 namespace clipmoor {
 

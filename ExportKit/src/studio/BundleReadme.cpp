@@ -1,4 +1,4 @@
-#include "ExportKit/BundleReadme.h"
+#include "ExportKit/studio/BundleReadme.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/ExportPreset.h"
-#include "ExportKit/ScreenshotPreset.h"
+#include "ExportKit/presets/ExportPreset.h"
+#include "ExportKit/stills/ScreenshotPreset.h"
 
 namespace clipmoor::BundleReadme {
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AppIcon.h"
-#include "ExportKit/BundleReadme.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/UserPaths.h"
+#include "ExportKit/stills/AppIcon.h"
+#include "ExportKit/studio/BundleReadme.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/studio/UserPaths.h"
 
 namespace clipmoor {
 

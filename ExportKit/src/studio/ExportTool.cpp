@@ -1,7 +1,7 @@
-#include "ExportKit/ExportTool.h"
+#include "ExportKit/studio/ExportTool.h"
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AudioChecks.h"
+#include "ExportKit/studio/AudioChecks.h"
 
 namespace clipmoor {
 

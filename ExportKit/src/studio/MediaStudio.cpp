@@ -1,12 +1,12 @@
-#include "ExportKit/MediaStudio.h"
+#include "ExportKit/studio/MediaStudio.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/tools/ToolNames.h"
-#include "ExportKit/ExportTool.h"
-#include "ExportKit/ImageValidator.h"
+#include "ExportKit/stills/ImageValidator.h"
+#include "ExportKit/studio/ExportTool.h"
 #include "FocusEngine/FrameSampler.h"
 #include "FocusEngine/ResultDetector.h"
 #include "RenderCore/PangoTextSetter.h"

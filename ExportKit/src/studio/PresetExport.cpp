@@ -1,4 +1,4 @@
-#include "ExportKit/PresetExport.h"
+#include "ExportKit/studio/PresetExport.h"
 
 #include <fmt/format.h>
 
@@ -7,12 +7,12 @@
 
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AudioChecks.h"
-#include "ExportKit/AudioFiles.h"
-#include "ExportKit/GIFMovieWriter.h"
-#include "ExportKit/LengthTarget.h"
-#include "ExportKit/MediaInfoJSON.h"
-#include "ExportKit/MovieWriter.h"
+#include "ExportKit/audio/AudioFiles.h"
+#include "ExportKit/gif/GIFMovieWriter.h"
+#include "ExportKit/movie/MovieWriter.h"
+#include "ExportKit/studio/AudioChecks.h"
+#include "ExportKit/validation/LengthTarget.h"
+#include "ExportKit/validation/MediaInfoJSON.h"
 
 namespace clipmoor {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AppIcon.h"
-#include "ExportKit/ImageWriter.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/Screenshots.h"
-#include "ExportKit/UserPaths.h"
+#include "ExportKit/stills/AppIcon.h"
+#include "ExportKit/stills/ImageWriter.h"
+#include "ExportKit/stills/Screenshots.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/studio/UserPaths.h"
 #include "RenderCore/Redactor.h"
 
 namespace clipmoor {

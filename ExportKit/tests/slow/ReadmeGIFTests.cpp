@@ -5,8 +5,8 @@
 
 #include <regex>
 
-#include "ExportKit/AppPreviewValidator.h"
-#include "ExportKit/GIFMovieWriter.h"
+#include "ExportKit/gif/GIFMovieWriter.h"
+#include "ExportKit/validation/AppPreviewValidator.h"
 #include "GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -6,9 +6,9 @@
 #include <regex>
 #include <sstream>
 
-#include "ExportKit/ImageInfo.h"
-#include "ExportKit/ImageValidator.h"
-#include "ExportKit/ImageWriter.h"
+#include "ExportKit/stills/ImageInfo.h"
+#include "ExportKit/stills/ImageValidator.h"
+#include "ExportKit/stills/ImageWriter.h"
 #include "GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 

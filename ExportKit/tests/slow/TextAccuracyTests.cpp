@@ -9,8 +9,8 @@
 #include <map>
 
 #include "DemoCore/text/SensitiveText.h"
-#include "ExportKit/SensitiveScanner.h"
-#include "ExportKit/TesseractRecognizer.h"
+#include "ExportKit/scan/SensitiveScanner.h"
+#include "ExportKit/scan/TesseractRecognizer.h"
 #include "ExportKitTesting/ScreenFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ExportKit/TextRecognizer.h"
+#include "ExportKit/scan/TextRecognizer.h"
 
 namespace clipmoor::testing {
 
