@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/movie/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {

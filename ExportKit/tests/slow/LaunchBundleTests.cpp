@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "ExportKit/movie/ComposedFrames.h"
 #include "ExportKit/stills/ImageInfo.h"
 #include "ExportKit/studio/BundleReadme.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 

@@ -9,7 +9,7 @@
 #include "ExportKit/stills/ImageInfo.h"
 #include "ExportKit/stills/ImageValidator.h"
 #include "ExportKit/stills/ImageWriter.h"
-#include "GIFDecode.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

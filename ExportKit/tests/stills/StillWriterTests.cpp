@@ -9,8 +9,8 @@
 #include "ExportKit/stills/ImageValidator.h"
 #include "ExportKit/stills/ImageWriter.h"
 #include "ExportKit/stills/StillComposer.h"
-#include "GIFDecode.h"
 #include "MediaIO/Stills.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

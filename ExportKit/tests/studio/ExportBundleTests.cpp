@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/movie/ComposedFrames.h"
 #include "ExportKit/stills/ImageInfo.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 

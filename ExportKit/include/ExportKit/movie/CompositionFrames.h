@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "ExportKit/movie/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {

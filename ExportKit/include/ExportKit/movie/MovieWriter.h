@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "ExportKit/movie/ComposedFrames.h"
 #include "ExportKit/presets/ExportPreset.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIO/MediaInfo.h"
 #include "MediaIO/MovieEncoder.h"
 #include "Soundtrack/AudioMixer.h"

@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/gif/GIFMovieWriter.h"
-#include "GIFDecode.h"
+#include "MediaIO/GIFMovieWriter.h"
 #include "MediaIO/Stills.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -59,9 +59,8 @@ GIFMovieWriter::FrameSource source(int width, int height, int fps, std::int64_t 
     return [=] { return std::make_unique<FaultyFrames>(width, height, fps, count, faults, (*passes)++); };
 }
 
-ExportPreset gifPreset() {
-    return ExportPreset::named("readme_gif");  // 15 fps
-}
+// The README GIF's rate.
+constexpr std::int64_t gifFps = 15;
 
 // A composed picture of a decoded image as BGRA, for the synthetic frames' index reader.
 Bitmap bitmapOf(const std::vector<GIF::RGB>& canvas, int width, int height) {
@@ -107,7 +106,7 @@ TEST_F(GIFMovieWriterTest, EveryFrameArrivesInOrderAtTheRightTime) {
     const std::int64_t count = 47;
     const fs::path location = folder.path() / "exports" / "readme_gif.gif";
     std::vector<double> progress;
-    auto pending = GIFMovieWriter::write(source(width, height, fps, count), gifPreset(), location,
+    auto pending = GIFMovieWriter::write(source(width, height, fps, count), gifFps, location,
                                          [&](double f) { progress.push_back(f); });
     EXPECT_FALSE(fs::exists(location)) << "the GIF takes its name only when committed";
 
@@ -156,7 +155,7 @@ TEST_F(GIFMovieWriterTest, EveryFrameArrivesInOrderAtTheRightTime) {
 }
 
 TEST_F(GIFMovieWriterTest, NoFramesGiveAHeaderOnlyFileThatDoesNotProbe) {
-    auto pending = GIFMovieWriter::write(source(64, 32, 15, 0), gifPreset(), folder.path() / "empty.gif");
+    auto pending = GIFMovieWriter::write(source(64, 32, 15, 0), gifFps, folder.path() / "empty.gif");
     const std::string bytes = clipmoor::testing::readBytes(pending->temporaryPath());
     ASSERT_EQ(bytes.size(), 801u);
     EXPECT_EQ(bytes.substr(13, 768), std::string(768, '\0'));
@@ -173,7 +172,7 @@ TEST_F(GIFMovieWriterTest, NoFramesGiveAHeaderOnlyFileThatDoesNotProbe) {
 // Each failure leaves no partial GIF and the earlier GIF at the location untouched.
 TEST_F(GIFMovieWriterTest, FailuresKeepTheEarlierGIFAndLeaveNoTemporaryFile) {
     const fs::path location = folder.path() / "readme_gif.gif";
-    GIFMovieWriter::write(source(48, 32, 15, 6), gifPreset(), location)->commit();
+    GIFMovieWriter::write(source(48, 32, 15, 6), gifFps, location)->commit();
     const std::string earlier = clipmoor::testing::readBytes(location);
 
     const auto diskFull = [] { throw std::system_error(ENOSPC, std::generic_category(), "write"); };
@@ -226,7 +225,7 @@ TEST_F(GIFMovieWriterTest, FailuresKeepTheEarlierGIFAndLeaveNoTemporaryFile) {
         SCOPED_TRACE(c.name);
         try {
             auto pending =
-                GIFMovieWriter::write(source(48, 32, 15, 6, c.faults), gifPreset(), location, {}, c.sink);
+                GIFMovieWriter::write(source(48, 32, 15, 6, c.faults), gifFps, location, {}, c.sink);
             ADD_FAILURE() << "no error";
         } catch (...) {
             const ToolError error = ToolError::fromCurrentException();
@@ -244,7 +243,7 @@ TEST_F(GIFMovieWriterTest, FailuresKeepTheEarlierGIFAndLeaveNoTemporaryFile) {
 
 TEST_F(GIFMovieWriterTest, TheProbeSumsStoredDelaysAndReadsOtherStillsAsOneFrame) {
     const fs::path ours = folder.path() / "ours.gif";
-    GIFMovieWriter::write(source(48, 32, 15, 5), gifPreset(), ours)->commit();
+    GIFMovieWriter::write(source(48, 32, 15, 5), gifFps, ours)->commit();
 
     // Delays of 1 cs are read as stored, not raised to a viewer's minimum.
     const fs::path fast = folder.path() / "fast.gif";

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ExportKit/gif/GIFMovieWriter.h"
+#include "MediaIO/GIFMovieWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int descriptor = memfd_create("fuzz-gif", MFD_CLOEXEC);

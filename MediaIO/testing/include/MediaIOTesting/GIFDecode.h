@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/gif/GIF.h"
+#include "MediaIO/GIF.h"
 
 namespace clipmoor::testing {
 

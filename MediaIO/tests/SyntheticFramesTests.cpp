@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ExportKit/movie/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 
 namespace clipmoor {
 namespace {

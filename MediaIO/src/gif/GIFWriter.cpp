@@ -1,4 +1,4 @@
-#include "ExportKit/gif/GIFWriter.h"
+#include "MediaIO/GIFWriter.h"
 
 #include <algorithm>
 #include <limits>

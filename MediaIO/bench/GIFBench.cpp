@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
-#include "ExportKit/gif/GIFMovieWriter.h"
+#include "MediaIO/GIFMovieWriter.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "MediaIOTesting/MediaTools.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -75,10 +75,10 @@ class RawFrames final : public clipmoor::ComposedFrameReader {
 
 void ReadmeGIF_Ours(benchmark::State& state) {
     rawFrames();
-    const auto preset = clipmoor::ExportPreset::named("readme_gif");
+    constexpr std::int64_t fps = 15;  // the README GIF's rate
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        auto pending = clipmoor::GIFMovieWriter::write([] { return std::make_unique<RawFrames>(); }, preset,
+        auto pending = clipmoor::GIFMovieWriter::write([] { return std::make_unique<RawFrames>(); }, fps,
                                                        folder() / "ours.gif");
         pending->commit();
         bytes = static_cast<std::int64_t>(fs::file_size(folder() / "ours.gif"));

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "ExportKit/gif/GIF.h"
+#include "MediaIO/GIF.h"
 
 namespace clipmoor::GIF {
 

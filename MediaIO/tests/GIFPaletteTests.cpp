@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "ExportKit/gif/GIF.h"
+#include "MediaIO/GIF.h"
 
 namespace clipmoor {
 namespace {

@@ -1,4 +1,4 @@
-#include "ExportKit/gif/GIFMovieWriter.h"
+#include "MediaIO/GIFMovieWriter.h"
 
 #include <algorithm>
 #include <numeric>
@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/gif/GIF.h"
-#include "ExportKit/gif/GIFWriter.h"
+#include "MediaIO/GIF.h"
 #include "MediaIO/GIFFacts.h"
+#include "MediaIO/GIFWriter.h"
 #include "MediaIO/Stills.h"
 
 namespace clipmoor::GIFMovieWriter {
@@ -43,7 +43,7 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
 
 }  // namespace
 
-std::unique_ptr<PendingFile> write(const FrameSource& frames, const ExportPreset& preset,
+std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
                                    const std::filesystem::path& location, const Progress& progress,
                                    const SinkFactory& sinkFactory) {
     GIF::Histogram histogram = GIF::emptyHistogram();
@@ -73,9 +73,9 @@ std::unique_ptr<PendingFile> write(const FrameSource& frames, const ExportPreset
     const std::unique_ptr<ComposedFrameReader> reader = frames();
     const int width = reader->width();
     const int height = reader->height();
-    const double fps = std::max(1, reader->fps());
-    const double length = std::max(0.001, static_cast<double>(reader->frameCount()) / fps);
-    GIFWriter writer(*sink, width, height, preset.fps, palette, 0);
+    const double readerFps = std::max(1, reader->fps());
+    const double length = std::max(0.001, static_cast<double>(reader->frameCount()) / readerFps);
+    GIFWriter writer(*sink, width, height, fps, palette, 0);
     readFrames(*reader, [&](const ImageView& frame, std::int64_t index) {
         if (frame.width != width || frame.height != height) {
             throw ToolError(std::string(codes::internal), "Frame is " + sizeText(frame.width, frame.height) +
@@ -83,7 +83,7 @@ std::unique_ptr<PendingFile> write(const FrameSource& frames, const ExportPreset
         }
         writer.add(frame.data, frame.stride);
         if (progress)
-            progress(std::min(1.0, (static_cast<double>(index) / fps) / length));
+            progress(std::min(1.0, (static_cast<double>(index) / readerFps) / length));
     });
     writer.finish();
     return pending;

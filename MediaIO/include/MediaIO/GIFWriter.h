@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "ExportKit/gif/GIF.h"
 #include "MediaIO/ByteSink.h"
+#include "MediaIO/GIF.h"
 
 namespace clipmoor {
 

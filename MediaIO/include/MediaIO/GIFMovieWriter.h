@@ -13,9 +13,8 @@
 #include <memory>
 
 #include "DemoCore/documents/PendingFile.h"
-#include "ExportKit/movie/ComposedFrames.h"
-#include "ExportKit/presets/ExportPreset.h"
 #include "MediaIO/ByteSink.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIO/MediaInfo.h"
 
 namespace clipmoor::GIFMovieWriter {
@@ -26,11 +25,11 @@ using Progress = std::function<void(double fraction)>;
 // Where the GIF's bytes go, given the pending file's descriptor (tests put a failing sink here).
 using SinkFactory = std::function<std::unique_ptr<ByteSink>(int descriptor)>;
 
-// Writes the GIF at the preset's frame rate and the render's size to `location` (complete, with
+// Writes the GIF at `fps` frames per second and the render's size to `location` (complete, with
 // its extension), creating missing folders. Errors: ToolError "internal" "Frame is W×H, expected
 // W×H." for a frame of another size; a reader's failure as "disk_full" unchanged or "internal"
 // "Export failed: …"; the writer's file errors as std::system_error.
-std::unique_ptr<PendingFile> write(const FrameSource& frames, const ExportPreset& preset,
+std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
                                    const std::filesystem::path& location, const Progress& progress = {},
                                    const SinkFactory& sink = {});
 

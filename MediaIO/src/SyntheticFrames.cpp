@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ExportKit/movie/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 
 namespace clipmoor {
 

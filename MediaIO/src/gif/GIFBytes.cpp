@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ExportKit/gif/GIF.h"
+#include "MediaIO/GIF.h"
 
 namespace clipmoor::GIF {
 

@@ -1,4 +1,4 @@
-#include "GIFDecode.h"
+#include "MediaIOTesting/GIFDecode.h"
 
 #include <gif_lib.h>
 

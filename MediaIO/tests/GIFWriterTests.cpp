@@ -8,8 +8,8 @@
 
 #include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/gif/GIFWriter.h"
-#include "GIFDecode.h"
+#include "MediaIO/GIFWriter.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
