@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "ExportKit/scan/SensitiveScanner.h"
 #include "ExportKit/studio/AutoRedaction.h"
-#include "ExportKitTesting/FakeTextRecognizer.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScanTesting/FakeTextRecognizer.h"
 
 namespace clipmoor {
 namespace {

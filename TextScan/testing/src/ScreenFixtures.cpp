@@ -1,4 +1,4 @@
-#include "ExportKitTesting/ScreenFixtures.h"
+#include "TextScanTesting/ScreenFixtures.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

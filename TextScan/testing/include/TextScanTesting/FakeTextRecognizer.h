@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ExportKit/scan/TextRecognizer.h"
+#include "TextScan/TextRecognizer.h"
 
 namespace clipmoor::testing {
 

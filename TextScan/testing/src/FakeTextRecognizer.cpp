@@ -1,4 +1,4 @@
-#include "ExportKitTesting/FakeTextRecognizer.h"
+#include "TextScanTesting/FakeTextRecognizer.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/Shell.h"
-#include "ExportKitTesting/ScreenFixtures.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextScanTesting/ScreenFixtures.h"
 
 namespace clipmoor {
 namespace {

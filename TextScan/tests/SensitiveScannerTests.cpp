@@ -10,11 +10,11 @@
 #include <stdexcept>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/scan/SensitiveScanner.h"
-#include "ExportKit/scan/TesseractRecognizer.h"
-#include "ExportKitTesting/FakeTextRecognizer.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScan/TesseractRecognizer.h"
+#include "TextScanTesting/FakeTextRecognizer.h"
 
 namespace clipmoor {
 namespace {

@@ -9,10 +9,10 @@
 #include <map>
 
 #include "DemoCore/text/SensitiveText.h"
-#include "ExportKit/scan/SensitiveScanner.h"
-#include "ExportKit/scan/TesseractRecognizer.h"
-#include "ExportKitTesting/ScreenFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScan/TesseractRecognizer.h"
+#include "TextScanTesting/ScreenFixtures.h"
 
 namespace clipmoor {
 namespace {

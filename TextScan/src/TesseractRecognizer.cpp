@@ -1,4 +1,4 @@
-#include "ExportKit/scan/TesseractRecognizer.h"
+#include "TextScan/TesseractRecognizer.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "ExportKit/scan/TextRecognizer.h"
+#include "TextScan/TextRecognizer.h"
 
 namespace clipmoor {
 

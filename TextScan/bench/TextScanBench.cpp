@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "DemoCore/process/Shell.h"
-#include "ExportKit/scan/SensitiveScanner.h"
-#include "ExportKit/scan/TesseractRecognizer.h"
-#include "ExportKitTesting/ScreenFixtures.h"
 #include "MediaIO/FrameGrabber.h"
 #include "MediaIO/Stills.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScan/TesseractRecognizer.h"
+#include "TextScanTesting/ScreenFixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ExportKit/scan/SensitiveScanner.h"
+#include "TextScan/SensitiveScanner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "ExportKit/scan/TextRecognizer.h"
+#include "TextScan/TextRecognizer.h"
 
 namespace clipmoor {
 

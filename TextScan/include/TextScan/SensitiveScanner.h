@@ -17,8 +17,8 @@
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/process/Blocking.h"
 #include "DemoCore/text/AutoRedactTracker.h"
-#include "ExportKit/scan/TextRecognizer.h"
 #include "MediaIO/Bitmap.h"
+#include "TextScan/TextRecognizer.h"
 
 namespace clipmoor {
 

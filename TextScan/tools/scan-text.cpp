@@ -13,8 +13,8 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/process/Blocking.h"
-#include "ExportKit/scan/SensitiveScanner.h"
-#include "ExportKit/scan/TesseractRecognizer.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScan/TesseractRecognizer.h"
 
 using namespace clipmoor;
 
