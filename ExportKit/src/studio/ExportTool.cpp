@@ -39,4 +39,13 @@ JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& tak
     return result;
 }
 
+std::vector<std::string> defaultExportPresets(const TakeLog& log) {
+    std::string preview = "app_preview_iphone";
+    if (log.target.kind == TargetKind::macos)
+        preview = "app_preview_mac";
+    else if (log.target.device && log.target.device->find("iPad") != std::string::npos)
+        preview = "app_preview_ipad";
+    return {preview, "x_16x9", "tiktok_9x16"};
+}
+
 }  // namespace clipmoor

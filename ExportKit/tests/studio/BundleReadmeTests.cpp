@@ -14,7 +14,7 @@ namespace clipmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using StillFile = MediaStudio::StillFile;
+using StillFile = StillPipeline::File;
 
 const fs::path folder = "/out/kit";
 const std::string madeWith =

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ExportKit/studio/MediaStudio.h"
 #include "ExportKit/studio/PresetExport.h"
+#include "ExportKit/studio/StillPipeline.h"
 
 namespace clipmoor::BundleReadme {
 
@@ -31,7 +31,7 @@ std::string relativePath(const std::filesystem::path& file, const std::filesyste
 // The whole README: title line, the "Made with Clipmoor." line and a section for each destination
 // that has a written file. Videos and stills without a file or of an unknown preset are left out.
 std::string text(const std::string& title, const std::vector<ExportedFile>& videos,
-                 const std::vector<MediaStudio::StillFile>& stills, const std::filesystem::path& folder);
+                 const std::vector<StillPipeline::File>& stills, const std::filesystem::path& folder);
 
 // Whether a README's content is one this writer made (its title and "Made with Clipmoor." lines).
 bool isOurs(std::string_view content);
@@ -43,7 +43,7 @@ void requireReplaceable(const std::filesystem::path& folder);
 // Creates the folder with its missing parents and writes README.md atomically, after the check
 // above. Returns the README's path. File system errors pass through.
 std::filesystem::path write(const std::string& title, const std::vector<ExportedFile>& videos,
-                            const std::vector<MediaStudio::StillFile>& stills,
+                            const std::vector<StillPipeline::File>& stills,
                             const std::filesystem::path& folder);
 
 }  // namespace clipmoor::BundleReadme

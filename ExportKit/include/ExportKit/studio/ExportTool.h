@@ -10,7 +10,9 @@
 
 #include "DemoCore/json/JSONValue.h"
 #include "ExportKit/studio/LoadedTake.h"
+#include "ExportKit/studio/MediaArgs.h"
 #include "ExportKit/studio/PresetExport.h"
+#include "ExportKit/studio/StillPipeline.h"
 
 namespace clipmoor {
 
@@ -32,5 +34,17 @@ struct ExportRequest {
 // the stills throw.
 JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& take,
                      const ExportRequest& request);
+
+// The take `screenshot` tool on a loaded take: the presets, style, format and folder from the
+// arguments, then the still pipeline over the take's document with any pending private-text scan run
+// and stored (the environment's documents, scan and home). {"ok", "preset", "size", "files",
+// "images", "at_ms"}. Throws ToolError "bad_request" for a preset, style, format or `out_dir` it
+// refuses, and what the pipeline throws.
+JSONValue screenshotTool(const ScreenshotArgs& args, const LoadedTake& take, const StillPipeline& stills,
+                         const ExportEnvironment& environment);
+
+// A take's default presets: the App Preview of its target (iPhone, iPad or Mac), then x_16x9 and
+// tiktok_9x16.
+std::vector<std::string> defaultExportPresets(const TakeLog& log);
 
 }  // namespace clipmoor

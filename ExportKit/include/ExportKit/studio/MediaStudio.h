@@ -1,21 +1,21 @@
 #pragma once
 // The one long-lived object that answers the media tools (render, export, screenshot of a take,
-// storyboard, list_music) and the shared steps they use: finding a take, reading and saving its
-// render.json, choosing default presets, planning a take for one preset.
+// storyboard, list_music): it decodes each call, finds the take and hands the work to the objects
+// that do it with explicit inputs: the take planner (`TakePlanner`), the still pipeline
+// (`StillPipeline`), the export run (`exportTool` over an `ExportEnvironment` that plans through the
+// planner) and the export bundles (`ExportBundle`). None of them calls back into the studio.
 //
 // Every call runs on its caller's thread with its own copies of the take and the document. The
-// shared state (the export count, the per-take result rectangles and source sizes) sits under one
-// mutex that is never held while planning, sampling, scanning or encoding; each read-modify-write
-// of a take's render.json holds that take's lock (RenderDocuments), so a tool that stores one field
-// never undoes another tool's save.
+// shared state (the export count, the planner's per-take result rectangles and source sizes) is
+// never locked while planning, sampling, scanning or encoding; each read-modify-write of a take's
+// render.json holds that take's lock (RenderDocuments), so a tool that stores one field never undoes
+// another tool's save.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +37,8 @@
 #include "ExportKit/studio/MediaArgs.h"
 #include "ExportKit/studio/PresetExport.h"
 #include "ExportKit/studio/RenderDocuments.h"
+#include "ExportKit/studio/StillPipeline.h"
+#include "ExportKit/studio/TakePlanner.h"
 #include "ExportKit/validation/ValidationReport.h"
 #include "RenderCore/CutFinding.h"
 #include "RenderCore/PlanAudio.h"
@@ -93,14 +95,15 @@ class MediaStudio {
     // that id whose log names the same id.
     LoadedTake loadTake(const std::optional<std::string>& id) const;
 
-    // The plan of a take for one (resolved) preset, aimed at its length window.
+    // The take planner's (TakePlanner): the plan of a take for one (resolved) preset, aimed at its
+    // length window.
     RenderPlan plan(const LoadedTake& take, const RenderDocument& document, const ExportPreset& preset,
                     const ResolvedAudio& audio);
     // Where the screen reacted to each tap, by step number; computed once per take, never fails.
     ResultRects resultRects(const LoadedTake& take);
     // The recording's size as shown; remembered per take.
     Size sourceSize(const LoadedTake& take);
-    // What the export run needs of this studio.
+    // What the export run needs: the planner, the frames, the scan, the music, the documents.
     ExportEnvironment exportEnvironment();
 
     // The length window of a preset among the render's presets (closed range of seconds).
@@ -119,44 +122,24 @@ class MediaStudio {
     // Stills of a take (App Store, launch, social) at their presets' exact sizes, kept in a folder.
     JSONValue screenshot(const ScreenshotArgs& args);
 
-    // What a still pipeline run makes.
-    struct StillRequest {
-        std::vector<ScreenshotPreset> presets;
-        // Raw take times; absent: the take's own still moments.
-        std::optional<std::vector<double>> times;
-        StillComposer::Style style = StillComposer::Style::raw;  // App Store stills only
-        std::optional<std::string> background;
-        std::optional<ImageFormat> format;
-        std::optional<std::vector<std::string>> headlines;
-        std::optional<std::string> headline;
-        std::optional<std::string> icon;  // as the agent gave it
-    };
-    // One still made or attempted.
-    struct StillFile {
-        std::string preset;
-        std::optional<std::filesystem::path> file;  // absent when the still failed
-        std::optional<ImageInfo> info;
-        ValidationReport report;
-        std::optional<std::string> error;
-
-        // {"preset", "file" (path or null), "validation", then "image" and "error" when present}.
-        JSONValue json() const;
-    };
-    struct Stills {
-        std::vector<StillFile> files;
-        std::vector<double> times;  // every time worked from, also those past the first ten
-    };
-    // Captures, redacts, composes, writes, reads back and validates; a single still's failure is
+    // The still pipeline's request, entries and result.
+    using StillRequest = StillPipeline::Request;
+    using StillFile = StillPipeline::File;
+    using Stills = StillPipeline::Result;
+    // The still pipeline over the take's document with any pending private-text scan run and stored:
+    // captures, redacts, composes, writes, reads back and validates; a single still's failure is
     // recorded in it and never ends the run, and a rejected still never replaces an earlier file.
     Stills makeStills(const StillRequest& request, const LoadedTake& take,
                       const std::filesystem::path& folder);
-    // The presets of an "app_store" or "launch" bundle for a take's target.
+    // The presets of an "app_store" or "launch" bundle for a take's target (ExportBundle's).
     static std::vector<ScreenshotPreset> bundleStillRequests(const std::string& bundle,
                                                              const FlowTarget& target, bool all);
-    // The caption shown at a raw time, as the document edits it; none without steps or when hidden.
+    // The caption shown at a raw time, as the document edits it; none without steps or when hidden
+    // (the still pipeline's).
     static std::optional<std::string> defaultHeadline(const TakeLog& log, const RenderDocument& document,
                                                       double atMs);
-    // Positions of the frames that differ enough from the last kept one (thumbnails in frame order).
+    // Positions of the frames that differ enough from the last kept one (thumbnails in frame order;
+    // the still pipeline's).
     static std::vector<std::size_t> distinctFrames(
         const std::vector<std::optional<FrameDiff::Thumbnail>>& thumbnails);
 
@@ -164,9 +147,9 @@ class MediaStudio {
     static std::string storyboardNext(const std::vector<CutFinding>& findings);
 
     // ---- Export bundles and their README (bundles) ----
-    // The export tool's `bundle` run: an App Store or launch folder with the bundle's videos, its
-    // stills in images/ and README.md. Refusals (bundle name, style, paths, a README.md this app did
-    // not write) come before anything is written; one file's failure stays in its entry.
+    // The export tool's `bundle` run (ExportBundle): an App Store or launch folder with the bundle's
+    // videos, its stills in images/ and README.md. Refusals (bundle name, style, paths, a README.md
+    // this app did not write) come before anything is written; one file's failure stays in its entry.
     JSONValue exportBundle(const ExportArgs& args, const LoadedTake& take);
     // README.md for a set of videos and stills in `folder` (made with its parents), titled with the
     // take's title; refuses to replace a README.md it did not write.
@@ -198,20 +181,15 @@ class MediaStudio {
     MusicLibrary& music_;
     AudioSourceCache& audioSources_;
     std::filesystem::path home_;
-    BlockingPool& pool_;
     RedactScan scan_;
     ExportEnvironment::Frames frames_;
-    std::shared_ptr<const TextSetter> text_;
     std::string speedPreset_;
     MovieEncoder::SinkWrapper wrapSink_;
-    std::function<std::optional<Bitmap>(const FlowTarget&)> desktopIcon_;
-    std::function<ValidationReport(const ImageInfo&, const ScreenshotPreset&)> validateStill_;
     RenderDocuments documents_;
+    TakePlanner planner_;
+    StillPipeline stills_;
 
     std::atomic<std::int64_t> activeExports_{0};
-    std::mutex mutex_;
-    std::map<std::string, ResultRects> resultCache_;
-    std::map<std::string, Size> sizeCache_;
 };
 
 }  // namespace clipmoor
