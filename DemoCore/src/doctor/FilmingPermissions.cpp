@@ -1,4 +1,4 @@
-#include "MacDriver/MacPermissions.h"
+#include "DemoCore/doctor/FilmingPermissions.h"
 
 namespace clipmoor {
 
