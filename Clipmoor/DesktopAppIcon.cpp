@@ -1,6 +1,6 @@
 #include "DesktopAppIcon.h"
 
-#include "ExportKit/AppIcon.h"
+#include "ExportKit/stills/AppIcon.h"
 #include "MacDriver/DesktopEntry.h"
 
 namespace clipmoor {

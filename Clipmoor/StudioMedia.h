@@ -7,7 +7,7 @@
 #include <string>
 
 #include "AppFeature/Services.h"
-#include "ExportKit/MediaStudio.h"
+#include "ExportKit/studio/MediaStudio.h"
 
 namespace clipmoor {
 

@@ -2,6 +2,8 @@
 #   <Module>/include/<Module>/*.h  public headers (the only ones other modules include)
 #   <Module>/src/**.cpp            implementation
 #   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit
+#   <Module>/tests/<folder>/*.cpp  unit tests too, for each folder named in <Module>_TEST_FOLDERS (a large
+#                                  module's tests grouped like its sources)
 #   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SLOWTests, label: slow
 #                                  Their exhaustive matrices (every preset at full length, every codec
 #                                  at every rate) are instantiated with the prefix Full/ and get the
@@ -146,6 +148,10 @@ function(clipmoor_module_tests NAME)
     return()
   endif()
   file(GLOB unit CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  foreach(folder IN LISTS ${NAME}_TEST_FOLDERS)
+    file(GLOB grouped CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*.cpp")
+    list(APPEND unit ${grouped})
+  endforeach()
   if(unit)
     clipmoor_test_executable(${NAME}Tests "${unit}" "${NAME};${${NAME}_TEST_DEPS}" unit)
   endif()

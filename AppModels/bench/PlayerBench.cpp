@@ -22,7 +22,7 @@
 #include "AppModels/player/MediaPlayer.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ProjectLibrary.h"
-#include "ExportKit/AudioChecks.h"
+#include "ExportKit/studio/AudioChecks.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/MovieWriter.h"
+#include "ExportKit/movie/MovieWriter.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 

@@ -8,7 +8,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Project.h"
-#include "ExportKit/MediaStudio.h"
+#include "ExportKit/studio/MediaStudio.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "TestSupport/TemporaryFolder.h"

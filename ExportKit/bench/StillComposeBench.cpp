@@ -3,8 +3,8 @@
 // run, is the least any still costs: the frame resized to each preset's size.
 #include <benchmark/benchmark.h>
 
-#include "ExportKit/ScreenshotPreset.h"
-#include "ExportKit/StillComposition.h"
+#include "ExportKit/stills/ScreenshotPreset.h"
+#include "ExportKit/stills/StillComposition.h"
 #include "RenderCore/Pixels.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/ImageWriter.h"
-#include "ExportKit/Storyboard.h"
+#include "ExportKit/stills/ImageWriter.h"
+#include "ExportKit/stills/Storyboard.h"
 #include "ExportKitTesting/PlainCutPainter.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/RenderComposition.h"

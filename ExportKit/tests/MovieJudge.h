@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ExportKit/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {

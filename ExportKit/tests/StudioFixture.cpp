@@ -4,7 +4,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Project.h"
-#include "ExportKit/AudioFiles.h"
+#include "ExportKit/audio/AudioFiles.h"
 #include "MediaIOTesting/MediaFixtures.h"
 
 namespace clipmoor::testing {

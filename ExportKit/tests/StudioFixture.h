@@ -9,8 +9,8 @@
 
 #include "DemoCore/process/Blocking.h"
 #include "DemoCore/time/Clock.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/MusicLibrary.h"
+#include "ExportKit/audio/MusicLibrary.h"
+#include "ExportKit/studio/MediaStudio.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "AppFeature/Telemetry.h"
+#include "DemoCore/doctor/FilmingPermissions.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/UserDefaults.h"
-#include "MacDriver/MacPermissions.h"
 
 namespace clipmoor {
 

@@ -1,6 +1,6 @@
 #include "AppModels/editor/StudioEditorMedia.h"
 
-#include "ExportKit/AudioChecks.h"
+#include "ExportKit/studio/AudioChecks.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {

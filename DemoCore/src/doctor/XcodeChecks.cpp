@@ -7,6 +7,7 @@
 #include "DemoCore/process/ShellQuote.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "doctor/CheckText.h"
 
 namespace clipmoor {
@@ -46,7 +47,7 @@ ToolError environmentOverrideError(const XcodeState& state) {
             state.expected + "."),
         FixStep::askUser("Ask the user to restart the Clipmoor MCP server (and quit Clipmoor) so the change "
                          "applies."),
-        FixStep::toolCall("Then run doctor again.", "doctor"),
+        FixStep::toolCall("Then run doctor again.", std::string(tools::name(ToolId::doctor))),
     };
     return ToolError("xcode_select_clt",
                      "DEVELOPER_DIR=" + p + " is set for Clipmoor and " + reason + " Xcode is installed at " +
@@ -77,7 +78,7 @@ ToolError selectionError(const XcodeState& state) {
                        true),
         FixStep::info("If DEVELOPER_DIR is set in the environment, unset it or point it at " +
                       state.expected + "."),
-        FixStep::toolCall("Then run doctor again.", "doctor"),
+        FixStep::toolCall("Then run doctor again.", std::string(tools::name(ToolId::doctor))),
     };
     return ToolError("xcode_select_clt",
                      "Xcode is installed (" + state.installed.front() +

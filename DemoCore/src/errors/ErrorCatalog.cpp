@@ -6,6 +6,7 @@
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 
 namespace clipmoor {
 namespace {
@@ -49,7 +50,7 @@ const FixStep& ErrorCatalog::doctorHint() {
         "Run doctor: it checks Xcode, simulators, disk, permissions and the app, and returns the fix for "
         "each "
         "problem.",
-        "doctor");
+        std::string(tools::name(ToolId::doctor)));
     return step;
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DemoCore/tools/ToolNames.h"
 #include "errors/ErrorCatalogRows.h"
 
 namespace clipmoor::catalogRows {
@@ -21,10 +22,11 @@ std::vector<Entry> projectRows() {
             .category = Category::project,
             .title = "No Xcode project found",
             .when = "`project` does not exist, or no .xcodeproj/.xcworkspace is under the working directory.",
-            .fix = {FixStep::toolCall("List projects under a folder (`path`).", "list_targets",
+            .fix = {FixStep::toolCall("List projects under a folder (`path`).",
+                                      std::string(tools::name(ToolId::listTargets)),
                                       JSONValue::object({{"path", JSONValue(".")}})),
                     FixStep::toolCall("Prepare with the exact `project` path from that list.",
-                                      "prepare_ios")},
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -36,7 +38,8 @@ std::vector<Entry> projectRows() {
             .fix = {FixStep::info(
                         "Pick one from details.found; prefer the .xcworkspace when a project has one "
                         "(CocoaPods, SPM workspaces)."),
-                    FixStep::toolCall("Prepare with that `project` and its `scheme`.", "prepare_ios")},
+                    FixStep::toolCall("Prepare with that `project` and its `scheme`.",
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -47,7 +50,7 @@ std::vector<Entry> projectRows() {
             .fix = {FixStep::toolCall(
                 "Prepare again with the app's scheme from details.schemes (usually named like "
                 "the app, not a test or framework scheme).",
-                "prepare_ios")},
+                std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -58,7 +61,7 @@ std::vector<Entry> projectRows() {
                     "details.schemes "
                     "lists them, details.closest the nearest.",
             .fix = {FixStep::toolCall("Prepare again with a scheme from details.closest / details.schemes.",
-                                      "prepare_ios"),
+                                      std::string(tools::name(ToolId::prepareIOS))),
                     FixStep::editProject(
                         "If the app's scheme is missing, it is not shared: in Xcode, Product > "
                         "Scheme > Manage Schemes, tick Shared (creates "
@@ -73,7 +76,7 @@ std::vector<Entry> projectRows() {
                     "framework, test "
                     "or extension scheme).",
             .fix = {FixStep::toolCall("List the project's schemes and pick the one that builds the app.",
-                                      "list_targets"),
+                                      std::string(tools::name(ToolId::listTargets))),
                     FixStep::info(
                         "The app's scheme is usually named like the app; test, framework and extension "
                         "schemes build no app.")},
@@ -83,7 +86,8 @@ std::vector<Entry> projectRows() {
 }
 
 std::vector<Entry> buildRows() {
-    const FixStep prepareAgain = FixStep::toolCall("Prepare again.", "prepare_ios");
+    const FixStep prepareAgain =
+        FixStep::toolCall("Prepare again.", std::string(tools::name(ToolId::prepareIOS)));
     return {
         Entry{
             .code = "build_failed",
@@ -96,7 +100,8 @@ std::vector<Entry> buildRows() {
                     FixStep::shell("Reproduce the build (same flags Clipmoor uses) to see the full log.",
                                    "xcodebuild -scheme <scheme> -configuration Release -destination "
                                    "'generic/platform=iOS Simulator' build"),
-                    FixStep::toolCall("Fix the cause, then prepare again.", "prepare_ios")},
+                    FixStep::toolCall("Fix the cause, then prepare again.",
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -124,7 +129,7 @@ std::vector<Entry> buildRows() {
                                       "CODE_SIGNING_REQUIRED/PROVISIONING_PROFILE_SPECIFIER only for "
                                       "sdk=iphoneos*), or ask the user."),
                  FixStep::toolCall("Or build it yourself for the simulator and pass `app_path`.",
-                                   "prepare_ios")},
+                                   std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -150,7 +155,8 @@ std::vector<Entry> buildRows() {
                     "Podfile.lock, or "
                     "the sandbox is not in sync with the Podfile).",
             .fix = {FixStep::shell("Install the pods in the folder that holds the Podfile.", "pod install"),
-                    FixStep::toolCall("Prepare again with the .xcworkspace.", "prepare_ios")},
+                    FixStep::toolCall("Prepare again with the .xcworkspace.",
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -191,7 +197,8 @@ std::vector<Entry> appRows() {
             .category = Category::app,
             .title = "The app did not start",
             .when = "The app was installed but did not come to the front (or simctl launch failed).",
-            .fix = {FixStep::toolCall("Relaunch it once.", "launch_app", freshLaunch()),
+            .fix = {FixStep::toolCall("Relaunch it once.", std::string(tools::name(ToolId::launchApp)),
+                                      freshLaunch()),
                     FixStep::info(
                         "If it keeps failing, check launch_args/env, and look for a crash (app_crashed "
                         "carries the crash log).")},
@@ -209,7 +216,8 @@ std::vector<Entry> appRows() {
                     FixStep::editProject(
                         "Fix the crash (or pass the launch_args / env the app needs, e.g. a demo "
                         "mode that skips missing config)."),
-                    FixStep::toolCall("Prepare or relaunch again.", "launch_app", freshLaunch())},
+                    FixStep::toolCall("Prepare or relaunch again.",
+                                      std::string(tools::name(ToolId::launchApp)), freshLaunch())},
             .retryable = true,
         },
         Entry{
@@ -233,7 +241,7 @@ std::vector<Entry> appRows() {
                 "The app's screen shows no accessibility elements (still loading, or drawn by hand such as a "
                 "game or a canvas).",
             .fix = {FixStep::toolCall("Observe again after a moment; the first screen may still be loading.",
-                                      "observe"),
+                                      std::string(tools::name(ToolId::observe))),
                     FixStep::info("Views drawn by hand (games, canvases) show no elements to Clipmoor."),
                     FixStep::editProject(
                         "Add accessibility labels or identifiers to the app's views (only if the "
@@ -279,7 +287,7 @@ std::vector<Entry> targetingRows() {
                     FixStep::toolCall(
                         "For permission prompts, pre-grant them instead: prepare_ios with `privacy` "
                         "(photos, camera, location, contacts, microphone...).",
-                        "prepare_ios",
+                        std::string(tools::name(ToolId::prepareIOS)),
                         JSONValue::object({{"privacy", JSONValue::array({JSONValue("photos")})}}))},
             .retryable = true,
         },
@@ -289,7 +297,8 @@ std::vector<Entry> targetingRows() {
             .title = "No text field is focused",
             .when = "type_text was called without a `target` while no text field has the keyboard focus.",
             .fix = {FixStep::toolCall(
-                "Call type_text with the field as its `target`: it taps the field first.", "type_text")},
+                "Call type_text with the field as its `target`: it taps the field first.",
+                std::string(tools::name(ToolId::typeText)))},
             .retryable = true,
         },
     };

@@ -5,6 +5,7 @@
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HealthProbe.h"
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "errors/ErrorCatalogRows.h"
 
 namespace clipmoor::catalogRows {
@@ -281,9 +282,10 @@ std::vector<Entry> simulatorRows() {
                     "requested `os` version.",
             .fix = {FixStep::shell("Download the iOS runtime (several GB, 5-20 min; no password needed).",
                                    downloadRuntime),
-                    FixStep::toolCall("Check it is installed (ios_runtimes).", "list_targets"),
+                    FixStep::toolCall("Check it is installed (ios_runtimes).",
+                                      std::string(tools::name(ToolId::listTargets))),
                     FixStep::toolCall("Then prepare again (omit `os` to use the newest installed runtime).",
-                                      "prepare_ios")},
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -297,7 +299,7 @@ std::vector<Entry> simulatorRows() {
                     FixStep::editProject(
                         "Or lower IPHONEOS_DEPLOYMENT_TARGET of the app target to the installed "
                         "runtime version (only if the user agrees)."),
-                    FixStep::toolCall("Then prepare again.", "prepare_ios")},
+                    FixStep::toolCall("Then prepare again.", std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -309,9 +311,9 @@ std::vector<Entry> simulatorRows() {
                 "lists the nearest names).",
             .fix = {FixStep::toolCall("Use one of the names in details.closest or list_targets "
                                       "inventory.ios_device_types.",
-                                      "list_targets"),
+                                      std::string(tools::name(ToolId::listTargets))),
                     FixStep::toolCall("Prepare again with that `device` (or omit it for the default).",
-                                      "prepare_ios")},
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
         },
         Entry{
@@ -321,7 +323,8 @@ std::vector<Entry> simulatorRows() {
             .when = "simctl boot or bootstatus failed or hung for Clipmoor's simulator clone.",
             .fix = {FixStep::shell("Shut Clipmoor's clone down (details.udid).",
                                    "xcrun simctl shutdown <udid>"),
-                    FixStep::toolCall("Retry prepare_ios (a new clone is made if needed).", "prepare_ios"),
+                    FixStep::toolCall("Retry prepare_ios (a new clone is made if needed).",
+                                      std::string(tools::name(ToolId::prepareIOS))),
                     FixStep::info(
                         "If it fails again, the CoreSimulator service is stale: see coresimulator_stale.")},
             .retryable = true,
@@ -351,7 +354,8 @@ std::vector<Entry> simulatorRows() {
             .when = "A new simulator clone did not answer accessibility queries within minutes (the Mac is "
                     "overloaded or the first boot is slow).",
             .fix = {FixStep::wait("Wait a minute; the clone keeps settling in the background."),
-                    FixStep::toolCall("Retry prepare_ios: the settled clone is reused.", "prepare_ios")},
+                    FixStep::toolCall("Retry prepare_ios: the settled clone is reused.",
+                                      std::string(tools::name(ToolId::prepareIOS)))},
             .retryable = true,
             .retryAfterMs = 60000,
         },

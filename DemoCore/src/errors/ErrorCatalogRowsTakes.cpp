@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "DemoCore/tools/ToolNames.h"
 #include "errors/ErrorCatalogRows.h"
 
 namespace clipmoor::catalogRows {
@@ -23,7 +24,7 @@ std::vector<Entry> takeRows() {
             .when =
                 "A driving tool was called before prepare_ios / prepare_macos, or the session was replaced "
                 "(Clipmoor relaunched, or another agent prepared another app).",
-            .fix = {FixStep::toolCall("Prepare the app again.", "prepare_ios"),
+            .fix = {FixStep::toolCall("Prepare the app again.", std::string(tools::name(ToolId::prepareIOS))),
                     FixStep::info(
                         "If another agent is using Clipmoor on this Mac at the same time, wait for it to "
                         "finish: one app is driven at a time.")},
@@ -45,7 +46,8 @@ std::vector<Entry> takeRows() {
                         "If the other agent is done or stuck (ask the user when unsure), prepare again "
                         "with take_over: true. It quits the other app; a recording take is only taken "
                         "over after 15 idle minutes.",
-                        "prepare_macos", JSONValue::object({{"take_over", JSONValue(true)}})),
+                        std::string(tools::name(ToolId::prepareMacOS)),
+                        JSONValue::object({{"take_over", JSONValue(true)}})),
                     FixStep::info("Render, export and storyboard of your own takes keep working meanwhile.")},
             .retryable = true,
             .retryAfterMs = 30000,
@@ -55,7 +57,8 @@ std::vector<Entry> takeRows() {
             .category = Category::take,
             .title = "A take is already recording",
             .when = "start_take was called while a take is recording.",
-            .fix = {FixStep::toolCall("End the running take first, then start the new one.", "end_take")},
+            .fix = {FixStep::toolCall("End the running take first, then start the new one.",
+                                      std::string(tools::name(ToolId::endTake)))},
             .retryable = true,
         },
         Entry{
@@ -63,7 +66,7 @@ std::vector<Entry> takeRows() {
             .category = Category::take,
             .title = "No take is recording",
             .when = "end_take or a step that needs a take was called while no take is recording.",
-            .fix = {FixStep::toolCall("Start a take first.", "start_take")},
+            .fix = {FixStep::toolCall("Start a take first.", std::string(tools::name(ToolId::startTake)))},
             .retryable = false,
         },
         Entry{
@@ -81,7 +84,8 @@ std::vector<Entry> takeRows() {
             .when = "The screen recording did not start or stopped with an error; the message holds the "
                     "recorder's "
                     "reason.",
-            .fix = {FixStep::toolCall("End the take to keep what was recorded.", "end_take"),
+            .fix = {FixStep::toolCall("End the take to keep what was recorded.",
+                                      std::string(tools::name(ToolId::endTake))),
                     ErrorCatalog::doctorHint(),
                     FixStep::info(
                         "Then start a new take; a take whose recording failed must be filmed again.")},
@@ -92,11 +96,12 @@ std::vector<Entry> takeRows() {
             .category = Category::take,
             .title = "Timed out",
             .when = "A wait_for or a command ran past its limit.",
-            .fix = {FixStep::toolCall("Look at the screen to see what it shows instead.", "observe"),
+            .fix = {FixStep::toolCall("Look at the screen to see what it shows instead.",
+                                      std::string(tools::name(ToolId::observe))),
                     FixStep::toolCall(
                         "wait_for only sees the visible part of the screen or window: scroll toward an "
                         "element below the fold, then wait again.",
-                        "scroll"),
+                        std::string(tools::name(ToolId::scroll))),
                     FixStep::info(
                         "For slow network content, use demo data (launch_args) so takes do not depend on "
                         "the network.")},
@@ -107,8 +112,9 @@ std::vector<Entry> takeRows() {
             .category = Category::take,
             .title = "The automation layer failed",
             .when = "A touch, key or accessibility call failed inside the simulator or Mac app.",
-            .fix = {FixStep::toolCall("Retry the step once.", "observe"),
-                    FixStep::toolCall("If it repeats, relaunch the app.", "launch_app",
+            .fix = {FixStep::toolCall("Retry the step once.", std::string(tools::name(ToolId::observe))),
+                    FixStep::toolCall("If it repeats, relaunch the app.",
+                                      std::string(tools::name(ToolId::launchApp)),
                                       JSONValue::object({{"fresh", JSONValue(true)}})),
                     ErrorCatalog::doctorHint()},
             .retryable = true,
@@ -164,7 +170,8 @@ std::vector<Entry> macRows() {
             .title = "Mac app not found",
             .when =
                 "prepare_macos found no running or installed app by that name, bundle identifier or path.",
-            .fix = {FixStep::toolCall("List the running Mac apps and their names.", "list_targets"),
+            .fix = {FixStep::toolCall("List the running Mac apps and their names.",
+                                      std::string(tools::name(ToolId::listTargets))),
                     FixStep::shell(
                         "Find the app's desktop entry (its file name without .desktop is the bundle_id).",
                         "grep -ril '^Name=.*<AppName>' /usr/share/applications ~/.local/share/applications"),
@@ -182,8 +189,8 @@ std::vector<Entry> macRows() {
             .fix = {FixStep::toolCall(
                         "Menu-bar-only app (details list menu_bar_items): prepare again in menu-bar "
                         "mode, which films the panel or popover its menu bar item opens.",
-                        "prepare_macos", menuBarMode()),
-                    FixStep::toolCall("Relaunch it.", "launch_app"),
+                        std::string(tools::name(ToolId::prepareMacOS)), menuBarMode()),
+                    FixStep::toolCall("Relaunch it.", std::string(tools::name(ToolId::launchApp))),
                     FixStep::info(
                         "If it is minimised or on another workspace, ask the user to bring it to the "
                         "current desktop.")},
@@ -199,7 +206,7 @@ std::vector<Entry> macRows() {
             .fix = {FixStep::toolCall(
                         "Pick one of the names in details.menu_bar_items, or leave menu_bar_item out to "
                         "use the first.",
-                        "prepare_macos", menuBarMode()),
+                        std::string(tools::name(ToolId::prepareMacOS)), menuBarMode()),
                     FixStep::info(
                         "A tray item the desktop does not show (no tray on the panel, or hidden in the "
                         "desktop settings) cannot be pressed: ask the user to show it.")},
@@ -225,7 +232,7 @@ std::vector<Entry> macRows() {
                 "The app's window lies wholly or partly outside the visible screen, so it cannot be sized or "
                 "filmed.",
             .fix = {FixStep::toolCall("Relaunch the app; its window is placed and sized again.",
-                                      "launch_app"),
+                                      std::string(tools::name(ToolId::launchApp))),
                     FixStep::info(
                         "If it stays off screen, ask the user to drag the window onto the main display.")},
             .retryable = true,
@@ -310,7 +317,8 @@ std::vector<Entry> connectionRows() {
             .category = Category::connection,
             .title = "File from a newer Clipmoor",
             .when = "A take, flow or other document was written by a newer Clipmoor than this one.",
-            .fix = {FixStep::toolCall("Check whether an update of Clipmoor is ready.", "update_status"),
+            .fix = {FixStep::toolCall("Check whether an update of Clipmoor is ready.",
+                                      std::string(tools::name(ToolId::updateStatus))),
                     FixStep::shell("Or update a build of the repository: pull and rebuild it.",
                                    "git pull && scripts/run.sh")},
             .retryable = false,
@@ -340,7 +348,8 @@ std::vector<Entry> connectionRows() {
                         "If it repeats, report it with send_feedback (tool name, arguments, this "
                         "message; attach the take if there is one). Clipmoor sends it to the team "
                         "directly unless the user chose \"Ask me first\".",
-                        "send_feedback", JSONValue::object({{"kind", JSONValue("bug")}}))},
+                        std::string(tools::name(ToolId::sendFeedback)),
+                        JSONValue::object({{"kind", JSONValue("bug")}}))},
             .retryable = true,
         },
     };
@@ -356,7 +365,7 @@ std::vector<Entry> exportRows() {
                     "validation.failures has the rule and its fix.",
             .fix = {FixStep::info("Read files[].validation.failures[].fix."),
                     FixStep::toolCall("Re-plan with render (trim, captions, cut), then export again.",
-                                      "render")},
+                                      std::string(tools::name(ToolId::render)))},
             .retryable = true,
         },
         Entry{
@@ -374,7 +383,7 @@ std::vector<Entry> exportRows() {
                         "Offline: retry when the Mac is back online (tracks are cached after the first "
                         "use)."),
                     FixStep::toolCall(
-                        "Render without music meanwhile.", "render",
+                        "Render without music meanwhile.", std::string(tools::name(ToolId::render)),
                         JSONValue::object({{"music", JSONValue::object({{"track", JSONValue("none")}})}}))},
             .retryable = true,
         },
@@ -428,7 +437,8 @@ std::vector<Entry> requestRows() {
             .category = Category::request,
             .title = "Not available in this version",
             .when = "The tool exists but is not available in this version of Clipmoor.",
-            .fix = {FixStep::toolCall("Check whether an update of Clipmoor brings it.", "update_status")},
+            .fix = {FixStep::toolCall("Check whether an update of Clipmoor brings it.",
+                                      std::string(tools::name(ToolId::updateStatus)))},
             .retryable = false,
         },
     };

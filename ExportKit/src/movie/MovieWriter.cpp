@@ -1,11 +1,11 @@
-#include "ExportKit/MovieWriter.h"
+#include "ExportKit/movie/MovieWriter.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AudioFiles.h"
+#include "ExportKit/audio/AudioFiles.h"
 #include "MediaIO/MediaProbe.h"
 
 namespace clipmoor {

@@ -1,4 +1,4 @@
-#include "ExportKit/ExportPreset.h"
+#include "ExportKit/presets/ExportPreset.h"
 
 #include <algorithm>
 

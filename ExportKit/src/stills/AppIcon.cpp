@@ -1,4 +1,4 @@
-#include "ExportKit/AppIcon.h"
+#include "ExportKit/stills/AppIcon.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/UserPaths.h"
+#include "ExportKit/studio/UserPaths.h"
 #include "MediaIO/Stills.h"
 #include "RenderCore/Pixels.h"
 

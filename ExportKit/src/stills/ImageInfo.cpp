@@ -1,4 +1,4 @@
-#include "ExportKit/ImageInfo.h"
+#include "ExportKit/stills/ImageInfo.h"
 
 #include <cmath>
 

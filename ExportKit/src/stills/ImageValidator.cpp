@@ -1,4 +1,4 @@
-#include "ExportKit/ImageValidator.h"
+#include "ExportKit/stills/ImageValidator.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "ExportKit/ImageWriter.h"
+#include "ExportKit/stills/ImageWriter.h"
 
 #include <sys/stat.h>
 
-#include "ExportKit/StillComposer.h"
+#include "ExportKit/stills/StillComposer.h"
 #include "MediaIO/Stills.h"
 
 namespace clipmoor::ImageWriter {

@@ -1,4 +1,4 @@
-#include "ExportKit/ScreenshotPreset.h"
+#include "ExportKit/stills/ScreenshotPreset.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ExportKit/Screenshots.h"
+#include "ExportKit/stills/Screenshots.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/StillComposer.h"
+#include "ExportKit/stills/StillComposer.h"
 
 namespace clipmoor::StillComposer {
 

@@ -1,4 +1,4 @@
-#include "ExportKit/StillComposition.h"
+#include "ExportKit/stills/StillComposition.h"
 
 #include <cairo.h>
 
@@ -9,7 +9,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
-#include "ExportKit/StillText.h"
+#include "ExportKit/stills/StillText.h"
 #include "RenderCore/Pixels.h"
 
 namespace clipmoor {

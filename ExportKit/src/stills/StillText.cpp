@@ -1,4 +1,4 @@
-#include "ExportKit/StillText.h"
+#include "ExportKit/stills/StillText.h"
 
 #include <cmath>
 #include <vector>

@@ -1,13 +1,13 @@
-#include "ExportKit/Storyboard.h"
+#include "ExportKit/stills/Storyboard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/ReportedSeconds.h"
-#include "ExportKit/StillComposer.h"
-#include "ExportKit/StillText.h"
+#include "ExportKit/stills/StillComposer.h"
+#include "ExportKit/stills/StillText.h"
+#include "ExportKit/studio/ReportedSeconds.h"
 
 namespace clipmoor::Storyboard {
 namespace {

@@ -1,4 +1,4 @@
-#include "ExportKit/AudioChecks.h"
+#include "ExportKit/studio/AudioChecks.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/TrimmedText.h"
-#include "ExportKit/AudioFiles.h"
+#include "ExportKit/audio/AudioFiles.h"
 #include "Soundtrack/MusicCatalog.h"
 
 namespace clipmoor {

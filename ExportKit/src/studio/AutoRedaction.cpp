@@ -1,4 +1,4 @@
-#include "ExportKit/AutoRedaction.h"
+#include "ExportKit/studio/AutoRedaction.h"
 
 #include <fmt/format.h>
 

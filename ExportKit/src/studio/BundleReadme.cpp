@@ -1,4 +1,4 @@
-#include "ExportKit/BundleReadme.h"
+#include "ExportKit/studio/BundleReadme.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/ExportPreset.h"
-#include "ExportKit/ScreenshotPreset.h"
+#include "ExportKit/presets/ExportPreset.h"
+#include "ExportKit/stills/ScreenshotPreset.h"
 
 namespace clipmoor::BundleReadme {
 
@@ -46,7 +46,7 @@ std::string videoSize(const ExportedFile& video, const ExportPreset& preset) {
     return fmt::format("{}x{}, {:.1f} s, {}", info.width, info.height, info.durationSeconds, codec);
 }
 
-std::string stillSize(const MediaStudio::StillFile& still, const ScreenshotPreset& preset) {
+std::string stillSize(const StillPipeline::File& still, const ScreenshotPreset& preset) {
     if (!still.info)
         return preset.name;
     return fmt::format("{}x{} {}", still.info->width, still.info->height,
@@ -143,7 +143,7 @@ std::string relativePath(const fs::path& file, const fs::path& folder) {
 }
 
 std::string text(const std::string& title, const std::vector<ExportedFile>& videos,
-                 const std::vector<MediaStudio::StillFile>& stills, const fs::path& folder) {
+                 const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
     std::vector<std::string> lines{"# " + title + std::string(titleSuffix), "", std::string(madeWith), ""};
     for (int section = 0; section < 3; ++section) {
         std::vector<std::string> rows;
@@ -154,7 +154,7 @@ std::string text(const std::string& title, const std::vector<ExportedFile>& vide
             rows.push_back(row(relativePath(*video.url, folder), videoSize(video, *preset),
                                videoDestination(preset->id).value_or(preset->name)));
         }
-        for (const MediaStudio::StillFile& still : stills) {
+        for (const StillPipeline::File& still : stills) {
             const ScreenshotPreset* preset = ScreenshotPreset::find(still.preset);
             if (!still.file || !preset || sectionOf(preset->group) != section)
                 continue;
@@ -205,7 +205,7 @@ void requireReplaceable(const fs::path& folder) {
 }
 
 fs::path write(const std::string& title, const std::vector<ExportedFile>& videos,
-               const std::vector<MediaStudio::StillFile>& stills, const fs::path& folder) {
+               const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
     fs::create_directories(folder);
     requireReplaceable(folder);
     const fs::path readme = folder / "README.md";

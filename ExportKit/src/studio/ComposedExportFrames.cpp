@@ -1,5 +1,5 @@
-#include "ExportKit/CompositionFrames.h"
-#include "ExportKit/PresetExport.h"
+#include "ExportKit/movie/CompositionFrames.h"
+#include "ExportKit/studio/PresetExport.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {

@@ -1,10 +1,12 @@
+#include "ExportKit/studio/ExportBundle.h"
+
 #include <algorithm>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AppIcon.h"
-#include "ExportKit/BundleReadme.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/UserPaths.h"
+#include "ExportKit/stills/AppIcon.h"
+#include "ExportKit/studio/BundleReadme.h"
+#include "ExportKit/studio/ExportTool.h"
+#include "ExportKit/studio/UserPaths.h"
 
 namespace clipmoor {
 
@@ -20,24 +22,38 @@ constexpr std::string_view thumbnailPreset = "producthunt_thumbnail";
 
 }  // namespace
 
-std::vector<std::string> MediaStudio::bundleVideoPresets(const std::string& bundle, const TakeLog& log) {
+std::vector<ScreenshotPreset> ExportBundle::stillPresets(const std::string& bundle, const FlowTarget& target,
+                                                         bool all) {
+    std::vector<ScreenshotPreset> presets;
+    if (bundle == "app_store") {
+        for (ScreenshotPreset& preset : ScreenshotPreset::appStore()) {
+            if (preset.fits(target) && (all || ScreenshotPreset::isRequiredID(preset.id)))
+                presets.push_back(std::move(preset));
+        }
+        return presets;
+    }
+    if (bundle == "launch") {
+        presets = ScreenshotPreset::launch();
+        for (ScreenshotPreset& preset : ScreenshotPreset::social())
+            presets.push_back(std::move(preset));
+        return presets;
+    }
+    throw badRequest("bundle must be app_store or launch.");
+}
+
+std::vector<std::string> ExportBundle::videoPresets(const std::string& bundle, const TakeLog& log) {
     if (bundle == "app_store")
-        return {defaultPresets(log).front()};
+        return {defaultExportPresets(log).front()};
     if (bundle == "launch")
         return {"youtube_16x9", "x_16x9", "tiktok_9x16", "linkedin_16x9"};
     return {};
 }
 
-std::string MediaStudio::bundleFolderName(const std::string& bundle) {
+std::string ExportBundle::folderName(const std::string& bundle) {
     return bundle == "app_store" ? "app-store" : "launch-kit";
 }
 
-fs::path MediaStudio::writeReadme(const LoadedTake& take, const std::vector<ExportedFile>& videos,
-                                  const std::vector<StillFile>& stills, const fs::path& folder) {
-    return BundleReadme::write(take.log.title, videos, stills, folder);
-}
-
-JSONValue MediaStudio::exportBundle(const ExportArgs& args, const LoadedTake& take) {
+JSONValue ExportBundle::run(const ExportArgs& args, const LoadedTake& take) const {
     const std::string bundle = args.bundle.value_or("");
     if (bundle != "app_store" && bundle != "launch")
         throw badRequest("bundle must be app_store or launch.");
@@ -51,36 +67,39 @@ JSONValue MediaStudio::exportBundle(const ExportArgs& args, const LoadedTake& ta
         style = *given;
     }
 
+    const fs::path& home = exports_.home;
     const std::optional<fs::path> outDir =
-        args.outDir ? std::optional(absoluteUserPath(*args.outDir, "out_dir", home_)) : std::nullopt;
+        args.outDir ? std::optional(absoluteUserPath(*args.outDir, "out_dir", home)) : std::nullopt;
     std::optional<std::string> icon;
     if (args.icon)
-        icon = absoluteUserPath(*args.icon, "icon", home_).string();
+        icon = absoluteUserPath(*args.icon, "icon", home).string();
 
-    std::vector<ScreenshotPreset> stillPresets =
-        bundleStillRequests(bundle, take.log.target, args.allSizes.value_or(false));
+    std::vector<ScreenshotPreset> presets =
+        stillPresets(bundle, take.log.target, args.allSizes.value_or(false));
     // An icon that cannot be used is refused now rather than after minutes of encoding.
-    if (icon && std::any_of(stillPresets.begin(), stillPresets.end(), [](const ScreenshotPreset& preset) {
+    if (icon && std::any_of(presets.begin(), presets.end(), [](const ScreenshotPreset& preset) {
             return preset.layout == ScreenshotPreset::Layout::icon;
         }))
-        AppIcon::fromFile(*icon, home_.string());
+        AppIcon::fromFile(*icon, home.string());
 
-    const fs::path folder = outDir.value_or(take.exportsDirectory() / bundleFolderName(bundle));
+    const fs::path folder = outDir.value_or(take.exportsDirectory() / folderName(bundle));
     // The folder may be one of the user's own (a repository): its README is never replaced.
     BundleReadme::requireReplaceable(folder);
 
-    const std::vector<ExportedFile> videos = exportPresets(
-        exportEnvironment(), take, bundleVideoPresets(bundle, take.log), folder, std::nullopt, std::nullopt);
-    const Stills stills = makeStills(StillRequest{.presets = std::move(stillPresets),
-                                                  .times = std::nullopt,
-                                                  .style = style,
-                                                  .background = std::nullopt,
-                                                  .format = std::nullopt,
-                                                  .headlines = args.headlines,
-                                                  .headline = args.headline,
-                                                  .icon = icon},
-                                     take, folder / "images");
-    const fs::path readme = writeReadme(take, videos, stills.files, folder);
+    const std::vector<ExportedFile> videos =
+        exportPresets(exports_, take, videoPresets(bundle, take.log), folder, std::nullopt, std::nullopt);
+    // The videos stored any private-text scan: the stills hide the same regions without a second scan.
+    const RenderDocument document = scannedDocument(exports_.documents, take, exports_.scan);
+    const StillPipeline::Result stills = stills_.make(StillPipeline::Request{.presets = std::move(presets),
+                                                                             .times = std::nullopt,
+                                                                             .style = style,
+                                                                             .background = std::nullopt,
+                                                                             .format = std::nullopt,
+                                                                             .headlines = args.headlines,
+                                                                             .headline = args.headline,
+                                                                             .icon = icon},
+                                                      take, document, folder / "images");
+    const fs::path readme = BundleReadme::write(take.log.title, videos, stills.files, folder);
 
     bool ok = true;
     bool thumbnailMissing = false;
@@ -90,7 +109,7 @@ JSONValue MediaStudio::exportBundle(const ExportArgs& args, const LoadedTake& ta
         files.push_back(video.json());
     }
     JSONValue::Array images;
-    for (const StillFile& still : stills.files) {
+    for (const StillPipeline::File& still : stills.files) {
         if (still.preset == thumbnailPreset)
             thumbnailMissing = thumbnailMissing || !still.file;
         else

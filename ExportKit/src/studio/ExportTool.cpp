@@ -1,7 +1,7 @@
-#include "ExportKit/ExportTool.h"
+#include "ExportKit/studio/ExportTool.h"
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AudioChecks.h"
+#include "ExportKit/studio/AudioChecks.h"
 
 namespace clipmoor {
 
@@ -37,6 +37,15 @@ JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& tak
     if (request.screenshots)
         result["screenshots"] = request.screenshots(request.outDir);
     return result;
+}
+
+std::vector<std::string> defaultExportPresets(const TakeLog& log) {
+    std::string preview = "app_preview_iphone";
+    if (log.target.kind == TargetKind::macos)
+        preview = "app_preview_mac";
+    else if (log.target.device && log.target.device->find("iPad") != std::string::npos)
+        preview = "app_preview_ipad";
+    return {preview, "x_16x9", "tiktok_9x16"};
 }
 
 }  // namespace clipmoor

@@ -1,4 +1,4 @@
-#include "ExportKit/MediaArgs.h"
+#include "ExportKit/studio/MediaArgs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,8 @@
-#include "ExportKit/MediaStudio.h"
-
-#include <algorithm>
-#include <chrono>
+#include "ExportKit/studio/MediaStudio.h"
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/tools/ToolNames.h"
-#include "ExportKit/ExportTool.h"
-#include "ExportKit/ImageValidator.h"
-#include "FocusEngine/FrameSampler.h"
-#include "FocusEngine/ResultDetector.h"
-#include "RenderCore/PangoTextSetter.h"
-#include "RenderCore/RenderComposition.h"
+#include "ExportKit/studio/ExportTool.h"
 
 namespace clipmoor {
 
@@ -31,20 +23,18 @@ MediaStudio::MediaStudio(Dependencies dependencies)
     : library_(std::move(dependencies.libraryRoot)),
       music_(dependencies.music),
       audioSources_(dependencies.audioSources),
-      home_(std::move(dependencies.home)),
-      pool_(dependencies.pool),
+      home_(dependencies.home),
       scan_(std::move(dependencies.scan)),
       frames_(std::move(dependencies.frames)),
-      text_(dependencies.text ? std::move(dependencies.text) : std::make_shared<PangoTextSetter>()),
       speedPreset_(std::move(dependencies.speedPreset)),
       wrapSink_(std::move(dependencies.wrapSink)),
-      desktopIcon_(std::move(dependencies.desktopIcon)),
-      validateStill_(std::move(dependencies.validateStill)),
-      documents_(dependencies.clock) {
+      documents_(dependencies.clock),
+      planner_(dependencies.pool, std::move(dependencies.text)),
+      stills_(StillPipeline::Inputs{.home = std::move(dependencies.home),
+                                    .desktopIcon = std::move(dependencies.desktopIcon),
+                                    .judge = std::move(dependencies.validateStill)}) {
     if (!frames_)
         frames_ = composedFrames;
-    if (!validateStill_)
-        validateStill_ = ImageValidator::validate;
     if (!scan_) {
         scan_ = [](const std::filesystem::path&, const TakeLog&) -> std::vector<AutoRedact::Found> {
             throw ToolError(std::string(codes::notImplemented),
@@ -100,101 +90,21 @@ MediaStudio::LoadedTake MediaStudio::loadTake(const std::optional<std::string>& 
 }
 
 Size MediaStudio::sourceSize(const LoadedTake& take) {
-    const std::string key = take.directory.string();
-    {
-        std::lock_guard lock(mutex_);
-        if (auto found = sizeCache_.find(key); found != sizeCache_.end())
-            return found->second;
-    }
-    const Size size = RenderCore::videoSize(take.recording());
-    std::lock_guard lock(mutex_);
-    sizeCache_[key] = size;
-    return size;
+    return planner_.sourceSize(take);
 }
 
 ResultRects MediaStudio::resultRects(const LoadedTake& take) {
-    const std::string key = take.directory.string();
-    {
-        std::lock_guard lock(mutex_);
-        if (auto found = resultCache_.find(key); found != resultCache_.end())
-            return found->second;
-    }
-    ResultRects rects;
-    std::vector<ResultDetector::Tap> taps;
-    std::vector<std::int64_t> tapSteps;
-    std::vector<double> stepTimes;
-    for (const TakeStep& step : take.log.steps)
-        stepTimes.push_back(step.tMs);
-    std::sort(stepTimes.begin(), stepTimes.end());
-    for (const TakeEvent& event : take.log.events) {
-        if (event.kind != TakeEvent::Kind::tap || !event.step)
-            continue;
-        auto next = std::upper_bound(stepTimes.begin(), stepTimes.end(), event.tMs + 1);
-        taps.push_back(ResultDetector::Tap{.tMs = event.tMs,
-                                           .untilMs = next == stepTimes.end() ? take.log.durationMs : *next});
-        tapSteps.push_back(*event.step);
-    }
-    if (!take.log.importedFrom && !taps.empty()) {
-        try {
-            const std::vector<LumaFrame> frames = FrameSampler::sample(pool_, take.recording(), 60, 10);
-            const auto found = ResultDetector::detect(frames, taps);
-            for (std::size_t i = 0; i < found.size() && i < tapSteps.size(); ++i) {
-                if (found[i])
-                    rects[tapSteps[i]] = *found[i];
-            }
-        } catch (...) {
-            // A recording that cannot be sampled plans without result rectangles.
-            rects.clear();
-        }
-    }
-    std::lock_guard lock(mutex_);
-    resultCache_[key] = rects;
-    return rects;
+    return planner_.resultRects(take);
 }
 
 SecondsRange MediaStudio::lengthWindow(const ExportPreset& preset, const std::vector<ExportPreset>& presets,
                                        const std::optional<std::string>& cut, std::optional<double> lengthS) {
-    const SecondsRange own = preset.duration;
-    SecondsRange base = own;
-    if (cut != std::optional<std::string>("per_preset")) {
-        std::vector<ExportPreset> all{preset};
-        all.insert(all.end(), presets.begin(), presets.end());
-        base = commonDuration(all).value_or(own);
-    }
-    if (!lengthS)
-        return base;
-    const SecondsRange band{std::max(1.0, *lengthS - 1), *lengthS + 1};
-    auto clipped = [&](const SecondsRange& range) -> std::optional<SecondsRange> {
-        SecondsRange out{std::max(range.lower, band.lower), std::min(range.upper, band.upper)};
-        if (out.upper < out.lower)
-            return std::nullopt;
-        return out;
-    };
-    if (auto window = clipped(base))
-        return *window;
-    if (auto window = clipped(own))
-        return *window;
-    return own;
+    return TakePlanner::lengthWindow(preset, presets, cut, lengthS);
 }
 
 RenderPlan MediaStudio::plan(const LoadedTake& take, const RenderDocument& document,
                              const ExportPreset& preset, const ResolvedAudio& audio) {
-    const Size size = sourceSize(take);
-    std::vector<ExportPreset> listed;
-    listed.reserve(document.presets.size() + 1);
-    for (const std::string& id : document.presets)
-        listed.push_back(ExportPreset::named(id));
-    listed.push_back(ExportPreset::named(preset.id));
-    const PresetOutput out = preset.output(size.width, size.height);
-    const RenderOutput output{.width = out.width,
-                              .height = out.height,
-                              .fps = out.fps,
-                              .decorated = out.decorated,
-                              .safeArea = out.safeArea};
-    const SecondsRange window = lengthWindow(preset, listed, document.cut, document.lengthS);
-    const ResultRects rects = resultRects(take);
-    return RenderPlan::make(take.log, document, output, LengthRange{window.lower, window.upper}, size, rects,
-                            audio, *text_);
+    return planner_.plan(take, document, preset, audio);
 }
 
 RenderDocument MediaStudio::scannedDocument(const LoadedTake& take) {
@@ -203,8 +113,9 @@ RenderDocument MediaStudio::scannedDocument(const LoadedTake& take) {
 
 ExportEnvironment MediaStudio::exportEnvironment() {
     return ExportEnvironment{
-        .plan = [this](const LoadedTake& take, const RenderDocument& document, const ExportPreset& preset,
-                       const ResolvedAudio& audio) { return plan(take, document, preset, audio); },
+        .plan = [&planner = planner_](
+                    const LoadedTake& take, const RenderDocument& document, const ExportPreset& preset,
+                    const ResolvedAudio& audio) { return planner.plan(take, document, preset, audio); },
         .frames = frames_,
         .scan = scan_,
         .music = music_,
@@ -220,6 +131,7 @@ JSONValue MediaStudio::exportTake(const ExportArgs& args) {
     const LoadedTake take = loadTake(args.takeId);
     if (args.bundle)
         return exportBundle(args, take);
+    const ExportEnvironment exports = exportEnvironment();
     ExportRequest request{.presets = args.presets,
                           .outDir = args.outDir,
                           .codec = args.codec,
@@ -227,23 +139,19 @@ JSONValue MediaStudio::exportTake(const ExportArgs& args) {
                           .screenshots = {},
                           .defaultPresets = defaultPresets(take.log)};
     if (args.screenshots.value_or(false)) {
-        request.screenshots = [this, &take](const std::optional<std::string>& outDir) {
+        // The stills of the take already loaded, through the pipeline, not through this studio.
+        request.screenshots = [&](const std::optional<std::string>& outDir) {
             ScreenshotArgs stills;
             stills.takeId = take.log.takeId;
             stills.outDir = outDir;
-            return screenshot(stills);
+            return screenshotTool(stills, take, stills_, exports);
         };
     }
-    return exportTool(exportEnvironment(), take, request);
+    return exportTool(exports, take, request);
 }
 
 std::vector<std::string> MediaStudio::defaultPresets(const TakeLog& log) {
-    std::string preview = "app_preview_iphone";
-    if (log.target.kind == TargetKind::macos)
-        preview = "app_preview_mac";
-    else if (log.target.device && log.target.device->find("iPad") != std::string::npos)
-        preview = "app_preview_ipad";
-    return {preview, "x_16x9", "tiktok_9x16"};
+    return defaultExportPresets(log);
 }
 
 }  // namespace clipmoor

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ExportKit/MediaStudio.h"
+#include "ExportKit/studio/MediaStudio.h"
 #include "Soundtrack/MusicCatalog.h"
 
 namespace clipmoor {

@@ -1,4 +1,4 @@
-#include "ExportKit/PresetExport.h"
+#include "ExportKit/studio/PresetExport.h"
 
 #include <fmt/format.h>
 
@@ -7,12 +7,12 @@
 
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AudioChecks.h"
-#include "ExportKit/AudioFiles.h"
-#include "ExportKit/GIFMovieWriter.h"
-#include "ExportKit/LengthTarget.h"
-#include "ExportKit/MediaInfoJSON.h"
-#include "ExportKit/MovieWriter.h"
+#include "ExportKit/audio/AudioFiles.h"
+#include "ExportKit/movie/MovieWriter.h"
+#include "ExportKit/studio/AudioChecks.h"
+#include "ExportKit/validation/LengthTarget.h"
+#include "ExportKit/validation/MediaInfoJSON.h"
+#include "MediaIO/GIFMovieWriter.h"
 
 namespace clipmoor {
 
@@ -79,7 +79,7 @@ Written write(const ExportEnvironment& environment, const LoadedTake& take, cons
         GIFMovieWriter::Progress gifProgress;
         if (progress)
             gifProgress = [&](double fraction) { progress(preset.id, fraction); };
-        written.gif = GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset,
+        written.gif = GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset.fps,
                                             destination, gifProgress);
         // Read back before the file takes its name: an unreadable GIF never replaces a good one.
         written.info = GIFMovieWriter::probe(written.gif->temporaryPath(), preset.fps);

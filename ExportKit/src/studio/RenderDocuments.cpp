@@ -1,4 +1,4 @@
-#include "ExportKit/RenderDocuments.h"
+#include "ExportKit/studio/RenderDocuments.h"
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"

@@ -1,4 +1,4 @@
-#include "ExportKit/RenderSummaries.h"
+#include "ExportKit/studio/RenderSummaries.h"
 
 #include <fmt/format.h>
 

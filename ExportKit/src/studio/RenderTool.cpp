@@ -7,12 +7,12 @@
 #include <set>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AppPreviewValidator.h"
-#include "ExportKit/AudioChecks.h"
-#include "ExportKit/LengthTarget.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/RenderSummaries.h"
-#include "ExportKit/ReportedSeconds.h"
+#include "ExportKit/studio/AudioChecks.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/studio/RenderSummaries.h"
+#include "ExportKit/studio/ReportedSeconds.h"
+#include "ExportKit/validation/AppPreviewValidator.h"
+#include "ExportKit/validation/LengthTarget.h"
 
 namespace clipmoor {
 

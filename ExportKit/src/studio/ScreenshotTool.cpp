@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/AppIcon.h"
-#include "ExportKit/ImageWriter.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/Screenshots.h"
-#include "ExportKit/UserPaths.h"
-#include "RenderCore/Redactor.h"
+#include "ExportKit/studio/ExportBundle.h"
+#include "ExportKit/studio/ExportTool.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/studio/UserPaths.h"
 
 namespace clipmoor {
 
@@ -17,263 +15,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Captured frames per call; more times are reported but not drawn.
-constexpr std::size_t maximumFrames = 10;
-// Below this share of changed thumbnail pixels two gallery frames count as the same picture.
-constexpr double distinctFraction = 0.003;
-
 ToolError badRequest(std::string hint) {
     return ToolError(std::string(codes::badRequest), std::move(hint));
 }
 
-std::size_t shotLimit(const ScreenshotPreset& preset) {
-    if (preset.layout == ScreenshotPreset::Layout::icon)
-        return 1;
-    if (preset.group == ScreenshotPreset::Group::appStore)
-        return maximumFrames;
-    if (preset.id == "producthunt_gallery")
-        return 8;
-    if (preset.id == "betalist_screenshot")
-        return 5;
-    return 1;
-}
-
-bool isGallery(const ScreenshotPreset& preset) {
-    return preset.id == "producthunt_gallery" || preset.id == "betalist_screenshot";
-}
-
-// Spaces and tabs only: a headline of line breaks is still a headline.
-bool blank(const std::string& text) {
-    return text.find_first_not_of(" \t") == std::string::npos;
-}
-
-std::optional<FrameDiff::Thumbnail> thumbnailOf(const Bitmap& frame) {
-    const std::uint8_t* data = frame.view().data;
-    const std::size_t size =
-        static_cast<std::size_t>(frame.stride()) * static_cast<std::size_t>(frame.height());
-    return FrameDiff::thumbnail(PixelView{.width = static_cast<std::size_t>(frame.width()),
-                                          .height = static_cast<std::size_t>(frame.height()),
-                                          .bytesPerRow = static_cast<std::size_t>(frame.stride()),
-                                          .format = PixelFormat::bgra8Premultiplied,
-                                          .bytes = std::span<const std::uint8_t>(data, size)});
-}
-
-std::optional<Bitmap> appIcon(const std::optional<std::string>& given, const FlowTarget& target,
-                              const fs::path& home,
-                              const std::function<std::optional<Bitmap>(const FlowTarget&)>& desktopIcon) {
-    if (given)
-        return AppIcon::fromFile(*given, home.string());
-    if (target.kind == TargetKind::ios && target.appPath && target.appPath->ends_with(".app"))
-        return AppIcon::fromBundle(*target.appPath);
-    if (target.kind == TargetKind::macos && desktopIcon)
-        return desktopIcon(target);
-    return std::nullopt;
-}
-
 }  // namespace
-
-JSONValue MediaStudio::StillFile::json() const {
-    JSONValue out = JSONValue::object({{"preset", preset},
-                                       {"file", file ? JSONValue(file->string()) : JSONValue(nullptr)},
-                                       {"validation", report.json()}});
-    if (info)
-        out = out.setting("image", info->json());
-    if (error)
-        out = out.setting("error", JSONValue(*error));
-    return out;
-}
 
 std::vector<ScreenshotPreset> MediaStudio::bundleStillRequests(const std::string& bundle,
                                                                const FlowTarget& target, bool all) {
-    std::vector<ScreenshotPreset> presets;
-    if (bundle == "app_store") {
-        for (ScreenshotPreset& preset : ScreenshotPreset::appStore()) {
-            if (preset.fits(target) && (all || ScreenshotPreset::isRequiredID(preset.id)))
-                presets.push_back(std::move(preset));
-        }
-        return presets;
-    }
-    if (bundle == "launch") {
-        presets = ScreenshotPreset::launch();
-        for (ScreenshotPreset& preset : ScreenshotPreset::social())
-            presets.push_back(std::move(preset));
-        return presets;
-    }
-    throw badRequest("bundle must be app_store or launch.");
+    return ExportBundle::stillPresets(bundle, target, all);
 }
 
 std::optional<std::string> MediaStudio::defaultHeadline(const TakeLog& log, const RenderDocument& document,
                                                         double atMs) {
-    if (log.steps.empty())
-        return std::nullopt;
-    const TakeStep* step = &log.steps.front();
-    for (const TakeStep& candidate : log.steps) {
-        if (candidate.tMs <= atMs + 1)
-            step = &candidate;
-    }
-    for (const CaptionEdit& edit : document.captions) {
-        if (edit.step != step->index)
-            continue;
-        if (edit.hidden.value_or(false))
-            return std::nullopt;
-        return edit.text ? edit.text : step->caption;
-    }
-    return step->caption;
+    return StillPipeline::defaultHeadline(log, document, atMs);
 }
 
 std::vector<std::size_t> MediaStudio::distinctFrames(
     const std::vector<std::optional<FrameDiff::Thumbnail>>& thumbnails) {
-    std::vector<std::size_t> kept;
-    const FrameDiff::Thumbnail* reference = nullptr;
-    for (std::size_t i = 0; i < thumbnails.size(); ++i) {
-        if (!thumbnails[i]) {
-            kept.push_back(i);
-            continue;
-        }
-        if (reference && FrameDiff::changedFraction(*reference, *thumbnails[i]) < distinctFraction)
-            continue;
-        kept.push_back(i);
-        reference = &*thumbnails[i];
-    }
-    return kept;
+    return StillPipeline::distinctFrames(thumbnails);
 }
 
 MediaStudio::Stills MediaStudio::makeStills(const StillRequest& request, const LoadedTake& take,
                                             const fs::path& folder) {
-    const TakeLog& log = take.log;
-    const RenderDocument document = scannedDocument(take);
-
-    const std::vector<double> times = request.times ? *request.times : Screenshots::times(log, document);
-    if (times.empty())
-        throw badRequest("The take has no frames to capture.");
-    fs::create_directories(folder);
-    std::vector<Bitmap> frames = Screenshots::frames(
-        take.recording(),
-        std::vector<double>(times.begin(), times.begin() + std::min(times.size(), maximumFrames)));
-
-    // Every picture is hidden where it must be before anything is drawn from it: a redaction that
-    // fails ends the call, and no still shows what it should have hidden.
-    if (document.redactionRegions() && !frames.empty()) {
-        const std::vector<Redactor::Region> regions = Redactor::regions(
-            document, log,
-            Size{static_cast<double>(frames.front().width()), static_cast<double>(frames.front().height())});
-        for (std::size_t k = 0; k < frames.size(); ++k)
-            frames[k] = Redactor::redact(std::move(frames[k]), regions, times[k]);
-    }
-
-    const Background background = Background::withId(request.background.value_or(document.style.background));
-    const StillComposer::Device device = StillComposer::device(log.target);
-    std::vector<std::optional<std::string>> defaults;
-    defaults.reserve(times.size());
-    for (double at : times)
-        defaults.push_back(defaultHeadline(log, document, at));
-    std::vector<std::optional<std::string>> appStoreHeadlines;
-    if (request.headlines)
-        appStoreHeadlines.assign(request.headlines->begin(), request.headlines->end());
-    else
-        appStoreHeadlines = defaults;
-
-    std::optional<Bitmap> icon;
-    if (std::any_of(request.presets.begin(), request.presets.end(),
-                    [](const ScreenshotPreset& p) { return p.layout == ScreenshotPreset::Layout::icon; }))
-        icon = appIcon(request.icon, log.target, home_, desktopIcon_);
-
-    const bool landscape = !frames.empty() && frames.front().width() > frames.front().height();
-    std::vector<std::size_t> selected;
-    if (request.times) {
-        for (std::size_t i = 0; i < frames.size(); ++i)
-            selected.push_back(i);
-    } else {
-        std::vector<std::optional<FrameDiff::Thumbnail>> thumbnails;
-        for (const Bitmap& frame : frames)
-            thumbnails.push_back(thumbnailOf(frame));
-        selected = distinctFrames(thumbnails);
-    }
-
-    Stills result{.files = {}, .times = times};
-    for (const ScreenshotPreset& preset : request.presets) {
-        int width = static_cast<int>(preset.width);
-        int height = static_cast<int>(preset.height);
-        if (landscape && preset.rotates)
-            std::swap(width, height);
-
-        // Frame positions this preset draws; -1 stands for the icon tile, which draws none.
-        std::vector<std::ptrdiff_t> shots;
-        if (preset.layout == ScreenshotPreset::Layout::icon) {
-            shots.push_back(-1);
-        } else if (preset.group == ScreenshotPreset::Group::appStore) {
-            for (std::size_t i = 0; i < frames.size() && i < shotLimit(preset); ++i)
-                shots.push_back(static_cast<std::ptrdiff_t>(i));
-        } else if (isGallery(preset)) {
-            for (std::size_t i = 0; i < selected.size() && i < shotLimit(preset); ++i)
-                shots.push_back(static_cast<std::ptrdiff_t>(selected[i]));
-        } else if (!frames.empty()) {
-            shots.push_back(static_cast<std::ptrdiff_t>(frames.size() - 1));
-        }
-
-        for (std::size_t n = 0; n < shots.size(); ++n) {
-            const std::ptrdiff_t f = shots[n];
-            StillComposer::Options options{.style = preset.group == ScreenshotPreset::Group::appStore
-                                                        ? request.style
-                                                        : StillComposer::Style::marketing,
-                                           .background = background,
-                                           .headline = std::nullopt,
-                                           .device = device};
-            if (preset.group == ScreenshotPreset::Group::appStore) {
-                if (f >= 0 && static_cast<std::size_t>(f) < appStoreHeadlines.size())
-                    options.headline = appStoreHeadlines[static_cast<std::size_t>(f)];
-            } else if (isGallery(preset)) {
-                if (request.headlines && n < request.headlines->size())
-                    options.headline = (*request.headlines)[n];
-                else if (n > 0 && f >= 0 && defaults[static_cast<std::size_t>(f)] &&
-                         !blank(*defaults[static_cast<std::size_t>(f)]))
-                    options.headline = defaults[static_cast<std::size_t>(f)];
-                else
-                    options.headline = request.headline.value_or(log.title);
-            } else {
-                options.headline = request.headline.value_or(log.title);
-            }
-
-            const std::string base = shots.size() == 1
-                                         ? log.takeId + "-" + preset.id
-                                         : fmt::format("{}-{}-{:02}", log.takeId, preset.id, n + 1);
-            StillFile still{.preset = preset.id, .file = {}, .info = {}, .report = {}, .error = {}};
-            still.report.preset = preset.id;
-            try {
-                std::optional<ImageView> frame;
-                if (f >= 0)
-                    frame = frames[static_cast<std::size_t>(f)].view();
-                std::optional<ImageView> iconView;
-                if (icon)
-                    iconView = icon->view();
-                const Bitmap image = StillComposer::compose(frame, iconView, preset, width, height, options);
-                std::unique_ptr<PendingFile> pending =
-                    ImageWriter::write(image.view(), preset, request.format, folder / base);
-                const ImageInfo info = ImageInfo::read(pending->temporaryPath());
-                still.info = info;
-                still.report = validateStill_(info, preset);
-                if (still.report.passed()) {
-                    pending->commit();
-                    still.file = pending->target();
-                } else {
-                    // The pending file goes; an earlier good still of this name stays.
-                    still.error = "validation_failed";
-                }
-            } catch (...) {
-                const ToolError error = ToolError::fromCurrentException();
-                still.info.reset();
-                still.report = ValidationReport{};
-                still.report.preset = preset.id;
-                still.error = error.hint;
-            }
-            result.files.push_back(std::move(still));
-        }
-    }
-    return result;
+    return stills_.make(request, take, scannedDocument(take), folder);
 }
 
 JSONValue MediaStudio::screenshot(const ScreenshotArgs& args) {
     const LoadedTake take = loadTake(args.takeId);
+    return screenshotTool(args, take, stills_, exportEnvironment());
+}
+
+JSONValue screenshotTool(const ScreenshotArgs& args, const LoadedTake& take, const StillPipeline& stills,
+                         const ExportEnvironment& environment) {
     const TakeLog& log = take.log;
 
     std::vector<ScreenshotPreset> listed;
@@ -285,7 +59,7 @@ JSONValue MediaStudio::screenshot(const ScreenshotArgs& args) {
         listed.insert(listed.begin(), ScreenshotPreset::named(*args.preset));
     if (args.bundle) {
         for (ScreenshotPreset& preset :
-             bundleStillRequests(*args.bundle, log.target, args.allSizes.value_or(false)))
+             ExportBundle::stillPresets(*args.bundle, log.target, args.allSizes.value_or(false)))
             listed.push_back(std::move(preset));
     }
     if (listed.empty())
@@ -312,34 +86,35 @@ JSONValue MediaStudio::screenshot(const ScreenshotArgs& args) {
         if (!format)
             throw badRequest("format must be png or jpeg.");
     }
-    const fs::path folder = args.outDir ? absoluteUserPath(*args.outDir, "out_dir", home_)
+    const fs::path folder = args.outDir ? absoluteUserPath(*args.outDir, "out_dir", environment.home)
                                         : take.exportsDirectory() / "screenshots";
 
-    const Stills stills = makeStills(StillRequest{.presets = std::move(presets),
-                                                  .times = args.atMs,
-                                                  .style = style,
-                                                  .background = args.background,
-                                                  .format = format,
-                                                  .headlines = args.headlines,
-                                                  .headline = args.headline,
-                                                  .icon = args.icon},
-                                     take, folder);
+    const StillPipeline::Result made =
+        stills.make(StillPipeline::Request{.presets = std::move(presets),
+                                           .times = args.atMs,
+                                           .style = style,
+                                           .background = args.background,
+                                           .format = format,
+                                           .headlines = args.headlines,
+                                           .headline = args.headline,
+                                           .icon = args.icon},
+                    take, scannedDocument(environment.documents, take, environment.scan), folder);
 
     bool ok = true;
     JSONValue::Array files;
     JSONValue::Array images;
-    for (const StillFile& still : stills.files) {
+    for (const StillPipeline::File& still : made.files) {
         ok = ok && !still.error && still.report.passed();
         if (still.file)
             files.emplace_back(still.file->string());
         images.push_back(still.json());
     }
     JSONValue size(nullptr);
-    if (!stills.files.empty() && stills.files.front().info)
-        size = JSONValue(
-            fmt::format("{}x{}", stills.files.front().info->width, stills.files.front().info->height));
+    if (!made.files.empty() && made.files.front().info)
+        size =
+            JSONValue(fmt::format("{}x{}", made.files.front().info->width, made.files.front().info->height));
     JSONValue::Array times;
-    for (double t : stills.times)
+    for (double t : made.times)
         times.emplace_back(std::round(t * 10) / 10);
     return JSONValue::object({{"ok", ok},
                               {"preset", firstPreset},

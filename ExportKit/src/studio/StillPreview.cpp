@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/Screenshots.h"
+#include "ExportKit/stills/Screenshots.h"
+#include "ExportKit/studio/MediaStudio.h"
 #include "RenderCore/Pixels.h"
 #include "RenderCore/Redactor.h"
 

@@ -6,12 +6,12 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/Base64.h"
-#include "ExportKit/AudioChecks.h"
-#include "ExportKit/ImageInfo.h"
-#include "ExportKit/ImageWriter.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/ReportedSeconds.h"
-#include "ExportKit/Storyboard.h"
+#include "ExportKit/stills/ImageInfo.h"
+#include "ExportKit/stills/ImageWriter.h"
+#include "ExportKit/stills/Storyboard.h"
+#include "ExportKit/studio/AudioChecks.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/studio/ReportedSeconds.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {

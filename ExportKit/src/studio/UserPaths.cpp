@@ -1,4 +1,4 @@
-#include "ExportKit/UserPaths.h"
+#include "ExportKit/studio/UserPaths.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

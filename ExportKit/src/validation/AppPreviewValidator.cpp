@@ -1,4 +1,4 @@
-#include "ExportKit/AppPreviewValidator.h"
+#include "ExportKit/validation/AppPreviewValidator.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Captions/CaptionLint.h"
-#include "ExportKit/LengthTarget.h"
+#include "ExportKit/validation/LengthTarget.h"
 
 namespace clipmoor::AppPreviewValidator {
 

@@ -1,4 +1,4 @@
-#include "ExportKit/LengthTarget.h"
+#include "ExportKit/validation/LengthTarget.h"
 
 #include <fmt/format.h>
 

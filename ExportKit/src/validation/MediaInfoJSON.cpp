@@ -1,4 +1,4 @@
-#include "ExportKit/MediaInfoJSON.h"
+#include "ExportKit/validation/MediaInfoJSON.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "ExportKit/ValidationReport.h"
+#include "ExportKit/validation/ValidationReport.h"
 
 #include <utility>
 

@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "ExportKit/BundleReadme.h"
-#include "ExportKit/ComposedFrames.h"
-#include "ExportKit/ImageInfo.h"
+#include "ExportKit/stills/ImageInfo.h"
+#include "ExportKit/studio/BundleReadme.h"
+#include "MediaIO/ComposedFrames.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 

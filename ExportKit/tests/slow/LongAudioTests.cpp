@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ExportKit/AudioFiles.h"
+#include "ExportKit/audio/AudioFiles.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 

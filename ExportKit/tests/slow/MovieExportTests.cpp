@@ -13,9 +13,9 @@
 #include <set>
 
 #include "DemoCore/process/Shell.h"
-#include "ExportKit/AppPreviewValidator.h"
-#include "ExportKit/AudioFiles.h"
-#include "ExportKit/MovieWriter.h"
+#include "ExportKit/audio/AudioFiles.h"
+#include "ExportKit/movie/MovieWriter.h"
+#include "ExportKit/validation/AppPreviewValidator.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "MovieJudge.h"
 #include "TestSupport/TemporaryFolder.h"

@@ -11,16 +11,16 @@
 #include "DemoCore/process/Blocking.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
-#include "ExportKit/ExportTool.h"
-#include "ExportKit/ImageWriter.h"
-#include "ExportKit/SensitiveScanner.h"
-#include "ExportKit/TesseractRecognizer.h"
-#include "ExportKitTesting/ScreenFixtures.h"
+#include "ExportKit/stills/ImageWriter.h"
+#include "ExportKit/studio/ExportTool.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextScan/SensitiveScanner.h"
+#include "TextScan/TesseractRecognizer.h"
+#include "TextScanTesting/ScreenFixtures.h"
 
 namespace clipmoor {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "ExportKit/AppPreviewValidator.h"
-#include "ExportKit/GIFMovieWriter.h"
-#include "GIFDecode.h"
+#include "ExportKit/validation/AppPreviewValidator.h"
+#include "MediaIO/GIFMovieWriter.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -27,7 +27,7 @@ TEST(ReadmeGIFTests, TheREADMEGIFIsWhatOutsideToolsRead) {
         const fs::path location = folder.path() / (std::to_string(output.width) + "-" + preset.fileName());
         auto pending = GIFMovieWriter::write(
             [&] { return std::make_unique<SyntheticFrames>(output.width, output.height, output.fps, count); },
-            preset, location);
+            preset.fps, location);
 
         const MediaInfo info = GIFMovieWriter::probe(pending->temporaryPath(), preset.fps);
         EXPECT_EQ(info.width, output.width);

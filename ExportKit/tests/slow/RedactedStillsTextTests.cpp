@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoCore/documents/DocumentCoding.h"
-#include "GIFDecode.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "StudioFixture.h"
 #include "TestSupport/ReadText.h"

@@ -6,7 +6,7 @@
 #include <future>
 #include <mutex>
 
-#include "ExportKit/ComposedFrames.h"
+#include "MediaIO/ComposedFrames.h"
 #include "StudioFixture.h"
 
 namespace clipmoor {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "ExportKit/ImageInfo.h"
-#include "ExportKit/ImageWriter.h"
+#include "ExportKit/stills/ImageInfo.h"
+#include "ExportKit/stills/ImageWriter.h"
 #include "StillFixtures.h"
 #include "StudioFixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "ExportKit/StillComposition.h"
-#include "ExportKit/Storyboard.h"
+#include "ExportKit/stills/StillComposition.h"
+#include "ExportKit/stills/Storyboard.h"
 #include "MediaIO/Stills.h"
 #include "RenderCore/Pixels.h"
 #include "StillFixtures.h"

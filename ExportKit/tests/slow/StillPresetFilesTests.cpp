@@ -6,10 +6,10 @@
 #include <regex>
 #include <sstream>
 
-#include "ExportKit/ImageInfo.h"
-#include "ExportKit/ImageValidator.h"
-#include "ExportKit/ImageWriter.h"
-#include "GIFDecode.h"
+#include "ExportKit/stills/ImageInfo.h"
+#include "ExportKit/stills/ImageValidator.h"
+#include "ExportKit/stills/ImageWriter.h"
+#include "MediaIOTesting/GIFDecode.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "ExportKit/Storyboard.h"
+#include "ExportKit/stills/Storyboard.h"
 #include "ExportKitTesting/PlainCutPainter.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/Pixels.h"

@@ -22,7 +22,7 @@
 #include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
 #include "DemoCore/time/RepeatingTimer.h"
-#include "MacDriver/MacPermissions.h"
+#include "DemoCore/doctor/FilmingPermissions.h"
 
 namespace clipmoor {
 

@@ -13,7 +13,7 @@
 #include "AppModels/player/Player.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
-#include "ExportKit/LoadedTake.h"
+#include "ExportKit/studio/LoadedTake.h"
 #include "RenderCore/RenderPlan.h"
 
 namespace clipmoor {

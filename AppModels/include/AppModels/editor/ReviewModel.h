@@ -34,7 +34,7 @@
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
-#include "ExportKit/LoadedTake.h"
+#include "ExportKit/studio/LoadedTake.h"
 #include "RenderCore/RenderPlan.h"
 #include "Soundtrack/MusicCatalog.h"
 

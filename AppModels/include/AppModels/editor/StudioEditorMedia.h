@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "AppModels/editor/EditorMedia.h"
-#include "ExportKit/AudioFiles.h"
-#include "ExportKit/MediaStudio.h"
-#include "ExportKit/MusicLibrary.h"
+#include "ExportKit/audio/AudioFiles.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "ExportKit/audio/MusicLibrary.h"
 #include "RenderCore/TextSetter.h"
 
 namespace clipmoor {
