@@ -24,6 +24,8 @@ class DiagnosticsLog {
     static constexpr std::size_t capacity = 300;
     // A longer message is kept as an excerpt of this many bytes, its length noted.
     static constexpr std::size_t maxLineBytes = 2000;
+    // The masker sees at most this much of a message, so its scan stays bounded.
+    static constexpr std::size_t maskedPrefixBytes = 64 * 1024;
 
     // The clock stamps each line; it outlives the log.
     DiagnosticsLog(Masker masker, Sink sink, const Clock& clock);
