@@ -69,17 +69,6 @@ std::string iso8601Seconds(SystemTime time) {
     return text;
 }
 
-std::string iso8601Milliseconds(SystemTime time) {
-    const std::tm t = utc(time);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        time - std::chrono::floor<std::chrono::seconds>(time))
-                        .count();
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
-    return text;
-}
-
 std::optional<SystemTime> parseISO8601(const std::string& text) {
     std::tm t{};
     int consumed = 0;

@@ -56,6 +56,10 @@ TEST(HttpClientTests, OnlyHttpsOrLoopbackHttpIsAllowed) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isAllowedURL(c.url), c.allowed);
     }
+    EXPECT_TRUE(isLoopbackURL("https://127.0.0.1:9/t"));
+    EXPECT_TRUE(isLoopbackURL("http://[::1]:9/t"));
+    EXPECT_FALSE(isLoopbackURL("https://127.evil.test/t"));
+    EXPECT_FALSE(isLoopbackURL("https://analytics.clipmoor.app/t"));
     EXPECT_THROW(fetchText("http://10.0.0.1/appcast.xml", 100, {}), FetchError);
     EXPECT_EQ(answerStatus("http://10.0.0.1/healthz", {1s, 1s}), std::nullopt);
 }

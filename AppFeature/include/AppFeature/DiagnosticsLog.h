@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
@@ -44,8 +45,6 @@ class DiagnosticsLog {
     std::deque<std::string> lines_;
 };
 
-// "2026-03-01T09:30:00.123Z".
-std::string iso8601Milliseconds(SystemTime time);
 // "2026-03-01T09:30:00Z", whole seconds.
 std::string iso8601Seconds(SystemTime time);
 // Reads the forms above (fraction optional); none otherwise.

@@ -195,6 +195,15 @@ bool isAllowedURL(const std::string& url) {
     return allowedScheme(url).has_value();
 }
 
+bool isLoopbackURL(const std::string& url) {
+    std::unique_ptr<CURLU, URLFree> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    const auto scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const auto host = urlPart(parsed.get(), CURLUPART_HOST);
+    return scheme && host && (*scheme == "http" || *scheme == "https") && isLoopbackLiteral(*host);
+}
+
 std::string fetchText(const std::string& url, std::uint64_t maxBytes, const FetchOptions& options) {
     std::string body;
     Sink sink;

@@ -50,6 +50,8 @@ struct FetchOptions {
 
 // https, or http to a literal loopback address.
 bool isAllowedURL(const std::string& url);
+// http or https to a literal loopback address: where the local test servers live.
+bool isLoopbackURL(const std::string& url);
 
 // One request of any method with its own headers and body (an upload, a service call).
 struct HttpRequest {
