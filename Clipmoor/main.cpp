@@ -35,6 +35,8 @@
 #include "LiveStudio.h"
 #include "QtMainThread.h"
 #include "StudioMedia.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryService.h"
 #include "UpdateWindow.h"
 #include "Updater/BundleSignature.h"
 #include "Updater/StandardUpdater.h"
@@ -50,6 +52,18 @@ int signalPipe[2] = {-1, -1};
 void forwardSignal(int number) {
     const char byte = static_cast<char>(number);
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Batches go to the analytics endpoint of the bundle (or of CLIPMOOR_APP_TEST_ANALYTICS, a loopback
+// server of the built-app tests).
+TelemetryConfig analyticsConfig(const std::filesystem::path& bundle, UserDefaults& defaults,
+                                const Clock& clock, const EnvironmentMap& environment,
+                                const std::filesystem::path& home) {
+    TelemetryConfig config =
+        TelemetryConfig::fromBundle(bundle, defaults, clock.now(), HostSystem::current().name, home);
+    if (auto test = environment.find("CLIPMOOR_APP_TEST_ANALYTICS"); test != environment.end())
+        config.applyTestAnalytics(test->second);
+    return config;
 }
 
 bool hasArgument(int argc, char** argv, std::string_view flag) {
@@ -143,11 +157,21 @@ int run(int argc, char** argv) {
     QtMainExecutor main;
     QtScheduler scheduler;
     UserDefaults defaults(UserDefaults::standardFile(identity, home, environment));
-    NullTelemetry telemetry;
-    // Lines can carry on-screen text or typed values: masked before they are kept or written.
+    HttpTelemetryTransport analyticsTransport;
+    TelemetryService telemetry(defaults, scheduler,
+                               [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    telemetry.prepare(analyticsConfig(bundle, defaults, scheduler, environment, home), analyticsTransport);
+    // Lines can carry on-screen text or typed values: masked before they are kept or written. The
+    // desktop's journal keeps an app's standard error, so they go there only when asked for.
+    const bool logToStandardError =
+        environment.contains("CLIPMOOR_LOG_STDERR") && environment.at("CLIPMOOR_LOG_STDERR") == "1";
     DiagnosticsLog log(
         DiagnosticsLog::maskSensitive,
-        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); }, scheduler);
+        [logToStandardError](const std::string& line) {
+            if (logToStandardError)
+                std::fprintf(stderr, "Clipmoor: %s\n", line.c_str());
+        },
+        scheduler);
     FolderAccess folders;
     const InstallLocations::FileSystem files = InstallLocations::FileSystem::standard(home, environment);
     const InstallLocation location = InstallLocations::classify(bundle, files);
@@ -303,7 +327,7 @@ int run(int argc, char** argv) {
             .estimate = ImportTool::estimateSeconds}),
         .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
         .toolTelemetry = ToolTelemetry(
-            library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
+            library, [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
         .socketPath = socket,
         .bundle = bundle,
