@@ -35,6 +35,8 @@
 #include "LiveStudio.h"
 #include "QtMainThread.h"
 #include "StudioMedia.h"
+#include "Telemetry/CrashHandler.h"
+#include "Telemetry/CrashReports.h"
 #include "Telemetry/InstallState.h"
 #include "Telemetry/TelemetryService.h"
 #include "UpdateWindow.h"
@@ -161,6 +163,14 @@ int run(int argc, char** argv) {
     TelemetryService telemetry(defaults, scheduler,
                                [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     telemetry.prepare(analyticsConfig(bundle, defaults, scheduler, environment, home), analyticsTransport);
+    const std::filesystem::path crashReports =
+        CrashReports::folder(identity.supportDirectory(home, environment));
+    if (build::crashReports) {
+        CrashHandler::install({.helper = BundleLayout::helper(bundle, "clipmoor-crash-report"),
+                               .reportsFolder = crashReports,
+                               .program = "Clipmoor",
+                               .version = appVersionText(bundle)});
+    }
     // Lines can carry on-screen text or typed values: masked before they are kept or written. The
     // desktop's journal keeps an app's standard error, so they go there only when asked for.
     const bool logToStandardError =
@@ -374,6 +384,9 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
+    // Crashes of earlier runs, each reported once, now that telemetry runs.
+    for (const TelemetryException& crash : CrashReports::collectNew(crashReports, defaults))
+        telemetry.track(TelemetryEvent::exception(crash));
     offerMoveToApplications(bundle, location, defaults, environment, home, files, relaunch);
 
     // Tell the user how to connect an agent once the server listens.

@@ -28,6 +28,11 @@ TelemetryClient::TelemetryClient(TelemetryConfig config, TelemetryTransport& tra
       transport_(transport),
       clock_(clock),
       nextTick_(clock.monotonic() + interval) {
+    for (const auto& [key, value] : common_) {
+        if (!commonText_.empty())
+            commonText_ += ',';
+        commonText_ += JSONValue(key).encode() + ':' + value.encode();
+    }
     worker_ = std::thread([this] { run(); });
 }
 
@@ -79,22 +84,43 @@ std::size_t TelemetryClient::queued() const {
 }
 
 std::string TelemetryClient::makeBody(const std::vector<QueuedEvent>& batch) const {
-    JSONValue::Array items;
-    items.reserve(batch.size());
+    // Written piece by piece rather than as one document tree: a batch is built every flush, and the
+    // common properties are the same for every event (encoded once, in the constructor).
+    std::string body;
+    body.reserve(64 + batch.size() * (commonText_.size() + 256));
+    body += "{\"api_key\":";
+    body += JSONValue(*config_.apiKey).encode();
+    body += ",\"batch\":[";
+    bool firstItem = true;
     for (const QueuedEvent& queued : batch) {
-        JSONValue::Object properties = queued.event.wireProperties(config_.home);
-        for (const auto& [key, value] : common_)
-            properties.insert_or_assign(key, value);
-        JSONValue::Object item;
-        item["event"] = queued.event.name;
-        item["properties"] = std::move(properties);
-        item["timestamp"] = iso8601Milliseconds(queued.timestamp);
-        items.emplace_back(std::move(item));
+        if (!firstItem)
+            body += ',';
+        firstItem = false;
+        body += "{\"event\":";
+        body += JSONValue(queued.event.name).encode();
+        body += ",\"properties\":{";
+        const auto write = [&](const JSONValue::Object& properties) {
+            for (const auto& [key, value] : properties) {
+                // A common property replaces an event property of the same name.
+                if (common_.contains(key))
+                    continue;
+                body += JSONValue(key).encode();
+                body += ':';
+                body += value.encode();
+                body += ',';
+            }
+        };
+        if (queued.event.exceptionRecord)
+            write(queued.event.wireProperties(config_.home));
+        else
+            write(queued.event.properties);
+        body += commonText_;
+        body += "},\"timestamp\":\"";
+        body += iso8601Milliseconds(queued.timestamp);
+        body += "\"}";
     }
-    JSONValue::Object body;
-    body["api_key"] = *config_.apiKey;
-    body["batch"] = std::move(items);
-    return JSONValue(std::move(body)).encode();
+    body += "]}";
+    return body;
 }
 
 void TelemetryClient::run() {

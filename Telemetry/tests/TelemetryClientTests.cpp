@@ -164,10 +164,12 @@ TEST(TelemetryClient, BodyShape) {
     EXPECT_EQ(
         body,
         R"j({"api_key":"cma_testkey0123456789","batch":[{"event":"project_created","properties":{)j"
+        R"j("platform":"macos",)j"
         R"j("$lib":"clipmoor-linux","$os":"Linux","$process_person_profile":false,"$session_id":"session-1",)j"
         R"j("app_version":"1.4.0 (212)","distinct_id":"install-1",)j"
-        R"j("os_version":"Debian GNU/Linux 12 (bookworm)",)j"
-        R"j("platform":"macos"},"timestamp":"2025-12-17T00:06:40.123Z"}]})j");
+        R"j("os_version":"Debian GNU/Linux 12 (bookworm)"},"timestamp":"2025-12-17T00:06:40.123Z"}]})j");
+    const JSONValue two = JSONValue::parse(client.makeBody({{event, clock.now()}, {event, clock.now()}}));
+    EXPECT_EQ(two.get("batch")->asArray()->size(), 2u);
 }
 
 // Catches events queued before the switch went off being sent later, and a flush at quit that waits

@@ -57,7 +57,7 @@ class TelemetryClient {
     std::size_t queued() const;
 
     // The request body: {"api_key": ..., "batch": [{"event", "properties", "timestamp"}...]}, compact,
-    // each event's wire properties with the common ones written over them.
+    // each event's wire properties (those the common ones do not replace), then the common ones.
     std::string makeBody(const std::vector<QueuedEvent>& batch) const;
 
   private:
@@ -66,6 +66,8 @@ class TelemetryClient {
 
     const TelemetryConfig config_;
     const JSONValue::Object common_;
+    // The common properties as JSON members, "key":value joined with commas.
+    std::string commonText_;
     TelemetryTransport& transport_;
     const Clock& clock_;
 
