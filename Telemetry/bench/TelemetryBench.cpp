@@ -17,7 +17,8 @@ namespace {
 using namespace clipmoor;
 
 const TelemetryEvent& sampleEvent() {
-    static const TelemetryEvent event = TelemetryEvent::mcpToolCalled("tap", true, 42, std::nullopt, "claude-code");
+    static const TelemetryEvent event =
+        TelemetryEvent::mcpToolCalled("tap", true, 42, std::nullopt, "claude-code");
     return event;
 }
 

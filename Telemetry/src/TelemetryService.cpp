@@ -12,6 +12,7 @@ TelemetryService::TelemetryService(UserDefaults& defaults, const Clock& clock, L
 
 void TelemetryService::start(TelemetryConfig config, TelemetryTransport& transport) {
     const bool hasKey = config.apiKey && !config.apiKey->empty();
+    const std::filesystem::path home = config.home;
     std::shared_ptr<TelemetryClient> client =
         hasKey ? std::make_shared<TelemetryClient>(std::move(config), transport, clock_) : nullptr;
     std::shared_ptr<TelemetryClient> previous;
@@ -20,6 +21,7 @@ void TelemetryService::start(TelemetryConfig config, TelemetryTransport& transpo
         previous = std::move(client_);
         client_ = std::move(client);
         logOnly_ = !hasKey;
+        home_ = home;
     }
 }
 
@@ -52,9 +54,11 @@ void TelemetryService::track(const TelemetryEvent& event) {
     }
     if (!logOnly_)
         return;
+    const std::filesystem::path home = home_;
     guard.unlock();
+    // The line is public: the same redacted properties as a batch would carry.
     if (log_)
-        log_("[analytics] " + event.name + " " + JSONValue(event.properties).jsonString());
+        log_("[analytics] " + event.name + " " + JSONValue(event.wireProperties(home)).jsonString());
 }
 
 void TelemetryService::flush() {

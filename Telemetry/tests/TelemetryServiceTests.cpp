@@ -43,12 +43,21 @@ TEST(TelemetryService, NotStartedDropsAndWithoutKeyOnlyLogs) {
     EXPECT_TRUE(lines.empty());
 
     TelemetryConfig blank = keyed("   ");
+    blank.home = "/home/me";
     blank.apiKey = std::string();  // what the config reader makes of a key of blanks
     service.start(blank, transport);
     EXPECT_FALSE(service.isRunning());
     service.track(TelemetryEvent::flowReplayed(true));
     service.flush();
-    EXPECT_EQ(lines, std::vector<std::string>{R"([analytics] flow_replayed {"success":true})"});
+    TelemetryException failure;
+    failure.area = "ipc";
+    failure.type = "listen_failed";
+    failure.message = "cannot listen on /home/me/.clipmoor.sock";
+    service.track(TelemetryEvent::exception(failure));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"([analytics] flow_replayed {"success":true})");
+    EXPECT_EQ(lines[1].find("/home/me"), std::string::npos)
+        << "the public line must be redacted: " << lines[1];
     EXPECT_TRUE(transport.sent().empty());
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The built app pointed at a local analytics server (CLIPMOOR_APP_TEST_ANALYTICS): its launch
 reaches the server as "app_launched" and a tool call as "mcp_tool_called", in one batch sent at
-quit, with the test key and the common properties; the key never shows on standard error."""
+quit, with the test key and the common properties; the key never shows on standard error. A copy
+killed by SIGSEGV dies by it and leaves a crash report, which the next launch sends once as
+"$exception" "signal_11"."""
 import json
 import os
 import shutil
@@ -34,6 +36,16 @@ class Collector(BaseHTTPRequestHandler):
         pass
 
 
+def launch(app, env, errors_path):
+    """The app started in the background, once it listens; its socket path as `socket`."""
+    with open(errors_path, "ab") as errors:
+        process = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE, stderr=errors)
+    ready = read_line(process, 60)
+    assert "is ready on " in ready, ready
+    process.socket = ready.split("is ready on ")[1].strip().rstrip(".")
+    return process
+
+
 def main():
     app = sys.argv[1]
     server = HTTPServer(("127.0.0.1", 0), Collector)
@@ -48,11 +60,8 @@ def main():
         env.pop(name, None)
     errors_path = os.path.join(home, "stderr.txt")
     try:
-        with open(errors_path, "wb") as errors:
-            process = subprocess.Popen([app, "--background"], env=env, stdout=subprocess.PIPE, stderr=errors)
-        ready = read_line(process, 60)
-        assert "is ready on " in ready, ready
-        sock = ready.split("is ready on ")[1].strip().rstrip(".")
+        process = launch(app, env, errors_path)
+        sock = process.socket
         call(sock, "doctor", {}, request_id=2)
         process.send_signal(signal.SIGTERM)
         assert process.wait(timeout=30) == 0
@@ -68,7 +77,23 @@ def main():
         assert launched["is_first"] is True, launched
         with open(errors_path, errors="replace") as file:
             assert KEY not in file.read(), "the key was written to standard error"
-        print("1 passed, 0 failed")
+
+        crashed = launch(app, env, errors_path)
+        crashed.send_signal(signal.SIGSEGV)
+        assert crashed.wait(timeout=60) == -signal.SIGSEGV, "the app must die by the signal it got"
+        reports = [os.path.join(root, name) for root, _, names in os.walk(home) for name in names
+                   if name.endswith(".ips")]
+        assert len(reports) == 1 and os.path.basename(reports[0]).startswith("Clipmoor-"), reports
+        for expected in (["signal_11"], []):
+            Collector.batches.clear()
+            quitting = launch(app, env, errors_path)
+            quitting.send_signal(signal.SIGTERM)
+            assert quitting.wait(timeout=30) == 0
+            events = [item for batch in Collector.batches for item in batch["batch"]]
+            types = [item["properties"]["$exception_list"][0]["type"] for item in events
+                     if item["event"] == "$exception" and item["properties"]["kind"] == "crash"]
+            assert types == expected, (expected, events)
+        print("2 passed, 0 failed")
     finally:
         server.shutdown()
         shutil.rmtree(home, ignore_errors=True)

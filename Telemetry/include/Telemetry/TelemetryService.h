@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,7 @@ class TelemetryService final : public Telemetry {
     mutable std::mutex lock_;
     std::shared_ptr<TelemetryClient> client_;
     bool logOnly_ = false;
+    std::filesystem::path home_;
     std::optional<TelemetryConfig> prepared_;
     TelemetryTransport* preparedTransport_ = nullptr;
 };
