@@ -22,17 +22,6 @@ const TelemetryEvent& sampleEvent() {
     return event;
 }
 
-TelemetryConfig benchConfig() {
-    TelemetryConfig config;
-    config.apiKey = "cma_bench0123456789";
-    config.host = "https://analytics.example/t";
-    config.appVersion = "1.4.0 (212)";
-    config.osVersion = "Debian GNU/Linux 12 (bookworm)";
-    config.installID = "7f1c2f7e-8f55-4c5e-9d0e-1b2c3d4e5f60";
-    config.sessionID = "019b29a1-5e80-7abc-8def-0123456789ab";
-    return config;
-}
-
 // One service for all threads, its transport holding the first batch for the whole run.
 struct HeldService {
     clipmoor::testing::TemporaryFolder folder;
@@ -42,7 +31,7 @@ struct HeldService {
     TelemetryService service{defaults, clock, {}};
     HeldService() {
         transport.hold();
-        service.start(benchConfig(), transport);
+        service.start(clipmoor::testing::sampleConfig(), transport);
     }
     ~HeldService() { transport.release(); }
 };
@@ -84,7 +73,7 @@ std::vector<QueuedEvent> batchOf200() {
 void Body200Events(benchmark::State& state) {
     clipmoor::testing::ManualClock clock;
     clipmoor::testing::FakeTelemetryTransport transport;
-    TelemetryClient client(benchConfig(), transport, clock);
+    TelemetryClient client(clipmoor::testing::sampleConfig(), transport, clock);
     const auto batch = batchOf200();
     for (auto _ : state)
         benchmark::DoNotOptimize(client.makeBody(batch));
@@ -95,7 +84,7 @@ BENCHMARK(Body200Events);
 void NlohmannDump200Events(benchmark::State& state) {
     clipmoor::testing::ManualClock clock;
     clipmoor::testing::FakeTelemetryTransport transport;
-    TelemetryClient client(benchConfig(), transport, clock);
+    TelemetryClient client(clipmoor::testing::sampleConfig(), transport, clock);
     const nlohmann::json document = nlohmann::json::parse(client.makeBody(batchOf200()));
     for (auto _ : state)
         benchmark::DoNotOptimize(document.dump());

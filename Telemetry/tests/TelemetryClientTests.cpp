@@ -15,18 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeTelemetryTransport;
 using testing::ManualClock;
-
-TelemetryConfig config() {
-    TelemetryConfig made;
-    made.apiKey = "cma_testkey0123456789";
-    made.host = "https://analytics.example/t";
-    made.appVersion = "1.4.0 (212)";
-    made.osVersion = "Debian GNU/Linux 12 (bookworm)";
-    made.installID = "install-1";
-    made.sessionID = "session-1";
-    made.home = "/home/me";
-    return made;
-}
+using testing::sampleConfig;
 
 QueuedEvent numbered(int i, const ManualClock& clock) {
     return {TelemetryEvent::takeStarted(false, i), clock.now()};
@@ -49,7 +38,7 @@ TelemetryEvent crashOfKind(const std::string& kind) {
 TEST(TelemetryClient, BatchesAtTwentyAndEverySixtySeconds) {
     ManualClock clock;
     FakeTelemetryTransport transport;
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     for (int i = 0; i < 19; ++i)
         client.enqueue(numbered(i, clock));
     clock.advance(59s);
@@ -70,7 +59,7 @@ TEST(TelemetryClient, BatchesAtTwentyAndEverySixtySeconds) {
 TEST(TelemetryClient, CrashAndHangLeaveAtOnceErrorsWait) {
     ManualClock clock;
     FakeTelemetryTransport transport;
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     client.enqueue(numbered(1, clock));
     client.enqueue({crashOfKind("error"), clock.now()});
     EXPECT_TRUE(transport.sent().empty());
@@ -97,7 +86,7 @@ TEST(TelemetryClient, FailedBatchesGoBackInFrontUnlessLarge) {
         ManualClock clock;
         FakeTelemetryTransport transport;
         transport.fallback = c.answer;
-        TelemetryClient client(config(), transport, clock);
+        TelemetryClient client(sampleConfig(), transport, clock);
         // The 20th event starts a batch while the last ten arrive: a failed one goes back in front.
         for (int i = 0; i < 30; ++i)
             client.enqueue(numbered(i, clock));
@@ -118,7 +107,7 @@ TEST(TelemetryClient, FailedBatchesGoBackInFrontUnlessLarge) {
     ManualClock clock;
     FakeTelemetryTransport transport;
     transport.fallback = 500;
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     transport.hold();
     client.enqueue({crashOfKind("crash"), clock.now()});
     ASSERT_TRUE(transport.waitForSends(1));
@@ -137,7 +126,7 @@ TEST(TelemetryClient, QueueKeepsTheNewest200) {
     ManualClock clock;
     FakeTelemetryTransport transport;
     transport.hold();
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     client.enqueue({crashOfKind("crash"), clock.now()});
     ASSERT_TRUE(transport.waitForSends(1));
     for (int i = 0; i < 250; ++i)
@@ -157,7 +146,7 @@ TEST(TelemetryClient, QueueKeepsTheNewest200) {
 TEST(TelemetryClient, BodyShape) {
     ManualClock clock(SystemTime(std::chrono::milliseconds(1765930000123)));
     FakeTelemetryTransport transport;
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     TelemetryEvent event = TelemetryEvent::projectCreated("macos");
     event.properties["$os"] = "macOS";
     const std::string body = client.makeBody({{event, clock.now()}});
@@ -177,7 +166,7 @@ TEST(TelemetryClient, BodyShape) {
 TEST(TelemetryClient, ClearAndBoundedFlush) {
     ManualClock clock;
     FakeTelemetryTransport transport;
-    TelemetryClient client(config(), transport, clock);
+    TelemetryClient client(sampleConfig(), transport, clock);
     for (int i = 0; i < 5; ++i)
         client.enqueue(numbered(i, clock));
     client.clearQueue();

@@ -17,18 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeTelemetryTransport;
 using testing::ManualClock;
+using testing::sampleConfig;
 using testing::TemporaryFolder;
-
-TelemetryConfig keyed(std::optional<std::string> key, std::string host = "https://analytics.example/t") {
-    TelemetryConfig config;
-    config.apiKey = std::move(key);
-    config.host = std::move(host);
-    config.appVersion = "1.0 (1)";
-    config.osVersion = "Linux";
-    config.installID = "install-1";
-    config.sessionID = "session-1";
-    return config;
-}
 
 // Catches events sent or logged before start, a key of blanks taken as a key, and a log-only run that
 // queues (and so sends) anything.
@@ -42,8 +32,7 @@ TEST(TelemetryService, NotStartedDropsAndWithoutKeyOnlyLogs) {
     service.track(TelemetryEvent::flowReplayed(true));
     EXPECT_TRUE(lines.empty());
 
-    TelemetryConfig blank = keyed("   ");
-    blank.home = "/home/me";
+    TelemetryConfig blank = sampleConfig("   ");
     blank.apiKey = std::string();  // what the config reader makes of a key of blanks
     service.start(blank, transport);
     EXPECT_FALSE(service.isRunning());
@@ -69,7 +58,7 @@ TEST(TelemetryService, SwitchOffEmptiesTheQueue) {
     ManualClock clock;
     FakeTelemetryTransport transport;
     TelemetryService service(defaults, clock, {});
-    service.start(keyed("cma_key0123456789"), transport);
+    service.start(sampleConfig("cma_key0123456789"), transport);
     ASSERT_TRUE(service.isRunning());
     service.track(TelemetryEvent::projectCreated("ios"));
     service.setEnabled(false);
@@ -94,7 +83,7 @@ TEST(TelemetryService, BatchRequestOnTheWire) {
     HttpTelemetryTransport transport;
     {
         TelemetryService service(defaults, clock, {});
-        service.start(keyed("cma_key0123456789", server.url("/t")), transport);
+        service.start(sampleConfig("cma_key0123456789", server.url("/t")), transport);
         service.track(TelemetryEvent::appLaunched(true, "script"));
         service.flush();
     }
@@ -110,7 +99,7 @@ TEST(TelemetryService, BatchRequestOnTheWire) {
     EXPECT_EQ(item.get("properties")->get("is_first")->boolValue(), true);
     EXPECT_EQ(item.get("properties")->get("$lib")->stringValue(), "clipmoor-linux");
 
-    TelemetryClient client(keyed("cma_key0123456789", server.url("/moved")), transport, clock);
+    TelemetryClient client(sampleConfig("cma_key0123456789", server.url("/moved")), transport, clock);
     client.enqueue({TelemetryEvent::flowReplayed(true), clock.now()});
     ASSERT_TRUE(client.flush(20s));
     EXPECT_EQ(client.queued(), 1u) << "a redirect is not a delivery";
@@ -120,7 +109,7 @@ TEST(TelemetryService, BatchRequestOnTheWire) {
 // Catches a key with its line break sent as read from a file, an unusable host taken over the
 // built-in one, and a test override that could point the app at a host on the network.
 TEST(TelemetryConfig, TestAnalyticsOnlyOnLoopback) {
-    TelemetryConfig config = keyed("k");
+    TelemetryConfig config = sampleConfig("k");
     EXPECT_FALSE(config.applyTestAnalytics(R"({"host":"https://analytics.example/t","key":"x"})"));
     EXPECT_FALSE(config.applyTestAnalytics(R"({"host":"http://127.0.0.1.evil.test/t","key":"x"})"));
     EXPECT_FALSE(config.applyTestAnalytics("not json"));

@@ -7,6 +7,18 @@
 
 namespace clipmoor::testing {
 
+TelemetryConfig sampleConfig(std::optional<std::string> key, std::string host) {
+    TelemetryConfig config;
+    config.apiKey = std::move(key);
+    config.host = std::move(host);
+    config.appVersion = "1.4.0 (212)";
+    config.osVersion = "Debian GNU/Linux 12 (bookworm)";
+    config.installID = "install-1";
+    config.sessionID = "session-1";
+    config.home = "/home/me";
+    return config;
+}
+
 long FakeTelemetryTransport::send(const std::string& url, const std::string& body,
                                   const std::atomic<bool>& cancel) {
     std::unique_lock lock(lock_);

@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "Telemetry/TelemetryConfig.h"
 #include "Telemetry/TelemetryTransport.h"
 
 namespace clipmoor::testing {
+
+// A configuration of fixed texts ("1.4.0 (212)", "install-1", "session-1", home /home/me) with this key and
+// host.
+TelemetryConfig sampleConfig(std::optional<std::string> key = std::string("cma_testkey0123456789"),
+                             std::string host = "https://analytics.example/t");
 
 class FakeTelemetryTransport final : public TelemetryTransport {
   public:
