@@ -16,11 +16,33 @@ std::vector<std::string> reportNames(const std::filesystem::path& folder) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with(".ips") && !name.starts_with(".") && entry.is_regular_file(error))
+        if ((name.ends_with(".ips") || name.ends_with("-hang.json")) && !name.starts_with(".") &&
+            entry.is_regular_file(error))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A hang record of the watchdog: {"app_version", "hang_seconds", "frames"}.
+std::optional<TelemetryException> hangException(std::string_view text) {
+    try {
+        const JSONValue record = JSONValue::parse(text);
+        const JSONValue* seconds = record.get("hang_seconds");
+        if (seconds == nullptr || !seconds->numberValue())
+            return std::nullopt;
+        std::vector<std::string> frames;
+        if (const JSONValue* list = record.get("frames"); list && list->asArray()) {
+            for (const JSONValue& frame : *list->asArray())
+                if (auto text = frame.stringValue())
+                    frames.push_back(*text);
+        }
+        const JSONValue* version = record.get("app_version");
+        return exceptionFromHang(*seconds->numberValue(), version ? version->stringValue().value_or("") : "",
+                                 frames);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -106,8 +128,12 @@ std::vector<TelemetryException> collectNew(const std::filesystem::path& folder, 
         const auto text = readRegularFile(folder / name, maxReportBytes, FollowLinks::no);
         if (!text)
             continue;
-        if (auto made = summary(*text))
+        if (name.ends_with("-hang.json")) {
+            if (auto hang = hangException(*text))
+                exceptions.push_back(*hang);
+        } else if (auto made = summary(*text)) {
             exceptions.push_back(exceptionFromCrash(*made));
+        }
     }
     return exceptions;
 }

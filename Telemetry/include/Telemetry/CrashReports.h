@@ -20,7 +20,8 @@ std::filesystem::path folder(const std::filesystem::path& supportDirectory);
 // crashed thread's frames ("<image>+<offset>"); none when the text is not such a report.
 std::optional<CrashSummary> summary(std::string_view report);
 
-// The exceptions of the reports in the folder that were not reported yet, oldest name first; their
+// The exceptions of the reports (and the hang watchdog's "-hang.json" records) in the folder that were
+// not reported yet, oldest name first; their
 // names are kept under "TelemetryCrashReportsSeen" (only those still in the folder), so each is
 // reported once even when two launches look at the same time.
 std::vector<TelemetryException> collectNew(const std::filesystem::path& folder, UserDefaults& defaults);
