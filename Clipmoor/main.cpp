@@ -37,6 +37,7 @@
 #include "StudioMedia.h"
 #include "Telemetry/CrashHandler.h"
 #include "Telemetry/CrashReports.h"
+#include "Telemetry/HangWatchdog.h"
 #include "Telemetry/InstallState.h"
 #include "Telemetry/TelemetryService.h"
 #include "UpdateWindow.h"
@@ -165,11 +166,15 @@ int run(int argc, char** argv) {
     telemetry.prepare(analyticsConfig(bundle, defaults, scheduler, environment, home), analyticsTransport);
     const std::filesystem::path crashReports =
         CrashReports::folder(identity.supportDirectory(home, environment));
+    const std::filesystem::path crashHelper = BundleLayout::helper(bundle, "clipmoor-crash-report");
+    std::optional<HangWatchdog> hangs;
     if (build::crashReports) {
-        CrashHandler::install({.helper = BundleLayout::helper(bundle, "clipmoor-crash-report"),
+        CrashHandler::install({.helper = crashHelper,
                                .reportsFolder = crashReports,
                                .program = "Clipmoor",
                                .version = appVersionText(bundle)});
+        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(bundle)}, scheduler,
+                      scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
     }
     // Lines can carry on-screen text or typed values: masked before they are kept or written. The
     // desktop's journal keeps an app's standard error, so they go there only when asked for.
@@ -370,7 +375,11 @@ int run(int argc, char** argv) {
     });
 
     // The quit waits for the services to shut down before the event loop ends.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services] { services.shutdown(); });
+    // The watchdog stops first: the last flush may hold the main thread on purpose.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services, &hangs] {
+        hangs.reset();
+        services.shutdown();
+    });
 
     if (!hasArgument(argc, argv, "--background"))
         windows->openLibrary();

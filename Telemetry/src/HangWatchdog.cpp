@@ -1,9 +1,15 @@
 #include "Telemetry/HangWatchdog.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/process/ChildProcess.h"
+#include "Telemetry/CrashReports.h"
 
 namespace clipmoor {
 namespace {
@@ -18,6 +24,32 @@ std::string fileStamp(SystemTime now) {
 }
 
 }  // namespace
+
+HangWatchdog::Sampler HangWatchdog::helperSampler(std::filesystem::path helper, std::string program,
+                                                  const Clock& clock) {
+    return [helper = std::move(helper), program = std::move(program), &clock]() -> std::vector<std::string> {
+        try {
+            const PrivateFolder out("clipmoor-hang");
+            const std::string pid = std::to_string(::getpid());
+            auto child = ChildProcess::spawn(helper.string(),
+                                             {pid, pid, "0", out.path().string(), program, "", "-"}, {});
+            // The helper may trace this process (it keeps trying to attach until it may).
+            ::prctl(PR_SET_PTRACER, child->pid(), 0, 0, 0);
+            for (int waited = 0; waited < 200 && child->isRunning(); ++waited)
+                clock.sleep(std::chrono::milliseconds(50));
+            child->end(1);
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(out.path(), error)) {
+                if (auto text = readRegularFile(entry.path(), 1 << 20))
+                    if (auto made = CrashReports::summary(*text))
+                        return made->frames;
+            }
+        } catch (const std::exception&) {
+            // No sample: the hang is still recorded, without frames.
+        }
+        return {};
+    };
+}
 
 HangWatchdog::HangWatchdog(Settings settings, Scheduler& main, const Clock& clock, Sampler sampler)
     : settings_(std::move(settings)),

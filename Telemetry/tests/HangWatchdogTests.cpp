@@ -3,15 +3,18 @@
 // reports it once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "Telemetry/CrashReports.h"
 #include "Telemetry/HangWatchdog.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/Eventually.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -109,6 +112,28 @@ TEST(HangWatchdog, RecordsAStallAndReportsItOnce) {
     EXPECT_EQ(exceptions[0].extra.at("hang_ms"), JSONValue(1800));
     EXPECT_TRUE(CrashReports::collectNew(reports, defaults).empty());
 }
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+#if defined(CLIPMOOR_CRASH_REPORT)
+// Catches a sample that cannot trace the process (no PR_SET_PTRACER for the helper) or that walks
+// another thread than the main one: the main thread here waits in join, inside this test program.
+TEST(HangWatchdog, HelperSamplesTheMainThread) {
+    const SystemClock clock;
+    std::vector<std::string> frames;
+    std::thread worker(
+        [&] { frames = HangWatchdog::helperSampler(CLIPMOOR_CRASH_REPORT, "TelemetryTests", clock)(); });
+    worker.join();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+        return frame.starts_with("TelemetryTests+");
+    })) << frames.front();
+}
+#endif
 
 }  // namespace
 }  // namespace clipmoor

@@ -1,6 +1,7 @@
-// clipmoor-crash-report <pid> <tid> <signal> <folder> <program> <version> <sync fd>
-// Started by a crashing process's signal handler (or its hang watchdog, with signal 0): waits for
-// the go-ahead on the sync descriptor (the crashing process has allowed it to trace), attaches,
+// clipmoor-crash-report <pid> <tid> <signal> <folder> <program> <version> <sync fd or ->
+// Started by a crashing process's signal handler (or its hang watchdog, with signal 0 and "-"):
+// waits for the go-ahead on the sync descriptor (the crashing process has allowed it to trace), or
+// without one tries to attach for up to 2 s (the watchdog allows it right after the start), attaches,
 // walks the stack of the thread <tid> and writes "<program>-<UTC time>.ips" (mode 0600) into the
 // folder. Without permission to trace, the report is written with no frames.
 
@@ -17,11 +18,13 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/time/Clock.h"
 
 namespace {
 
@@ -118,17 +121,28 @@ int main(int argc, char** argv) {
     }
     pid_t pid = 0, tid = 0;
     int number = 0, sync = -1;
-    if (!parse(argv[1], pid) || !parse(argv[2], tid) || !parse(argv[3], number) || !parse(argv[7], sync))
+    const bool waitsForSync = std::string_view(argv[7]) != "-";
+    if (!parse(argv[1], pid) || !parse(argv[2], tid) || !parse(argv[3], number) ||
+        (waitsForSync && !parse(argv[7], sync)))
         return 2;
     const std::filesystem::path folder = argv[4];
     const std::string program = argv[5];
     const std::string version = argv[6];
-    char go = 0;
-    // The crashing process writes once it has allowed this program to trace it.
-    [[maybe_unused]] const ssize_t told = ::read(sync, &go, 1);
-    ::close(sync);
-
-    const std::vector<Frame> frames = crashFrames(pid, tid);
+    std::vector<Frame> frames;
+    if (waitsForSync) {
+        char go = 0;
+        // The crashing process writes once it has allowed this program to trace it.
+        [[maybe_unused]] const ssize_t told = ::read(sync, &go, 1);
+        ::close(sync);
+        frames = crashFrames(pid, tid);
+    } else {
+        const clipmoor::SystemClock clock;
+        for (int attempt = 0; attempt < 40 && frames.empty(); ++attempt) {
+            frames = crashFrames(pid, tid);
+            if (frames.empty())
+                clock.sleep(std::chrono::milliseconds(50));
+        }
+    }
     std::map<std::string, std::int64_t> imageIndex;
     JSONValue::Array images;
     JSONValue::Array frameList;

@@ -36,6 +36,10 @@ class HangWatchdog {
         std::string version;
     };
 
+    // Samples the calling process's main thread with the crash report helper (signal 0), waiting for
+    // it at most 10 s on the clock. Empty frames when the helper cannot start or read the stack.
+    static Sampler helperSampler(std::filesystem::path helper, std::string program, const Clock& clock);
+
     // Call on the main thread. The scheduler and clock outlive the watchdog.
     HangWatchdog(Settings settings, Scheduler& main, const Clock& clock, Sampler sampler);
     ~HangWatchdog();
