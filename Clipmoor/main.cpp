@@ -40,6 +40,11 @@
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
 #include "StudioMedia.h"
+#include "Telemetry/CrashHandler.h"
+#include "Telemetry/CrashReports.h"
+#include "Telemetry/HangWatchdog.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryService.h"
 #include "TextScan/SensitiveScanner.h"
 #include "TextScan/TesseractRecognizer.h"
 #include "UpdateWindow.h"
@@ -57,6 +62,18 @@ int signalPipe[2] = {-1, -1};
 void forwardSignal(int number) {
     const char byte = static_cast<char>(number);
     [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Batches go to the analytics endpoint of the bundle (or of CLIPMOOR_APP_TEST_ANALYTICS, a loopback
+// server of the built-app tests).
+TelemetryConfig analyticsConfig(const std::filesystem::path& bundle, UserDefaults& defaults,
+                                const Clock& clock, const EnvironmentMap& environment,
+                                const std::filesystem::path& home) {
+    TelemetryConfig config =
+        TelemetryConfig::fromBundle(bundle, defaults, clock.now(), HostSystem::current().name, home);
+    if (auto test = environment.find("CLIPMOOR_APP_TEST_ANALYTICS"); test != environment.end())
+        config.applyTestAnalytics(test->second);
+    return config;
 }
 
 bool hasArgument(int argc, char** argv, std::string_view flag) {
@@ -248,11 +265,34 @@ int run(int argc, char** argv) {
     UserDefaults defaults(UserDefaults::standardFile(facts.identity, facts.home, facts.environment));
     useAppFont();
     applyAppearance(appearanceOf(defaults.string("Appearance")));
-    NullTelemetry telemetry;
-    // Lines can carry on-screen text or typed values: masked before they are kept or written.
+    HttpTelemetryTransport analyticsTransport;
+    TelemetryService telemetry(defaults, scheduler,
+                               [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    telemetry.prepare(analyticsConfig(facts.bundle, defaults, scheduler, facts.environment, facts.home),
+                      analyticsTransport);
+    const std::filesystem::path crashReports =
+        CrashReports::folder(facts.identity.supportDirectory(facts.home, facts.environment));
+    const std::filesystem::path crashHelper = BundleLayout::helper(facts.bundle, "clipmoor-crash-report");
+    std::optional<HangWatchdog> hangs;
+    if (build::crashReports) {
+        CrashHandler::install({.helper = crashHelper,
+                               .reportsFolder = crashReports,
+                               .program = "Clipmoor",
+                               .version = appVersionText(facts.bundle)});
+        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(facts.bundle)}, scheduler,
+                      scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
+    }
+    // Lines can carry on-screen text or typed values: masked before they are kept or written. The
+    // desktop's journal keeps an app's standard error, so they go there only when asked for.
+    const bool logToStandardError = facts.environment.contains("CLIPMOOR_LOG_STDERR") &&
+                                    facts.environment.at("CLIPMOOR_LOG_STDERR") == "1";
     DiagnosticsLog log(
         DiagnosticsLog::maskSensitive,
-        [](const std::string& line) { std::fprintf(stderr, "Clipmoor: %s\n", line.c_str()); }, scheduler);
+        [logToStandardError](const std::string& line) {
+            if (logToStandardError)
+                std::fprintf(stderr, "Clipmoor: %s\n", line.c_str());
+        },
+        scheduler);
     FolderAccess folders;
     const InstallLocations::FileSystem files =
         InstallLocations::FileSystem::standard(facts.home, facts.environment);
@@ -363,7 +403,7 @@ int run(int argc, char** argv) {
             .estimate = ImportTool::estimateSeconds}),
         .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
         .toolTelemetry = ToolTelemetry(
-            library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
+            library, [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
         .socketPath = facts.socket,
         .bundle = facts.bundle,
@@ -414,7 +454,11 @@ int run(int argc, char** argv) {
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     watchSignals(signalNotifier, *windows);
     // The quit waits for the services to shut down before the event loop ends.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services] { services.shutdown(); });
+    // The watchdog stops first: the last flush may hold the main thread on purpose.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services, &hangs] {
+        hangs.reset();
+        services.shutdown();
+    });
 
     if (!hasArgument(argc, argv, "--background"))
         windows->openLibrary();
@@ -428,6 +472,9 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
+    // Crashes of earlier runs, each reported once, now that telemetry runs.
+    for (const TelemetryException& crash : CrashReports::collectNew(crashReports, defaults))
+        telemetry.track(TelemetryEvent::exception(crash));
     activity.setStopTake(stopTakeOnWorker([&services] { services.stopTake(); }, blocking, main));
     offerMoveToApplications(facts.bundle, location, defaults, facts.environment, facts.home, files, relaunch);
     QTimer ready;

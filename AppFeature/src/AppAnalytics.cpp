@@ -48,7 +48,7 @@ void AppAnalytics::trackLaunch(const std::filesystem::path& bundle) {
     const std::string current = versionString(bundle);
     if (auto previous = InstallFacts::previousVersion(current, e_.defaults))
         e_.telemetry.track(TelemetryEvent::updateInstalled(*previous, current));
-    const bool isFirst = markFirst("app_launched", e_.defaults);
+    const bool isFirst = TelemetryState::markFirst("app_launched", e_.defaults);
     e_.telemetry.track(
         TelemetryEvent::appLaunched(isFirst, InstallFacts::installMethod(bundle, e_.caskFolders)));
 }

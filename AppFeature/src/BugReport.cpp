@@ -9,10 +9,6 @@
 namespace clipmoor {
 namespace {
 
-bool continuesName(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-}
-
 std::string query(const std::vector<std::pair<std::string, std::string>>& items) {
     std::string text;
     for (const auto& [name, value] : items) {
@@ -24,28 +20,6 @@ std::string query(const std::vector<std::pair<std::string, std::string>>& items)
 }
 
 }  // namespace
-
-std::string redactHome(const std::string& line, const std::filesystem::path& home) {
-    std::string path = home.string();
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (path.empty() || path == "/")
-        return line;
-    std::string result;
-    std::size_t from = 0;
-    for (std::size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + 1)) {
-        if (at < from)
-            continue;
-        const std::size_t end = at + path.size();
-        if (end < line.size() && continuesName(line[end]))
-            continue;
-        result.append(line, from, at - from);
-        result += '~';
-        from = end;
-    }
-    result.append(line, from, std::string::npos);
-    return result;
-}
 
 std::string percentEncode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -74,7 +48,7 @@ BugReport::BugReport(std::string version, std::string os, std::string machine,
     : appVersion(std::move(version)), osVersion(std::move(os)), architecture(std::move(machine)) {
     logs.reserve(lines.size());
     for (const std::string& line : lines)
-        logs.push_back(redactHome(line, home));
+        logs.push_back(TextRedactor::redact(line, home));
 }
 
 std::string BugReport::body(std::size_t lastLines) const {

@@ -25,10 +25,14 @@ std::string DiagnosticsLog::maskSensitive(const std::string& line) {
 }
 
 void DiagnosticsLog::log(const std::string& message) {
-    // Messages quote outside text (tool names, hints): cut first, so neither the masker's scan nor
-    // the ring grows with it.
-    const std::string bounded = excerpt(message, maxLineBytes);
-    const std::string masked = masker_ ? masker_(bounded) : bounded;
+    // Mask first, then cut: a secret that straddles the cut would otherwise be kept as a fragment
+    // the masker no longer recognises. The masker's scan is bounded by the prefix it is given.
+    const std::string_view head = utf8Prefix(message, maskedPrefixBytes);
+    const std::string maskedHead = masker_ ? masker_(std::string(head)) : std::string(head);
+    // A cut line notes the length of the message it was cut from.
+    const std::string masked = head.size() < message.size() || maskedHead.size() > maxLineBytes
+                                   ? excerpt(maskedHead, maxLineBytes, message.size())
+                                   : maskedHead;
     const std::string line = iso8601Milliseconds(clock_.now()) + " " + masked;
     {
         std::lock_guard guard(lock_);
@@ -62,17 +66,6 @@ std::string iso8601Seconds(SystemTime time) {
     char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
-}
-
-std::string iso8601Milliseconds(SystemTime time) {
-    const std::tm t = utc(time);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        time - std::chrono::floor<std::chrono::seconds>(time))
-                        .count();
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
     return text;
 }
 

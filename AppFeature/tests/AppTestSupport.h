@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "AppFeature/Services.h"
-#include "AppFeature/Telemetry.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
 #include "DemoCore/time/MainThread.h"
 #include "DemoCoreTesting/ManualClock.h"
+#include "Telemetry/TelemetryEvent.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::test {

@@ -243,6 +243,27 @@ TEST(DiagnosticsLog, KeepsABoundedExcerptOfOutsideText) {
     EXPECT_LE(written[0].size(), DiagnosticsLog::maxLineBytes + 32);
 }
 
+// Catches a line cut before it is masked: a secret that straddles the cut loses the part the masker
+// needs to recognise it and is kept as a fragment; a message over the masked prefix must still end
+// with its full length.
+TEST(DiagnosticsLog, MasksBeforeCutting) {
+    std::vector<std::string> written;
+    const test::ManualClock epoch{SystemTime{}};
+    DiagnosticsLog log(
+        DiagnosticsLog::maskSensitive, [&](const std::string& line) { written.push_back(line); }, epoch);
+    const std::string secret = "ghp_0123456789abcdefghijKLMNOPQRST";
+    for (const std::size_t before :
+         {DiagnosticsLog::maxLineBytes - 10, DiagnosticsLog::maskedPrefixBytes + 10}) {
+        SCOPED_TRACE(before);
+        written.clear();
+        log.log(std::string(before, ' ') + secret + " tail");
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].find("ghp_"), std::string::npos) << written[0].substr(1900);
+        EXPECT_TRUE(written[0].ends_with("(" + std::to_string(before + secret.size() + 5) + " bytes)"))
+            << written[0].substr(1900);
+    }
+}
+
 // "project_created" reads the real library: catches a lister that keys projects by another name
 // than their folder, counts an old project as new, or throws out of the router on a missing library.
 TEST(ToolTelemetry, NewProjectFromTheLibraryOnDisk) {

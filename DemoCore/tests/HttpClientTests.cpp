@@ -56,6 +56,10 @@ TEST(HttpClientTests, OnlyHttpsOrLoopbackHttpIsAllowed) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(isAllowedURL(c.url), c.allowed);
     }
+    EXPECT_TRUE(isLoopbackURL("https://127.0.0.1:9/t"));
+    EXPECT_TRUE(isLoopbackURL("http://[::1]:9/t"));
+    EXPECT_FALSE(isLoopbackURL("https://127.evil.test/t"));
+    EXPECT_FALSE(isLoopbackURL("https://analytics.clipmoor.app/t"));
     EXPECT_THROW(fetchText("http://10.0.0.1/appcast.xml", 100, {}), FetchError);
     EXPECT_EQ(answerStatus("http://10.0.0.1/healthz", {1s, 1s}), std::nullopt);
 }
@@ -103,6 +107,54 @@ TEST(HttpClientTests, DownloadsAreExactAndStalledOrCancelledOnesEnd) {
     EXPECT_EQ(failureOf([&] { fetchText(server.url("/archive"), 100, {.cancel = &cancelled}); }),
               "The transfer was cancelled");
     server.release("/archive");
+}
+
+// Catches a request that loses its method, headers or body on the way, a status other than 2xx
+// taken as a failure (the caller judges it), a redirect followed, a value that smuggles in a header
+// of its own, and an answer over the cap kept.
+TEST(HttpClientTests, SendsAnyMethodWithHeadersAndBody) {
+    LoopbackServer server;
+    server.answer("/batch/", {204, "", {}});
+    server.answer("/moved", {302, "", {"Location: " + server.url("/batch/")}});
+    server.serve("/large", std::string(2000, 'x'));
+    const std::string body = R"({"api_key":"k","batch":[]})";
+    const HttpResponse sent = send({.method = "POST",
+                                    .url = server.url("/batch/"),
+                                    .headers = {{"content-type", "application/json"}},
+                                    .body = body});
+    EXPECT_EQ(sent.status, 204);
+    const auto requests = server.requests("/batch/");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_NE(requests[0].head.find("\r\ncontent-type: application/json"), std::string::npos)
+        << requests[0].head;
+    EXPECT_EQ(requests[0].head.find("Expect:"), std::string::npos) << requests[0].head;
+
+    EXPECT_EQ(send({.method = "PUT", .url = server.url("/moved"), .body = "part"}).status, 302);
+    EXPECT_EQ(server.requests("/moved").at(0).method, "PUT");
+    EXPECT_EQ(server.hits("/batch/"), 1) << "the redirect was followed";
+
+    EXPECT_THROW(send({.url = server.url("/large"), .maxResponseBytes = 1999}), FetchError);
+    EXPECT_EQ(send({.url = server.url("/large"), .maxResponseBytes = 2000}).body.size(), 2000u);
+    EXPECT_THROW(send({.method = "POST",
+                       .url = server.url("/batch/"),
+                       .headers = {{"x-note", "a\r\nx-evil: 1"}},
+                       .body = ""}),
+                 FetchError);
+    EXPECT_EQ(server.hits("/batch/"), 1);
+}
+
+// Catches plain http to a host that is not a loopback literal getting as far as a look-up or a
+// connection: the refusal comes from the address alone.
+TEST(HttpClientTests, SendRefusesPlainHttpToOtherHosts) {
+    for (const char* url :
+         {"http://analytics.invalid/batch/", "http://localhost:1/batch/", "ftp://127.0.0.1/x"}) {
+        SCOPED_TRACE(url);
+        EXPECT_NE(
+            failureOf([&] { send({.method = "POST", .url = url, .body = "{}"}); }).find("Refused address"),
+            std::string::npos);
+    }
 }
 
 // Catches a digest that is not SHA-256 in lower-case hex, and a FIFO or link hashed (or waited on).

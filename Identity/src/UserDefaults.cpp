@@ -109,14 +109,31 @@ std::optional<bool> UserDefaults::boolean(std::string_view key) const {
 }
 
 void UserDefaults::set(std::string_view key, std::optional<JSONValue> value) {
+    update(key, [&value](std::optional<JSONValue>& stored) {
+        stored = std::move(value);
+        return true;
+    });
+}
+
+bool UserDefaults::update(std::string_view key,
+                          const std::function<bool(std::optional<JSONValue>& value)>& change) {
     std::lock_guard guard(lock_);
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
     std::filesystem::path lockFile = file_;
     lockFile += ".lock";
     FileLock fileLock(lockFile);
-    JSONValue all = loadForWriting().setting(key, std::move(value));
+    std::optional<JSONValue> stored = read();
+    std::optional<JSONValue> value;
+    if (stored) {
+        if (const JSONValue* member = stored->get(key))
+            value = *member;
+    }
+    if (!change(value))
+        return false;
+    JSONValue all = (stored ? std::move(*stored) : loadForWriting()).setting(key, std::move(value));
     writeFileAtomically(file_, all.encode(true) + "\n", 0600);
+    return true;
 }
 
 }  // namespace clipmoor

@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "BuildSettings/BuildSettings.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "IPC/IPCPaths.h"
 #include "IPC/IPCProtocol.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/ApplicationsFolder.h"
+#include "Identity/BundleLayout.h"
 #include "MCPServer/AppConnection.h"
 #include "MCPServer/AppLauncher.h"
 #include "MCPServer/HelperIdentity.h"
@@ -26,6 +28,8 @@
 #include "MCPServer/MCPSession.h"
 #include "MCPServer/ResumeState.h"
 #include "MCPServer/ToolCatalog.h"
+#include "Telemetry/CrashHandler.h"
+#include "Telemetry/CrashReports.h"
 
 namespace {
 
@@ -88,10 +92,26 @@ std::string currentDirectory() {
     return error ? std::string("/") : cwd.string();
 }
 
+// A crash of this server is reported like the app's: its report waits beside the app's for the
+// app's next launch. A bundle without the helper (a test's copy) reports nothing.
+void installCrashHandler(const HelperIdentity& identity, const EnvironmentMap& environment) {
+    std::error_code error;
+    const std::filesystem::path image = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!build::crashReports || error)
+        return;
+    const std::filesystem::path bundle = MainBundle::ofImage(image).folder;
+    CrashHandler::install({.helper = BundleLayout::helper(bundle, "clipmoor-crash-report"),
+                           .reportsFolder = CrashReports::folder(AppIdentity::current().supportDirectory(
+                               homeDirectory(environment), environment)),
+                           .program = "clipmoor-mcp",
+                           .version = identity.version()});
+}
+
 int serve(const std::vector<std::string>& arguments) {
     const HelperIdentity identity = HelperIdentity::current(arguments);
     std::optional<ResumeState> resume = ResumeState::fromEnvironment();
     const EnvironmentMap environment = processEnvironment();
+    installCrashHandler(identity, environment);
     const Timeouts waits = timeouts(environment);
 
     const std::filesystem::path socketPath = IPCPaths::socketURL();

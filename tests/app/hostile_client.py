@@ -49,7 +49,7 @@ def german_locale_env(work):
 def app_env(home, extra=None):
     env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="offscreen", XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=home,
-               https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1")
+               https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1", CLIPMOOR_LOG_STDERR="1")
     for name in ("DISPLAY", "CLIPMOOR_APP", "no_proxy", "NO_PROXY", "LANGUAGE"):
         env.pop(name, None)
     env.update(extra or {})

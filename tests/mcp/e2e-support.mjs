@@ -71,6 +71,8 @@ export function appEnvironment(home, extra = {}, { desktop = false } = {}) {
         https_proxy: "http://127.0.0.1:1", HTTPS_PROXY: "http://127.0.0.1:1",
         // The fastest x264 speed that keeps the High profile (x265 follows); the presets' quality stays.
         CLIPMOOR_APP_TEST_ENCODER_SPEED: "superfast",
+        // The app's diagnostics lines on its standard error, for the failure messages.
+        CLIPMOOR_LOG_STDERR: "1",
     };
     if (!desktop) env.XDG_RUNTIME_DIR = home;
     const inherited = ["no_proxy", "NO_PROXY", "http_proxy", "HTTP_PROXY", "WAYLAND_DISPLAY", "CLIPMOOR_APP",

@@ -11,12 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "AppFeature/Telemetry.h"
 #include "DemoCore/doctor/FilmingPermissions.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "Identity/AppIdentity.h"
 #include "Identity/UserDefaults.h"
+#include "Telemetry/InstallFacts.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryEvent.h"
 
 namespace clipmoor {
 

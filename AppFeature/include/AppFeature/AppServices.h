@@ -18,7 +18,6 @@
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/InstanceGuard.h"
 #include "AppFeature/Services.h"
-#include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/ToolRouter.h"
 #include "AppFeature/UpdateController.h"
@@ -26,6 +25,7 @@
 #include "DemoCore/time/MainThread.h"
 #include "IPC/IPCProtocol.h"
 #include "IPC/IPCServer.h"
+#include "Telemetry/TelemetryEvent.h"
 
 namespace clipmoor {
 

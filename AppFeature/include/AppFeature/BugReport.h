@@ -1,12 +1,15 @@
 #pragma once
 // The prefilled bug report behind the Help menu's issue and e-mail links: the app and system
-// versions and the recent diagnostics lines, with the user's home folder taken out of every line.
+// versions and the recent diagnostics lines, each passed through the text redactor (the home folder
+// as "~", other users' names, addresses, tokens and keys masked).
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "DemoCore/text/TextRedactor.h"
 
 namespace clipmoor {
 
@@ -32,11 +35,6 @@ struct BugReport {
     // A mailto link to the address with the subject and body prefilled.
     std::string emailURL(const std::string& address) const;
 };
-
-// Every occurrence of the home path that ends there or continues with a character other than a
-// letter, digit, '-' or '_' (so /home/me/x and "/home/me." but not /home/meg) becomes "~". The
-// root or an empty home redacts nothing.
-std::string redactHome(const std::string& line, const std::filesystem::path& home);
 
 // UTF-8 bytes outside RFC 3986's unreserved set (letters, digits, "-._~") as %XX.
 std::string percentEncode(std::string_view text);

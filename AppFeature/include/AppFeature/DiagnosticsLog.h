@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/time/MainThread.h"
 
 namespace clipmoor {
@@ -24,6 +25,8 @@ class DiagnosticsLog {
     static constexpr std::size_t capacity = 300;
     // A longer message is kept as an excerpt of this many bytes, its length noted.
     static constexpr std::size_t maxLineBytes = 2000;
+    // The masker sees at most this much of a message, so its scan stays bounded.
+    static constexpr std::size_t maskedPrefixBytes = 64 * 1024;
 
     // The clock stamps each line; it outlives the log.
     DiagnosticsLog(Masker masker, Sink sink, const Clock& clock);
@@ -42,8 +45,6 @@ class DiagnosticsLog {
     std::deque<std::string> lines_;
 };
 
-// "2026-03-01T09:30:00.123Z".
-std::string iso8601Milliseconds(SystemTime time);
 // "2026-03-01T09:30:00Z", whole seconds.
 std::string iso8601Seconds(SystemTime time);
 // Reads the forms above (fraction optional); none otherwise.

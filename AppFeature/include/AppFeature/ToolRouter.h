@@ -12,12 +12,12 @@
 
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/Services.h"
-#include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/ToolTelemetry.h"
 #include "DemoCore/doctor/FolderAccessProbe.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "IPC/IPCMessages.h"
+#include "Telemetry/TelemetryEvent.h"
 
 namespace clipmoor {
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "AppFeature/Telemetry.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/time/MainThread.h"
+#include "Telemetry/TelemetryEvent.h"
 
 namespace clipmoor {
 

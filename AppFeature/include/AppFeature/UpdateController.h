@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "AppFeature/InstallLocation.h"
-#include "AppFeature/Telemetry.h"
 #include "AppFeature/ToolActivity.h"
 #include "AppFeature/UpdateRelaunch.h"
 #include "DemoCore/json/JSONValue.h"
@@ -23,6 +22,7 @@
 #include "Identity/AppIdentity.h"
 #include "Identity/BundleVersion.h"
 #include "Identity/UserDefaults.h"
+#include "Telemetry/TelemetryEvent.h"
 #include "Updater/SoftwareUpdater.h"
 
 namespace clipmoor {

@@ -34,6 +34,20 @@ std::string iso8601String(std::chrono::system_clock::time_point date) {
     return buffer;
 }
 
+std::string iso8601Milliseconds(std::chrono::system_clock::time_point date) {
+    std::time_t seconds = wholeSeconds(date);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        date - std::chrono::floor<std::chrono::seconds>(date))
+                        .count();
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(ms));
+    return buffer;
+}
+
 std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text) {
     // YYYY-MM-DDTHH:MM:SSZ
     if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||

@@ -135,16 +135,25 @@ int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
     return cancel != nullptr && cancel->load() ? 1 : 0;
 }
 
-void transfer(const std::string& url, Sink& sink, const FetchOptions& options) {
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Headers = std::unique_ptr<curl_slist, SlistFree>;
+
+Easy checkedHandle(const std::string& url, const FetchOptions& options) {
     const auto scheme = allowedScheme(url);
     if (!scheme)
         throw FetchError("Refused address " + url + ": only https is fetched");
     Easy easy = makeHandle(url, *scheme, options.limits, options.redirects);
     if (!easy)
         throw FetchError("Cannot start a transfer");
-    CURL* e = easy.get();
+    return easy;
+}
+
+// Runs the transfer into the sink and gives the answer's status; throws for everything but an
+// answer that arrived whole.
+long perform(CURL* e, const std::string& url, Sink& sink, const FetchOptions& options) {
     sink.cancel = options.cancel;
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.maxBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
@@ -160,10 +169,19 @@ void transfer(const std::string& url, Sink& sink, const FetchOptions& options) {
         throw FetchError("Cannot store the answer from " + url);
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && (status < 200 || status > 299)))
+    if (result == CURLE_HTTP_RETURNED_ERROR)
         throw FetchError("Cannot fetch " + url + ": status " + std::to_string(status), status);
     if (result != CURLE_OK)
         throw FetchError("Cannot fetch " + url + ": " + curl_easy_strerror(result));
+    return status;
+}
+
+void transfer(const std::string& url, Sink& sink, const FetchOptions& options) {
+    Easy easy = checkedHandle(url, options);
+    curl_easy_setopt(easy.get(), CURLOPT_FAILONERROR, 1L);
+    const long status = perform(easy.get(), url, sink, options);
+    if (status < 200 || status > 299)
+        throw FetchError("Cannot fetch " + url + ": status " + std::to_string(status), status);
 }
 
 // The body of a status check is not needed; reading it only lets the answer complete.
@@ -175,6 +193,15 @@ size_t discardBody(char*, size_t size, size_t count, void*) noexcept {
 
 bool isAllowedURL(const std::string& url) {
     return allowedScheme(url).has_value();
+}
+
+bool isLoopbackURL(const std::string& url) {
+    std::unique_ptr<CURLU, URLFree> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    const auto scheme = urlPart(parsed.get(), CURLUPART_SCHEME);
+    const auto host = urlPart(parsed.get(), CURLUPART_HOST);
+    return scheme && host && (*scheme == "http" || *scheme == "https") && isLoopbackLiteral(*host);
 }
 
 std::string fetchText(const std::string& url, std::uint64_t maxBytes, const FetchOptions& options) {
@@ -201,6 +228,43 @@ void fetchToFile(const std::string& url, const std::filesystem::path& file, std:
         throw FetchError("The download from " + url + " has " + std::to_string(sink.received) +
                          " bytes, not " + std::to_string(length));
     }
+}
+
+HttpResponse send(const HttpRequest& request) {
+    Easy easy = checkedHandle(request.url, request.options);
+    CURL* e = easy.get();
+    Headers headers;
+    auto addHeader = [&headers](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown == nullptr)
+            throw FetchError("Cannot start a transfer");
+        (void)headers.release();
+        headers.reset(grown);
+    };
+    for (const auto& [name, value] : request.headers) {
+        // A line break would let a value add headers of its own.
+        if ((name + value).find_first_of("\r\n") != std::string::npos)
+            throw FetchError("Refused a request header holding a line break");
+        addHeader(name + ": " + value);
+    }
+    // No "Expect: 100-continue" round trip before a larger body.
+    addHeader("Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (request.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        if (request.method != "POST")
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    HttpResponse response;
+    Sink sink;
+    sink.text = &response.body;
+    sink.maxBytes = request.maxResponseBytes;
+    response.status = perform(e, request.url, sink, request.options);
+    return response;
 }
 
 std::optional<long> answerStatus(const std::string& url, const FetchLimits& limits) {

@@ -124,4 +124,22 @@ std::vector<std::string> graphemes(std::string_view text) {
     return out;
 }
 
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString value = fromUTF8(text);
+    if (U_FAILURE(status) || !breaks)
+        return toUTF8(value.tempSubString(0, value.moveIndex32(0, static_cast<int32_t>(count))));
+    breaks->setText(value);
+    int32_t end = breaks->first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE)
+            break;
+        end = next;
+    }
+    return toUTF8(value.tempSubString(0, end));
+}
+
 }  // namespace clipmoor::unicode

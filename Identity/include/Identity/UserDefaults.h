@@ -44,6 +44,12 @@ class UserDefaults {
     void set(std::string_view key, std::optional<JSONValue> value);
     void remove(std::string_view key) { set(key, std::nullopt); }
 
+    // Reads the key and hands its value (none when missing) to `change`, which may alter it and
+    // returns whether to store it; all under this process's lock and the file's, so two writers
+    // (threads or processes) never both act on the same old value. Gives what `change` returned.
+    // Throws as set() does.
+    bool update(std::string_view key, const std::function<bool(std::optional<JSONValue>& value)>& change);
+
   private:
     // A settings file is a few kilobytes; a far larger one reads as damaged.
     static constexpr std::size_t maxFileBytes = 4 * 1024 * 1024;

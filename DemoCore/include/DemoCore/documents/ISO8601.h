@@ -10,6 +10,8 @@
 namespace clipmoor {
 
 std::string iso8601String(std::chrono::system_clock::time_point date);
+// The same with milliseconds (2025-01-31T09:15:00.123Z): log lines and usage events.
+std::string iso8601Milliseconds(std::chrono::system_clock::time_point date);
 // Reads exactly that form back (YYYY-MM-DDTHH:MM:SSZ); none for anything else, an impossible date
 // included.
 std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text);

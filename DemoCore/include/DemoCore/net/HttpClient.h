@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace clipmoor::net {
 
@@ -48,6 +50,31 @@ struct FetchOptions {
 
 // https, or http to a literal loopback address.
 bool isAllowedURL(const std::string& url);
+// http or https to a literal loopback address: where the local test servers live.
+bool isLoopbackURL(const std::string& url);
+
+// One request of any method with its own headers and body (an upload, a service call).
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Sent as given, besides the transfer's own (Host, Content-Length, User-Agent, Accept).
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Sent for every method but GET and HEAD, also when empty.
+    std::string body;
+    // The answer's body is read up to this many bytes; a longer one fails the request.
+    std::uint64_t maxResponseBytes = 1024 * 1024;
+    FetchOptions options;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+
+// Performs the request and gives the answer whatever its status (the caller judges it). Throws
+// FetchError for a refused address, a transfer error or time-out, an answer over the cap, or
+// cancellation. Neither the body nor the headers are ever written to a log.
+HttpResponse send(const HttpRequest& request);
 
 // The body of a 2xx answer to a GET, at most `maxBytes` long. Throws FetchError for a refused
 // address, a transfer error or time-out, an error status, a body over the cap, or cancellation.

@@ -16,6 +16,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::string lowercased(std::string_view text);
 // The text split into user-perceived characters, each as UTF-8.
 std::vector<std::string> graphemes(std::string_view text);
+// The first `count` user-perceived characters (all of a shorter text); never splits one.
+std::string firstCharacters(std::string_view text, std::size_t count);
 // Whether the bytes form valid UTF-8.
 bool isValidUTF8(std::string_view text);
 

@@ -1,8 +1,8 @@
 #pragma once
 // The one HTTP server of the tests: HTTP/1.0 on 127.0.0.1 and a free port. Each path answers a
-// given status, headers and body (anything else 404), counts its requests, and a held path keeps
-// its caller waiting until released (a server that never answers). Header-only: the tests that use
-// it link their own threads.
+// given status, headers and body (anything else 404), counts its requests and keeps each one's
+// head and body, and a held path keeps its caller waiting until released (a server that never answers).
+// Header-only: the tests that use it link their own threads.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -27,6 +28,13 @@ class LoopbackServer {
         int status = 200;
         std::string body;
         std::vector<std::string> headers;
+    };
+
+    // A request as it arrived: the head (request line and header lines) and the body.
+    struct Request {
+        std::string method;
+        std::string head;
+        std::string body;
     };
 
     LoopbackServer() {
@@ -82,6 +90,10 @@ class LoopbackServer {
         std::lock_guard lock(mutex_);
         return hits_[path];
     }
+    std::vector<Request> requests(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return requests_[path];
+    }
     void waitForHits(const std::string& path, int count) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return hits_[path] >= count; });
@@ -110,6 +122,16 @@ class LoopbackServer {
                 break;
             request.append(chunk, static_cast<std::size_t>(count));
         }
+        const std::size_t headEnd = request.find("\r\n\r\n");
+        std::string head = request.substr(0, headEnd);
+        std::string body = headEnd == std::string::npos ? std::string() : request.substr(headEnd + 4);
+        const std::size_t length = contentLength(head);
+        while (body.size() < length) {
+            const ssize_t count = ::recv(client, chunk, sizeof chunk, 0);
+            if (count <= 0)
+                break;
+            body.append(chunk, static_cast<std::size_t>(count));
+        }
         std::istringstream line(request);
         std::string method, path;
         line >> method >> path;
@@ -117,6 +139,7 @@ class LoopbackServer {
         {
             std::unique_lock lock(mutex_);
             ++hits_[path];
+            requests_[path].push_back(Request{method, std::move(head), std::move(body)});
             changed_.notify_all();
             changed_.wait(lock, [&] { return stopping_ || !held_.contains(path); });
             if (auto found = answers_.find(path); found != answers_.end())
@@ -137,6 +160,17 @@ class LoopbackServer {
         ::close(client);
     }
 
+    // The Content-Length header's value (any case); 0 without one.
+    static std::size_t contentLength(const std::string& head) {
+        std::string lower = head;
+        for (char& c : lower)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        const std::size_t at = lower.find("\r\ncontent-length:");
+        if (at == std::string::npos)
+            return 0;
+        return static_cast<std::size_t>(std::strtoull(lower.c_str() + at + 17, nullptr, 10));
+    }
+
     int listener_ = -1;
     int port_ = 0;
     std::mutex mutex_;
@@ -145,6 +179,7 @@ class LoopbackServer {
     std::map<std::string, Answer> answers_;
     std::map<std::string, bool> held_;
     std::map<std::string, int> hits_;
+    std::map<std::string, std::vector<Request>> requests_;
     std::vector<std::thread> workers_;
     std::thread thread_;
 };

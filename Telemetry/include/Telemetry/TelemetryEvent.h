@@ -1,7 +1,6 @@
 #pragma once
-// The usage-telemetry facade as the app shell uses it: events with their wire names and
-// properties, a sink that records them, and the first-time markers kept in the user defaults.
-// The sink that uploads is a later module; until then the app's sink sends nothing.
+// The vocabulary of usage telemetry: the events the app records with their wire names and
+// properties, the exception record behind "$exception", and the sink callers hand events to.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "DemoCore/json/JSONValue.h"
-#include "Identity/UserDefaults.h"
 
 namespace clipmoor {
 
@@ -21,15 +19,22 @@ struct TelemetryException {
     std::string message;
     std::vector<std::string> frames;
     JSONValue::Object extra;
+
+    friend bool operator==(const TelemetryException&, const TelemetryException&) = default;
 };
 
 // One usage event: its wire name and properties.
 struct TelemetryEvent {
     std::string name;
     JSONValue::Object properties;
+    // Set for "$exception": the record its wire properties are built from. `properties` then holds the
+    // record's fields as given (kind, area, type, message, frames, extra) for local use only.
+    std::optional<TelemetryException> exceptionRecord;
 
     static TelemetryEvent appLaunched(bool isFirst, const std::string& installMethod);
     static TelemetryEvent updateInstalled(const std::string& from, const std::string& to);
+    static TelemetryEvent onboardingStep(const std::string& step, const std::string& action, bool isFirst);
+    static TelemetryEvent permissionRequested(const std::string& permission, const std::string& from);
     static TelemetryEvent permissionResult(const std::string& permission, bool granted,
                                            const std::string& change);
     static TelemetryEvent appQuit(std::int64_t sessionSeconds);
@@ -52,42 +57,34 @@ struct TelemetryEvent {
     static TelemetryEvent projectCreated(const std::string& platform);
     static TelemetryEvent exception(const TelemetryException& exception);
 
+    // A crash or hang report: sent at once rather than with the next batch.
+    bool isUrgent() const;
+
+    // The properties as sent. For "$exception": the exception list with at most 40 frames (the area
+    // when there are none), the type cut to 80 characters, the message redacted against `home` and cut
+    // to 300 characters, the fingerprint "<area>:<type>", "kind" and "where", written over the
+    // record's extra properties. Every other event: its properties.
+    JSONValue::Object wireProperties(const std::filesystem::path& home) const;
+
     friend bool operator==(const TelemetryEvent&, const TelemetryEvent&) = default;
 };
 
+// Where events go. Every operation may be called from any thread.
 class Telemetry {
   public:
     virtual ~Telemetry() = default;
+    // Once, at launch, by the service container.
     virtual void start() {}
-    // Never fails, never blocks.
+    // Never fails, never blocks on the network.
     virtual void track(const TelemetryEvent& event) = 0;
-    // Sends what is queued; returns when done.
+    // Sends what is queued; returns when done or after a bounded wait.
     virtual void flush() {}
 };
 
-// Drops every event: the sink of this build, until the uploading client exists.
+// Drops every event: the sink of tests that do not look at them.
 class NullTelemetry final : public Telemetry {
   public:
     void track(const TelemetryEvent&) override {}
 };
-
-// Adds the key to the string set under "TelemetryFirsts"; true only when it was not there yet.
-// Independent of whether telemetry is on. A store that cannot be written answers false.
-bool markFirst(const std::string& key, UserDefaults& defaults);
-
-// How this copy was installed, and what the previous launch ran.
-namespace InstallFacts {
-
-// "brew" when one of the package manager's folders exists, otherwise "dmg" when the bundle carries
-// the download mark (the origin address browsers record), otherwise "script".
-std::string installMethod(const std::filesystem::path& bundleURL,
-                          const std::vector<std::filesystem::path>& caskFolders);
-
-// Stores `current` under "TelemetryLastVersion" and gives the text stored there before when there
-// was one and it differs. A store that cannot be written gives none, so that the update is reported
-// once the store works again rather than at every launch.
-std::optional<std::string> previousVersion(const std::string& current, UserDefaults& defaults);
-
-}  // namespace InstallFacts
 
 }  // namespace clipmoor

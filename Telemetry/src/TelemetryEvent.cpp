@@ -1,11 +1,12 @@
-#include "AppFeature/Telemetry.h"
+#include "Telemetry/TelemetryEvent.h"
 
-#include <sys/xattr.h>
-
-#include <algorithm>
+#include "DemoCore/text/TextRedactor.h"
+#include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor {
 namespace {
+
+constexpr std::size_t maxExceptionFrames = 40;
 
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
@@ -30,6 +31,15 @@ TelemetryEvent TelemetryEvent::appLaunched(bool isFirst, const std::string& inst
 
 TelemetryEvent TelemetryEvent::updateInstalled(const std::string& from, const std::string& to) {
     return {"update_installed", {{"from_version", from}, {"to_version", to}}};
+}
+
+TelemetryEvent TelemetryEvent::onboardingStep(const std::string& step, const std::string& action,
+                                              bool isFirst) {
+    return {"onboarding_step", {{"step", step}, {"action", action}, {"is_first", isFirst}}};
+}
+
+TelemetryEvent TelemetryEvent::permissionRequested(const std::string& permission, const std::string& from) {
+    return {"permission_requested", {{"permission", permission}, {"from", from}}};
 }
 
 TelemetryEvent TelemetryEvent::permissionResult(const std::string& permission, bool granted,
@@ -123,56 +133,53 @@ TelemetryEvent TelemetryEvent::exception(const TelemetryException& exception) {
              {"type", exception.type},
              {"message", exception.message},
              {"frames", std::move(frames)},
-             {"extra", exception.extra}}};
+             {"extra", exception.extra}},
+            exception};
 }
 
-bool markFirst(const std::string& key, UserDefaults& defaults) {
-    std::vector<std::string> marked;
-    if (auto stored = defaults.value("TelemetryFirsts"); stored && stored->asArray()) {
-        for (const JSONValue& item : *stored->asArray()) {
-            if (auto text = item.stringValue())
-                marked.push_back(*text);
-        }
-    }
-    if (std::find(marked.begin(), marked.end(), key) != marked.end())
-        return false;
-    marked.push_back(key);
-    std::sort(marked.begin(), marked.end());
-    try {
-        defaults.set("TelemetryFirsts", JSONValue(JSONValue::Array(marked.begin(), marked.end())));
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+bool TelemetryEvent::isUrgent() const {
+    return exceptionRecord && (exceptionRecord->kind == "crash" || exceptionRecord->kind == "hang");
 }
 
-namespace InstallFacts {
-
-std::string installMethod(const std::filesystem::path& bundleURL,
-                          const std::vector<std::filesystem::path>& caskFolders) {
-    for (const std::filesystem::path& folder : caskFolders) {
-        std::error_code ignored;
-        if (std::filesystem::exists(folder, ignored))
-            return "brew";
+JSONValue::Object TelemetryEvent::wireProperties(const std::filesystem::path& home) const {
+    if (!exceptionRecord)
+        return properties;
+    const TelemetryException& x = *exceptionRecord;
+    std::vector<std::string> frames = x.frames;
+    if (frames.empty())
+        frames.push_back(x.area);
+    if (frames.size() > maxExceptionFrames)
+        frames.resize(maxExceptionFrames);
+    // Built key by key: nested initializer lists of JSON values trip GCC's uninitialized-use analysis.
+    JSONValue::Array frameObjects;
+    for (const std::string& frame : frames) {
+        JSONValue::Object object;
+        object["platform"] = "custom";
+        object["lang"] = "cpp";
+        object["function"] = frame;
+        object["resolved"] = true;
+        object["in_app"] = true;
+        frameObjects.emplace_back(std::move(object));
     }
-    // Browsers on Linux mark what they download with its origin address; a size query is enough.
-    if (::getxattr(bundleURL.c_str(), "user.xdg.origin.url", nullptr, 0) >= 0)
-        return "dmg";
-    return "script";
+    JSONValue::Object mechanism;
+    mechanism["handled"] = x.kind == "error";
+    mechanism["synthetic"] = false;
+    JSONValue::Object stacktrace;
+    stacktrace["type"] = "raw";
+    stacktrace["frames"] = std::move(frameObjects);
+    JSONValue::Object entry;
+    entry["type"] = unicode::firstCharacters(x.type, 80);
+    entry["value"] = unicode::firstCharacters(TextRedactor::redact(x.message, home), 300);
+    entry["mechanism"] = std::move(mechanism);
+    entry["stacktrace"] = std::move(stacktrace);
+    JSONValue::Object wire = x.extra;
+    JSONValue::Array list;
+    list.emplace_back(std::move(entry));
+    wire["$exception_list"] = std::move(list);
+    wire["$exception_fingerprint"] = x.area + ":" + x.type;
+    wire["kind"] = x.kind;
+    wire["where"] = x.area;
+    return wire;
 }
-
-std::optional<std::string> previousVersion(const std::string& current, UserDefaults& defaults) {
-    const std::optional<std::string> previous = defaults.string("TelemetryLastVersion");
-    try {
-        defaults.set("TelemetryLastVersion", JSONValue(current));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (previous && *previous != current)
-        return previous;
-    return std::nullopt;
-}
-
-}  // namespace InstallFacts
 
 }  // namespace clipmoor
