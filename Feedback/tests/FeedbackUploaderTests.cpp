@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "DemoCoreTesting/ManualClock.h"
-#include "FakeFeedbackService.h"
 #include "Feedback/FeedbackUploader.h"
+#include "FeedbackTesting/FakeFeedbackService.h"
 #include "TestSupport/TemporaryFolder.h"
 
 using namespace clipmoor;

@@ -1,4 +1,4 @@
-#include "FakeFeedbackService.h"
+#include "FeedbackTesting/FakeFeedbackService.h"
 
 #include <sstream>
 

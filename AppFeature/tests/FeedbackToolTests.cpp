@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "AppFeature/feedback/FeedbackTool.h"
+#include "AppFeature/feedback/ReportEnvironment.h"
+#include "AppTestSupport.h"
+#include "DemoCoreTesting/ManualClock.h"
+#include "FeedbackTesting/FakeFeedbackService.h"
+#include "TestSupport/TemporaryFolder.h"
+
+using namespace clipmoor;
+using namespace clipmoor::feedback;
+using clipmoor::feedback::testing::FakeFeedbackService;
+using clipmoor::test::appEpoch;
+using clipmoor::test::SerialExecutor;
+
+namespace {
+
+// The tool on the test's thread (the IPC thread), the center on a serial main thread, the
+// in-memory service behind the real client and uploader, time moved by hand.
+struct ToolFixture {
+    clipmoor::testing::TemporaryFolder folder;
+    clipmoor::testing::ManualClock clock{appEpoch};
+    SerialExecutor main;
+    std::shared_ptr<FakeFeedbackService> service = std::make_shared<FakeFeedbackService>();
+    FeedbackFolders folders{folder / "Support" / "Feedback"};
+    std::shared_ptr<FeedbackSentLog> sentLog = std::make_shared<FeedbackSentLog>(folders.sentLog());
+    AgentFeedbackMode mode = AgentFeedbackMode::automatic;
+    std::vector<std::string> logLines;
+    std::vector<std::string> presented;
+    std::vector<std::string> notices;
+    std::function<JSONValue()> diagnostics = [] { return JSONValue::object({{"doctor", JSONValue()}}); };
+    std::unique_ptr<FeedbackCenter> center;
+    std::unique_ptr<FeedbackTool> tool;
+
+    ToolFixture() {
+        center = std::make_unique<FeedbackCenter>(FeedbackCenter::Dependencies{
+            .main = main,
+            .clock = clock,
+            .folders = folders,
+            .sentLog = sentLog,
+            .makeUploader =
+                [this](std::stop_token shutdown) {
+                    return FeedbackUploader(
+                        FeedbackClient(feedback::testing::fakeBase, "feedback.test", service),
+                        FeedbackOutbox(folders.outbox()), clock, shutdown);
+                },
+            .environment =
+                [] {
+                    return reportEnvironment(ReportFacts{"1.0", "7", "stable", "Debian", {}, "x86_64", "i"});
+                },
+            .collectDiagnostics = [this] { return diagnostics(); },
+            .log = [this](const std::string& line) { logLines.push_back(line); },
+            .present =
+                [this](const std::shared_ptr<FeedbackDraft>& draft) { presented.push_back(draft->id()); },
+            .notice = [this](const SentFeedback& entry) { notices.push_back(entry.id); },
+            .captureWindow = [](const std::filesystem::path&) -> std::filesystem::path {
+                throw std::runtime_error("Open the Clipmoor window first.");
+            },
+            .home = folder.path(),
+            .crashReportsFolder = folder / "crashes",
+        });
+        tool = std::make_unique<FeedbackTool>(
+            FeedbackTool::Dependencies{.center = *center,
+                                       .main = main,
+                                       .clock = clock,
+                                       .mode = [this] { return mode; },
+                                       .limiter = AgentFeedbackLimiter{10, 15, 600},
+                                       .libraryRoot = folder / "Library",
+                                       .home = folder.path(),
+                                       .serviceHost = "feedback.test"});
+    }
+    ~ToolFixture() {
+        center->shutdown();
+        main.drain();
+    }
+
+    JSONValue call(const std::string& arguments) {
+        return tool->run(JSONValue::parse(arguments), folder.path().string());
+    }
+    ToolError refusal(const std::string& arguments) {
+        try {
+            call(arguments);
+        } catch (const ToolError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "not refused: " << arguments;
+        return {};
+    }
+    void seedAutomatic(int count) {
+        for (int i = 0; i < count; ++i) {
+            SentFeedback entry;
+            entry.id = "seed-" + std::to_string(i);
+            entry.automatic = true;
+            entry.status = SentStatus::sent;
+            entry.message = "earlier report " + std::to_string(i);
+            entry.date = clock.now() - std::chrono::minutes(5 + i);
+            sentLog->record(entry);
+        }
+    }
+};
+
+}  // namespace
+
+// Fault: an agent's text report not reaching the service, or its repeat sent again.
+TEST(FeedbackTool, TextReportIsSentThenARepeatIsADuplicate) {
+    ToolFixture f;
+    JSONValue answer =
+        f.call(R"({"message":"Export hangs at 99%","_mcp_client":{"name":"Editor","version":"1.2"}})");
+    EXPECT_EQ(*answer.get("status"), JSONValue("sent"));
+    EXPECT_EQ(*answer.get("reference"), JSONValue("fb_1"));
+    EXPECT_EQ(*answer.get("attachments"), JSONValue(JSONValue::Array{}));
+    auto entries = f.sentLog->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].status, SentStatus::sent);
+    EXPECT_EQ(entries[0].reference, "fb_1");
+    EXPECT_EQ(entries[0].agent, "Editor 1.2");
+    EXPECT_TRUE(entries[0].automatic);
+    f.main.drain();
+    EXPECT_EQ(f.logLines, (std::vector<std::string>{"feedback fb_1 sent automatically"}));
+    EXPECT_EQ(f.notices.size(), 1u);
+    EXPECT_TRUE(f.service->report("fb_1").completed);
+
+    f.clock.advance(std::chrono::seconds(30));
+    JSONValue repeat = f.call(R"({"message":"export HANGS at 99 %!"})");
+    EXPECT_EQ(*repeat.get("status"), JSONValue("duplicate"));
+    EXPECT_EQ(*repeat.get("reference"), JSONValue("fb_1"));
+    EXPECT_NE(repeat.get("next")->asString()->find("went out 1 min ago"), std::string::npos);
+    EXPECT_EQ(f.service->count("POST /v1/feedback"), 2u);  // create and complete of the first only
+}
+
+TEST(FeedbackTool, TheEleventhReportOfTheHourIsRateLimited) {
+    ToolFixture f;
+    f.seedAutomatic(10);
+    ToolError error = f.refusal(R"({"message":"one more"})");
+    EXPECT_EQ(error.code, "rate_limited");
+    EXPECT_EQ(error.retryable, true);
+    // The oldest seeded entry is 14 minutes old: 46 minutes to wait.
+    EXPECT_EQ(error.retryAfterMs, 46 * 60 * 1000);
+    EXPECT_NE(error.hint.find("10 reports in the last hour"), std::string::npos);
+    EXPECT_TRUE(f.service->requests().empty());
+}
+
+// Fault: concurrent calls all judged before any of them is recorded, so all pass the limit.
+TEST(FeedbackTool, ACallBeingPreparedCountsForTheLimit) {
+    ToolFixture f;
+    f.seedAutomatic(9);
+    std::optional<ToolError> second;
+    f.diagnostics = [&] {
+        // The second call arrives while the first gathers its diagnostics.
+        try {
+            f.call(R"({"message":"a second finding","include_diagnostics":false})");
+        } catch (const ToolError& error) {
+            second = error;
+        }
+        return JSONValue::object({});
+    };
+    JSONValue first = f.call(R"({"message":"the first finding"})");
+    EXPECT_EQ(*first.get("status"), JSONValue("sent"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->code, "rate_limited");
+    // A refused report gives its place back.
+    f.diagnostics = [] { return JSONValue::object({{"big", std::string(600000, 'x')}}); };
+    f.sentLog->remove("seed-0");
+    EXPECT_EQ(f.refusal(R"({"message":"too much"})").code, "bad_request");
+    EXPECT_EQ(*f.call(R"({"message":"fits","include_diagnostics":false})").get("status"), JSONValue("sent"));
+}
+
+// Fault: a report lost while the service is down, or never sent once it is back.
+TEST(FeedbackTool, ServiceDownQueuesThenTheOutboxSends) {
+    ToolFixture f;
+    f.service->inject({"POST", "/v1/feedback", 0, 3});
+    JSONValue answer = f.call(R"({"message":"offline report"})");
+    EXPECT_EQ(*answer.get("status"), JSONValue("queued"));
+    EXPECT_NE(answer.get("next")->asString()->find("feedback.test is unreachable"), std::string::npos);
+    EXPECT_EQ(f.sentLog->entries().at(0).status, SentStatus::queued);
+
+    f.center->flushOutbox();
+    auto entries = f.sentLog->entries();
+    EXPECT_EQ(entries.at(0).status, SentStatus::sent);
+    EXPECT_EQ(entries.at(0).reference, "fb_1");
+    EXPECT_TRUE(FeedbackOutbox(f.folders.outbox()).list().empty());
+    EXPECT_EQ(f.logLines.back(), "feedback fb_1 sent from the outbox");
+}
+
+// Fault: a refused report shown as queued forever.
+TEST(FeedbackTool, RefusalsAndWithdrawalsEndFailed) {
+    ToolFixture f;
+    f.service->inject({"POST", "/v1/feedback", 400, 1});
+    JSONValue answer = f.call(R"({"message":"refused report"})");
+    EXPECT_EQ(*answer.get("status"), JSONValue("failed"));
+    EXPECT_EQ(*answer.get("message"), JSONValue("Injected 400."));
+    EXPECT_EQ(f.sentLog->entries().at(0).status, SentStatus::failed);
+
+    // Queued first, then withdrawn by the loop: the entry says failed, with the reason.
+    f.service->inject({"POST", "/v1/feedback", 503, 3});
+    EXPECT_EQ(*f.call(R"({"message":"second report"})").get("status"), JSONValue("queued"));
+    f.service->inject({"POST", "/v1/feedback", 404, 1});
+    f.center->flushOutbox();
+    SentFeedback second = f.sentLog->entries().at(0);
+    EXPECT_EQ(second.status, SentStatus::failed);
+    EXPECT_EQ(second.problem, "Injected 404.");
+}
+
+// Fault: files, recordings or the app's picture leaving without the user's approval.
+TEST(FeedbackTool, FilesAndScreenshotsWaitForTheUser) {
+    ToolFixture f;
+    std::ofstream(f.folder / "notes.txt") << "notes";
+    JSONValue answer =
+        f.call(R"({"message":"see notes","attachments":[{"path":"notes.txt"}],"wait_seconds":0})");
+    EXPECT_EQ(*answer.get("status"), JSONValue("awaiting_user"));
+    EXPECT_EQ(*answer.get("needs_user"), JSONValue(true));
+    EXPECT_EQ(*answer.get("attachments"), JSONValue::array({"notes.txt"}));
+    EXPECT_EQ(*answer.get("why_window"),
+              JSONValue("It includes files from your Mac, so Clipmoor asks before sending them. Without "
+                        "attachments[].path, recordings or a screenshot, reports are sent directly."));
+    ASSERT_EQ(f.presented.size(), 1u);
+    EXPECT_EQ(f.presented[0], *answer.get("draft_id")->asString());
+
+    JSONValue picture = f.call(R"({"message":"see my window","screenshot":true,"wait_seconds":0})");
+    EXPECT_EQ(*picture.get("status"), JSONValue("awaiting_user"));
+    EXPECT_NE(picture.get("why_window")->asString()->find("a recording or a picture of your app"),
+              std::string::npos);
+    EXPECT_EQ(*picture.get("notice"),
+              JSONValue("Couldn't capture Clipmoor's window: Open the Clipmoor window first."));
+
+    f.mode = AgentFeedbackMode::ask;
+    JSONValue asked = f.call(R"({"message":"plain text","wait_seconds":0})");
+    EXPECT_EQ(*asked.get("status"), JSONValue("awaiting_user"));
+    EXPECT_FALSE(asked.get("why_window"));
+    EXPECT_TRUE(f.service->requests().empty());
+
+    // The user closes the window: a later call learns it.
+    std::string id = *asked.get("draft_id")->asString();
+    runOnMain(f.main, [&] { f.center->windowClosed(id); });
+    EXPECT_EQ(*f.call(R"({"draft_id":")" + id + R"("})").get("status"), JSONValue("cancelled"));
+}
+
+TEST(FeedbackTool, BadArgumentsAreRefused) {
+    ToolFixture f;
+    std::filesystem::create_directory(f.folder / "dir");
+    struct Case {
+        const char* arguments;
+        const char* code;
+        const char* hint;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"({"kind":"Bug","message":"m"})", "bad_request",
+              "kind must be one of bug, idea, question, praise."},
+             {R"({"message":" \n "})", "bad_request",
+              "message is required: what happened, what was expected, and the steps (tool names, take ids, "
+              "error "
+              "codes)."},
+             {R"({"message":"m","attachments":[{}]})", "bad_request",
+              "Each attachment needs a path or a take_id."},
+             {R"({"message":"m","attachments":[{"path":"dir"}]})", "not_found",
+              "No file at dir (folders: zip them first)."},
+             {R"({"message":"m","attachments":[{"take_id":"T1","include":["movie"]}]})", "bad_request",
+              "include takes raw, rendered, flow, render, events."},
+             {R"({"message":"m","attachments":[{"take_id":"T1"}]})", "not_found",
+              "No take T1 in the library. list_takes shows the ids."},
+             {R"({"draft_id":"fd_00000000"})", "not_found",
+              "No feedback draft fd_00000000 in this Clipmoor session (drafts end when Clipmoor quits). Call "
+              "send_feedback again without draft_id."},
+             {R"({"message":7})", "bad_request", "message must be a string."},
+         }) {
+        SCOPED_TRACE(c.arguments);
+        ToolError error = f.refusal(c.arguments);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.hint, c.hint);
+    }
+    EXPECT_TRUE(f.service->requests().empty());
+}
