@@ -21,6 +21,7 @@
 #include "AppFeature/ImportTool.h"
 #include "AppFeature/InstallLocation.h"
 #include "AppFeature/UpdateRelaunch.h"
+#include "AppFeedback.h"
 #include "AppWindows.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
@@ -261,6 +262,15 @@ int run(int argc, char** argv) {
         .main = main,
         .scheduler = scheduler,
     });
+    AppFeedback feedback(AppFeedback::Inputs{.main = main,
+                                             .identity = identity,
+                                             .environment = environment,
+                                             .home = home,
+                                             .bundle = bundle,
+                                             .running = running,
+                                             .defaults = defaults,
+                                             .log = log,
+                                             .libraryRoot = library});
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -301,7 +311,7 @@ int run(int argc, char** argv) {
             // The library lives in the videos folder, where recordings are looked for too.
             .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
             .estimate = ImportTool::estimateSeconds}),
-        .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
+        .feedback = feedback.tool(),
         .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
@@ -336,6 +346,16 @@ int run(int argc, char** argv) {
         }
     });
 
+    // A report's diagnostics carry the doctor's report, run through the router like the doctor tool.
+    feedback.setDoctor([&services] {
+        if (!services.router())
+            throw std::runtime_error("the services have not started");
+        return services.router()->route(IPCRequest{.tool = std::string(tools::name(ToolId::doctor)),
+                                                   .arguments = JSONValue(JSONValue::Object{})});
+    });
+    // Quitting interrupts uploads and the outbox loop; the reports wait for the next start.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&feedback] { feedback.center().shutdown(); });
     // The quit waits for the services to shut down before the event loop ends.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services] { services.shutdown(); });
 
@@ -351,6 +371,7 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
+    feedback.center().startOutboxLoop();
     offerMoveToApplications(bundle, location, defaults, environment, home, files, relaunch);
 
     // Tell the user how to connect an agent once the server listens.

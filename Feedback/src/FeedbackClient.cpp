@@ -1,5 +1,6 @@
 #include "Feedback/FeedbackClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -37,10 +38,9 @@ bool FeedbackError::isRetryable() const {
 
 namespace {
 
-constexpr auto requestTimeout = std::chrono::seconds(60);
-
 class NetworkFeedbackHTTP final : public FeedbackHTTP {
   public:
+    explicit NetworkFeedbackHTTP(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     FeedbackResponse send(const FeedbackRequest& request, std::stop_token stop) override {
         std::atomic<bool> cancelled{false};
         std::stop_callback onStop(stop, [&] { cancelled = true; });
@@ -49,8 +49,9 @@ class NetworkFeedbackHTTP final : public FeedbackHTTP {
         http.url = request.url;
         http.headers = request.headers;
         http.body = request.body.value_or(std::string());
-        http.options.limits.connectTimeout = std::chrono::seconds(15);
-        http.options.limits.totalTimeout = requestTimeout;
+        http.options.limits.connectTimeout =
+            std::min<std::chrono::milliseconds>(timeout_, std::chrono::seconds(15));
+        http.options.limits.totalTimeout = timeout_;
         http.options.redirects = net::Redirects::none;
         http.options.cancel = &cancelled;
         try {
@@ -62,12 +63,15 @@ class NetworkFeedbackHTTP final : public FeedbackHTTP {
             throw FeedbackTransportFailure(error.what());
         }
     }
+
+  private:
+    std::chrono::milliseconds timeout_;
 };
 
 }  // namespace
 
-std::shared_ptr<FeedbackHTTP> makeNetworkFeedbackHTTP() {
-    return std::make_shared<NetworkFeedbackHTTP>();
+std::shared_ptr<FeedbackHTTP> makeNetworkFeedbackHTTP(std::chrono::milliseconds timeout) {
+    return std::make_shared<NetworkFeedbackHTTP>(timeout);
 }
 
 FeedbackClient::FeedbackClient(std::string base, std::string serviceHost, std::shared_ptr<FeedbackHTTP> http)

@@ -9,6 +9,7 @@
 // error text. A client is an immutable value; calls may run on any thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -117,8 +118,10 @@ class FeedbackTransportFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// DemoCore's HTTP client: 60 s per request, no redirects, the stop token cancels the transfer.
-std::shared_ptr<FeedbackHTTP> makeNetworkFeedbackHTTP();
+// DemoCore's HTTP client: `timeout` per request (60 s in the app), no redirects, the stop token
+// cancels the transfer.
+std::shared_ptr<FeedbackHTTP> makeNetworkFeedbackHTTP(
+    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 class FeedbackClient {
   public:
