@@ -83,7 +83,7 @@ try {
     let stored = (await state()).reports.fb_1;
     assert.equal(stored.completed, true);
     assert.equal(stored.report.message, "Export hangs at 99% on take T1");
-    assert.equal(stored.report.mcp_client.name, "Feedback E2E");
+    assert.equal(stored.report.mcp_client.name, "feedback-e2e");
     assert.equal(sentLog()[0].reference, "fb_1");
     step("a text report is sent and answered with its reference");
 
