@@ -41,14 +41,15 @@ namespace {
 class NetworkFeedbackHTTP final : public FeedbackHTTP {
   public:
     explicit NetworkFeedbackHTTP(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    FeedbackResponse send(const FeedbackRequest& request, std::stop_token stop) override {
+    FeedbackResponse send(FeedbackRequest request, std::stop_token stop) override {
         std::atomic<bool> cancelled{false};
         std::stop_callback onStop(stop, [&] { cancelled = true; });
         net::HttpRequest http;
-        http.method = request.method;
-        http.url = request.url;
-        http.headers = request.headers;
-        http.body = request.body.value_or(std::string());
+        http.method = std::move(request.method);
+        http.url = std::move(request.url);
+        http.headers = std::move(request.headers);
+        if (request.body)
+            http.body = std::move(*request.body);
         http.options.limits.connectTimeout =
             std::min<std::chrono::milliseconds>(timeout_, std::chrono::seconds(15));
         http.options.limits.totalTimeout = timeout_;
@@ -92,7 +93,7 @@ std::string FeedbackClient::perform(FeedbackRequest request, std::stop_token sto
         throw FeedbackCancelled();
     FeedbackResponse response;
     try {
-        response = http_->send(request, stop);
+        response = http_->send(std::move(request), stop);
     } catch (const FeedbackCancelled&) {
         throw;
     } catch (const std::exception& error) {

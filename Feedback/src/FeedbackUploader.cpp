@@ -82,12 +82,15 @@ std::optional<OpenRegularFile> openAsAttached(const FeedbackAttachment& attachme
     return file;
 }
 
-// Reads `length` bytes at `offset`; fewer when the file ended.
-std::string readPart(int descriptor, std::int64_t offset, std::int64_t length) {
-    std::string bytes(static_cast<std::size_t>(length), '\0');
+// Reads `length` bytes at `offset` into the buffer (grown once, reused for every part); fewer when
+// the file ended.
+std::string_view readPart(int descriptor, std::int64_t offset, std::int64_t length, std::string& buffer) {
+    if (buffer.size() < static_cast<std::size_t>(length))
+        buffer.resize(static_cast<std::size_t>(length));
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::pread(descriptor, bytes.data() + done, bytes.size() - done,
+    const auto wanted = static_cast<std::size_t>(length);
+    while (done < wanted) {
+        ssize_t got = ::pread(descriptor, buffer.data() + done, wanted - done,
                               static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0) {
             if (errno == EINTR)
@@ -98,8 +101,7 @@ std::string readPart(int descriptor, std::int64_t offset, std::int64_t length) {
             break;
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
-    return bytes;
+    return std::string_view(buffer.data(), done);
 }
 
 }  // namespace
@@ -226,6 +228,7 @@ std::string FeedbackUploader::upload(FeedbackJob& job, const Progress* progress,
         total += attachment.size;
     total = std::max<std::int64_t>(total, 1);
     std::int64_t bytesDone = 0;
+    std::string buffer;
     if (progress)
         (*progress)(0.0);
 
@@ -243,7 +246,7 @@ std::string FeedbackUploader::upload(FeedbackJob& job, const Progress* progress,
             std::int64_t end = std::min(ticket.partSize * part, attachment.size);
             std::int64_t length = end - first;
             if (held == done.end() || !held->second.contains(part)) {
-                std::string bytes = readPart(file->descriptor.get(), first, length);
+                std::string_view bytes = readPart(file->descriptor.get(), first, length, buffer);
                 if (static_cast<std::int64_t>(bytes.size()) != length)
                     throw FeedbackError::fileChanged(attachment.name);
                 retrying(

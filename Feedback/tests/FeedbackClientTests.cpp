@@ -13,7 +13,7 @@ class OneAnswer final : public FeedbackHTTP {
   public:
     std::function<FeedbackResponse(const FeedbackRequest&)> answer;
     std::vector<FeedbackRequest> seen;
-    FeedbackResponse send(const FeedbackRequest& request, std::stop_token) override {
+    FeedbackResponse send(FeedbackRequest request, std::stop_token) override {
         seen.push_back(request);
         return answer(request);
     }

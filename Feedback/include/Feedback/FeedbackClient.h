@@ -110,7 +110,8 @@ struct FeedbackResponse {
 class FeedbackHTTP {
   public:
     virtual ~FeedbackHTTP() = default;
-    virtual FeedbackResponse send(const FeedbackRequest& request, std::stop_token stop) = 0;
+    // The request is taken whole, so a part's bytes are handed on without another copy.
+    virtual FeedbackResponse send(FeedbackRequest request, std::stop_token stop) = 0;
 };
 
 class FeedbackTransportFailure : public std::runtime_error {

@@ -18,7 +18,7 @@ std::vector<std::string> split(const std::string& path) {
 }
 }  // namespace
 
-FeedbackResponse FakeFeedbackService::send(const FeedbackRequest& request, std::stop_token stop) {
+FeedbackResponse FakeFeedbackService::send(FeedbackRequest request, std::stop_token stop) {
     if (onRequest)
         onRequest(request);
     if (stop.stop_requested())

@@ -63,7 +63,7 @@ class FakeFeedbackService final : public FeedbackHTTP {
         return lastId_;
     }
 
-    FeedbackResponse send(const FeedbackRequest& request, std::stop_token stop) override;
+    FeedbackResponse send(FeedbackRequest request, std::stop_token stop) override;
 
   private:
     FeedbackResponse answer(const std::string& method, const std::vector<std::string>& segments,
