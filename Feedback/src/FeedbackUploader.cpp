@@ -124,6 +124,17 @@ FeedbackUploader::FeedbackUploader(FeedbackClient client, FeedbackOutbox outbox,
     }
 }
 
+void FeedbackUploader::withdraw(const FeedbackJob& job) const {
+    // The service is told once; whether it heard does not change the outcome.
+    if (job.ticket) {
+        try {
+            client_.cancel(job.ticket->id, job.ticket->uploadToken);
+        } catch (const std::exception&) {
+        }
+    }
+    outbox_.remove(job.id);
+}
+
 void FeedbackUploader::saveIgnoringFailure(const FeedbackJob& job) const {
     try {
         outbox_.save(job);
@@ -180,13 +191,7 @@ std::string FeedbackUploader::run(FeedbackJob& job, const Progress* progress, st
             saveIgnoringFailure(job);
             throw FeedbackInterrupted();
         }
-        if (job.ticket) {
-            try {
-                client_.cancel(job.ticket->id, job.ticket->uploadToken);
-            } catch (const std::exception&) {
-            }
-        }
-        outbox_.remove(job.id);
+        withdraw(job);
         throw;
     } catch (...) {
         std::exception_ptr error = std::current_exception();
@@ -194,13 +199,7 @@ std::string FeedbackUploader::run(FeedbackJob& job, const Progress* progress, st
             saveIgnoringFailure(job);
             throw;
         }
-        if (job.ticket) {
-            try {
-                client_.cancel(job.ticket->id, job.ticket->uploadToken);
-            } catch (const std::exception&) {
-            }
-        }
-        outbox_.remove(job.id);
+        withdraw(job);
         throw;
     }
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DemoCore/text/UUID.h"
 #include "DemoCore/time/Clock.h"
 #include "Feedback/FeedbackClient.h"
 #include "Feedback/FeedbackReport.h"
@@ -27,11 +28,6 @@ struct FeedbackJob {
 
     friend bool operator==(const FeedbackJob&, const FeedbackJob&) = default;
 };
-
-// 8-4-4-4-12 hexadecimal digits (either case): the only ids that name job files.
-bool isCanonicalUUID(std::string_view text);
-// A new random UUID in upper case.
-std::string randomUUID();
 
 class FeedbackOutbox {
   public:

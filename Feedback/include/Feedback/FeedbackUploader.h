@@ -84,6 +84,8 @@ class FeedbackUploader {
     template <class Request>
     auto retrying(const Request& request, std::stop_token stop) const;
     void saveIgnoringFailure(const FeedbackJob& job) const;
+    // One cancel request when the job has a ticket, then its file goes.
+    void withdraw(const FeedbackJob& job) const;
 
     FeedbackClient client_;
     FeedbackOutbox outbox_;
