@@ -5,6 +5,11 @@
 #include "AppFeature/feedback/FeedbackTool.h"
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "AppTestSupport.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/Project.h"
+#include "DemoCore/documents/TakeLog.h"
+#include "DemoCore/documents/YAMLCoding.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "FeedbackTesting/FakeFeedbackService.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -271,4 +276,98 @@ TEST(FeedbackTool, BadArgumentsAreRefused) {
         EXPECT_EQ(error.hint, c.hint);
     }
     EXPECT_TRUE(f.service->requests().empty());
+}
+
+namespace {
+
+// A take of the library with its movie, a movie export and a still, its render settings, its log and
+// a flow that types a masked password.
+std::string writeTake(ToolFixture& f) {
+    ProjectLibrary library(f.folder / "Library");
+    Project project = library.openProject("Demo App", FlowTarget{}, f.clock.now());
+    std::filesystem::path take = library.takeDirectory(project.slug, "T1");
+    std::filesystem::create_directories(take / "exports");
+    DocumentCoding::writeJSON(
+        TakeLog("T1", project.slug, "t", "2026-01-01T00:00:00Z", "raw.mov", 1, FlowTarget{}),
+        take / "events.json");
+    std::ofstream(take / "raw.mov") << "movie";
+    std::ofstream(take / "exports" / "old.mp4") << "old";
+    std::filesystem::last_write_time(
+        take / "exports" / "old.mp4",
+        std::filesystem::last_write_time(take / "raw.mov") - std::chrono::hours(1));
+    std::ofstream(take / "exports" / "final.MP4") << "export";
+    std::ofstream(take / "exports" / "still.png") << "png";
+    std::ofstream(take / "render.json") << "{}";
+    Flow flow;
+    FlowStep typing;
+    typing.action = FlowStep::Action::typeText;
+    typing.text = "hunter2-x";
+    typing.mask = true;
+    FlowStep label;
+    label.action = FlowStep::Action::typeText;
+    label.text = "visible words";
+    flow.steps = {typing, label};
+    std::ofstream(take / "flow.yaml") << yaml::emit(yaml::encode(flow));
+    return "T1";
+}
+
+}  // namespace
+
+// Fault: a masked password leaving in the flow, or a take's recording sent without the user.
+TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
+    ToolFixture f;
+    writeTake(f);
+    clipmoor::testing::TemporaryFolder scratch;
+    auto all = FeedbackCenter::takeAttachments(
+        "T1", {TakePart::raw, TakePart::rendered, TakePart::flow, TakePart::render, TakePart::events},
+        ProjectLibrary(f.folder / "Library"), scratch.path());
+    ASSERT_TRUE(all);
+    std::vector<std::string> names;
+    for (const auto& attachment : *all)
+        names.push_back(attachment.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"T1-raw.mov", "T1-final.MP4", "T1-flow.yaml", "T1-render.json",
+                                               "T1-events.json"}));
+    EXPECT_FALSE(FeedbackCenter::takeAttachments("T9", {TakePart::raw}, ProjectLibrary(f.folder / "Library"),
+                                                 scratch.path()));
+
+    JSONValue direct = f.call(R"({"message":"flow issue","include_diagnostics":false,
+        "attachments":[{"take_id":"T1","include":["flow","render","events"]}]})");
+    EXPECT_EQ(*direct.get("status"), JSONValue("sent"));
+    std::string sentBytes;
+    for (const auto& [attachment, parts] : f.service->report("fb_1").parts)
+        for (const auto& [number, bytes] : parts)
+            sentBytes += bytes;
+    EXPECT_EQ(sentBytes.find("hunter2-x"), std::string::npos);
+    EXPECT_NE(sentBytes.find("visible words"), std::string::npos);
+    EXPECT_NE(sentBytes.find("\xE2\x80\xA2"), std::string::npos);
+
+    JSONValue movie = f.call(R"({"message":"movie issue","attachments":[{"take_id":"T1","include":["raw"]}],
+        "wait_seconds":0})");
+    EXPECT_EQ(*movie.get("status"), JSONValue("awaiting_user"));
+    EXPECT_EQ(
+        *movie.get("why_window"),
+        JSONValue("It includes a recording or a picture of your app, so Clipmoor asks before sending it. "
+                  "Without attachments[].path, recordings or a screenshot, reports are sent directly."));
+}
+
+// Fault: pruning deleting the files of a report still waiting to be sent.
+TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
+    ToolFixture f;
+    std::filesystem::path root = f.folders.scratchRoot();
+    for (const char* name : {"old", "queued", "fresh"}) {
+        std::filesystem::create_directories(root / name);
+        std::ofstream(root / name / "Clipmoor window.png") << "png";
+    }
+    FeedbackJob job{randomUUID(), {}, std::nullopt, f.clock.now(), 0};
+    job.report.message = "waiting";
+    job.report.attachments.push_back(*FeedbackAttachment::make(root / "queued" / "Clipmoor window.png",
+                                                               std::nullopt, AttachmentOrigin::screenshot));
+    FeedbackOutbox(f.folders.outbox()).save(job);
+    // The folders were made just now: 15 days on, two are old enough.
+    f.center->pruneScratch(std::chrono::system_clock::now() + std::chrono::hours(24 * 15));
+    EXPECT_FALSE(std::filesystem::exists(root / "old"));
+    EXPECT_FALSE(std::filesystem::exists(root / "fresh"));
+    EXPECT_TRUE(std::filesystem::exists(root / "queued"));
+    f.center->pruneScratch(std::chrono::system_clock::now() + std::chrono::hours(24 * 13));
+    EXPECT_TRUE(std::filesystem::exists(root / "queued"));
 }
