@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "AppFeature/feedback/FeedbackTool.h"
 #include "AppFeature/feedback/ReportEnvironment.h"
@@ -370,4 +372,85 @@ TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
     EXPECT_TRUE(std::filesystem::exists(root / "queued"));
     f.center->pruneScratch(std::chrono::system_clock::now() + std::chrono::hours(24 * 13));
     EXPECT_TRUE(std::filesystem::exists(root / "queued"));
+}
+
+// Fault: Stop or closing the window leaving the report on the service and in the log, or Quit
+// throwing a report away.
+TEST(FeedbackCenter, StopAndCloseWithdrawButQuitKeeps) {
+    struct Case {
+        const char* name;
+        std::function<void(ToolFixture&, const std::shared_ptr<FeedbackDraft>&)> during;
+        DraftPhase::Kind phase;
+        bool entryKept;
+        bool jobKept;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"stop", [](ToolFixture&f, const auto&d) { f.center->stopSending(*d); },
+              DraftPhase::Kind::editing, false, false},
+             {"close", [](ToolFixture&f, const auto&d) { f.center->windowClosed(d->id()); },
+              DraftPhase::Kind::cancelled, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        ToolFixture f;
+        std::ofstream(f.folder / "a.log") << "0123456789";
+        auto draft = runOnMain(f.main, [&] {
+            auto d = f.center->newDraft();
+            d->message = "the user's report";
+            d->includeDiagnostics = false;
+            f.center->addFiles({f.folder / "a.log"}, *d);
+            f.center->open(d);
+            return d;
+        });
+        std::promise<void> reached;
+        std::promise<void> decided;
+        f.service->onRequest = [&](const FeedbackRequest& r) {
+            if (r.method == "PUT") {
+                f.service->onRequest = nullptr;
+                reached.set_value();
+                decided.get_future().wait();
+            }
+        };
+        runOnMain(f.main, [&] { f.center->send(draft); });
+        reached.get_future().wait();
+        runOnMain(f.main, [&] { c.during(f, draft); });
+        decided.set_value();
+        for (int i = 0; i < 500 && runOnMain(f.main, [&] { return draft->sendTask != nullptr; }); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(runOnMain(f.main, [&] { return draft->phase.kind; }), c.phase);
+        EXPECT_EQ(f.sentLog->entries().empty(), !c.entryKept);
+        EXPECT_EQ(FeedbackOutbox(f.folders.outbox()).list().empty(), !c.jobKept);
+        EXPECT_TRUE(f.service->report("fb_1").cancelled);
+    }
+
+    // Quit during an upload: the job and its ticket stay, the entry says queued.
+    ToolFixture f;
+    std::ofstream(f.folder / "a.log") << "0123456789";
+    auto draft = runOnMain(f.main, [&] {
+        auto d = f.center->newDraft();
+        d->message = "sent as the app quits";
+        d->includeDiagnostics = false;
+        f.center->addFiles({f.folder / "a.log"}, *d);
+        return d;
+    });
+    std::promise<void> reached;
+    std::promise<void> quit;
+    f.service->onRequest = [&](const FeedbackRequest& r) {
+        if (r.method == "PUT") {
+            f.service->onRequest = nullptr;
+            reached.set_value();
+            quit.get_future().wait();
+        }
+    };
+    runOnMain(f.main, [&] { f.center->send(draft); });
+    reached.get_future().wait();
+    std::thread quitting([&] { f.center->shutdown(); });
+    // shutdown() has asked the workers to stop before the part's answer arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    quit.set_value();
+    quitting.join();
+    auto jobs = FeedbackOutbox(f.folders.outbox()).list();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].ticket);
+    EXPECT_EQ(f.sentLog->entries().at(0).status, SentStatus::queued);
+    EXPECT_FALSE(f.service->report("fb_1").cancelled);
 }
