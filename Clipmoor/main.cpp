@@ -30,6 +30,7 @@
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/main/Reveal.h"
+#include "AppFeedback.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -361,6 +362,15 @@ int run(int argc, char** argv) {
     });
     // The agent's live activity, fed by the router's reports on the main thread.
     ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
+    AppFeedback feedback(AppFeedback::Inputs{.main = main,
+                                             .identity = facts.identity,
+                                             .environment = facts.environment,
+                                             .home = facts.home,
+                                             .bundle = facts.bundle,
+                                             .running = facts.running,
+                                             .defaults = defaults,
+                                             .log = log,
+                                             .libraryRoot = library});
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -401,7 +411,7 @@ int run(int argc, char** argv) {
             // The library lives in the videos folder, where recordings are looked for too.
             .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
             .estimate = ImportTool::estimateSeconds}),
-        .feedback = std::make_shared<UnavailableTool>(std::string(tools::name(ToolId::sendFeedback))),
+        .feedback = feedback.tool(),
         .toolTelemetry = ToolTelemetry(
             library, [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
             ToolTelemetry::libraryProjects),
@@ -453,6 +463,17 @@ int run(int argc, char** argv) {
     }
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     watchSignals(signalNotifier, *windows);
+
+    // A report's diagnostics carry the doctor's report, run through the router like the doctor tool.
+    feedback.setDoctor([&services] {
+        if (!services.router())
+            throw std::runtime_error("the services have not started");
+        return services.router()->route(IPCRequest{.tool = std::string(tools::name(ToolId::doctor)),
+                                                   .arguments = JSONValue(JSONValue::Object{})});
+    });
+    // Quitting interrupts uploads and the outbox loop; the reports wait for the next start.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&feedback] { feedback.center().shutdown(); });
     // The quit waits for the services to shut down before the event loop ends.
     // The watchdog stops first: the last flush may hold the main thread on purpose.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&services, &hangs] {
@@ -472,6 +493,7 @@ int run(int argc, char** argv) {
         });
     }
     services.start();
+    feedback.center().startOutboxLoop();
     // Crashes of earlier runs, each reported once, now that telemetry runs.
     for (const TelemetryException& crash : CrashReports::collectNew(crashReports, defaults))
         telemetry.track(TelemetryEvent::exception(crash));

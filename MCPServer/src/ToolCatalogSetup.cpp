@@ -237,9 +237,11 @@ Tool sendFeedback() {
         {"contact_email", stringSchema("Email for the reply (only if the user gave it).")},
         {"include_diagnostics", booleanSchema("Attach the redacted diagnostics (default true).")},
         {"attachments",
-         arrayOf(objectSchema(std::move(attachment), {}),
-                 "Evidence (20 at most, 1 GB in total; videos up to 500 MB). Takes go along directly; "
-                 "files from disk need the user's Send in Clipmoor.")},
+         arrayOf(
+             objectSchema(std::move(attachment), {}),
+             "Evidence (20 at most, 1 GB in total; videos up to 500 MB). A take's flow, render and events "
+             "go along directly; its raw or rendered movie and files from disk need the user's Send in "
+             "Clipmoor.")},
         {"screenshot", booleanSchema("Also attach a screenshot of Clipmoor's main window.")},
         {"wait_seconds",
          integerSchema("How long to wait for the upload to finish, or for the user's Send when the "
@@ -258,12 +260,11 @@ Tool sendFeedback() {
         "need "
         "to ask the user first (unless they set \"Ask me first\" in Clipmoor). One report per distinct "
         "issue, as "
-        "soon as you hit it; include the tool calls, arguments, take ids and error codes. Evidence: takes, a "
-        "screenshot of Clipmoor and redacted diagnostics (doctor, recent tool calls and errors, crash "
-        "summaries) "
-        "go along automatically; files from disk (attachments[].path) open Clipmoor's Send Feedback window "
-        "and "
-        "wait for the user's Send. Returns status sent (+ reference), duplicate (same report sent minutes "
+        "soon as you hit it; include the tool calls, arguments, take ids and error codes. Evidence: a take's "
+        "flow, render and events and redacted diagnostics (doctor, recent tool calls and errors, crash "
+        "summaries) go along automatically; recordings (a take's raw or rendered movie), a screenshot of "
+        "Clipmoor and files from disk (attachments[].path) open Clipmoor's Send Feedback window and wait for "
+        "the user's Send. Returns status sent (+ reference), duplicate (same report sent minutes "
         "ago), "
         "queued (offline, sent later), sending (+ draft_id, still uploading), or, when the user confirms, "
         "awaiting_user (+ draft_id, tell_user) / cancelled. Up to 10 automatic reports an hour (rate_limited "

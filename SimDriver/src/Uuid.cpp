@@ -1,27 +1,11 @@
 #include "Uuid.h"
 
-#include <array>
-#include <cstdint>
-#include <cstdio>
-#include <random>
+#include "DemoCore/text/UUID.h"
 
 namespace clipmoor::simuuid {
 
 std::string make() {
-    std::random_device device;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        std::uint32_t word = device();
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                  bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
+    return randomUUID();
 }
 
 }  // namespace clipmoor::simuuid

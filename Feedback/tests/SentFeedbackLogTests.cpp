@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "DemoCore/documents/AtomicFile.h"
+#include "Feedback/SentFeedbackLog.h"
+#include "TestSupport/TemporaryFolder.h"
+
+using namespace clipmoor;
+using namespace clipmoor::feedback;
+using namespace std::chrono_literals;
+
+namespace {
+
+const SystemTime base = SystemTime(std::chrono::seconds(1'700'000'000));
+
+SentFeedback entry(std::string id, SystemTime date, std::string message = "m") {
+    SentFeedback e;
+    e.id = std::move(id);
+    e.date = date;
+    e.message = std::move(message);
+    return e;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(SentFeedbackLog, FirstRecordMakesPrivateFolderAndFile) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "Support" / "Feedback" / "sent.json");
+    EXPECT_TRUE(log.entries().empty());
+    log.record(entry("A", base + 500ms));
+    ASSERT_EQ(log.entries().size(), 1u);
+    // The date comes back in whole seconds, the absent fields as absent.
+    EXPECT_EQ(log.entries()[0], entry("A", base));
+    struct stat facts {};
+    ASSERT_EQ(::stat((folder / "Support" / "Feedback").c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(log.file().c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    std::string text = fileText(log.file());
+    for (const char* absent : {"reference", "problem", "agent", "email", "diagnostics"})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    EXPECT_NE(text.find(R"("files":[])"), std::string::npos);
+}
+
+// Fault: two entries for one report, or the oldest kept while a newer one is dropped.
+TEST(SentFeedbackLog, RecordReplacesByIdAndKeepsTheNewest) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    for (int i = 0; i < 30; ++i)
+        log.record(entry("E" + std::to_string(i), base + std::chrono::seconds(i * 10)));
+    log.record(entry("E5", base + 1000s, "again"));
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 30u);
+    EXPECT_EQ(entries[0].id, "E5");
+    EXPECT_EQ(entries[0].message, "again");
+
+    log.record(entry("NEW", base + 2000s));
+    entries = log.entries();
+    ASSERT_EQ(entries.size(), 30u);
+    EXPECT_EQ(entries[0].id, "NEW");
+    EXPECT_EQ(entries.back().id, "E1");  // E0 was the oldest
+
+    log.record(entry("ANCIENT", base - 1000s));
+    EXPECT_EQ(log.entries(), entries);
+}
+
+TEST(SentFeedbackLog, UpdateAndRemoveOfUnknownIdsLeaveTheFileAlone) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    log.record(entry("A", base));
+    log.record(entry("B", base + 1s));
+    std::string before = fileText(log.file());
+    log.update("Z", [](SentFeedback& e) { e.status = SentStatus::sent; });
+    log.remove("Z");
+    EXPECT_EQ(fileText(log.file()), before);
+
+    log.update("A", [](SentFeedback& e) {
+        e.status = SentStatus::sent;
+        e.reference = "fb_1";
+    });
+    EXPECT_EQ(log.entries()[1].reference, "fb_1");
+
+    // A file holding one id twice (written by hand): remove drops both.
+    writeFileAtomically(
+        log.file(),
+        R"([{"id":"A","status":"sent","date":"2023-11-14T22:13:20Z","automatic":false,"kind":"bug",)"
+        R"("message":"m","files":[]},{"id":"A","status":"sent","date":"2023-11-14T22:13:21Z",)"
+        R"("automatic":false,"kind":"bug","message":"m","files":[],"reference":null}])");
+    EXPECT_EQ(log.entries().size(), 2u);
+    log.remove("A");
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST(SentFeedbackLog, UndecodableFilesReadEmpty) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    for (std::string text : {std::string("not json"), std::string(R"({"id":"A"})"),
+                             std::string(R"([{"id":"A","status":"lost","date":"2023-11-14T22:13:20Z",)"
+                                         R"("automatic":false,"kind":"bug","message":"m","files":[]}])"),
+                             std::string(R"([{"id":"A","status":"sent","date":"2023-11-14 22:13:20",)"
+                                         R"("automatic":false,"kind":"bug","message":"m","files":[]}])")}) {
+        writeFileAtomically(log.file(), text);
+        EXPECT_TRUE(log.entries().empty()) << text;
+    }
+}
+
+// Fault: the outbox loop and the send path writing at once, one change lost.
+TEST(SentFeedbackLog, ConcurrentChangesAreAllKept) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i)
+                log.record(entry("T" + std::to_string(t) + "-" + std::to_string(i),
+                                 base + std::chrono::seconds(t * 10 + i)));
+        });
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(log.entries().size(), 20u);
+}
+
+TEST(SentFeedbackEntries, HeadlineAndEntryOfAReport) {
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    std::string ninety(90, 'a');
+    for (const Case& c : std::vector<Case>{{"\n\nfirst line\nsecond", "first line"},
+                                           {"one\r\ntwo", "one"},
+                                           {"para\xE2\x80\xA9next", "para"},
+                                           {ninety + "\nrest", ninety},
+                                           {ninety + "b", std::string(89, 'a') + "\xE2\x80\xA6"},
+                                           {"", ""}}) {
+        SentFeedback e = entry("A", base, c.message);
+        EXPECT_EQ(e.headline(), c.expected) << c.message;
+    }
+
+    FeedbackReport report;
+    report.message = "  broken \n";
+    report.email = "   ";
+    report.mcpClient = MCPClientInfo{"Editor", "1.2"};
+    report.attachments = {
+        FeedbackAttachment::withSize("/tmp/a.png", std::nullopt, 5, AttachmentOrigin::file)};
+    SentFeedback made = SentFeedback::of("J", report, true, base, SentStatus::sending);
+    EXPECT_EQ(made.message, "broken");
+    EXPECT_EQ(made.email, std::nullopt);
+    EXPECT_EQ(made.agent, "Editor 1.2");
+    EXPECT_EQ(made.files, (std::vector<SentFeedback::File>{{"a.png", 5}}));
+}
