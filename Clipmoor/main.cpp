@@ -317,6 +317,7 @@ int run(int argc, char** argv) {
         .userIdleSeconds = userIdleSeconds,
         .terminateApp = terminate,
         .analytics = &analytics,
+        .applicationsFolder = InstallLocations::applicationsFolder(environment, home, files),
     });
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -1,6 +1,7 @@
 #include "AppFeature/AppDoctor.h"
 
 #include "DemoCore/doctor/DoctorReport.h"
+#include "Identity/ApplicationsFolder.h"
 #include "Identity/BundleVersion.h"
 
 namespace clipmoor {
@@ -10,22 +11,23 @@ std::string appVersionText(const std::filesystem::path& bundle) {
     return "0.0.0 (0)";
 }
 
-DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText) {
+DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText,
+                           const std::filesystem::path& applications) {
     const std::string path = bundle.string();
     DoctorCheck check{"app", "Clipmoor app", DoctorCheck::Status::ok,
                       "Clipmoor " + versionText + " at " + path + ".", std::nullopt};
-    if (!path.starts_with("/Applications/")) {
+    if (bundle == applications || !liesInside(bundle, applications)) {
         check.status = DoctorCheck::Status::warn;
-        check.detail +=
-            " Not in /Applications: updates and the MCP command path expect /Applications/Clipmoor.app.";
+        check.detail += " Not in " + applications.string() + ": updates and the MCP command path expect " +
+                        installedBundle(applications).string() + ".";
     }
     return check;
 }
 
 JSONValue runDoctor(StudioService& studio, const JSONValue& arguments, const std::optional<std::string>& cwd,
-                    const std::filesystem::path& bundle) {
+                    const std::filesystem::path& bundle, const std::filesystem::path& applications) {
     DoctorReport report{studio.doctor(arguments, cwd)};
-    report.checks.insert(report.checks.begin(), appDoctorCheck(bundle, appVersionText(bundle)));
+    report.checks.insert(report.checks.begin(), appDoctorCheck(bundle, appVersionText(bundle), applications));
     return report.json();
 }
 

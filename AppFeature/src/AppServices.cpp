@@ -51,6 +51,7 @@ void AppServices::start() {
         .telemetry = &d_.telemetry,
         .folders = &d_.folders,
         .clock = &d_.scheduler,
+        .applicationsFolder = d_.applicationsFolder,
     };
     router_.emplace(std::move(services), d_.toolTelemetry, std::move(observer));
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "Identity/ApplicationsFolder.h"
 
 namespace clipmoor::InstallLocations {
 namespace {
@@ -82,11 +83,7 @@ InstallLocation classify(const std::filesystem::path& bundle, const FileSystem& 
 
 std::filesystem::path applicationsFolder(const EnvironmentMap& environment, const std::filesystem::path& home,
                                          const FileSystem& files) {
-    if (auto it = environment.find("CLIPMOOR_APPLICATIONS_DIR"); it != environment.end())
-        return std::filesystem::path(it->second);
-    if (files.isWritable("/Applications"))
-        return "/Applications";
-    return home / "Applications";
+    return clipmoor::applicationsFolder(environment, home, files.isWritable);
 }
 
 std::filesystem::path moveToApplications(const std::filesystem::path& bundle,

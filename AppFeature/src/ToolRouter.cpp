@@ -80,7 +80,7 @@ JSONValue ToolRouter::route(const IPCRequest& request) const {
     }
     switch (route) {
         case Route::doctor:
-            return runDoctor(*s.studio, request.arguments, request.cwd, s.bundle);
+            return runDoctor(*s.studio, request.arguments, request.cwd, s.bundle, s.applicationsFolder);
         case Route::feedback:
             return s.feedback->run(request.arguments, request.cwd);
         case Route::importer:

@@ -37,9 +37,18 @@ TEST(AppDoctor, AppRowVersionAndLocation) {
                   "Clipmoor 1.4.2 (212) at /Applications-Old/Clipmoor.app." + outside},
          }) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(appDoctorCheck(c.path, "1.4.2 (212)"),
+        EXPECT_EQ(appDoctorCheck(c.path, "1.4.2 (212)", "/Applications"),
                   (DoctorCheck{"app", "Clipmoor app", c.status, c.detail, std::nullopt}));
     }
+
+    // On a Linux desktop the folder is usually the home's: the same row judged against it.
+    EXPECT_EQ(
+        appDoctorCheck("/home/me/Applications/Clipmoor.app", "1.4.2 (212)", "/home/me/Applications").status,
+        DoctorCheck::Status::ok);
+    EXPECT_EQ(
+        appDoctorCheck("/Applications/Clipmoor.app", "1.4.2 (212)", "/home/me/Applications").detail,
+        "Clipmoor 1.4.2 (212) at /Applications/Clipmoor.app. Not in /home/me/Applications: updates and the "
+        "MCP command path expect /home/me/Applications/Clipmoor.app.");
 
     test::TempFolder folder;
     EXPECT_EQ(
@@ -66,14 +75,15 @@ TEST(AppDoctor, ReportOfAppRowAndEnvironmentChecks) {
     auto studio = test::filmingStudio(checks);
 
     JSONValue macOnly = runDoctor(*studio, JSONValue::object({{"platform", "macos"}}), std::nullopt,
-                                  "/Applications/Clipmoor.app");
+                                  "/Applications/Clipmoor.app", "/Applications");
     EXPECT_EQ(rowsOf(macOnly), (std::vector<std::string>{"app:ok", "macos:skip", "disk:ok", "folders:ok",
                                                          "permissions:ok", "displays:ok", "session:ok"}));
     EXPECT_EQ(macOnly.get("ok")->boolValue(), true);
     EXPECT_EQ(macOnly.get("summary")->stringValue(), "All checks passed: ready to film.");
     EXPECT_TRUE(missingXcode.calls().empty()) << "the macOS doctor ran the Xcode tools";
 
-    JSONValue ios = runDoctor(*studio, JSONValue::Object{}, std::nullopt, "/opt/Clipmoor.app");
+    JSONValue ios =
+        runDoctor(*studio, JSONValue::Object{}, std::nullopt, "/opt/Clipmoor.app", "/Applications");
     const std::vector<std::string> rows = rowsOf(ios);
     ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "app:warn");
@@ -101,7 +111,7 @@ TEST(AppDoctor, BadArgumentsFailBeforeAnyCheck) {
          }) {
         SCOPED_TRACE(c.arguments.jsonString());
         try {
-            runDoctor(*studio, c.arguments, std::nullopt, "/Applications/Clipmoor.app");
+            runDoctor(*studio, c.arguments, std::nullopt, "/Applications/Clipmoor.app", "/Applications");
             ADD_FAILURE() << "no error";
         } catch (const ToolError& error) {
             EXPECT_EQ(error.code, "bad_request");

@@ -78,10 +78,13 @@ TEST(ChildProcessTests, ErrorPipeExitStatusAndEndingAStubbornChild) {
     EXPECT_EQ(::read(errors.get(), buffer, sizeof buffer), 5);
     EXPECT_EQ(std::string(buffer), "oops\n");
 
-    auto stubborn =
-        ChildProcess::spawn("/bin/sh", {"-c", "trap '' TERM INT; while :; do sleep 0.05; done"}, {});
+    // The child says when its traps are set, so a loaded machine cannot deliver the signal first.
+    FileDescriptor ready;
+    auto stubborn = ChildProcess::spawn(
+        "/bin/sh", {"-c", "trap '' TERM INT; echo ready >&2; while :; do sleep 0.05; done"}, {}, ready);
     EXPECT_EQ(stubborn->exitStatus(), std::nullopt);
-    ::usleep(100000);
+    char readiness[8] = {};
+    ASSERT_EQ(::read(ready.get(), readiness, 6), 6);
     stubborn->signal(SIGINT);
     ::usleep(100000);
     EXPECT_TRUE(stubborn->isRunning());

@@ -17,6 +17,7 @@
 #include "IPC/IPCPaths.h"
 #include "IPC/IPCProtocol.h"
 #include "Identity/AppIdentity.h"
+#include "Identity/ApplicationsFolder.h"
 #include "MCPServer/AppConnection.h"
 #include "MCPServer/AppLauncher.h"
 #include "MCPServer/HelperIdentity.h"
@@ -99,13 +100,17 @@ int serve(const std::vector<std::string>& arguments) {
     AppConnection connection(socketPath, currentDirectory(), identity, UpdateMarker::url(socketPath),
                              waits.connection, environment, launcher, clock, ::getpid());
 
-    MCPSession session(connection, HelperRuntime::makeEnvironmentChecks(environment),
-                       MCPSession::Options{
-                           .serverVersion = identity.version(),
-                           .initialized = resume && resume->initialized,
-                           .client = resume ? resume->client : std::nullopt,
-                           .arguments = arguments,
-                       });
+    MCPSession session(
+        connection, HelperRuntime::makeEnvironmentChecks(environment),
+        MCPSession::Options{
+            .serverVersion = identity.version(),
+            .initialized = resume && resume->initialized,
+            .client = resume ? resume->client : std::nullopt,
+            .arguments = arguments,
+            .applicationsFolder = applicationsFolder(
+                environment, homeDirectory(environment),
+                [](const std::filesystem::path& folder) { return ::access(folder.c_str(), W_OK) == 0; }),
+        });
     LineReader reader(0, resume ? resume->leftover : std::string());
     HelperRuntime::Handover handover{
         .identity = identity,

@@ -10,6 +10,8 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "DemoCore/tools/ToolNames.h"
+#include "Identity/ApplicationsFolder.h"
+#include "Identity/BundleLayout.h"
 #include "MCPServer/AgentGuide.h"
 #include "MCPServer/HelperIdentity.h"
 #include "MCPServer/ToolCatalog.h"
@@ -126,6 +128,7 @@ MCPSession::MCPSession(ToolCaller& caller, EnvironmentChecks environment, Option
     : caller_(caller),
       environment_(std::move(environment)),
       arguments_(std::move(options.arguments)),
+      applicationsFolder_(std::move(options.applicationsFolder)),
       serverVersion_(std::move(options.serverVersion)),
       initialized_(options.initialized),
       client_(std::move(options.client)) {
@@ -316,10 +319,11 @@ DoctorCheck MCPSession::serverCheck() const {
     const std::string path = HelperIdentity::resolvedPath(arguments_).string();
     DoctorCheck row{"mcp_server", "Clipmoor MCP server", DoctorCheck::Status::ok,
                     "clipmoor-mcp " + std::string(rowVersion) + " at " + path + ".", std::nullopt};
-    if (!path.starts_with(installPrefix)) {
+    const std::filesystem::path bundle = installedBundle(applicationsFolder_);
+    if (!liesInside(path, bundle) || path == bundle.string()) {
         row.status = DoctorCheck::Status::warn;
-        row.detail += " The MCP command should be " + std::string(installPrefix) +
-                      "Contents/MacOS/clipmoor-mcp, so it updates together with the app.";
+        row.detail += " The MCP command should be " + BundleLayout::mcpExecutable(bundle).string() +
+                      ", so it updates together with the app.";
     }
     return row;
 }

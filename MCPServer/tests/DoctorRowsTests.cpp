@@ -80,6 +80,22 @@ TEST(ServerCheckTest, IsOkOnlyFromTheInstalledApp) {
         EXPECT_EQ(row.detail, "clipmoor-mcp 0.1.0 at " + c.path + "." + (c.ok ? "" : std::string(moveHint)));
         EXPECT_FALSE(row.error);
     }
+
+    // A Linux desktop's applications folder is usually the home's: the row follows it.
+    FakeToolCaller app;
+    const std::string home = "/home/me/Applications/Clipmoor.app/Contents/MacOS/clipmoor-mcp";
+    MCPSession inHome(
+        app, FakeEnvironment().checks(),
+        MCPSession::Options{
+            .serverVersion = "2.4.0", .arguments = {home}, .applicationsFolder = "/home/me/Applications"});
+    EXPECT_EQ(inHome.serverCheck().status, DoctorCheck::Status::ok);
+    MCPSession elsewhere(app, FakeEnvironment().checks(),
+                         MCPSession::Options{.serverVersion = "2.4.0",
+                                             .arguments = {std::string(installedPath)},
+                                             .applicationsFolder = "/home/me/Applications"});
+    EXPECT_EQ(elsewhere.serverCheck().detail, "clipmoor-mcp 0.1.0 at " + std::string(installedPath) +
+                                                  ". The MCP command should be " + home +
+                                                  ", so it updates together with the app.");
 }
 
 class DoctorTest : public ::testing::Test {

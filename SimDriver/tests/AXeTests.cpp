@@ -212,9 +212,11 @@ TEST(AXeSnapshot, TheLastFailureIsReported) {
 
 TEST(AXeSnapshot, HangsAreNotRetried) {
     FakeTools fake(JSONValue::parse(R"({"faults": [{"match": ["axe", "describe-ui"], "hang": true}]})"));
-    AXe axe(fake.axePath(), "U-1", fake.context(std::make_shared<RecordingRunner>(1, 1.0)));
+    auto runner = std::make_shared<RecordingRunner>(1, 1.0);
+    AXe axe(fake.axePath(), "U-1", fake.context(runner));
     EXPECT_EQ(errorOf([&] { axe.describeUI(3); }).code, "timeout");
-    EXPECT_EQ(fake.commands("axe").size(), 1u);
+    // Counted where the command is run: on a loaded machine the fake may be stopped before it logs.
+    EXPECT_EQ(runner->calls().size(), 1u);
 }
 
 TEST(AXeTyping, TheScriptOneCharacterALineWithPauses) {

@@ -58,6 +58,8 @@ class AppServices {
         // The launch report and the permission watch, run from start(); none in tests that need
         // neither.
         AppAnalytics* analytics = nullptr;
+        // Where the bundle belongs to keep itself up to date (the doctor's app row).
+        std::filesystem::path applicationsFolder = "/Applications";
     };
 
     // What the container is doing, for the windows and for tests.

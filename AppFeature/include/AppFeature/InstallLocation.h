@@ -45,7 +45,7 @@ struct FileSystem {
 
 InstallLocation classify(const std::filesystem::path& bundle, const FileSystem& files);
 
-// CLIPMOOR_APPLICATIONS_DIR unchanged when set; else /Applications when writable; else ~/Applications.
+// Identity's `applicationsFolder` over this file system's writability test.
 std::filesystem::path applicationsFolder(const EnvironmentMap& environment, const std::filesystem::path& home,
                                          const FileSystem& files);
 

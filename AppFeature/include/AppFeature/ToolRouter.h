@@ -36,6 +36,8 @@ class ToolRouter {
         FolderAccess* folders = nullptr;
         // The call's start (wall time) and duration (monotonic); outlives the router.
         const Clock* clock = nullptr;
+        // The applications folder the doctor's app row expects the bundle in.
+        std::filesystem::path applicationsFolder = "/Applications";
     };
     using Observer = std::function<void(const ToolActivity&)>;
 

@@ -5,6 +5,7 @@
 // failures are results marked as errors. The doctor answers even without the app: from the
 // server's own environment checks.
 
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,10 +33,11 @@ class MCPSession {
         std::optional<std::string> client;
         // The process arguments: the first names the executable the server's doctor row reports.
         std::vector<std::string> arguments;
+        // The folder the doctor row expects the bundle in (Identity's `applicationsFolder`).
+        std::filesystem::path applicationsFolder = "/Applications";
     };
 
-    // The install path the server's doctor row expects, and the version text it always names.
-    static constexpr std::string_view installPrefix = "/Applications/Clipmoor.app/";
+    // The version text the server's doctor row always names.
     static constexpr std::string_view rowVersion = "0.1.0";
     static constexpr std::string_view fallbackNote =
         "Clipmoor.app did not answer, so Clipmoor's own checks (AXe, permissions) are missing: fix the app "
@@ -84,6 +86,7 @@ class MCPSession {
     ToolCaller& caller_;
     const EnvironmentChecks environment_;
     const std::vector<std::string> arguments_;
+    const std::filesystem::path applicationsFolder_;
     std::string serverVersion_;
     bool initialized_ = false;
     std::optional<std::string> client_;
