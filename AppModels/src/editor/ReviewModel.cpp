@@ -32,6 +32,7 @@ ReviewModel::ReviewModel(Dependencies dependencies, std::string takeId)
       main_(dependencies.main),
       worker_(dependencies.worker),
       scheduler_(dependencies.scheduler),
+      exports_(dependencies.exports),
       player_(std::move(dependencies.player)),
       takeId_(std::move(takeId)) {
     document_.takeId = takeId_;
