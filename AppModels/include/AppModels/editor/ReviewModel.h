@@ -32,6 +32,7 @@
 #include "AppModels/editor/EditorMedia.h"
 #include "AppModels/player/Player.h"
 #include "AppModels/undo/UndoManager.h"
+#include "Captions/CaptionLook.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/time/Lifetime.h"
@@ -189,6 +190,16 @@ class ReviewModel {
     void editCaptionStyle(const std::string& actionName, const std::optional<std::string>& key,
                           const std::function<void(CaptionStyle&)>& change);
     void resetCaptionStyle();
+    // The Look section's controls (tags from CaptionLookForm's tables). Preset, position and size
+    // store nothing for their defaults; the weight is always stored. Colours are stored as hex; each
+    // drag of a colour is one undo step.
+    void setCaptionPreset(const std::string& tag);
+    void setCaptionPosition(const std::string& tag);
+    void setCaptionSize(const std::string& tag);
+    void setCaptionWeight(const std::string& tag);
+    void setCaptionTextColor(const CaptionColor& color);
+    void setCaptionBackground(bool on);
+    void setCaptionBackgroundColor(const CaptionColor& color);
     // The title card (or with `end` the end card); see the card rules in the source.
     void setCard(bool end, const std::optional<std::string>& title,
                  const std::optional<std::string>& subtitle);
