@@ -371,6 +371,11 @@ TEST_F(ReviewModelExportTest, AFailedSaveEndsTheRunWithItsHint) {
     EXPECT_EQ(bench.model->error(), "The disk is full.");
     ASSERT_EQ(bench.telemetry.events.size(), 1u);
     EXPECT_EQ(bench.telemetry.events[0].properties.at("error_code"), JSONValue("disk_full"));
+    // The edit is still owed to the file: closing the editor writes it once the disk takes it.
+    bench.media.failSave = false;
+    bench.model.reset();
+    bench.pump();
+    EXPECT_EQ(bench.media.takes.at("take-1").file->pacing, "off");
 }
 
 TEST_F(ReviewModelExportTest, AnEditDuringTheRunSurvivesInMemoryAndOnDisk) {

@@ -185,14 +185,20 @@ std::future<void> ReviewModel::flushPendingSave() {
         return future;
     }
     saved_ = document_;
-    worker_.post([&media = media_, take = *take_, document = document_, done] {
-        try {
-            media.saveDocument(take, document);
-            done->set_value();
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    });
+    worker_.post(
+        [&media = media_, &main = main_, take = *take_, document = document_, done, weak = lifetime_.weak()] {
+            try {
+                media.saveDocument(take, document);
+                done->set_value();
+            } catch (...) {
+                done->set_exception(std::current_exception());
+                // Still unsaved: the next save or the teardown writes it.
+                main.post([weak] {
+                    if (ReviewModel* self = weak.lock())
+                        self->saved_.reset();
+                });
+            }
+        });
     return future;
 }
 
