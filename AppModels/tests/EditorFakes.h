@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "AppModels/player/Player.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCoreTesting/ManualClock.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
 
@@ -141,6 +144,84 @@ class FakeEditorMedia final : public EditorMedia {
         return item;
     }
 
+    // ---- Export: as the studio does it, without media ----
+    // Reports half and all of each preset, and stores the exported ids and a scan result in
+    // render.json (re-read, as the studio does); a preset in `rejected` comes back "validation_failed".
+    std::vector<ExportedFile> exportPresets(const LoadedTake& take, const std::vector<std::string>& presetIds,
+                                            const ExportProgress& progress) override {
+        StoredTake& stored = takes.at(take.log.takeId);
+        lastProgress = progress;
+        exportedFrom.push_back(stored.file.value_or(RenderDocument::defaultFor(take.log.takeId)));
+        if (failExport)
+            throw ToolError("export_failed", "The encoder stopped.");
+        std::vector<ExportedFile> files;
+        for (const std::string& id : presetIds) {
+            progress(id, 0.5);
+            progress(id, 1.0);
+            ExportedFile file;
+            file.preset = id;
+            if (rejected.contains(id))
+                file.error = "validation_failed";
+            else
+                file.url = take.exportsDirectory() / (take.log.takeId + "-" + id + ".mp4");
+            files.push_back(std::move(file));
+        }
+        RenderDocument document = exportedFrom.back();
+        document.presets = presetIds;
+        document.redactAuto = AutoRedact{};
+        stored.file = document;
+        return files;
+    }
+    std::vector<MediaStudio::StillFile> makeStills(const MediaStudio::StillRequest& request,
+                                                   const LoadedTake&,
+                                                   const std::filesystem::path& folder) override {
+        stillRequests.push_back(request);
+        stillFolders.push_back(folder);
+        if (failStills)
+            throw ToolError("bad_request", "The take has no frames.");
+        std::vector<MediaStudio::StillFile> files;
+        for (const ScreenshotPreset& preset : request.presets) {
+            MediaStudio::StillFile file;
+            file.preset = preset.id;
+            file.file = folder / (preset.id + ".png");
+            files.push_back(std::move(file));
+        }
+        return files;
+    }
+    std::filesystem::path writeReadme(const LoadedTake&, const std::vector<ExportedFile>& videos,
+                                      const std::vector<MediaStudio::StillFile>& stills,
+                                      const std::filesystem::path& folder) override {
+        if (failReadme)
+            throw ToolError("conflict",
+                            "exports/README.md was not written by Clipmoor; it is left as it is.");
+        readmes.push_back({folder, videos.size(), stills.size()});
+        return folder / "README.md";
+    }
+    std::optional<Bitmap> thumbnail(const LoadedTake&, const ScreenshotPreset& preset,
+                                    StillComposer::Style style, int maxSize) override {
+        thumbnails.emplace_back(preset.id, style);
+        if (failThumbnails.contains(preset.id))
+            throw ToolError("bad_request", "The take has no frames.");
+        if (preset.layout == ScreenshotPreset::Layout::icon)
+            return std::nullopt;
+        return Bitmap(maxSize / 90, maxSize / 90);
+    }
+    std::vector<std::string> bundleVideoPresets(const std::string& bundle, const TakeLog& log) override {
+        return MediaStudio::bundleVideoPresets(bundle, log);
+    }
+    std::vector<ScreenshotPreset> bundleStillRequests(const std::string& bundle,
+                                                      const FlowTarget& target) override {
+        if (failStillSets)
+            throw ToolError("internal", "No stills.");
+        return MediaStudio::bundleStillRequests(bundle, target, false);
+    }
+
+    struct Readme {
+        std::filesystem::path folder;
+        std::size_t videos = 0;
+        std::size_t stills = 0;
+    };
+
     std::map<std::string, StoredTake> takes;
     std::vector<RenderDocument> saves;
     std::vector<RenderDocument> planned;
@@ -148,6 +229,31 @@ class FakeEditorMedia final : public EditorMedia {
     std::optional<std::vector<EditTimeline::Segment>> segments;
     bool failSave = false;
     bool failPlan = false;
+    // Export
+    std::vector<RenderDocument> exportedFrom;  // render.json as each export read it
+    std::vector<MediaStudio::StillRequest> stillRequests;
+    std::vector<std::filesystem::path> stillFolders;
+    std::vector<Readme> readmes;
+    std::vector<std::pair<std::string, StillComposer::Style>> thumbnails;
+    ExportProgress lastProgress;
+    std::set<std::string> rejected;
+    std::set<std::string> failThumbnails;
+    bool failExport = false;
+    bool failStills = false;
+    bool failReadme = false;
+    bool failStillSets = false;
+};
+
+class RecordingTelemetry final : public Telemetry {
+  public:
+    void track(const TelemetryEvent& event) override {
+        std::lock_guard guard(lock_);
+        events.push_back(event);
+    }
+    std::vector<TelemetryEvent> events;
+
+  private:
+    std::mutex lock_;
 };
 
 // A take of `durationMs` with steps at the given times; the first has a caption of its own.
@@ -173,19 +279,24 @@ struct EditorBench {
     ManualClock clock;
     ManualQueue main;
     ManualQueue worker;
+    ManualQueue runner;
     FakeEditorMedia media;
+    RecordingTelemetry telemetry;
+    TemporaryFolder home{"clipmoor-editor"};
+    UserDefaults defaults{home.path() / "defaults.json"};
+    ExportServices services{runner, telemetry, defaults};
     std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
     std::shared_ptr<UndoManager> undo = std::make_shared<UndoManager>();
     std::unique_ptr<ReviewModel> model;
 
     void open(const std::string& takeId = "take-1") {
-        model = std::make_unique<ReviewModel>(ReviewModel::Dependencies{media, main, worker, clock, player},
-                                              takeId);
+        model = std::make_unique<ReviewModel>(
+            ReviewModel::Dependencies{media, main, worker, clock, player, &services}, takeId);
         model->setUndoManager(undo);
     }
     // Runs the worker and the main queue until both are idle.
     void pump() {
-        while (worker.runOne() || main.runOne()) {
+        while (worker.runOne() || main.runOne() || runner.runOne()) {
         }
     }
     // Lets the rebuild's wait pass and everything it starts finish.

@@ -8,7 +8,8 @@ std::unique_ptr<ReviewModel> EditorFactory::make(const std::string& takeId,
                                                  std::weak_ptr<UndoManager> undoManager) const {
     auto player = std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{d_.main, d_.scheduler, d_.audio});
     auto model = std::make_unique<ReviewModel>(
-        ReviewModel::Dependencies{d_.media, d_.main, d_.worker, d_.scheduler, std::move(player)}, takeId);
+        ReviewModel::Dependencies{d_.media, d_.main, d_.worker, d_.scheduler, std::move(player), d_.exports},
+        takeId);
     model->setUndoManager(std::move(undoManager));
     return model;
 }

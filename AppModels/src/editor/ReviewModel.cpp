@@ -32,6 +32,7 @@ ReviewModel::ReviewModel(Dependencies dependencies, std::string takeId)
       main_(dependencies.main),
       worker_(dependencies.worker),
       scheduler_(dependencies.scheduler),
+      exports_(dependencies.exports),
       player_(std::move(dependencies.player)),
       takeId_(std::move(takeId)) {
     document_.takeId = takeId_;
@@ -184,14 +185,20 @@ std::future<void> ReviewModel::flushPendingSave() {
         return future;
     }
     saved_ = document_;
-    worker_.post([&media = media_, take = *take_, document = document_, done] {
-        try {
-            media.saveDocument(take, document);
-            done->set_value();
-        } catch (...) {
-            done->set_exception(std::current_exception());
-        }
-    });
+    worker_.post(
+        [&media = media_, &main = main_, take = *take_, document = document_, done, weak = lifetime_.weak()] {
+            try {
+                media.saveDocument(take, document);
+                done->set_value();
+            } catch (...) {
+                done->set_exception(std::current_exception());
+                // Still unsaved: the next save or the teardown writes it.
+                main.post([weak] {
+                    if (ReviewModel* self = weak.lock())
+                        self->saved_.reset();
+                });
+            }
+        });
     return future;
 }
 

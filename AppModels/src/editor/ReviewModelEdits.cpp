@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "AppModels/editor/CaptionLookForm.h"
 #include "AppModels/editor/ReviewModel.h"
 
 namespace clipmoor {
@@ -18,6 +19,11 @@ const CaptionEdit* captionEditOf(const RenderDocument& document, std::int64_t st
     const auto found = std::find_if(document.captions.begin(), document.captions.end(),
                                     [step](const CaptionEdit& edit) { return edit.step == step; });
     return found == document.captions.end() ? nullptr : &*found;
+}
+
+// The tag, or none when it is the look's default (so a style of defaults only is removed).
+std::optional<std::string> unlessDefault(const std::string& tag, std::string_view standard) {
+    return tag == standard ? std::nullopt : std::optional<std::string>(tag);
 }
 
 bool isBlank(const std::string& text) {
@@ -67,6 +73,41 @@ void ReviewModel::editCaptionStyle(const std::string& actionName, const std::opt
 void ReviewModel::resetCaptionStyle() {
     editCaptionStyle("Reset Caption Style", std::nullopt,
                      [](CaptionStyle& style) { style = CaptionStyle{}; });
+}
+
+void ReviewModel::setCaptionPreset(const std::string& tag) {
+    editCaptionStyle("Caption Style", std::nullopt,
+                     [&](CaptionStyle& style) { style.preset = unlessDefault(tag, "pill"); });
+}
+
+void ReviewModel::setCaptionPosition(const std::string& tag) {
+    editCaptionStyle("Caption Position", std::nullopt,
+                     [&](CaptionStyle& style) { style.position = unlessDefault(tag, "auto"); });
+}
+
+void ReviewModel::setCaptionSize(const std::string& tag) {
+    editCaptionStyle("Caption Size", std::nullopt,
+                     [&](CaptionStyle& style) { style.size = unlessDefault(tag, "m"); });
+}
+
+void ReviewModel::setCaptionWeight(const std::string& tag) {
+    editCaptionStyle("Caption Weight", std::nullopt, [&](CaptionStyle& style) { style.weight = tag; });
+}
+
+void ReviewModel::setCaptionTextColor(const CaptionColor& color) {
+    editCaptionStyle("Caption Color", "Caption Color",
+                     [&](CaptionStyle& style) { style.textColor = captionColorHex(color); });
+}
+
+void ReviewModel::setCaptionBackground(bool on) {
+    editCaptionStyle("Caption Background", std::nullopt, [&](CaptionStyle& style) {
+        style.background = std::string(on ? captionBackgroundOn : captionBackgroundOff);
+    });
+}
+
+void ReviewModel::setCaptionBackgroundColor(const CaptionColor& color) {
+    editCaptionStyle("Caption Background", "Caption Background",
+                     [&](CaptionStyle& style) { style.background = captionColorHex(color); });
 }
 
 void ReviewModel::setCard(bool end, const std::optional<std::string>& title,

@@ -36,4 +36,39 @@ std::shared_ptr<const PlayerItem> StudioEditorMedia::playerItem(const LoadedTake
     return item;
 }
 
+std::vector<ExportedFile> StudioEditorMedia::exportPresets(const LoadedTake& take,
+                                                           const std::vector<std::string>& presetIds,
+                                                           const ExportProgress& progress) {
+    return clipmoor::exportPresets(d_.studio.exportEnvironment(), take, presetIds, std::nullopt, std::nullopt,
+                                   std::nullopt, progress);
+}
+
+std::vector<MediaStudio::StillFile> StudioEditorMedia::makeStills(const MediaStudio::StillRequest& request,
+                                                                  const LoadedTake& take,
+                                                                  const std::filesystem::path& folder) {
+    return d_.studio.makeStills(request, take, folder).files;
+}
+
+std::filesystem::path StudioEditorMedia::writeReadme(const LoadedTake& take,
+                                                     const std::vector<ExportedFile>& videos,
+                                                     const std::vector<MediaStudio::StillFile>& stills,
+                                                     const std::filesystem::path& folder) {
+    return d_.studio.writeReadme(take, videos, stills, folder);
+}
+
+std::optional<Bitmap> StudioEditorMedia::thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
+                                                   StillComposer::Style style, int maxSize) {
+    return d_.studio.thumbnail(take, preset, style, maxSize);
+}
+
+std::vector<std::string> StudioEditorMedia::bundleVideoPresets(const std::string& bundle,
+                                                               const TakeLog& log) {
+    return MediaStudio::bundleVideoPresets(bundle, log);
+}
+
+std::vector<ScreenshotPreset> StudioEditorMedia::bundleStillRequests(const std::string& bundle,
+                                                                     const FlowTarget& target) {
+    return MediaStudio::bundleStillRequests(bundle, target, false);
+}
+
 }  // namespace clipmoor

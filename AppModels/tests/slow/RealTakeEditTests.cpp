@@ -2,8 +2,11 @@
 // the debounce has passed, and the new plan plays in the real player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
+#include "AppFeature/Telemetry.h"
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/ReviewModel.h"
 #include "AppModels/editor/StudioEditorMedia.h"
@@ -13,6 +16,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCoreTesting/ManualClock.h"
+#include "Identity/UserDefaults.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
@@ -128,6 +132,62 @@ TEST(RealTakeEdit, EditsAreSavedAfterTheDebounceAndTheNewPlanPlays) {
     ASSERT_TRUE(editor.main.runUntil([&] { return seeked; }));
     ASSERT_TRUE(editor.player->frame());
     EXPECT_EQ(editor.player->frame()->width(), model.plan()->output.width);
+}
+
+class CountingTelemetry final : public Telemetry {
+  public:
+    void track(const TelemetryEvent& event) override { events.push_back(event); }
+    std::vector<TelemetryEvent> events;  // tracked on the main thread
+};
+
+TEST(RealTakeEdit, ExportWritesTheTickedVideoStillAndReadmeIntoTheTakesExports) {
+    RealEditor editor;
+    EditorWorker runner;
+    CountingTelemetry telemetry;
+    UserDefaults defaults(editor.folder / "defaults.json");
+    ExportServices services{runner, telemetry, defaults};
+    ReviewModel model({editor.media, editor.main, editor.worker, editor.clock, editor.player, &services},
+                      "take-1");
+    model.load();
+    ASSERT_TRUE(editor.main.runUntil([&] { return model.take() || model.error(); }));
+    ASSERT_FALSE(model.error()) << *model.error();
+
+    model.clearExportSelection();
+    model.setPreset("x_16x9", true);
+    model.setStill("og_image", true);
+    model.setCaptionPreset("plain");  // an edit just before Export reaches the file the export plans from
+    model.runExport();
+    ASSERT_TRUE(model.exporting());
+    ASSERT_TRUE(editor.main.runUntil([&] { return !model.exporting(); }));
+    ASSERT_FALSE(model.error()) << *model.error();
+
+    const std::filesystem::path exports = editor.takeFolder / "exports";
+    ASSERT_EQ(model.exported().size(), 1u);
+    ASSERT_TRUE(model.exported()[0].url) << model.exported()[0].error.value_or("");
+    EXPECT_EQ(model.exported()[0].url->parent_path(), exports);
+    const JSONValue probe = testing::ffprobe(*model.exported()[0].url);
+    const JSONValue& stream = (*probe.get("streams")->asArray())[0];
+    EXPECT_EQ(stream.get("width")->numberValue(), 1920);
+    EXPECT_EQ(stream.get("height")->numberValue(), 1080);
+    ASSERT_EQ(model.exportedStills().size(), 1u);
+    ASSERT_TRUE(model.exportedStills()[0].file) << model.exportedStills()[0].error.value_or("");
+    EXPECT_EQ(model.exportedStills()[0].file->parent_path(), exports / "screenshots");
+    const JSONValue stillProbe = testing::ffprobe(*model.exportedStills()[0].file);
+    const JSONValue& image = (*stillProbe.get("streams")->asArray())[0];
+    EXPECT_EQ(image.get("width")->numberValue(), 1200);
+    EXPECT_EQ(image.get("height")->numberValue(), 630);
+    EXPECT_EQ(model.readme(), exports / "README.md");
+    EXPECT_TRUE(std::filesystem::exists(exports / "README.md"));
+    EXPECT_GT(model.exportProgress().at("x_16x9"), 0.9);
+
+    const RenderDocument stored = DocumentCoding::readJSON<RenderDocument>(editor.takeFolder / "render.json");
+    EXPECT_NE(std::find(stored.presets.begin(), stored.presets.end(), "x_16x9"), stored.presets.end());
+    ASSERT_TRUE(stored.captionStyle);
+    EXPECT_EQ(stored.captionStyle->preset, "plain");
+    EXPECT_EQ(model.document().presets, stored.presets);
+    ASSERT_EQ(telemetry.events.size(), 1u);
+    EXPECT_EQ(telemetry.events[0].properties.at("source"), JSONValue("app"));
+    EXPECT_EQ(telemetry.events[0].properties.at("success"), JSONValue(true));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the review model of a take the main window opens, with a player of its own on the app's one
-// sound output, the app's editor media and worker, and the window's undo manager. The composition
-// root builds one factory; the window's navigation calls make() when a take is opened.
+// sound output, the app's editor media, worker and export services, and the window's undo manager. The
+// composition root builds one factory; the window's navigation calls make() when a take is opened.
 
 #include <memory>
 #include <string>
@@ -22,6 +22,8 @@ class EditorFactory {
         MainExecutor& worker;
         Scheduler& scheduler;
         AudioOutput& audio;
+        // The app's export runner, telemetry and defaults; none: the editor cannot export.
+        ExportServices* exports = nullptr;
     };
 
     explicit EditorFactory(Dependencies dependencies) : d_(dependencies) {}

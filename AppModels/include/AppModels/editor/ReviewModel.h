@@ -16,6 +16,7 @@
 // manager with it.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -27,14 +28,18 @@
 #include <variant>
 #include <vector>
 
+#include "AppFeature/Telemetry.h"
 #include "AppModels/editor/EditorMedia.h"
 #include "AppModels/player/Player.h"
 #include "AppModels/undo/UndoManager.h"
+#include "Captions/CaptionLook.h"
 #include "DemoCore/documents/RenderDocument.h"
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
 #include "ExportKit/studio/LoadedTake.h"
+#include "Identity/UserDefaults.h"
 #include "RenderCore/RenderPlan.h"
 #include "Soundtrack/MusicCatalog.h"
 
@@ -66,6 +71,18 @@ void useMusicFile(RenderDocument& document, const std::filesystem::path& file);
 // A clip of the user's file at a raw time; a relative path or a time that is not finite changes nothing.
 void addAudio(RenderDocument& document, const std::filesystem::path& file, double atMs);
 
+// The ready-made export sets ("app_store" and "launch" towards the media studio).
+enum class ExportSet { appStore, launchKit };
+
+// What an export run needs beyond the editor's media: the app-wide export runner (a thread of its own,
+// joined at quit, so rebuilds and previews go on while a take exports), and telemetry with the user
+// defaults that keep its first-time markers.
+struct ExportServices {
+    MainExecutor& runner;
+    Telemetry& telemetry;
+    UserDefaults& defaults;
+};
+
 class ReviewModel {
   public:
     struct Dependencies {
@@ -75,7 +92,11 @@ class ReviewModel {
         MainExecutor& worker;
         Scheduler& scheduler;
         std::shared_ptr<Player> player;
+        // None: the editor cannot export (runExport() does nothing).
+        ExportServices* exports = nullptr;
     };
+    // Longer side of a still preview, in pixels.
+    static constexpr int stillPreviewSize = 360;
 
     static constexpr std::chrono::milliseconds rebuildDelay{250};
     static constexpr double coalesceSeconds = 1.0;
@@ -98,9 +119,18 @@ class ReviewModel {
     const std::optional<TimelineSelection>& selection() const { return selection_; }
     void setSelection(std::optional<TimelineSelection> selection);
     const std::set<std::string>& selectedPresets() const { return selectedPresets_; }
-    // The export run and its sheet (the export's own operations come with the export sheet).
+    const std::set<std::string>& selectedStills() const { return selectedStills_; }
+    StillComposer::Style stillStyle() const { return stillStyle_; }
+    const std::map<std::string, Bitmap>& stillPreviews() const { return stillPreviews_; }
+    // The export run: true from its start to its end, on success and failure alike.
     bool exporting() const { return exporting_; }
     void setExporting(bool exporting) { assign(exporting_, exporting); }
+    // Per video preset, the share written by the latest run (emptied when the next run starts).
+    const std::map<std::string, double>& exportProgress() const { return exportProgress_; }
+    // The last completed video and still phases, and the README of the last run that completed.
+    const std::vector<ExportedFile>& exported() const { return exported_; }
+    const std::vector<MediaStudio::StillFile>& exportedStills() const { return exportedStills_; }
+    const std::optional<std::filesystem::path>& readme() const { return readme_; }
     bool showingExportSheet() const { return showingExportSheet_; }
     void setShowingExportSheet(bool showing) { assign(showingExportSheet_, showing); }
     // Whether a rebuild is waiting or running.
@@ -123,6 +153,24 @@ class ReviewModel {
     // written (at once when nothing was pending). The save's failure lands in the future.
     std::future<void> flushPendingSave();
 
+    // ---- Export selection and run ----
+    // Every launch and social still, and the App Store stills that fit the take's target; none
+    // before the take has loaded.
+    std::vector<ScreenshotPreset> stillPresets() const;
+    // Adds the set's videos and stills to the selection (what was ticked stays ticked).
+    void selectSet(ExportSet set);
+    void setPreset(const std::string& presetId, bool on);
+    void setStill(const std::string& presetId, bool on);
+    void clearExportSelection();
+    // Empties the previews (also for the same style) and renders them again in that style.
+    void setStillStyle(StillComposer::Style style);
+    // Renders the missing previews one after another on the worker.
+    void loadStillPreviews();
+    // Videos, then stills into exports/screenshots, then README.md, on the export runner; pending
+    // edits are saved first. Does nothing while a run is active or when nothing known is ticked.
+    // Failures land in `error`.
+    void runExport();
+
     // ---- Derived values ----
     std::vector<ZoomBlock> zooms() const;
     std::pair<double, double> trimRange() const;
@@ -142,6 +190,16 @@ class ReviewModel {
     void editCaptionStyle(const std::string& actionName, const std::optional<std::string>& key,
                           const std::function<void(CaptionStyle&)>& change);
     void resetCaptionStyle();
+    // The Look section's controls (tags from CaptionLookForm's tables). Preset, position and size
+    // store nothing for their defaults; the weight is always stored. Colours are stored as hex; each
+    // drag of a colour is one undo step.
+    void setCaptionPreset(const std::string& tag);
+    void setCaptionPosition(const std::string& tag);
+    void setCaptionSize(const std::string& tag);
+    void setCaptionWeight(const std::string& tag);
+    void setCaptionTextColor(const CaptionColor& color);
+    void setCaptionBackground(bool on);
+    void setCaptionBackgroundColor(const CaptionColor& color);
     // The title card (or with `end` the end card); see the card rules in the source.
     void setCard(bool end, const std::optional<std::string>& title,
                  const std::optional<std::string>& subtitle);
@@ -190,6 +248,15 @@ class ReviewModel {
         std::shared_ptr<const RenderPlan> plan;
         std::shared_ptr<const PlayerItem> item;
     };
+    // What an export run made, phase by phase, up to its failure.
+    struct ExportOutcome {
+        std::vector<std::string> videoIds;
+        std::optional<std::vector<ExportedFile>> videos;
+        std::optional<std::vector<MediaStudio::StillFile>> stills;
+        std::optional<std::filesystem::path> readme;
+        std::optional<RenderDocument> stored;
+        std::optional<ToolError> error;
+    };
 
     void restore(const RenderDocument& document, const std::string& actionName);
     void registerRestore(const RenderDocument& document, const std::string& actionName);
@@ -199,6 +266,11 @@ class ReviewModel {
     void install(std::uint64_t generation, Built built);
     void saveOnWorker(RenderDocument document, std::shared_ptr<std::promise<void>> done);
     void setError(std::optional<std::string> error);
+    void loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next);
+    void finishExport(ExportOutcome outcome);
+    void adoptStoredExport(const RenderDocument& stored);
+    void trackExport(const std::vector<std::string>& videoIds, const std::vector<ExportedFile>& videos,
+                     const std::optional<ToolError>& error);
     void playerChanged();
     template <class T>
     void assign(T& field, T value) {
@@ -209,6 +281,7 @@ class ReviewModel {
     MainExecutor& main_;
     MainExecutor& worker_;
     Scheduler& scheduler_;
+    ExportServices* exports_;
     std::shared_ptr<Player> player_;
     std::string takeId_;
 
@@ -217,6 +290,13 @@ class ReviewModel {
     std::shared_ptr<const RenderPlan> plan_;
     std::optional<std::string> error_;
     std::set<std::string> selectedPresets_;
+    std::set<std::string> selectedStills_;
+    StillComposer::Style stillStyle_ = StillComposer::Style::raw;
+    std::map<std::string, Bitmap> stillPreviews_;
+    std::map<std::string, double> exportProgress_;
+    std::vector<ExportedFile> exported_;
+    std::vector<MediaStudio::StillFile> exportedStills_;
+    std::optional<std::filesystem::path> readme_;
     double playheadMs_ = 0;
     bool isPlaying_ = false;
     std::optional<TimelineSelection> selection_;

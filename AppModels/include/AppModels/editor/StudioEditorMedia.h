@@ -34,6 +34,19 @@ class StudioEditorMedia final : public EditorMedia {
     std::vector<std::string> defaultPresets(const TakeLog& log) override;
     RenderPlan previewPlan(const LoadedTake& take, const RenderDocument& document) override;
     std::shared_ptr<const PlayerItem> playerItem(const LoadedTake& take, const RenderPlan& plan) override;
+    std::vector<ExportedFile> exportPresets(const LoadedTake& take, const std::vector<std::string>& presetIds,
+                                            const ExportProgress& progress) override;
+    std::vector<MediaStudio::StillFile> makeStills(const MediaStudio::StillRequest& request,
+                                                   const LoadedTake& take,
+                                                   const std::filesystem::path& folder) override;
+    std::filesystem::path writeReadme(const LoadedTake& take, const std::vector<ExportedFile>& videos,
+                                      const std::vector<MediaStudio::StillFile>& stills,
+                                      const std::filesystem::path& folder) override;
+    std::optional<Bitmap> thumbnail(const LoadedTake& take, const ScreenshotPreset& preset,
+                                    StillComposer::Style style, int maxSize) override;
+    std::vector<std::string> bundleVideoPresets(const std::string& bundle, const TakeLog& log) override;
+    std::vector<ScreenshotPreset> bundleStillRequests(const std::string& bundle,
+                                                      const FlowTarget& target) override;
 
   private:
     Dependencies d_;
