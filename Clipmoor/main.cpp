@@ -25,12 +25,12 @@
 #include "AppFeature/activity/ActivityMonitor.h"
 #include "AppFeature/onboarding/AgentSetup.h"
 #include "AppFeature/settings/SiteLinks.h"
+#include "AppFeedback.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/main/Reveal.h"
-#include "AppFeedback.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -280,8 +280,8 @@ int run(int argc, char** argv) {
                                .reportsFolder = crashReports,
                                .program = "Clipmoor",
                                .version = appVersionText(facts.bundle)});
-        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(facts.bundle)}, scheduler,
-                      scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
+        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(facts.bundle)},
+                      scheduler, scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
     }
     // Lines can carry on-screen text or typed values: masked before they are kept or written. The
     // desktop's journal keeps an app's standard error, so they go there only when asked for.

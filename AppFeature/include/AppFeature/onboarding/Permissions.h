@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "DemoCore/doctor/FilmingPermissions.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "DemoCore/process/Blocking.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "DemoCore/time/Observers.h"
 #include "DemoCore/time/RepeatingTimer.h"
-#include "DemoCore/doctor/FilmingPermissions.h"
 
 namespace clipmoor {
 

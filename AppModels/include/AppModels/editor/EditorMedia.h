@@ -16,11 +16,11 @@
 #include "AppModels/player/Player.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
+#include "ExportKit/stills/ScreenshotPreset.h"
+#include "ExportKit/stills/StillComposition.h"
 #include "ExportKit/studio/LoadedTake.h"
 #include "ExportKit/studio/MediaStudio.h"
 #include "ExportKit/studio/PresetExport.h"
-#include "ExportKit/stills/ScreenshotPreset.h"
-#include "ExportKit/stills/StillComposition.h"
 #include "MediaIO/Bitmap.h"
 #include "RenderCore/RenderPlan.h"
 

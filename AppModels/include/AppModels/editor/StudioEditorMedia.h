@@ -9,8 +9,8 @@
 
 #include "AppModels/editor/EditorMedia.h"
 #include "ExportKit/audio/AudioFiles.h"
-#include "ExportKit/studio/MediaStudio.h"
 #include "ExportKit/audio/MusicLibrary.h"
+#include "ExportKit/studio/MediaStudio.h"
 #include "RenderCore/TextSetter.h"
 
 namespace clipmoor {
