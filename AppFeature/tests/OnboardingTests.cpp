@@ -2,11 +2,13 @@
 
 #include <atomic>
 
-#include "AppFeature/Telemetry.h"
 #include "AppFeature/onboarding/ConnectionStatus.h"
 #include "AppFeature/onboarding/Onboarding.h"
 #include "AppFeature/onboarding/Permissions.h"
 #include "AppTestSupport.h"
+#include "MacDriver/MacPermissions.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryEvent.h"
 
 using namespace clipmoor;
 using namespace std::chrono_literals;
@@ -26,7 +28,8 @@ struct Welcome {
                 events.push_back(std::string(json::toString(step)) + " " + std::string(action) +
                                  (isFirst ? " first" : ""));
             },
-            [this](const std::string& key) { return markFirst(key, defaults); }, [this] { ++closes; }});
+            [this](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
+            [this] { ++closes; }});
     }
     // The step, its buttons and the indicator, as the window shows them.
     static std::string bar(const Onboarding& onboarding) {

@@ -218,7 +218,7 @@ void ReviewModel::adoptStoredExport(const RenderDocument& stored) {
 void ReviewModel::trackExport(const std::vector<std::string>& videoIds,
                               const std::vector<ExportedFile>& videos,
                               const std::optional<ToolError>& error) {
-    const bool isFirst = error ? false : markFirst("export_ok", exports_->defaults);
+    const bool isFirst = error ? false : TelemetryState::markFirst("export_ok", exports_->defaults);
     for (const std::string& id : videoIds) {
         const bool rejected =
             !error && std::any_of(videos.begin(), videos.end(), [&](const ExportedFile& file) {

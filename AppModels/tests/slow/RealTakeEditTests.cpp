@@ -6,7 +6,6 @@
 #include <chrono>
 #include <vector>
 
-#include "AppFeature/Telemetry.h"
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/ReviewModel.h"
 #include "AppModels/editor/StudioEditorMedia.h"
@@ -21,6 +20,8 @@
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
 #include "Soundtrack/MusicCatalog.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryEvent.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/LoopbackServer.h"
 #include "TestSupport/TemporaryFolder.h"

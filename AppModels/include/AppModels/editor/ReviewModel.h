@@ -28,7 +28,6 @@
 #include <variant>
 #include <vector>
 
-#include "AppFeature/Telemetry.h"
 #include "AppModels/editor/EditorMedia.h"
 #include "AppModels/player/Player.h"
 #include "AppModels/undo/UndoManager.h"
@@ -42,6 +41,8 @@
 #include "Identity/UserDefaults.h"
 #include "RenderCore/RenderPlan.h"
 #include "Soundtrack/MusicCatalog.h"
+#include "Telemetry/InstallState.h"
+#include "Telemetry/TelemetryEvent.h"
 
 namespace clipmoor {
 
