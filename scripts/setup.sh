@@ -23,7 +23,8 @@ fi
 
 # The MCP SDK client of the end-to-end test, pinned by tests/mcp/package-lock.json.
 mcp_tests="$here/../tests/mcp"
-if [[ ! -d "$mcp_tests/node_modules" ]]; then
+# Installed again when the lock changed since (npm keeps its copy in node_modules/.package-lock.json).
+if [[ ! -d "$mcp_tests/node_modules" || "$mcp_tests/package-lock.json" -nt "$mcp_tests/node_modules/.package-lock.json" ]]; then
   echo "setup: installing the MCP test client (npm ci)"
   (cd "$mcp_tests" && npm ci --no-audit --no-fund)
 fi

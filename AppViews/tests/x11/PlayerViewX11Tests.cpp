@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AppModels/editor/EditorWorker.h"
+#include "AppViews/main/QtMainThread.h"
 #include "AppViews/player/PlayerView.h"
 #include "AppViews/player/QtAudioOutput.h"
 #include "AppViews/player/VideoSurface.h"
@@ -42,27 +43,6 @@ QApplication& application() {
     return *app;
 }
 
-// The main thread and timers on the Qt event loop, for this test program.
-class QtLoop final : public Scheduler, public MainExecutor {
-  public:
-    void post(std::function<void()> work) override {
-        QMetaObject::invokeMethod(&application(), std::move(work), Qt::QueuedConnection);
-    }
-    void after(std::chrono::milliseconds delay, std::function<void()> work) override {
-        QTimer::singleShot(delay, &application(), std::move(work));
-    }
-    SystemTime now() const override { return clock_.now(); }
-    void sleep(std::chrono::duration<double> duration) const override { clock_.sleep(duration); }
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
-                   SystemTime deadline) const override {
-        clock_.waitUntil(lock, wake, deadline);
-    }
-    std::chrono::nanoseconds monotonic() const override { return clock_.monotonic(); }
-
-  private:
-    SystemClock clock_;
-};
-
 // 3 s at 30 fps, frame n showing n, with a 1 kHz tone.
 const std::filesystem::path& toneMovie(int seconds = 3) {
     static std::map<int, std::filesystem::path> made;
@@ -81,10 +61,11 @@ const std::filesystem::path& toneMovie(int seconds = 3) {
 
 struct ViewBench {
     QApplication& app = application();
-    QtLoop loop;
+    QtMainExecutor main;
+    QtScheduler scheduler;
     EditorWorker worker;
-    QtAudioOutput audio{loop};
-    PlayerView view{{loop, worker, loop, audio}, toneMovie()};
+    QtAudioOutput audio{scheduler};
+    PlayerView view{{main, worker, scheduler, audio}, toneMovie()};
 
     ViewBench() {
         view.resize(320, 240);
