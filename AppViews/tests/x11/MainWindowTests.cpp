@@ -50,7 +50,8 @@ class MainWindowTest : public ::testing::Test {
     std::filesystem::path root = folder.path() / "My Takes #1";
     ProjectLibrary library{root};
     QtMainExecutor main;
-    testing::ManualClock clock;
+    // Three days after the fixture takes were made (2025-01-31), so the cards read like a real library.
+    testing::ManualClock clock{SystemTime(std::chrono::seconds(1738576800))};
     BlockingPool pool{2};
     UserDefaults defaults{folder.path() / "defaults.json"};
     ActivityMonitor activity{defaults, clock};
