@@ -19,8 +19,9 @@ std::vector<std::string> split(const std::string& path) {
 }  // namespace
 
 FeedbackResponse FakeFeedbackService::send(FeedbackRequest request, std::stop_token stop) {
-    if (onRequest)
-        onRequest(request);
+    // A copy runs: a hook may clear or replace itself while it runs.
+    if (const auto hook = onRequest)
+        hook(request);
     if (stop.stop_requested())
         throw FeedbackCancelled();
     std::string path = request.url.substr(std::string(fakeBase).size());
