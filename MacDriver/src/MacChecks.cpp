@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoCore/tools/ToolNames.h"
+
 namespace clipmoor::MacChecks {
 namespace {
 
@@ -106,7 +108,8 @@ std::optional<ToolError> permissionError(const std::vector<DesktopGap>& gaps) {
                   std::string(name == "accessibility" ? "Accessibility" : "Screen Recording");
         names.emplace_back(name);
     }
-    fix.push_back(FixStep::toolCall("Check again (doctor reads the current state).", "doctor",
+    fix.push_back(FixStep::toolCall("Check again (doctor reads the current state).",
+                                    std::string(tools::name(ToolId::doctor)),
                                     JSONValue::object({{"platform", JSONValue("macos")}})));
     ToolError::Advice advice;
     advice.fix = std::move(fix);

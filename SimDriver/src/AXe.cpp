@@ -9,6 +9,7 @@
 #include "DemoCore/process/ShellQuote.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "Identity/InfoPlist.h"
 #include "Text.h"
 
@@ -74,7 +75,7 @@ ToolError AXe::missingError(const UserDefaults& defaults, const std::string& bun
         advice.fix = std::vector<FixStep>{
             FixStep::shell("Remove the override; Clipmoor then uses its bundled AXe.",
                            defaultsDeleteCommand(bundleID)),
-            FixStep::toolCall("Retry.", "doctor"),
+            FixStep::toolCall("Retry.", std::string(tools::name(ToolId::doctor))),
         };
         advice.retryable = true;
         return ToolError("axe_missing", "The AXePath override (" + *path + ") is not an executable file.",
@@ -126,7 +127,7 @@ DoctorCheck AXe::healthCheck(const AXeSource& source, const SimContext& context)
     if (isQuarantined(*path)) {
         advice.fix = std::vector<FixStep>{
             FixStep::shell("Remove the flag.", "xattr -d com.apple.quarantine " + quotedPath(*path)),
-            FixStep::toolCall("Check again.", "doctor"),
+            FixStep::toolCall("Check again.", std::string(tools::name(ToolId::doctor))),
         };
         return DoctorCheck::failing(
             id, title,

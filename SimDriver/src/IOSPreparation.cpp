@@ -2,6 +2,7 @@
 
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/json/StableHash.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "SimDriver/OwnDevices.h"
 #include "SimDriver/SimulatorInventory.h"
 
@@ -97,9 +98,10 @@ IOSPreparation::Location IOSPreparation::locateApp(const PrepareIOS& arguments,
             ToolError::Advice advice;
             advice.retryable = true;
             advice.fix = std::vector<FixStep>{
-                FixStep::toolCall("Search another folder.", "list_targets",
+                FixStep::toolCall("Search another folder.", std::string(tools::name(ToolId::listTargets)),
                                   JSONValue::object({{"path", JSONValue("<folder with the app>")}})),
-                FixStep::toolCall("Prepare with `project` set to the path found.", "prepare_ios")};
+                FixStep::toolCall("Prepare with `project` set to the path found.",
+                                  std::string(tools::name(ToolId::prepareIOS)))};
             throw ToolError(
                 "project_not_found",
                 "No .xcodeproj or .xcworkspace under " + directory.string() +
@@ -122,7 +124,7 @@ IOSPreparation::Location IOSPreparation::locateApp(const PrepareIOS& arguments,
         advice.retryable = true;
         advice.details = JSONValue::object({{"schemes", stringArray(names)}});
         advice.fix = std::vector<FixStep>{FixStep::toolCall(
-            "Prepare again with the app's scheme.", "prepare_ios",
+            "Prepare again with the app's scheme.", std::string(tools::name(ToolId::prepareIOS)),
             JSONValue::object({{"project", JSONValue(project)},
                                {"scheme", names.empty() ? JSONValue() : JSONValue(names.front())}}))};
         throw ToolError("scheme_required",
@@ -200,7 +202,7 @@ std::shared_ptr<IOSDriver> IOSPreparation::prepare(const PrepareIOS& arguments,
             FixStep::shell("Download the newest iOS runtime.", "xcodebuild -downloadPlatform iOS"),
             FixStep::editProject("Or lower the app's IPHONEOS_DEPLOYMENT_TARGET to " + runtime.version +
                                  " (only if the user agrees)."),
-            FixStep::toolCall("Then prepare again.", "prepare_ios")};
+            FixStep::toolCall("Then prepare again.", std::string(tools::name(ToolId::prepareIOS)))};
         throw ToolError("runtime_too_old",
                         location.app.name + " needs iOS " + *location.app.minimumOS +
                             ", but the newest usable simulator runtime" + forOS + " is iOS " +

@@ -6,6 +6,7 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/text/UnicodeText.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "Identity/InfoPlist.h"
 #include "Text.h"
 #include "Uuid.h"
@@ -100,7 +101,7 @@ void SimDevice::validatePrivacy(const std::vector<std::string>& services) {
     ToolError::Advice advice;
     advice.details = JSONValue::object({{"unsupported", JSONValue(refusedJSON)}});
     advice.fix = std::vector<FixStep>{
-        FixStep::toolCall("Prepare again without it.", "prepare_ios",
+        FixStep::toolCall("Prepare again without it.", std::string(tools::name(ToolId::prepareIOS)),
                           JSONValue::object({{"privacy", JSONValue(keptJSON)}})),
         FixStep::info(
             "Answer the notification alert with a tap during the take (tap its Allow button); render can "

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "DemoCore/tools/ToolNames.h"
+
 namespace clipmoor {
 
 SimTools SimTools::in(const std::filesystem::path& folder) {
@@ -42,7 +44,8 @@ std::optional<ToolError> xcodeMissing(const SimTools& tools) {
             advice.fix = std::vector<FixStep>{
                 FixStep::info("iOS apps are filmed on a Mac with Xcode; on this computer, film a desktop app "
                               "of the X11 session instead."),
-                FixStep::toolCall("List the desktop apps that can be filmed here.", "list_targets")};
+                FixStep::toolCall("List the desktop apps that can be filmed here.",
+                                  std::string(::clipmoor::tools::name(ToolId::listTargets)))};
             advice.retryable = false;
             advice.needsUser = false;
             advice.details = JSONValue::object({{"missing", JSONValue(*tool)}});

@@ -6,6 +6,7 @@
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "Text.h"
 
 namespace clipmoor {
@@ -97,7 +98,7 @@ ToolError Simctl::diagnoseFailure(const ToolError& error, const std::vector<std:
     advice.details = JSONValue::object({{"udid", udid}});
     advice.fix = std::vector<FixStep>{
         FixStep::shell("Shut Clipmoor's clone down.", shutdown),
-        FixStep::toolCall("Retry prepare_ios.", "prepare_ios"),
+        FixStep::toolCall("Retry prepare_ios.", std::string(tools::name(ToolId::prepareIOS))),
         FixStep::shell("If it fails again, restart the simulator service (closes every open simulator).",
                        "killall -9 com.apple.CoreSimulator.CoreSimulatorService"),
     };
@@ -174,7 +175,8 @@ Simctl::DeviceType Simctl::deviceType(const std::string& name) const {
     ToolError::Advice advice;
     advice.details = JSONValue::object({{"closest", JSONValue(names)}});
     advice.fix = std::vector<FixStep>{FixStep::toolCall(
-        "Prepare again with `device` set to one of details.closest.", "prepare_ios",
+        "Prepare again with `device` set to one of details.closest.",
+        std::string(tools::name(ToolId::prepareIOS)),
         JSONValue::object({{"device", closest.empty() ? JSONValue() : JSONValue(closest.front())}}))};
     advice.retryable = true;
     throw ToolError("device_type_missing", "Unknown device type \"" + name + "\". Closest: " + joined,
@@ -255,8 +257,8 @@ Simctl::Runtime Simctl::chooseRuntime(const std::optional<std::string>& os) cons
         }
         ToolError::Advice advice;
         advice.details = JSONValue::object({{"installed", JSONValue(versions)}});
-        std::vector<FixStep> fix{
-            FixStep::toolCall("Omit `os` to use the newest installed runtime.", "prepare_ios")};
+        std::vector<FixStep> fix{FixStep::toolCall("Omit `os` to use the newest installed runtime.",
+                                                   std::string(tools::name(ToolId::prepareIOS)))};
         // The requested version enters a shell command only when it is a plain version number.
         const bool plainVersion = !os->empty() && std::all_of(os->begin(), os->end(), [](char c) {
             return (c >= '0' && c <= '9') || c == '.';

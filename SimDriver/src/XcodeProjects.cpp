@@ -6,6 +6,7 @@
 #include "DemoCore/errors/BuildLog.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/tools/ToolNames.h"
 #include "Text.h"
 
 namespace clipmoor {
@@ -170,7 +171,7 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
             JSONValue::object({{"schemes", JSONValue(all)}, {"closest", JSONValue(closestJSON)}});
         advice.fix = std::vector<FixStep>{
             FixStep::toolCall(
-                "Prepare again with the right scheme.", "prepare_ios",
+                "Prepare again with the right scheme.", std::string(tools::name(ToolId::prepareIOS)),
                 JSONValue::object({{"scheme", closest.empty() ? JSONValue() : JSONValue(closest.front())}})),
             FixStep::editProject(
                 "If the app's scheme is not listed it is not shared: in Xcode, Product > Scheme > "
@@ -197,9 +198,9 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
             if (path.ends_with(".xcodeproj") && pathExists(workspace)) {
                 ToolError::Advice advice;
                 advice.details = JSONValue::object({{"workspace", workspace}});
-                advice.fix = std::vector<FixStep>{
-                    FixStep::toolCall("Prepare with the workspace.", "prepare_ios",
-                                      JSONValue::object({{"project", workspace}, {"scheme", scheme}}))};
+                advice.fix = std::vector<FixStep>{FixStep::toolCall(
+                    "Prepare with the workspace.", std::string(tools::name(ToolId::prepareIOS)),
+                    JSONValue::object({{"project", workspace}, {"scheme", scheme}}))};
                 advice.retryable = true;
                 return ToolError(
                     "pods_missing",
@@ -214,7 +215,7 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
                 JSONValue::object({{"podfile", (folderPath / "Podfile").string()}, {"workspace", workspace}});
             advice.fix = std::vector<FixStep>{
                 FixStep::shell("Install the pods.", "cd " + quotedFolder(folder) + " && pod install"),
-                FixStep::toolCall("Prepare with the workspace.", "prepare_ios",
+                FixStep::toolCall("Prepare with the workspace.", std::string(tools::name(ToolId::prepareIOS)),
                                   JSONValue::object({{"project", workspace}})),
             };
             advice.retryable = true;
@@ -230,7 +231,7 @@ std::optional<ToolError> XcodeProjects::resolve(const std::string& path, const s
             FixStep::shell(
                 "Build the dependencies.",
                 "cd " + quotedFolder(folder) + " && carthage bootstrap --platform iOS --use-xcframeworks"),
-            FixStep::toolCall("Prepare again.", "prepare_ios"),
+            FixStep::toolCall("Prepare again.", std::string(tools::name(ToolId::prepareIOS))),
         };
         advice.retryable = true;
         return ToolError("carthage_missing", "The project uses Carthage but Carthage/Build is missing.",
