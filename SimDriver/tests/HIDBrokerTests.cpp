@@ -39,6 +39,20 @@ bool reaped(pid_t pid) {
     return !fs::exists("/proc/" + std::to_string(pid));
 }
 
+// Waits (at most 10 s) until the process has ended: gone, or a zombie nobody has reaped yet.
+void waitForExit(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return;
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 class HIDBrokerTest : public ::testing::Test {
   protected:
     explicit HIDBrokerTest(const char* broker = R"({"mode": "ready"})")
@@ -139,6 +153,8 @@ TEST_F(HIDBrokerTest, ACrashedBrokerIsReapedAndRelaunched) {
     auto hid = broker();
     hid->tap({1, 1}, 0.1);  // the first broker dies after answering, leaving its socket file
     const pid_t first = hid->processID().value();
+    // On a loaded machine the next tap could reach the broker between its answer and its end.
+    waitForExit(first);
     hid->tap({2, 2}, 0.1);
     EXPECT_EQ(launches(), 2u);
     EXPECT_NE(hid->processID().value(), first);
