@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AppModels/text/DurationText.h"
+
 namespace clipmoor {
 
 namespace {
@@ -16,13 +18,6 @@ std::string size(std::int64_t width, std::int64_t height) {
 
 // Minutes, a colon and the seconds to a tenth, two integer digits ("0:12.3"); rounded to the tenth
 // first so 59.96 s reads 1:00.0.
-std::string lengthText(double seconds) {
-    const long long tenths = std::llround(std::max(0.0, seconds) * 10);
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10, tenths % 10);
-    return text;
-}
-
 std::vector<std::string> messages(const ValidationReport& report) {
     std::vector<std::string> out;
     for (const auto& failure : report.failures)
@@ -38,7 +33,7 @@ std::string videoFacts(const MediaInfo& info) {
     if (std::isfinite(info.fps) && std::abs(info.fps) < 1e9)
         facts += separator + std::to_string(std::llround(info.fps)) + " fps";
     if (std::isfinite(info.durationSeconds) && std::abs(info.durationSeconds) < 1e12)
-        facts += separator + lengthText(info.durationSeconds);
+        facts += separator + durationText(info.durationSeconds * 1000, true);
     return facts;
 }
 
