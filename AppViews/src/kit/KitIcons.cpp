@@ -88,10 +88,13 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal
     return pixmap;
 }
 
-QIcon symbolIcon(std::string_view name, const QColor& color) {
+QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor) {
     QIcon icon;
-    for (int size : {16, 24, 32, 48})
+    for (int size : {16, 24, 32, 48}) {
         icon.addPixmap(symbolPixmap(name, color, size));
+        if (selectedColor.isValid())
+            icon.addPixmap(symbolPixmap(name, selectedColor, size), QIcon::Selected);
+    }
     return icon;
 }
 

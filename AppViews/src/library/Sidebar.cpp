@@ -161,17 +161,19 @@ void Sidebar::rebuild() {
     rebuilding_ = true;
     list_->clear();
     const QColor symbolColor = palette().color(QPalette::Highlight);
+    const QColor selectedColor = palette().color(QPalette::HighlightedText);
     list_->addItem(header(QStringLiteral("Library")));
-    auto* all =
-        new QListWidgetItem(kit::symbolIcon("square.grid.2x2", symbolColor), QStringLiteral("All Takes"));
+    auto* all = new QListWidgetItem(kit::symbolIcon("square.grid.2x2", symbolColor, selectedColor),
+                                    QStringLiteral("All Takes"));
     all->setData(scopeRole, scopeKey(LibraryModel::AllTakes{}));
     if (!model_.items().empty())
         all->setData(badgeRole, QString::number(model_.items().size()));
     list_->addItem(all);
     const bool filming = activity_.takeTitle().has_value();
-    auto* activity = new QListWidgetItem(filming ? kit::symbolIcon("record.circle.fill", kit::recording())
-                                                 : kit::symbolIcon("waveform.path.ecg", symbolColor),
-                                         QStringLiteral("Activity"));
+    auto* activity =
+        new QListWidgetItem(filming ? kit::symbolIcon("record.circle.fill", kit::recording(), selectedColor)
+                                    : kit::symbolIcon("waveform.path.ecg", symbolColor, selectedColor),
+                            QStringLiteral("Activity"));
     activity->setData(scopeRole, scopeKey(LibraryModel::ActivityPage{}));
     if (filming)
         activity->setData(badgeRole, QStringLiteral("Live"));
@@ -185,8 +187,9 @@ void Sidebar::rebuild() {
     }
     for (const auto& project : model_.projects()) {
         const bool mac = !project.targets.empty() && project.targets.front().kind == TargetKind::macos;
-        auto* row = new QListWidgetItem(kit::symbolIcon(mac ? "macwindow" : "iphone", symbolColor),
-                                        QString::fromStdString(project.name));
+        auto* row =
+            new QListWidgetItem(kit::symbolIcon(mac ? "macwindow" : "iphone", symbolColor, selectedColor),
+                                QString::fromStdString(project.name));
         row->setData(scopeRole, scopeKey(LibraryModel::OneProject{project.slug}));
         if (const auto count = model_.count(project.slug); count > 0)
             row->setData(badgeRole, QString::number(count));

@@ -13,6 +13,8 @@ namespace clipmoor::kit {
 bool hasSymbol(std::string_view name);
 // The symbol at `size` device-independent pixels; an empty pixmap for an unknown name.
 QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
-QIcon symbolIcon(std::string_view name, const QColor& color);
+// With a valid `selectedColor` the icon has a second tint for selected rows, which a list paints
+// on its highlight (an icon in the highlight's own colour would vanish there).
+QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor = QColor());
 
 }  // namespace clipmoor::kit
