@@ -1,0 +1,27 @@
+#pragma once
+// The inspector's tabs, in the order of its tab bar. The chosen tab belongs to the editor window,
+// which also switches it when an item is picked on the timeline.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clipmoor {
+
+enum class InspectorTab { style, camera, captions, sound, pacing };
+
+inline constexpr std::array<InspectorTab, 5> allInspectorTabs{InspectorTab::style, InspectorTab::camera,
+                                                              InspectorTab::captions, InspectorTab::sound,
+                                                              InspectorTab::pacing};
+
+// "style", "camera", …: the text a tab is stored and named by.
+std::string_view rawValue(InspectorTab tab);
+// Any text but the five raw values gives no tab.
+std::optional<InspectorTab> inspectorTabFromRaw(std::string_view raw);
+// The raw value with its first letter in upper case.
+std::string inspectorTabTitle(InspectorTab tab);
+// The bundled symbol the tab bar shows beside the title.
+std::string_view inspectorTabSymbol(InspectorTab tab);
+
+}  // namespace clipmoor
