@@ -1,0 +1,53 @@
+#pragma once
+// What every row of the timeline shares: the model, the time axis over the lane's own width, the
+// lane colours, per-point help text, and the accessibility the row reports (one element with a
+// label, a value and, for some rows, actions). A lane paints from the model in paintEvent and keeps
+// no document state.
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include "AppModels/editor/ReviewModel.h"
+
+class QPainter;
+
+namespace clipmoor {
+
+class TimelineLane : public QWidget {
+  public:
+    TimelineLane(ReviewModel& model, const QString& name, QWidget* parent);
+
+    // T: the loaded take's length (at least 1 ms).
+    double totalMs() const;
+    // W: the lane's width (at least 1 point).
+    double laneWidth() const;
+    double xAt(double ms) const;
+    double timeAt(double x) const;
+
+    // What assistive technology reads and does.
+    virtual QString accessibleValue() const { return {}; }
+    virtual QStringList accessibleActions() const { return {}; }
+    virtual void runAccessibleAction(const QString& /*action*/) {}
+    virtual bool isButton() const { return false; }
+
+  protected:
+    bool event(QEvent* event) override;
+    // Help text for the point, as plain text; empty for none.
+    virtual QString helpAt(QPointF /*point*/) const { return {}; }
+
+    void paintBackground(QPainter& painter, double opacity) const;
+    QColor accent() const;
+    QColor primary() const;
+    QColor secondary() const;
+    QColor tertiary() const;
+
+    ReviewModel& model_;
+};
+
+// One accessibility element per lane, for every lane of the timeline.
+void installLaneAccessibility();
+
+}  // namespace clipmoor
