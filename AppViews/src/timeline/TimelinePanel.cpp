@@ -97,10 +97,11 @@ TimelinePanel::TimelinePanel(ReviewModel& model, Callbacks callbacks, QWidget* p
 void TimelinePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The playhead covers the rows from the ruler's top to the last lane's bottom.
-    const QWidget* first = lanes_.front();
-    const QWidget* last = lanes_.back();
-    playhead_->setGeometry(QRect(QPoint(contentsMargins().left(), first->y()),
-                                 QPoint(width() - contentsMargins().right() - 1, last->geometry().bottom())));
+    // The layout has placed the rows by now (it sees the resize first).
+    const QRect first = lanes_.front()->geometry();
+    const QRect last = lanes_.back()->geometry();
+    const int left = first.left() - static_cast<int>(timeline::labelColumnWidth);
+    playhead_->setGeometry(QRect(QPoint(left, first.top()), QPoint(first.right(), last.bottom())));
     playhead_->update();
 }
 
