@@ -31,20 +31,13 @@ ClipLane::ClipLane(ReviewModel& model, QWidget* parent)
 void ClipLane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.setClipPath(clip);
+    clipToLane(painter);
     paintBackground(painter, 0.6);
+    QColor kept = accent();
+    kept.setAlphaF(0.32f);
+    paintKeptStretches(painter, [&](const EditTimeline::Segment&) { return kept; });
 
     const double h = height();
-    if (const auto& plan = model_.plan()) {
-        QColor kept = accent();
-        kept.setAlphaF(0.32f);
-        for (const auto& segment : plan->timeline.segments) {
-            const double xs = xAt(segment.rawStartMs);
-            painter.fillRect(QRectF(xs, 0, std::max(0.5, xAt(segment.rawEndMs) - xs), h), kept);
-        }
-    }
     const auto [start, end] = model_.trimRange();
     const double xs = xAt(start);
     const double xe = xAt(end);

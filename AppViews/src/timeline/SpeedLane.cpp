@@ -45,18 +45,14 @@ SpeedLane::SpeedLane(ReviewModel& model, QWidget* parent)
 void SpeedLane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 5, 5);
-    painter.setClipPath(clip);
+    clipToLane(painter);
     paintBackground(painter, 0.35);
     const double h = height();
+    paintKeptStretches(painter, [](const EditTimeline::Segment& segment) {
+        return tintColor(timeline::rateColor(timeline::segmentRate(segment)));
+    });
 
     if (const auto& plan = model_.plan()) {
-        for (const auto& segment : plan->timeline.segments) {
-            const double xs = xAt(segment.rawStartMs);
-            painter.fillRect(QRectF(xs, 0, std::max(0.5, xAt(segment.rawEndMs) - xs), h),
-                             tintColor(timeline::rateColor(timeline::segmentRate(segment))));
-        }
         QFont font = this->font();
         font.setPointSizeF(9.5);
         font.setWeight(QFont::DemiBold);
@@ -76,10 +72,7 @@ void SpeedLane::paintEvent(QPaintEvent*) {
         const double xs = xAt(segment.fromMs);
         const QRectF box(xs, 0, std::max(3.0, xAt(segment.toMs) - xs), h);
         const bool selected = selection == TimelineSelection::speed(segment.id());
-        const double line = selected ? 2 : 1;
-        painter.setPen(QPen(selected ? primary() : QColor(255, 255, 255, 230), line));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(line / 2, line / 2, -line / 2, -line / 2), 4, 4);
+        paintOutline(painter, box, 4, selected ? primary() : QColor(255, 255, 255, 230), selected ? 2 : 1);
     }
 
     if (drag_) {

@@ -56,6 +56,31 @@ void TimelineLane::paintBackground(QPainter& painter, double opacity) const {
     painter.fillPath(shape, fill);
 }
 
+void TimelineLane::clipToLane(QPainter& painter) const {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    painter.setClipPath(shape);
+}
+
+void TimelineLane::paintKeptStretches(
+    QPainter& painter, const std::function<QColor(const EditTimeline::Segment&)>& color) const {
+    const auto& plan = model_.plan();
+    if (!plan)
+        return;
+    for (const auto& segment : plan->timeline.segments) {
+        const double xs = xAt(segment.rawStartMs);
+        painter.fillRect(QRectF(xs, 0, std::max(0.5, xAt(segment.rawEndMs) - xs), height()), color(segment));
+    }
+}
+
+void TimelineLane::paintOutline(QPainter& painter, const QRectF& box, double radius, const QColor& color,
+                                double width) {
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = width / 2;
+    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
+}
+
 QColor TimelineLane::accent() const {
     return palette().color(QPalette::Highlight);
 }

@@ -18,13 +18,6 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-void outline(QPainter& painter, const QRectF& box, double radius, const QColor& color, double width) {
-    painter.setPen(QPen(color, width));
-    painter.setBrush(Qt::NoBrush);
-    const double inset = width / 2;
-    painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), radius, radius);
-}
-
 }  // namespace
 
 // ---- Zoom lane ----
@@ -54,7 +47,7 @@ void ZoomLane::paintEvent(QPaintEvent*) {
             painter.drawText(box, Qt::AlignCenter, QString::fromStdString(timeline::zoomLabel(zoom.scale)));
         }
         if (selection == TimelineSelection::zoom(zoom.id()))
-            outline(painter, box, 5, primary(), 2);
+            paintOutline(painter, box, 5, primary(), 2);
     }
 }
 
@@ -137,23 +130,30 @@ void CaptionLane::paintEvent(QPaintEvent* event) {
         QPainterPath shape;
         shape.addRoundedRect(box, 5, 5);
         painter.fillPath(shape, withAlpha(mint, hidden ? 0.08 : 0.24));
-        // A long text stays inside its own block.
-        painter.save();
-        painter.setClipRect(box);
-        QRectF content = box.adjusted(6, 0, -6, 0);
-        const QColor ink = hidden ? secondary() : primary();
-        if (hidden) {
-            timeline::paintSymbol(painter, "eye.slash", QRectF(content.left(), box.center().y() - 5, 10, 10),
-                                  ink);
-            content.setLeft(content.left() + 14);
-        }
-        painter.setPen(ink);
-        painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         QString::fromStdString(model_.captionText(*steps[n])));
-        painter.restore();
+        // A block narrower than its padding has no room for text (a long take's many captions).
+        if (box.width() > 12)
+            paintCaptionContent(painter, box, *steps[n]);
         if (selection == TimelineSelection::caption(steps[n]->index))
-            outline(painter, box, 5, primary(), 2);
+            paintOutline(painter, box, 5, primary(), 2);
     }
+}
+
+void CaptionLane::paintCaptionContent(QPainter& painter, const QRectF& box, const TakeStep& step) const {
+    // A long text stays inside its own block.
+    painter.save();
+    painter.setClipRect(box);
+    QRectF content = box.adjusted(6, 0, -6, 0);
+    const bool hidden = model_.isCaptionHidden(step);
+    const QColor ink = hidden ? secondary() : primary();
+    if (hidden) {
+        timeline::paintSymbol(painter, "eye.slash", QRectF(content.left(), box.center().y() - 5, 10, 10),
+                              ink);
+        content.setLeft(content.left() + 14);
+    }
+    painter.setPen(ink);
+    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     QString::fromStdString(model_.captionText(step)));
+    painter.restore();
 }
 
 std::optional<std::size_t> CaptionLane::captionAt(QPointF point) const {

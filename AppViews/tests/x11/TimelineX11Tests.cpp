@@ -6,7 +6,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QHelpEvent>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "AppViews/main/Appearance.h"
 #include "AppViews/timeline/TimelineGeometry.h"
@@ -255,6 +258,38 @@ TEST(TimelineClicks, BlocksSelectAndSeekAndTheZoomLaneClears) {
         if (c.row == captions && c.ms == 6000)
             shoot(*bench.panel, "timeline-caption-selected");
     }
+}
+
+TEST(TimelineHelp, EachItemExplainsItselfInPlainText) {
+    TimelineBench bench;
+    struct Case {
+        Row row;
+        double ms;
+        QString text;
+    };
+    const Case cases[] = {
+        {captions, 6000, QStringLiteral("Tap <b>Save</b> & wait")},  // the agent's text, never markup
+        {zoom, 3000, QStringLiteral("Zoom 0:02.0\u20130:05.0")},
+        {zoom, 14000, QStringLiteral("Zoom 0:13.0\u20130:16.0 (off)")},
+        {speed, 10000, QStringLiteral("2\u00d7 from 0:09.0 to 0:11.0")},
+        {speed, 15000, QStringLiteral("Drag across the lane to speed up or slow down that part")},
+        {sound, 6000, QStringLiteral("click.wav")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TimelineLane& lane = bench.lane(c.row);
+        const QPoint at(static_cast<int>(lane.xAt(c.ms)) + 2, lane.height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, lane.mapToGlobal(at));
+        QApplication::sendEvent(&lane, &help);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+        EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(c.text));
+        QToolTip::hideText();
+    }
+    ClipLane& clipLane = static_cast<ClipLane&>(bench.lane(clip));
+    const QPoint end(clipLane.width() - 3, clipLane.height() / 2);
+    QHelpEvent help(QEvent::ToolTip, end, clipLane.mapToGlobal(end));
+    QApplication::sendEvent(&clipLane, &help);
+    EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("Drag to trim the end")));
 }
 
 TEST(TimelineMusicLane, AClickSeeksThereAndOpensTheSoundSettings) {

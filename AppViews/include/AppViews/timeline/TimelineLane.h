@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "AppModels/editor/ReviewModel.h"
 
@@ -39,6 +40,14 @@ class TimelineLane : public QWidget {
     virtual QString helpAt(QPointF /*point*/) const { return {}; }
 
     void paintBackground(QPainter& painter, double opacity) const;
+    // Keeps what the painter draws next inside the lane's rounded shape.
+    void clipToLane(QPainter& painter) const;
+    // One full-height bar per stretch the plan keeps (at least half a point wide), in its colour.
+    void paintKeptStretches(QPainter& painter,
+                            const std::function<QColor(const EditTimeline::Segment&)>& color) const;
+    // A border of that width drawn inside a rounded rectangle (a selected block's outline).
+    static void paintOutline(QPainter& painter, const QRectF& box, double radius, const QColor& color,
+                             double width);
     QColor accent() const;
     QColor primary() const;
     QColor secondary() const;

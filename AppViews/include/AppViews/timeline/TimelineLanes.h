@@ -4,6 +4,7 @@
 // become the model's seeks, selection and edits; the lanes store nothing but a drag under way.
 
 #include <QPoint>
+#include <QRectF>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -112,6 +113,7 @@ class CaptionLane final : public TimelineLane {
 
   private:
     std::vector<const TakeStep*> captionSteps() const;
+    void paintCaptionContent(QPainter& painter, const QRectF& box, const TakeStep& step) const;
     std::optional<std::size_t> captionAt(QPointF point) const;
 };
 
