@@ -103,7 +103,7 @@ namespace {
 class LaneAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
     explicit LaneAccessible(TimelineLane* lane)
-        : QAccessibleWidget(lane, lane->isButton() ? QAccessible::Button : QAccessible::Graphic) {}
+        : QAccessibleWidget(lane, lane->accessibleRole()) {}
 
     TimelineLane* lane() const { return static_cast<TimelineLane*>(widget()); }
 

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -102,6 +103,10 @@ TEST(TimelinePanel, DrawsTheTakeAndMatchesItsGolden) {
     QApplication::processEvents();
     shoot(*bench.panel, "timeline-take");
     EXPECT_TRUE(testing::matchesGolden(*bench.panel, "timeline"));
+    applyAppearance(Appearance::dark);
+    QApplication::processEvents();
+    shoot(*bench.panel, "timeline-take-dark");
+    applyAppearance(Appearance::light);
 
     // Each lane reads as one element with its value.
     EXPECT_EQ(bench.value(clip), "Keeps 0:00.0 to 0:20.0");
@@ -285,11 +290,22 @@ TEST(TimelineHelp, EachItemExplainsItselfInPlainText) {
         EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(c.text));
         QToolTip::hideText();
     }
-    ClipLane& clipLane = static_cast<ClipLane&>(bench.lane(clip));
-    const QPoint end(clipLane.width() - 3, clipLane.height() / 2);
-    QHelpEvent help(QEvent::ToolTip, end, clipLane.mapToGlobal(end));
-    QApplication::sendEvent(&clipLane, &help);
-    EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(QStringLiteral("Drag to trim the end")));
+    const auto helpText = [&](Row row, QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, bench.lane(row).mapToGlobal(at));
+        QApplication::sendEvent(&bench.lane(row), &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    const int middle = bench.lane(clip).height() / 2;
+    EXPECT_EQ(helpText(clip, QPoint(bench.lane(clip).width() - 3, middle)),
+              Qt::convertFromPlainText(QStringLiteral("Drag to trim the end")));
+    // A rate reads with the user's decimal separator.
+    bench.model->setSpeed("9000-11000", 1.5);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString german = helpText(speed, QPoint(static_cast<int>(bench.lane(speed).xAt(10000)), middle));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(german, Qt::convertFromPlainText(QStringLiteral("1,5\u00d7 from 0:09.0 to 0:11.0")));
 }
 
 TEST(TimelineMusicLane, AClickSeeksThereAndOpensTheSoundSettings) {

@@ -4,6 +4,7 @@
 // label, a value and, for some rows, actions). A lane paints from the model in paintEvent and keeps
 // no document state.
 
+#include <QAccessible>
 #include <QColor>
 #include <QPointF>
 #include <QString>
@@ -32,7 +33,8 @@ class TimelineLane : public QWidget {
     virtual QString accessibleValue() const { return {}; }
     virtual QStringList accessibleActions() const { return {}; }
     virtual void runAccessibleAction(const QString& /*action*/) {}
-    virtual bool isButton() const { return false; }
+    // An adjustable lane reads as a slider, a lane that opens something as a button.
+    virtual QAccessible::Role accessibleRole() const { return QAccessible::Graphic; }
 
   protected:
     bool event(QEvent* event) override;

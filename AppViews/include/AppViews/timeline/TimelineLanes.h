@@ -21,6 +21,7 @@ class TimelineRuler final : public TimelineLane {
     QString accessibleValue() const override;
     QStringList accessibleActions() const override;
     void runAccessibleAction(const QString& action) override;
+    QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,7 +126,7 @@ class MusicLane final : public TimelineLane {
     QString accessibleValue() const override;
     QStringList accessibleActions() const override;
     void runAccessibleAction(const QString& action) override;
-    bool isButton() const override { return true; }
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
