@@ -102,8 +102,7 @@ namespace {
 // A lane as one element: its children are painted, not widgets, so it reports them in its value.
 class LaneAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
   public:
-    explicit LaneAccessible(TimelineLane* lane)
-        : QAccessibleWidget(lane, lane->accessibleRole()) {}
+    explicit LaneAccessible(TimelineLane* lane) : QAccessibleWidget(lane, lane->accessibleRole()) {}
 
     TimelineLane* lane() const { return static_cast<TimelineLane*>(widget()); }
 
@@ -120,8 +119,7 @@ class LaneAccessible final : public QAccessibleWidget, public QAccessibleValueIn
             lane()->runAccessibleAction(action);
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface && !lane()->accessibleActions().isEmpty() &&
-            !lane()->isButton())
+        if (type == QAccessible::ValueInterface && lane()->accessibleRole() == QAccessible::Slider)
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
