@@ -1,0 +1,59 @@
+#include <QAccessibleActionInterface>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "AppModels/text/DurationText.h"
+#include "AppViews/timeline/TimelineGeometry.h"
+#include "AppViews/timeline/TimelineLanes.h"
+
+namespace clipmoor {
+
+TimelineRuler::TimelineRuler(ReviewModel& model, QWidget* parent)
+    : TimelineLane(model, QStringLiteral("Timeline ruler"), parent) {}
+
+void TimelineRuler::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QFont font = this->font();
+    font.setPointSizeF(9);
+    painter.setFont(font);
+    const QColor color = secondary();
+    painter.setPen(color);
+    const double bottom = height();
+    const QFontMetricsF metrics(font);
+    for (double t : timeline::tickTimes(totalMs(), laneWidth())) {
+        const double x = xAt(t);
+        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
+        const QString label = QString::fromStdString(timeline::tickLabel(t));
+        painter.drawText(QPointF(x + 2, 5 + (metrics.ascent() - metrics.descent()) / 2), label);
+    }
+}
+
+void TimelineRuler::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        model_.seekToRawMs(timeAt(event->position().x()));
+}
+
+void TimelineRuler::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        model_.seekToRawMs(timeAt(event->position().x()));
+}
+
+QString TimelineRuler::accessibleValue() const {
+    return QString::fromStdString(durationText(model_.rawPlayheadMs(), true));
+}
+
+QStringList TimelineRuler::accessibleActions() const {
+    return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+}
+
+void TimelineRuler::runAccessibleAction(const QString& action) {
+    const double step = action == QAccessibleActionInterface::increaseAction()   ? 1000
+                        : action == QAccessibleActionInterface::decreaseAction() ? -1000
+                                                                                 : 0;
+    if (step == 0)
+        return;
+    model_.player().pause();
+    model_.seekToMs(model_.playheadMs() + step);
+}
+
+}  // namespace clipmoor
