@@ -56,6 +56,7 @@ void Card::paintEvent(QPaintEvent*) {
 
 QWidget* divider(QWidget* parent, int inset) {
     auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("divider"));
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(inset, 0, 0, 0);
     auto* line = new QFrame(holder);

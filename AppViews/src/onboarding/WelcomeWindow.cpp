@@ -103,7 +103,7 @@ WelcomeWindow::WelcomeWindow(WindowServices& services, QString displayName, QWid
     setObjectName(QStringLiteral("welcome"));
     setWindowTitle(QStringLiteral("Welcome to ") + displayName);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(width, height);
+    setFixedSize(fixedWidth, fixedHeight);
     setSizeGripEnabled(false);
 
     auto* column = new QVBoxLayout(this);

@@ -141,7 +141,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
     };
     QObject::connect(tabs_, &QTabWidget::currentChanged, this, fit);
     fit(tabs_->currentIndex());
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
 }
 
 SettingsWindow::~SettingsWindow() = default;

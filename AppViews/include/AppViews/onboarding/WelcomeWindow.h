@@ -34,8 +34,8 @@ class StepIndicator : public QWidget {
 
 class WelcomeWindow : public QDialog {
   public:
-    static constexpr int width = 640;
-    static constexpr int height = 560;
+    static constexpr int fixedWidth = 640;
+    static constexpr int fixedHeight = 560;
 
     WelcomeWindow(WindowServices& services, QString displayName, QWidget* parent = nullptr);
 

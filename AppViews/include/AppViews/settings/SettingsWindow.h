@@ -25,7 +25,7 @@ namespace clipmoor {
 
 class SettingsWindow : public QWidget {
   public:
-    static constexpr int width = 560;
+    static constexpr int fixedWidth = 560;
 
     struct Dependencies {
         WindowServices& services;
