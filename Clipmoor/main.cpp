@@ -455,17 +455,19 @@ int run(int argc, char** argv) {
                             .site = SiteLinks::standard(),
                             .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
                             .makeEditor = editorPlaceholder,
-                            .makeActivity = activityPageFactory(activity, main, scheduler,
-                                                                !QApplication::isEffectEnabled(Qt::UI_General),
-                                                                [&windows] { windows->openWelcome(); })},
+                            .makeActivity = activityPageFactory(
+                                activity, main, scheduler, !QApplication::isEffectEnabled(Qt::UI_General),
+                                [&windows] { windows->openWelcome(); })},
         AppWindows::Panels{
             .permissions = permissions,
             .telemetry = telemetry,
-            .markFirst = [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
+            .markFirst =
+                [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
             .usageShared = [&telemetry] { return telemetry.isEnabled(); },
             .shareUsage = [&telemetry](bool on) { telemetry.setEnabled(on); },
             .bundle = facts.bundle,
-            .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files)});
+            .applicationsFolder =
+                InstallLocations::applicationsFolder(facts.environment, facts.home, files)});
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);

@@ -30,8 +30,8 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
     layout->setSpacing(10);
     auto* icon = new QLabel(row);
     const QColor tint = entry.ok ? kit::secondaryText(row->palette()) : kit::warning();
-    icon->setPixmap(kit::symbolPixmap(entry.ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", tint,
-                                      14, row->devicePixelRatioF()));
+    icon->setPixmap(kit::symbolPixmap(entry.ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+                                      tint, 14, row->devicePixelRatioF()));
     icon->setFixedWidth(16);
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -40,7 +40,8 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
     column->addWidget(panels::label(title, row));
     QString accessible = title;
     if (entry.detail) {
-        auto* detail = panels::label(panels::text(*entry.detail), row, LabelStyle{.style = "callout", .wrap = true});
+        auto* detail =
+            panels::label(panels::text(*entry.detail), row, LabelStyle{.style = "callout", .wrap = true});
         detail->setObjectName(QStringLiteral("activityDetail"));
         QPalette palette = detail->palette();
         palette.setColor(QPalette::WindowText, entry.ok ? kit::secondaryText(palette) : kit::warning());
@@ -76,8 +77,8 @@ std::string elapsedText(std::chrono::seconds elapsed) {
     return text;
 }
 
-ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Scheduler& scheduler, bool reduceMotion,
-                           Actions actions, QWidget* parent)
+ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Scheduler& scheduler,
+                           bool reduceMotion, Actions actions, QWidget* parent)
     : QWidget(parent),
       activity_(activity),
       main_(main),
@@ -144,7 +145,8 @@ void ActivityPage::buildLiveCard(bool reduceMotion) {
 
     auto* titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    takeTitle_ = panels::label({}, liveCard_, LabelStyle{.style = "title2", .weight = QFont::DemiBold, .wrap = true});
+    takeTitle_ =
+        panels::label({}, liveCard_, LabelStyle{.style = "title2", .weight = QFont::DemiBold, .wrap = true});
     takeTitle_->setObjectName(QStringLiteral("liveTakeTitle"));
     appName_ = panels::label({}, liveCard_, LabelStyle{.secondary = true});
     appName_->setObjectName(QStringLiteral("liveAppName"));
@@ -177,9 +179,10 @@ void ActivityPage::buildLiveCard(bool reduceMotion) {
     column->addWidget(panels::divider(liveCard_));
 
     auto* footer = new QHBoxLayout;
-    footer->addWidget(panels::label(QStringLiteral("Hands off the mouse and keyboard while the agent films."),
-                                    liveCard_, LabelStyle{.style = "callout", .secondary = true, .wrap = true}),
-                      1);
+    footer->addWidget(
+        panels::label(QStringLiteral("Hands off the mouse and keyboard while the agent films."), liveCard_,
+                      LabelStyle{.style = "callout", .secondary = true, .wrap = true}),
+        1);
     stop_ = new QPushButton(QStringLiteral("Stop Take"), liveCard_);
     stop_->setObjectName(QStringLiteral("stopTake"));
     stop_->setAccessibleName(QStringLiteral("Stop Take"));
@@ -285,9 +288,11 @@ void ActivityPage::refreshLive() {
     appName_->setVisible(activity_.appName().has_value());
     appName_->setText(panels::text(activity_.appName().value_or("")));
     const auto& steps = activity_.steps();
-    stepNumber_->setText(QStringLiteral("STEP %1").arg(std::max<qsizetype>(1, static_cast<qsizetype>(steps.size()))));
+    stepNumber_->setText(
+        QStringLiteral("STEP %1").arg(std::max<qsizetype>(1, static_cast<qsizetype>(steps.size()))));
     spinner_->setVisible(activity_.runningTool().has_value());
-    stepCaption_->setText(steps.empty() ? QStringLiteral("Getting the app ready\u2026") : panels::text(steps.back()));
+    stepCaption_->setText(steps.empty() ? QStringLiteral("Getting the app ready\u2026")
+                                        : panels::text(steps.back()));
     stop_->setEnabled(!activity_.stopping());
     refreshElapsed();
 }
@@ -295,25 +300,27 @@ void ActivityPage::refreshLive() {
 void ActivityPage::refreshElapsed() {
     elapsed_->setVisible(activity_.takeStartedAt().has_value());
     if (activity_.takeStartedAt())
-        elapsed_->setText(panels::text(elapsedText(
-            std::chrono::duration_cast<std::chrono::seconds>(scheduler_.now() - *activity_.takeStartedAt()))));
+        elapsed_->setText(panels::text(elapsedText(std::chrono::duration_cast<std::chrono::seconds>(
+            scheduler_.now() - *activity_.takeStartedAt()))));
 }
 
 void ActivityPage::refreshIdle() {
     const bool connected = isAgentConnected(activity_.lastCallAt(), scheduler_.now());
     statusDot_->setColor(connected ? kit::brand(palette()) : QColor(Qt::gray));
-    statusText_->setText(connected                   ? QStringLiteral("Agent connected")
+    statusText_->setText(connected                  ? QStringLiteral("Agent connected")
                          : activity_.hasConnected() ? QStringLiteral("Agent idle")
                                                     : QStringLiteral("No agent connected yet"));
     explanation_->setText(
-        connected ? QStringLiteral("Ask your agent for a demo and it shows up here live: the app, every step, and "
-                                   "a Stop button.")
-                  : QStringLiteral("Clipmoor records when your coding agent asks it to. Connect an agent once, "
-                                   "then ask it for a demo of your app."));
+        connected
+            ? QStringLiteral("Ask your agent for a demo and it shows up here live: the app, every step, and "
+                             "a Stop button.")
+            : QStringLiteral("Clipmoor records when your coding agent asks it to. Connect an agent once, "
+                             "then ask it for a demo of your app."));
     const auto& last = activity_.lastTake();
     openLast_->setVisible(last.has_value());
     if (last) {
-        const QString title = QStringLiteral("Open \u201C") + panels::text(last->title) + QStringLiteral("\u201D");
+        const QString title =
+            QStringLiteral("Open \u201C") + panels::text(last->title) + QStringLiteral("\u201D");
         openLast_->setText(panels::menuText(title));
         openLast_->setAccessibleName(title);
     }
@@ -374,7 +381,8 @@ ActivityPageFactory activityPageFactory(ActivityMonitor& activity, MainExecutor&
     return [&activity, &main, &scheduler, reduceMotion, setUp = std::move(setUp)](
                QWidget* parent, std::function<void(const std::string&)> openTake) -> QWidget* {
         return new ActivityPage(activity, main, scheduler, reduceMotion,
-                                ActivityPage::Actions{.openTake = std::move(openTake), .setUp = setUp}, parent);
+                                ActivityPage::Actions{.openTake = std::move(openTake), .setUp = setUp},
+                                parent);
     };
 }
 

@@ -65,7 +65,8 @@ AgentTray::AgentTray(ActivityMonitor& activity, Clock& clock, QString displayNam
         if (rebuildPending_)
             return;
         rebuildPending_ = true;
-        QMetaObject::invokeMethod(menu_.get(), [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            menu_.get(), [this] { rebuild(); }, Qt::QueuedConnection);
     });
     rebuild();
     icon_->show();
@@ -99,8 +100,9 @@ void AgentTray::rebuild() {
         stop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
         stop->setEnabled(!activity_.stopping());
     } else {
-        addLine(menu, isAgentConnected(activity_.lastCallAt(), clock_.now()) ? QStringLiteral("Agent connected")
-                                                                               : QStringLiteral("No agent connected"));
+        addLine(menu, isAgentConnected(activity_.lastCallAt(), clock_.now())
+                          ? QStringLiteral("Agent connected")
+                          : QStringLiteral("No agent connected"));
         if (activity_.lastTake())
             addLine(menu, QStringLiteral("Last take: ") + panels::text(activity_.lastTake()->title));
     }
@@ -115,8 +117,10 @@ void AgentTray::rebuild() {
     add(QStringLiteral("Set Up an Agent\u2026"), actions_.setUp);
     add(QStringLiteral("Send Feedback\u2026"), actions_.sendFeedback);
     menu.addSeparator();
-    add(QStringLiteral("Settings\u2026"), actions_.openSettings)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    add(QStringLiteral("Quit ") + panels::menuText(displayName_), actions_.quit)->setShortcut(QKeySequence::Quit);
+    add(QStringLiteral("Settings\u2026"), actions_.openSettings)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(QStringLiteral("Quit ") + panels::menuText(displayName_), actions_.quit)
+        ->setShortcut(QKeySequence::Quit);
 }
 
 }  // namespace clipmoor

@@ -25,7 +25,8 @@ void bringForward(QWidget* window) {
 }  // namespace
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
-                       Links links, std::function<BugReport()> gatherBugReport, Library library, Panels panels)
+                       Links links, std::function<BugReport()> gatherBugReport, Library library,
+                       Panels panels)
     : displayName_(std::move(displayName)),
       defaults_(defaults),
       updates_(updates),
@@ -42,11 +43,13 @@ AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateCo
           .permissions = panels_.permissions,
           .telemetry = panels_.telemetry,
           .markFirst = panels_.markFirst,
-          .serverPath = [this] { return agentSetup::mcpServerPath(panels_.bundle, panels_.applicationsFolder); },
+          .serverPath =
+              [this] { return agentSetup::mcpServerPath(panels_.bundle, panels_.applicationsFolder); },
           .site = library_.site,
-          .openURL = [](const std::string& address) {
-              QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
-          },
+          .openURL =
+              [](const std::string& address) {
+                  QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+              },
       }) {}
 
 AppWindows::~AppWindows() {
@@ -173,7 +176,8 @@ void AppWindows::updateMenuBarExtra() {
     }
     if (tray_)
         return;
-    tray_ = std::make_unique<AgentTray>(library_.activity, library_.scheduler, QString::fromStdString(displayName_),
+    tray_ = std::make_unique<AgentTray>(library_.activity, library_.scheduler,
+                                        QString::fromStdString(displayName_),
                                         AgentTray::Actions{
                                             .openLibrary = [this] { showLibrary(); },
                                             .setUp = [this] { openWelcome(); },

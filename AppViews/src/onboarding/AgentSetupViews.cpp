@@ -10,7 +10,8 @@ namespace clipmoor {
 
 using panels::LabelStyle;
 
-ConnectionStatusRow::ConnectionStatusRow(const ActivityMonitor& activity, Scheduler& scheduler, QWidget* parent)
+ConnectionStatusRow::ConnectionStatusRow(const ActivityMonitor& activity, Scheduler& scheduler,
+                                         QWidget* parent)
     : panels::Card(10, parent),
       model_(activity, scheduler),
       scheduler_(scheduler),
@@ -22,7 +23,8 @@ ConnectionStatusRow::ConnectionStatusRow(const ActivityMonitor& activity, Schedu
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    check_->setPixmap(kit::symbolPixmap("checkmark.circle.fill", kit::brand(palette()), 24, devicePixelRatioF()));
+    check_->setPixmap(
+        kit::symbolPixmap("checkmark.circle.fill", kit::brand(palette()), 24, devicePixelRatioF()));
     check_->setFixedWidth(28);
     spinner_->setRange(0, 0);
     spinner_->setTextVisible(false);
@@ -65,7 +67,8 @@ void ConnectionStatusRow::hideEvent(QHideEvent* event) {
     model_.hidden();
 }
 
-AgentCommandField::AgentCommandField(AgentSetupModel& model, Scheduler& scheduler, bool showHint, QWidget* parent)
+AgentCommandField::AgentCommandField(AgentSetupModel& model, Scheduler& scheduler, bool showHint,
+                                     QWidget* parent)
     : QWidget(parent), model_(model), scheduler_(scheduler), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(8);
@@ -80,8 +83,8 @@ AgentCommandField::AgentCommandField(AgentSetupModel& model, Scheduler& schedule
 
 void AgentCommandField::draw() {
     delete field_;
-    field_ = new kit::CopyField(QString::fromStdString(model_.command()), QString::fromStdString(model_.copyLabel()),
-                                scheduler_, this);
+    field_ = new kit::CopyField(QString::fromStdString(model_.command()),
+                                QString::fromStdString(model_.copyLabel()), scheduler_, this);
     field_->setObjectName(QStringLiteral("agentCommand"));
     field_->setAccessibleName(QString::fromStdString(model_.copyLabel()));
     layout_->insertWidget(0, field_);

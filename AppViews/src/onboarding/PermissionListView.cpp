@@ -18,7 +18,8 @@ PermissionList::Environment listEnvironment(WindowServices& services, std::strin
         .scheduler = services.scheduler,
         .trackRequest =
             [&telemetry](Permission permission, std::string_view origin) {
-                telemetry.track(TelemetryEvent::permissionRequested(std::string(json::toString(permission)), std::string(origin)));
+                telemetry.track(TelemetryEvent::permissionRequested(std::string(json::toString(permission)),
+                                                                    std::string(origin)));
             },
         .openURL = services.openURL,
         .from = std::move(from),
@@ -39,7 +40,8 @@ QString PermissionListView::title(Permission permission) {
 
 QString PermissionListView::explanation(Permission permission) {
     return permission == Permission::accessibility
-               ? QStringLiteral("Lets Clipmoor click, type and read your desktop app's buttons for the agent.")
+               ? QStringLiteral(
+                     "Lets Clipmoor click, type and read your desktop app's buttons for the agent.")
                : QStringLiteral("Lets Clipmoor film your desktop app's window.");
 }
 
@@ -100,7 +102,8 @@ void PermissionListView::draw() {
             // What is missing, not a settings pane: the desktop has no such pane.
             open->setToolTip(QString::fromStdString(row.missing));
             const Permission permission = row.permission;
-            QObject::connect(open, &QPushButton::clicked, this, [this, permission] { list_.openSettings(permission); });
+            QObject::connect(open, &QPushButton::clicked, this,
+                             [this, permission] { list_.openSettings(permission); });
             layout->addWidget(open);
             state = QStringLiteral("Missing. ") + QString::fromStdString(row.missing);
         }

@@ -29,7 +29,8 @@ Onboarding::Environment onboardingEnvironment(WindowServices& services, QDialog&
         .defaults = services.defaults,
         .track =
             [&telemetry](OnboardingStep step, std::string_view action, bool isFirst) {
-                telemetry.track(TelemetryEvent::onboardingStep(std::string(json::toString(step)), std::string(action), isFirst));
+                telemetry.track(TelemetryEvent::onboardingStep(std::string(json::toString(step)),
+                                                               std::string(action), isFirst));
             },
         .markFirst = services.markFirst,
         .close = [&window] { window.close(); },
@@ -164,7 +165,7 @@ void WelcomeWindow::draw() {
     agent_.reset();
     content_ = step == OnboardingStep::welcome ? makeWelcomeStep()
                : step == OnboardingStep::agent ? makeAgentStep()
-                                                : makePermissionsStep();
+                                               : makePermissionsStep();
     content_->setObjectName(QStringLiteral("step-") + panels::text(json::toString(step)));
     contentHolder_->addWidget(content_, 1);
     main_->setFocus();
@@ -190,8 +191,9 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
     title->setFont(large);
     title->setAlignment(Qt::AlignHCenter);
     heading->addWidget(title);
-    auto* subtitle = panels::label(QStringLiteral("Polished demo videos of your app, filmed by your coding agent."),
-                                   step, LabelStyle{.style = "headline", .secondary = true, .wrap = true});
+    auto* subtitle =
+        panels::label(QStringLiteral("Polished demo videos of your app, filmed by your coding agent."), step,
+                      LabelStyle{.style = "headline", .secondary = true, .wrap = true});
     subtitle->setAlignment(Qt::AlignHCenter);
     heading->addWidget(subtitle);
     column->addLayout(heading);
@@ -200,17 +202,20 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
     auto* list = new QVBoxLayout(features);
     list->setContentsMargins(0, 6, 0, 0);
     list->setSpacing(16);
-    list->addWidget(feature("sparkles", QStringLiteral("Your agent directs"),
-                            QStringLiteral("It opens your iOS or desktop app, taps through the flow and writes the "
-                                           "captions."),
-                            features));
-    list->addWidget(feature("film.stack", QStringLiteral("Clipmoor films and edits"),
-                            QStringLiteral("Smooth zooms on every tap, smart pacing, captions, frames and backgrounds."),
-                            features));
-    list->addWidget(feature("square.and.arrow.up", QStringLiteral("You review and export"),
-                            QStringLiteral("Tweak anything here, then export for the App Store, launch sites and "
-                                           "social."),
-                            features));
+    list->addWidget(
+        feature("sparkles", QStringLiteral("Your agent directs"),
+                QStringLiteral("It opens your iOS or desktop app, taps through the flow and writes the "
+                               "captions."),
+                features));
+    list->addWidget(
+        feature("film.stack", QStringLiteral("Clipmoor films and edits"),
+                QStringLiteral("Smooth zooms on every tap, smart pacing, captions, frames and backgrounds."),
+                features));
+    list->addWidget(
+        feature("square.and.arrow.up", QStringLiteral("You review and export"),
+                QStringLiteral("Tweak anything here, then export for the App Store, launch sites and "
+                               "social."),
+                features));
     column->addWidget(features, 0, Qt::AlignHCenter);
     column->addStretch();
     return step;
@@ -221,10 +226,11 @@ QWidget* WelcomeWindow::makeAgentStep() {
     auto* column = new QVBoxLayout(step);
     column->setContentsMargins(0, 0, 0, 14);
     column->setSpacing(18);
-    column->addWidget(stepHeader(QStringLiteral("Connect your coding agent"),
-                                 QStringLiteral("The easiest way: paste this into your agent. It reads the setup "
-                                                "guide, connects itself and films a first demo."),
-                                 step));
+    column->addWidget(
+        stepHeader(QStringLiteral("Connect your coding agent"),
+                   QStringLiteral("The easiest way: paste this into your agent. It reads the setup "
+                                  "guide, connects itself and films a first demo."),
+                   step));
     auto* prompt = new kit::CopyField(QString::fromStdString(agentSetup::prompt(services_.site)),
                                       QStringLiteral("agent prompt"), services_.scheduler, step);
     prompt->setObjectName(QStringLiteral("agentPrompt"));
@@ -232,7 +238,8 @@ QWidget* WelcomeWindow::makeAgentStep() {
 
     auto* byHand = new QVBoxLayout;
     byHand->setSpacing(8);
-    byHand->addWidget(panels::label(QStringLiteral("Or add Clipmoor by hand"), step, LabelStyle{.style = "headline"}));
+    byHand->addWidget(
+        panels::label(QStringLiteral("Or add Clipmoor by hand"), step, LabelStyle{.style = "headline"}));
     agent_ = std::make_unique<AgentSetupModel>(services_.serverPath);
     auto* picker = new QWidget(step);
     picker->setObjectName(QStringLiteral("agentPicker"));
@@ -268,15 +275,17 @@ QWidget* WelcomeWindow::makePermissionsStep() {
     auto* column = new QVBoxLayout(step);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    column->addWidget(stepHeader(QStringLiteral("Allow Clipmoor to film desktop apps"),
-                                 QStringLiteral("Your desktop grants these once. iOS Simulator demos work without "
-                                                "these; you can also grant them later, when your agent first films "
-                                                "a desktop app."),
-                                 step));
+    column->addWidget(
+        stepHeader(QStringLiteral("Allow Clipmoor to film desktop apps"),
+                   QStringLiteral("Your desktop grants these once. iOS Simulator demos work without "
+                                  "these; you can also grant them later, when your agent first films "
+                                  "a desktop app."),
+                   step));
     column->addWidget(new PermissionListView(services_, "onboarding", step));
-    column->addWidget(panels::label(QStringLiteral("Apps that were already running when accessibility was turned "
-                                                   "on show Clipmoor their buttons only after a restart."),
-                                    step, LabelStyle{.style = "callout", .secondary = true, .wrap = true}));
+    column->addWidget(
+        panels::label(QStringLiteral("Apps that were already running when accessibility was turned "
+                                     "on show Clipmoor their buttons only after a restart."),
+                      step, LabelStyle{.style = "callout", .secondary = true, .wrap = true}));
     column->addStretch();
     return step;
 }

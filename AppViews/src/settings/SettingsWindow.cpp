@@ -38,7 +38,8 @@ Section section(QVBoxLayout* page, const QString& header, const QString& footer 
     auto* footerColumn = new QVBoxLayout;
     footerColumn->setSpacing(4);
     if (!footer.isEmpty())
-        footerColumn->addWidget(panels::label(footer, widget, LabelStyle{.style = "caption", .secondary = true, .wrap = true}));
+        footerColumn->addWidget(
+            panels::label(footer, widget, LabelStyle{.style = "caption", .secondary = true, .wrap = true}));
     column->addLayout(footerColumn);
     page->addWidget(widget);
     return Section{widget, rows, footerColumn};
@@ -114,7 +115,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
           .reveal = [this](const std::filesystem::path& folder) { d_.revealer.reveal(folder); },
           .openWelcome = d_.openWelcome,
       }),
-      updates_(UpdateSettings::Environment{.updates = d_.updates, .defaults = d_.services.defaults, .bundle = d_.bundle}),
+      updates_(UpdateSettings::Environment{
+          .updates = d_.updates, .defaults = d_.services.defaults, .bundle = d_.bundle}),
       privacy_(PrivacySettings::Environment{
           .defaults = d_.services.defaults, .usageShared = d_.usageShared, .shareUsage = d_.shareUsage}),
       agent_(d_.services.serverPath),
@@ -155,8 +157,10 @@ QWidget* SettingsWindow::makeGeneral() {
     page->setObjectName(QStringLiteral("general"));
     QVBoxLayout* column = pageLayout(page);
 
-    Section look = section(column, {}, QStringLiteral("The tray icon turns red while your agent films and has Stop Take."));
-    QCheckBox* tray = switchRow(look.rows, QStringLiteral("Show Clipmoor in the system tray"), QStringLiteral("showMenuBarExtra"));
+    Section look = section(
+        column, {}, QStringLiteral("The tray icon turns red while your agent films and has Stop Take."));
+    QCheckBox* tray = switchRow(look.rows, QStringLiteral("Show Clipmoor in the system tray"),
+                                QStringLiteral("showMenuBarExtra"));
     QComboBox* appearance = pickerRow(look.rows, QStringLiteral("Appearance"), QStringLiteral("appearance"));
     for (const auto& [value, title] : GeneralSettings::appearances)
         appearance->addItem(panels::text(title), panels::text(value));
@@ -196,8 +200,9 @@ QWidget* SettingsWindow::makeGeneral() {
     revealRow->addStretch();
     library.rows->addLayout(revealRow);
 
-    Section permissions = section(column, QStringLiteral("Permissions"),
-                                  QStringLiteral("Needed to film desktop apps. iOS Simulator demos work without them."));
+    Section permissions =
+        section(column, QStringLiteral("Permissions"),
+                QStringLiteral("Needed to film desktop apps. iOS Simulator demos work without them."));
     permissions.rows->setContentsMargins(0, 0, 0, 0);
     permissions.rows->addWidget(new PermissionListView(d_.services, "settings"));
 
@@ -219,8 +224,9 @@ QWidget* SettingsWindow::makeAgents() {
     status.rows->setContentsMargins(0, 0, 0, 0);
     status.rows->addWidget(new ConnectionStatusRow(d_.services.activity, d_.services.scheduler));
 
-    Section prompt = section(column, QStringLiteral("Easiest: paste into your agent"),
-                             QStringLiteral("The agent reads the setup guide, adds Clipmoor and films a first demo."));
+    Section prompt =
+        section(column, QStringLiteral("Easiest: paste into your agent"),
+                QStringLiteral("The agent reads the setup guide, adds Clipmoor and films a first demo."));
     auto* promptField = new kit::CopyField(QString::fromStdString(agentSetup::prompt(d_.services.site)),
                                            QStringLiteral("agent prompt"), d_.services.scheduler);
     promptField->setObjectName(QStringLiteral("agentPrompt"));
@@ -231,8 +237,9 @@ QWidget* SettingsWindow::makeAgents() {
     for (AgentSetup agent : agentSetup::all)
         picker->addItem(panels::text(agentSetup::title(agent)));
     picker->setCurrentIndex(static_cast<int>(agent_.agent()));
-    QObject::connect(picker, &QComboBox::activated, this,
-                     [this](int index) { agent_.select(agentSetup::all.at(static_cast<std::size_t>(index))); });
+    QObject::connect(picker, &QComboBox::activated, this, [this](int index) {
+        agent_.select(agentSetup::all.at(static_cast<std::size_t>(index)));
+    });
     byHand.rows->addWidget(new AgentCommandField(agent_, d_.services.scheduler, false));
     auto* footer = new QHBoxLayout;
     auto* note = panels::label({}, nullptr, LabelStyle{.style = "caption", .secondary = true, .wrap = true});
@@ -261,11 +268,12 @@ QWidget* SettingsWindow::makeUpdates() {
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     versionRow->addWidget(version);
     updates.rows->addLayout(versionRow);
-    QCheckBox* automatic =
-        switchRow(updates.rows, QStringLiteral("Check for updates automatically"), QStringLiteral("automaticChecks"));
+    QCheckBox* automatic = switchRow(updates.rows, QStringLiteral("Check for updates automatically"),
+                                     QStringLiteral("automaticChecks"));
     QCheckBox* install = switchRow(updates.rows, QStringLiteral("Download and install updates automatically"),
                                    QStringLiteral("automaticInstall"));
-    QCheckBox* beta = switchRow(updates.rows, QStringLiteral("Receive beta updates"), QStringLiteral("betaUpdates"));
+    QCheckBox* beta =
+        switchRow(updates.rows, QStringLiteral("Receive beta updates"), QStringLiteral("betaUpdates"));
     auto* checkRow = new QHBoxLayout;
     QPushButton* check = button(QStringLiteral("Check for Updates\u2026"), QStringLiteral("checkForUpdates"),
                                 [this] { updates_.checkForUpdates(); });
@@ -273,7 +281,8 @@ QWidget* SettingsWindow::makeUpdates() {
     checkRow->addStretch();
     checkRow->addWidget(linkButton(QStringLiteral("What's new"), d_.services.site.changelog, d_.services));
     updates.rows->addLayout(checkRow);
-    auto* status = panels::label({}, nullptr, LabelStyle{.style = "caption", .secondary = true, .wrap = true});
+    auto* status =
+        panels::label({}, nullptr, LabelStyle{.style = "caption", .secondary = true, .wrap = true});
     status->setObjectName(QStringLiteral("updateStatus"));
     auto* note = panels::label({}, nullptr, LabelStyle{.style = "caption", .secondary = true, .wrap = true});
     note->setObjectName(QStringLiteral("updateNote"));
@@ -307,16 +316,18 @@ QWidget* SettingsWindow::makePrivacy() {
     QVBoxLayout* column = pageLayout(page);
     Section usage = section(
         column, {},
-        QStringLiteral("Recordings, flows, app names and file names never leave your computer. When on, Clipmoor "
-                       "sends event counts (for example \"take ended\" or \"export preset\") with a random install "
-                       "id, and crash diagnostics."));
+        QStringLiteral(
+            "Recordings, flows, app names and file names never leave your computer. When on, Clipmoor "
+            "sends event counts (for example \"take ended\" or \"export preset\") with a random install "
+            "id, and crash diagnostics."));
     QCheckBox* share = switchRow(usage.rows, QStringLiteral("Share anonymous usage data and crash reports"),
                                  QStringLiteral("shareUsage"));
     share->setChecked(privacy_.shareUsage());
     QObject::connect(share, &QCheckBox::toggled, this, [this](bool on) { privacy_.setShareUsage(on); });
 
     Section feedback = section(column, {});
-    QComboBox* mode = pickerRow(feedback.rows, QStringLiteral("Agent feedback"), QStringLiteral("agentFeedback"));
+    QComboBox* mode =
+        pickerRow(feedback.rows, QStringLiteral("Agent feedback"), QStringLiteral("agentFeedback"));
     for (const auto& [value, title] : PrivacySettings::agentFeedbackModes)
         mode->addItem(panels::text(title), panels::text(value));
     auto* note = panels::label({}, nullptr, LabelStyle{.style = "caption", .secondary = true, .wrap = true});
@@ -338,9 +349,12 @@ QWidget* SettingsWindow::makePrivacy() {
 
     Section support = section(column, QStringLiteral("Support"));
     auto* row = new QHBoxLayout;
-    row->addWidget(button(QStringLiteral("Send Feedback\u2026"), QStringLiteral("sendFeedback"), d_.sendFeedback));
-    row->addWidget(button(QStringLiteral("Sent Reports\u2026"), QStringLiteral("sentReports"), d_.sentReports));
-    row->addWidget(button(QStringLiteral("Public GitHub Issue\u2026"), QStringLiteral("publicIssue"), d_.publicIssue));
+    row->addWidget(
+        button(QStringLiteral("Send Feedback\u2026"), QStringLiteral("sendFeedback"), d_.sendFeedback));
+    row->addWidget(
+        button(QStringLiteral("Sent Reports\u2026"), QStringLiteral("sentReports"), d_.sentReports));
+    row->addWidget(
+        button(QStringLiteral("Public GitHub Issue\u2026"), QStringLiteral("publicIssue"), d_.publicIssue));
     row->addStretch();
     row->addWidget(linkButton(QStringLiteral("Privacy policy"), d_.services.site.privacyPolicy, d_.services));
     support.rows->addLayout(row);

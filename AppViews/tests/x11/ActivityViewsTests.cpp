@@ -106,8 +106,8 @@ TEST_F(ActivityPageTest, LiveCardFollowsTheTakeStepByStep) {
 
     record({started("tap")});
     EXPECT_TRUE(shown("toolSpinner")) << "a call in flight";
-    record({finished("tap", with("caption", "Open the basket")), finished("tap", with("caption", "Add a hat")),
-            finished("type_text", with("caption", "Pay"))});
+    record({finished("tap", with("caption", "Open the basket")),
+            finished("tap", with("caption", "Add a hat")), finished("type_text", with("caption", "Pay"))});
     EXPECT_FALSE(shown("toolSpinner"));
     EXPECT_EQ(labelText(*page, "stepNumber"), "STEP 3");
     EXPECT_EQ(labelText(*page, "stepCaption"), "Pay");
@@ -157,8 +157,10 @@ TEST_F(ActivityPageTest, RecentRowsShowEachFinishedCall) {
     auto* detail = rows[1]->findChild<QLabel*>("activityDetail");
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->palette().color(QPalette::WindowText), kit::warning());
-    EXPECT_EQ(rows[0]->findChild<QLabel*>("activityDetail"), nullptr) << "a call without detail: its title alone";
-    EXPECT_EQ(page->findChild<QWidget*>("recentList")->findChildren<QWidget*>("divider").size(), 2) << "two dividers";
+    EXPECT_EQ(rows[0]->findChild<QLabel*>("activityDetail"), nullptr)
+        << "a call without detail: its title alone";
+    EXPECT_EQ(page->findChild<QWidget*>("recentList")->findChildren<QWidget*>("divider").size(), 2)
+        << "two dividers";
     testing::areaShot(*page, "activity", "recent");
 }
 

@@ -26,11 +26,13 @@ inline ToolActivity started(std::string tool, JSONValue arguments = JSONValue::O
 
 inline ToolActivity finished(std::string tool, JSONValue arguments = JSONValue::Object{},
                              JSONValue result = JSONValue::Object{}) {
-    return ToolActivity{ToolActivity::Kind::finished, std::move(tool), std::move(arguments), std::move(result), {}};
+    return ToolActivity{
+        ToolActivity::Kind::finished, std::move(tool), std::move(arguments), std::move(result), {}};
 }
 
 inline ToolActivity failed(std::string tool, std::string hint) {
-    return ToolActivity{ToolActivity::Kind::finished, std::move(tool), JSONValue::Object{}, {}, std::move(hint)};
+    return ToolActivity{
+        ToolActivity::Kind::finished, std::move(tool), JSONValue::Object{}, {}, std::move(hint)};
 }
 
 inline JSONValue with(std::string key, JSONValue value) {
@@ -140,7 +142,8 @@ View* named(const QWidget& parent, const char* name) {
 
 // Saves <build>/screenshots/AppViews/<area>/<name>.png.
 inline void areaShot(QWidget& widget, const std::string& area, const std::string& name) {
-    QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/") + QString::fromStdString(area));
+    QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/") +
+                  QString::fromStdString(area));
     screenshot(widget, area + "/" + name);
 }
 

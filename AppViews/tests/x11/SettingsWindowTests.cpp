@@ -30,13 +30,24 @@ class SettingsWindowTest : public ::testing::Test, protected testing::PanelsFixt
         applyAppearance(Appearance::light);
     }
 
-    UpdateRelaunch relaunch{UpdateRelaunch::Environment{
-        defaults, clock, [] { return true; }, [] {}, [](std::int32_t, const std::vector<std::string>&) { return true; },
-        [](const std::filesystem::path&) { return true; }, 1}};
-    std::filesystem::path bundle = test::makeBundle(folder.path(), "Clipmoor.app", "app.clipmoor.Clipmoor", "2.1.0", "840");
-    UpdateController updates{UpdateController::Environment{
-        clock, defaults, telemetry, relaunch, AppIdentity::release(), bundle, InstallLocation::ok,
-        folder.path() / "updating.json", 1, "https://updates.example", {}, [] { return false; }}};
+    UpdateRelaunch relaunch{
+        UpdateRelaunch::Environment{defaults, clock, [] { return true; }, [] {},
+                                    [](std::int32_t, const std::vector<std::string>&) { return true; },
+                                    [](const std::filesystem::path&) { return true; }, 1}};
+    std::filesystem::path bundle =
+        test::makeBundle(folder.path(), "Clipmoor.app", "app.clipmoor.Clipmoor", "2.1.0", "840");
+    UpdateController updates{UpdateController::Environment{clock,
+                                                           defaults,
+                                                           telemetry,
+                                                           relaunch,
+                                                           AppIdentity::release(),
+                                                           bundle,
+                                                           InstallLocation::ok,
+                                                           folder.path() / "updating.json",
+                                                           1,
+                                                           "https://updates.example",
+                                                           {},
+                                                           [] { return false; }}};
     std::filesystem::path libraryRoot = folder.path() / "Movies" / "Clipmoor Library";
     RecordingRevealer revealer;
     int trayChanges = 0;
@@ -86,7 +97,9 @@ class SettingsWindowTest : public ::testing::Test, protected testing::PanelsFixt
 // "SettingsTab" picks the opening tab when it names one; changing tabs stores nothing.
 TEST_F(SettingsWindowTest, OpensOnTheTabTheDefaultNames) {
     const std::vector<std::pair<std::optional<std::string>, SettingsTab>> cases{
-        {std::nullopt, SettingsTab::general}, {"updates", SettingsTab::updates}, {"privacy", SettingsTab::privacy},
+        {std::nullopt, SettingsTab::general},
+        {"updates", SettingsTab::updates},
+        {"privacy", SettingsTab::privacy},
         {"bogus", SettingsTab::general}};
     for (const auto& [stored, tab] : cases) {
         SCOPED_TRACE(stored.value_or("none"));
@@ -118,7 +131,9 @@ TEST_F(SettingsWindowTest, GeneralTabWritesItsDefaultsAndActs) {
     EXPECT_EQ(defaults.string(GeneralSettings::appearanceKey), "dark");
     EXPECT_TRUE(kit::isDark(QApplication::palette()));
     const QImage dark = window->grab().toImage();
-    const auto lightness = [](const QImage& image) { return QColor(image.pixel(image.width() - 20, image.height() - 12)).lightness(); };
+    const auto lightness = [](const QImage& image) {
+        return QColor(image.pixel(image.width() - 20, image.height() - 12)).lightness();
+    };
     EXPECT_LT(lightness(dark), lightness(light)) << "the whole window darkens";
     testing::areaShot(*window, "settings", "general-dark");
     choose(find<QComboBox>("appearance"), "System");
@@ -148,7 +163,8 @@ TEST_F(SettingsWindowTest, AgentsTabShowsTheChosenAgentsCommand) {
     auto* command = find<kit::CopyField>("agentCommand");
     EXPECT_EQ(command->accessibleName(), "Other (JSON) setup");
     command->button()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), agentSetup::command(AgentSetup::json, server));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              agentSetup::command(AgentSetup::json, server));
     EXPECT_EQ(testing::labelText(*window, "agentHint").toStdString(), agentSetup::hint(AgentSetup::json));
     choose(picker, "Codex");
     EXPECT_EQ(testing::labelText(*window, "agentHint"), "Run in Terminal, then restart the agent.");
@@ -188,7 +204,8 @@ TEST_F(SettingsWindowTest, PrivacyTabSwitchesUsageAndFeedbackMode) {
     EXPECT_EQ(shared, std::vector<bool>{false});
     auto* mode = find<QComboBox>("agentFeedback");
     EXPECT_EQ(mode->currentText(), "Send automatically");
-    EXPECT_TRUE(testing::labelText(*window, "agentFeedbackNote").startsWith("Your agent can report problems"));
+    EXPECT_TRUE(
+        testing::labelText(*window, "agentFeedbackNote").startsWith("Your agent can report problems"));
     choose(mode, "Ask me first");
     EXPECT_EQ(defaults.string(PrivacySettings::agentFeedbackKey), "ask");
     EXPECT_TRUE(testing::labelText(*window, "agentFeedbackNote").startsWith("Reports your agent prepares"));

@@ -34,7 +34,8 @@ class WelcomeWindowTest : public ::testing::Test, protected testing::PanelsFixtu
     // Which of Back, Skip and the main button show, and the main button's title.
     std::string bar() const {
         return std::string(window->backButton()->isVisible() ? "Back " : "") +
-               (window->skipButton()->isVisible() ? "Skip " : "") + window->mainButton()->text().toStdString();
+               (window->skipButton()->isVisible() ? "Skip " : "") +
+               window->mainButton()->text().toStdString();
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(window.data(), key, modifiers);
@@ -49,14 +50,16 @@ TEST_F(WelcomeWindowTest, ButtonsAndKeysWalkTheStepsAndOnlyTheLastCompletes) {
     EXPECT_EQ(window->windowTitle(), "Welcome to Clipmoor Dev");
     EXPECT_EQ(window->size(), QSize(640, 560));
     EXPECT_EQ(bar(), "Get Started");
-    EXPECT_EQ(testing::named<StepIndicator>(*window, "stepIndicator")->accessibleName(), "Step 1 of 3: Welcome");
+    EXPECT_EQ(testing::named<StepIndicator>(*window, "stepIndicator")->accessibleName(),
+              "Step 1 of 3: Welcome");
     testing::areaShot(*window, "welcome", "welcome");
     EXPECT_TRUE(testing::matchesGolden(*window, "welcome-step"));
 
     key(Qt::Key_Return);
     EXPECT_EQ(step(), "agent");
     EXPECT_EQ(bar(), "Back Skip Continue");
-    EXPECT_EQ(testing::named<StepIndicator>(*window, "stepIndicator")->accessibleName(), "Step 2 of 3: Connect");
+    EXPECT_EQ(testing::named<StepIndicator>(*window, "stepIndicator")->accessibleName(),
+              "Step 2 of 3: Connect");
     key(Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(step(), "welcome");
     key(Qt::Key_Return);
@@ -71,30 +74,31 @@ TEST_F(WelcomeWindowTest, ButtonsAndKeysWalkTheStepsAndOnlyTheLastCompletes) {
     EXPECT_TRUE(Onboarding::completed(defaults));
     EXPECT_TRUE(testing::eventually([this] { return window.isNull(); })) << "the window closes";
 
-    EXPECT_EQ(events("onboarding_step"),
-              (std::vector<std::string>{
-                  R"(action="viewed" is_first=true step="welcome")",
-                  R"(action="completed" is_first=false step="welcome")",
-                  R"(action="viewed" is_first=true step="agent")",
-                  R"(action="back" is_first=false step="agent")",
-                  R"(action="viewed" is_first=false step="welcome")",
-                  R"(action="completed" is_first=false step="welcome")",
-                  R"(action="viewed" is_first=false step="agent")",
-                  R"(action="skipped" is_first=false step="agent")",
-                  R"(action="viewed" is_first=true step="permissions")",
-                  R"(action="back" is_first=false step="permissions")",
-                  R"(action="viewed" is_first=false step="agent")",
-                  R"(action="completed" is_first=false step="agent")",
-                  R"(action="viewed" is_first=false step="permissions")",
-                  R"(action="completed" is_first=false step="permissions")",
-              }));
+    EXPECT_EQ(events("onboarding_step"), (std::vector<std::string>{
+                                             R"(action="viewed" is_first=true step="welcome")",
+                                             R"(action="completed" is_first=false step="welcome")",
+                                             R"(action="viewed" is_first=true step="agent")",
+                                             R"(action="back" is_first=false step="agent")",
+                                             R"(action="viewed" is_first=false step="welcome")",
+                                             R"(action="completed" is_first=false step="welcome")",
+                                             R"(action="viewed" is_first=false step="agent")",
+                                             R"(action="skipped" is_first=false step="agent")",
+                                             R"(action="viewed" is_first=true step="permissions")",
+                                             R"(action="back" is_first=false step="permissions")",
+                                             R"(action="viewed" is_first=false step="agent")",
+                                             R"(action="completed" is_first=false step="agent")",
+                                             R"(action="viewed" is_first=false step="permissions")",
+                                             R"(action="completed" is_first=false step="permissions")",
+                                         }));
 }
 
 // "DebugOnboardingStep" opens on a step from 0 to 2 only; a window opened again (a later launch)
 // views its step as not the first time.
 TEST_F(WelcomeWindowTest, DebugStepOpensOnThatStepAndFirstsAreOncePerMachine) {
-    const std::vector<std::pair<JSONValue, std::string>> cases{
-        {JSONValue(2), "permissions"}, {JSONValue(7), "welcome"}, {JSONValue(-1), "welcome"}, {JSONValue(1), "agent"}};
+    const std::vector<std::pair<JSONValue, std::string>> cases{{JSONValue(2), "permissions"},
+                                                               {JSONValue(7), "welcome"},
+                                                               {JSONValue(-1), "welcome"},
+                                                               {JSONValue(1), "agent"}};
     for (const auto& [value, expected] : cases) {
         SCOPED_TRACE(value.encode());
         defaults.set(Onboarding::debugStepKey, value);
@@ -122,7 +126,9 @@ TEST_F(WelcomeWindowTest, AgentStepCopiesThePromptAndTheChosenCommand) {
     EXPECT_EQ(prompt->button()->accessibleName(), "Copied");
 
     const std::vector<std::pair<const char*, AgentSetup>> agents{
-        {"agent-codex", AgentSetup::codex}, {"agent-json", AgentSetup::json}, {"agent-claudeCode", AgentSetup::claudeCode}};
+        {"agent-codex", AgentSetup::codex},
+        {"agent-json", AgentSetup::json},
+        {"agent-claudeCode", AgentSetup::claudeCode}};
     for (const auto& [segment, agent] : agents) {
         SCOPED_TRACE(segment);
         window->findChild<QPushButton*>(segment)->click();
@@ -171,7 +177,8 @@ TEST_F(WelcomeWindowTest, PermissionRowsFollowTheDesktopAndAskForAccess) {
     open();
     auto* list = testing::named<PermissionListView>(*window, "permissionList");
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(testing::eventually([list] { return list->openSettingsButton(Permission::screenRecording); }));
+    ASSERT_TRUE(
+        testing::eventually([list] { return list->openSettingsButton(Permission::screenRecording); }));
     QPushButton* accessibility = list->openSettingsButton(Permission::accessibility);
     ASSERT_NE(accessibility, nullptr);
     EXPECT_FALSE(accessibility->toolTip().isEmpty()) << "the tooltip says what is missing";

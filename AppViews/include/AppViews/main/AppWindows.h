@@ -71,7 +71,9 @@ class AppWindows {
     // What "Send Feedback…" opens (the feedback window, once it exists); until set, the public issue.
     void setOpenFeedback(std::function<void()> openFeedback) { openFeedback_ = std::move(openFeedback); }
     // What "Sent Reports…" of the Privacy settings opens; nothing until set.
-    void setOpenSentReports(std::function<void()> openSentReports) { openSentReports_ = std::move(openSentReports); }
+    void setOpenSentReports(std::function<void()> openSentReports) {
+        openSentReports_ = std::move(openSentReports);
+    }
 
     AppCommands& commands() { return commands_; }
     const std::vector<QPointer<MainWindow>>& libraries() const { return libraries_; }
