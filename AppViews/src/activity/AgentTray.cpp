@@ -113,14 +113,13 @@ void AgentTray::rebuild() {
                 action();
         });
     };
-    add(QStringLiteral("Open ") + panels::menuText(displayName_), actions_.openLibrary);
+    add(QStringLiteral("Open Clipmoor"), actions_.openLibrary);
     add(QStringLiteral("Set Up an Agent\u2026"), actions_.setUp);
     add(QStringLiteral("Send Feedback\u2026"), actions_.sendFeedback);
     menu.addSeparator();
     add(QStringLiteral("Settings\u2026"), actions_.openSettings)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    add(QStringLiteral("Quit ") + panels::menuText(displayName_), actions_.quit)
-        ->setShortcut(QKeySequence::Quit);
+    add(QStringLiteral("Quit Clipmoor"), actions_.quit)->setShortcut(QKeySequence::Quit);
 }
 
 }  // namespace clipmoor

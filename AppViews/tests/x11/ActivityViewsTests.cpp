@@ -208,8 +208,8 @@ class AgentTrayTest : public ::testing::Test, protected testing::PanelsFixture {
 // the ways back into the app are always there.
 TEST_F(AgentTrayTest, IdleMenuTellsTheConnectionAndTheLastTake) {
     make();
-    EXPECT_EQ(lines(), (QStringList{"(No agent connected)", "-", "Open Clipmoor Dev", "Set Up an Agent\u2026",
-                                    "Send Feedback\u2026", "-", "Settings\u2026", "Quit Clipmoor Dev"}));
+    EXPECT_EQ(lines(), (QStringList{"(No agent connected)", "-", "Open Clipmoor", "Set Up an Agent\u2026",
+                                    "Send Feedback\u2026", "-", "Settings\u2026", "Quit Clipmoor"}));
     EXPECT_EQ(tray->icon().toolTip(), "Clipmoor Dev");
     record({finished("start_take", with("title", "R&D tour")),
             finished("end_take", JSONValue::Object{}, with("take_id", "t1"))});
@@ -218,7 +218,7 @@ TEST_F(AgentTrayTest, IdleMenuTellsTheConnectionAndTheLastTake) {
     advance(seconds(1));
     EXPECT_EQ(lines().front(), "(No agent connected)");
 
-    action("Open Clipmoor Dev")->trigger();
+    action("Open Clipmoor")->trigger();
     action(QString::fromUtf8("Set Up an Agent\u2026"))->trigger();
     action(QString::fromUtf8("Send Feedback\u2026"))->trigger();
     EXPECT_EQ(std::tuple(libraries, setUps, feedbacks), std::tuple(1, 1, 1));

@@ -4,6 +4,8 @@
 // desktop permissions the test flips.
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QTest>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/onboarding/WindowServices.h"
 #include "AppViewsTestSupport.h"
+#include "DemoCore/process/ChildProcess.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "Telemetry/InstallState.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -70,9 +73,24 @@ bool eventually(F done) {
     return done();
 }
 
+// A tray watcher on the session bus for the rest of the process, as a desktop panel has. Qt decides
+// once per process whether a tray exists, so it is there before the first tray item is made.
+inline void startTrayWatcher() {
+    static const std::unique_ptr<ChildProcess> watcher = [] {
+        auto started =
+            ChildProcess::spawn("/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/tests/x11/tray-watcher.py"}, {});
+        eventually([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QStringLiteral("org.kde.StatusNotifierWatcher"));
+        });
+        return started;
+    }();
+}
+
 struct PanelsFixture {
     PanelsFixture() {
         application();
+        startTrayWatcher();
         applyAppearance(Appearance::light);
     }
 
