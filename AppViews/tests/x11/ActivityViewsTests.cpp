@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -249,6 +254,53 @@ TEST_F(AgentTrayTest, RecordingMenuFollowsTheTakeAndStopsItOnce) {
     stops.front()();
     QApplication::processEvents();
     EXPECT_EQ(lines()[2], "Stop Take");
+}
+
+// What a desktop panel reads of the item over the session bus: the tooltip, the menu's labels and
+// enabled flags; choosing Stop Take there stops the take once.
+TEST_F(AgentTrayTest, PanelReadsTheItemAndStopsTheTakeOverTheBus) {
+    std::vector<std::function<void()>> stops;
+    activity.setStopTake([&stops](std::function<void()> done) { stops.push_back(std::move(done)); });
+    make();
+    record({finished("start_take", with("title", "R&D tour")), finished("tap", with("caption", "Open"))});
+    const auto panel = [this](const std::string& click = {}) {
+        const std::string output = (folder.path() / "panel.json").string();
+        std::vector<std::string> arguments{CLIPMOOR_SOURCE_DIR "/tests/x11/tray-menu.py",
+                                           std::to_string(::getpid()), output};
+        if (!click.empty())
+            arguments.push_back(click);
+        // The item answers on this thread's event loop while the panel asks.
+        const auto reader = ChildProcess::spawn("/usr/bin/python3", arguments, {});
+        EXPECT_TRUE(testing::eventually([&reader] { return !reader->isRunning(); }));
+        QFile file(QString::fromStdString(output));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << "the panel found no item";
+        const QJsonObject read = QJsonDocument::fromJson(file.readAll()).object();
+        QStringList lines{read["tooltip"].toString()};
+        for (const QJsonValue entry : read["items"].toArray()) {
+            const QJsonObject item = entry.toObject();
+            lines << (item["separator"].toBool() ? QStringLiteral("-")
+                      : item["enabled"].toBool() ? item["label"].toString()
+                                                 : "(" + item["label"].toString() + ")");
+        }
+        return lines;
+    };
+    // dbusmenu marks a mnemonic with "_": Qt sends the doubled "&" as "_&", which a panel shows as "&".
+    const QStringList recording = panel();
+    ASSERT_GE(recording.size(), 4) << recording.join(" | ").toStdString();
+    EXPECT_EQ(recording.mid(0, 4),
+              (QStringList{"Clipmoor Dev, recording", "(Recording \u201CR_&D tour\u201D)", "(Step 1: Open)",
+                           "Stop Take"}))
+        << recording.join(" | ").toStdString();
+
+    panel("Stop Take");
+    ASSERT_TRUE(testing::eventually([&stops] { return stops.size() == 1; }));
+    EXPECT_EQ(panel()[3], "(Stop Take)") << "disabled while the stop runs";
+    stops.front()();
+    QApplication::processEvents();
+    record({finished("end_take", JSONValue::Object{}, with("take_id", "t1"))});
+    EXPECT_EQ(panel().mid(0, 3),
+              (QStringList{"Clipmoor Dev", "(Agent connected)", "(Last take: R_&D tour)"}));
+    EXPECT_EQ(stops.size(), 1u);
 }
 
 }  // namespace
