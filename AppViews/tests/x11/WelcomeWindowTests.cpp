@@ -113,6 +113,19 @@ TEST_F(WelcomeWindowTest, DebugStepOpensOnThatStepAndFirstsAreOncePerMachine) {
     EXPECT_EQ(views[3], R"(action="viewed" is_first=true step="agent")");
 }
 
+// Closing the window any other way (Escape here) leaves onboarding unfinished, and the window is
+// gone, so the next one starts over.
+TEST_F(WelcomeWindowTest, EscapeOnTheAgentStepLeavesOnboardingUnfinished) {
+    open();
+    key(Qt::Key_Return);
+    ASSERT_EQ(step(), "agent");
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(testing::eventually([this] { return window.isNull(); }));
+    EXPECT_FALSE(Onboarding::completed(defaults));
+    open();
+    EXPECT_EQ(step(), "welcome");
+}
+
 // The agent step: each copy button puts its exact text on the clipboard; the picker switches the
 // command and its hint; every control has a name; a return to the step starts at Claude Code.
 TEST_F(WelcomeWindowTest, AgentStepCopiesThePromptAndTheChosenCommand) {
@@ -203,6 +216,7 @@ TEST_F(WelcomeWindowTest, PermissionRowsFollowTheDesktopAndAskForAccess) {
     }));
     EXPECT_EQ(list->findChildren<QWidget*>("allowed").size(), 2);
     testing::areaShot(*window, "welcome", "permissions-allowed");
+    EXPECT_TRUE(testing::matchesGolden(*window, "welcome-permissions-allowed"));
 }
 
 }  // namespace
