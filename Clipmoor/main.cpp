@@ -27,6 +27,7 @@
 #include "AppFeature/settings/SiteLinks.h"
 #include "AppFeedback.h"
 #include "AppModels/library/ThumbnailCache.h"
+#include "AppViews/activity/ActivityPage.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
@@ -219,7 +220,7 @@ void watchSignals(QSocketNotifier& notifier, AppWindows& windows) {
         char number = 0;
         while (::read(signalPipe[0], &number, 1) == 1) {
             if (number == SIGUSR1)
-                windows.openLibrary()->activateWindow();
+                windows.showLibrary();
             else
                 QApplication::quit();
         }
@@ -454,7 +455,19 @@ int run(int argc, char** argv) {
                             .site = SiteLinks::standard(),
                             .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
                             .makeEditor = editorPlaceholder,
-                            .makeActivity = {}});
+                            .makeActivity = activityPageFactory(
+                                activity, main, scheduler, !QApplication::isEffectEnabled(Qt::UI_General),
+                                [&windows] { windows->openWelcome(); })},
+        AppWindows::Panels{
+            .permissions = permissions,
+            .telemetry = telemetry,
+            .markFirst =
+                [&defaults](const std::string& key) { return TelemetryState::markFirst(key, defaults); },
+            .usageShared = [&telemetry] { return telemetry.isEnabled(); },
+            .shareUsage = [&telemetry](bool on) { telemetry.setEnabled(on); },
+            .bundle = facts.bundle,
+            .applicationsFolder =
+                InstallLocations::applicationsFolder(facts.environment, facts.home, files)});
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);

@@ -155,7 +155,8 @@ std::string_view PrivacySettings::agentFeedbackNote() const {
            "the "
            "takes it names, a picture of the Clipmoor window and diagnostics with your name and paths "
            "removed. You "
-           "get a notice for each one. Files from elsewhere on your Mac always wait for you to press Send.";
+           "get a notice for each one. Files from elsewhere on your computer always wait for you to press "
+           "Send.";
 }
 
 }  // namespace clipmoor

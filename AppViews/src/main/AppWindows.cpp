@@ -2,36 +2,55 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QStyle>
 #include <QUrl>
-#include <QVBoxLayout>
 
+#include "AppFeature/onboarding/AgentSetup.h"
+#include "AppFeature/settings/Settings.h"
 #include "AppViews/main/CommandMenus.h"
+#include "AppViews/onboarding/WelcomeWindow.h"
+#include "AppViews/settings/SettingsWindow.h"
 
 namespace clipmoor {
 namespace {
 
-QWidget* placeholder(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMargin(40);
-    return label;
+void bringForward(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
-                       Links links, std::function<BugReport()> gatherBugReport, Library library)
+                       Links links, std::function<BugReport()> gatherBugReport, Library library,
+                       Panels panels)
     : displayName_(std::move(displayName)),
       defaults_(defaults),
       updates_(updates),
       links_(std::move(links)),
       gatherBugReport_(std::move(gatherBugReport)),
-      library_(std::move(library)) {}
+      library_(std::move(library)),
+      panels_(std::move(panels)),
+      services_(WindowServices{
+          .defaults = defaults_,
+          .main = library_.main,
+          .scheduler = library_.scheduler,
+          .pool = library_.pool,
+          .activity = library_.activity,
+          .permissions = panels_.permissions,
+          .telemetry = panels_.telemetry,
+          .markFirst = panels_.markFirst,
+          .serverPath =
+              [this] { return agentSetup::mcpServerPath(panels_.bundle, panels_.applicationsFolder); },
+          .site = library_.site,
+          .openURL =
+              [](const std::string& address) {
+                  QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+              },
+      }) {}
 
 AppWindows::~AppWindows() {
     for (auto& window : libraries_)
@@ -39,6 +58,7 @@ AppWindows::~AppWindows() {
     libraries_.clear();
     delete welcome_.data();
     delete settings_.data();
+    tray_.reset();
 }
 
 MainWindow* AppWindows::openLibrary() {
@@ -57,31 +77,58 @@ MainWindow* AppWindows::openLibrary() {
     return window;
 }
 
+MainWindow* AppWindows::showLibrary() {
+    for (const auto& window : libraries_) {
+        if (window && !window->isHidden()) {
+            if (window->isMinimized())
+                window->showNormal();
+            bringForward(window);
+            return window;
+        }
+    }
+    MainWindow* opened = openLibrary();
+    opened->activateWindow();
+    return opened;
+}
+
 void AppWindows::openWelcome() {
     if (!welcome_) {
-        welcome_ = placeholder("Clipmoor films short demo videos of your app.");
-        welcome_->setObjectName("welcome");
-        welcome_->setAttribute(Qt::WA_DeleteOnClose);
-        welcome_->setWindowTitle(QString::fromStdString("Welcome to " + displayName_));
-        welcome_->adjustSize();
-        welcome_->setFixedSize(welcome_->sizeHint());
+        welcome_ = new WelcomeWindow(services_, QString::fromStdString(displayName_));
         if (QScreen* screen = QGuiApplication::primaryScreen())
             welcome_->move(screen->availableGeometry().center() - welcome_->rect().center());
     }
-    welcome_->show();
-    welcome_->raise();
-    welcome_->activateWindow();
+    bringForward(welcome_);
 }
 
 void AppWindows::openSettings() {
     if (!settings_) {
-        settings_ = placeholder("Settings");
-        settings_->setObjectName("settings");
-        settings_->setAttribute(Qt::WA_DeleteOnClose);
-        settings_->setWindowTitle("Settings");
+        settings_ = new SettingsWindow(SettingsWindow::Dependencies{
+            .services = services_,
+            .updates = updates_,
+            .bundle = panels_.bundle,
+            .libraryRoot = library_.root,
+            .revealer = library_.revealer,
+            .menuBarExtraChanged = [this] { updateMenuBarExtra(); },
+            .openWelcome = [this] { openWelcome(); },
+            .usageShared = panels_.usageShared,
+            .shareUsage = panels_.shareUsage,
+            .sendFeedback = [this] { openFeedback(); },
+            .sentReports =
+                [this] {
+                    if (openSentReports_)
+                        openSentReports_();
+                },
+            .publicIssue = [this] { openPublicIssue(); },
+        });
     }
-    settings_->show();
-    settings_->raise();
+    bringForward(settings_);
+}
+
+void AppWindows::openFeedback() {
+    if (openFeedback_)
+        openFeedback_();
+    else
+        openPublicIssue();
 }
 
 void AppWindows::addMenus(QMainWindow* window) {
@@ -104,12 +151,7 @@ void AppWindows::addMenus(QMainWindow* window) {
     help->addAction("What's New",
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(links_.changelog))); });
     help->addSeparator();
-    help->addAction("Send Feedback\u2026", [this] {
-        if (openFeedback_)
-            openFeedback_();
-        else
-            openPublicIssue();
-    });
+    help->addAction("Send Feedback\u2026", [this] { openFeedback(); });
     help->addAction("Open a Public GitHub Issue\u2026", [this] { openPublicIssue(); });
     help->addAction("Email Support\u2026", [this] { emailSupport(); });
 }
@@ -127,25 +169,22 @@ void AppWindows::openBugReportLink(const std::function<std::string(const BugRepo
 }
 
 void AppWindows::updateMenuBarExtra() {
-    const bool wanted = defaults_.boolean("ShowMenuBarExtra").value_or(true);
-    if (!wanted || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Without a tray host the item waits for the next change of the setting.
+    if (!GeneralSettings::showsMenuBarExtra(defaults_) || !QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_.reset();
-        trayMenu_.reset();
         return;
     }
     if (tray_)
         return;
-    tray_ = std::make_unique<QSystemTrayIcon>(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
-    tray_->setToolTip(QString::fromStdString(displayName_));
-    trayMenu_ = std::make_unique<QMenu>();
-    QMenu* menu = trayMenu_.get();
-    menu->addAction(QString::fromStdString("Open " + displayName_), [this] { openLibrary(); });
-    menu->addAction(QString::fromStdString("Welcome to " + displayName_), [this] { openWelcome(); });
-    menu->addAction("Settings\u2026", [this] { openSettings(); });
-    menu->addSeparator();
-    menu->addAction("Quit", [] { QApplication::quit(); });
-    tray_->setContextMenu(menu);
-    tray_->show();
+    tray_ = std::make_unique<AgentTray>(library_.activity, library_.scheduler,
+                                        QString::fromStdString(displayName_),
+                                        AgentTray::Actions{
+                                            .openLibrary = [this] { showLibrary(); },
+                                            .setUp = [this] { openWelcome(); },
+                                            .sendFeedback = [this] { openFeedback(); },
+                                            .openSettings = [this] { openSettings(); },
+                                            .quit = [] { QApplication::quit(); },
+                                        });
 }
 
 bool AppWindows::hasMainWindow() const {

@@ -1,14 +1,13 @@
 #pragma once
 // The app's windows: the library windows (more may be opened), the single welcome window, the
-// settings window and the tray icon, with the menus every main window carries. Until the windows of
-// onboarding and settings exist, those two scenes show a placeholder.
+// settings window and the tray item, with the menus every main window carries.
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +16,9 @@
 #include "AppFeature/BugReport.h"
 #include "AppFeature/UpdateController.h"
 #include "AppModels/commands/AppCommands.h"
+#include "AppViews/activity/AgentTray.h"
 #include "AppViews/main/MainWindow.h"
+#include "AppViews/onboarding/WindowServices.h"
 #include "Identity/UserDefaults.h"
 
 namespace clipmoor {
@@ -34,12 +35,27 @@ class AppWindows {
 
     using Library = LibraryWindowServices;
 
+    // What the welcome and settings windows need beyond the library windows' services.
+    struct Panels {
+        MacPermissions& permissions;
+        Telemetry& telemetry;
+        std::function<bool(const std::string& key)> markFirst;
+        // Telemetry's switch.
+        std::function<bool()> usageShared;
+        std::function<void(bool)> shareUsage;
+        // Where the MCP server is looked for: in the bundle, else under the applications folder.
+        std::filesystem::path bundle;
+        std::filesystem::path applicationsFolder;
+    };
+
     AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates, Links links,
-               std::function<BugReport()> gatherBugReport, Library library);
+               std::function<BugReport()> gatherBugReport, Library library, Panels panels);
     ~AppWindows();
 
     // A new main window at its default size.
     MainWindow* openLibrary();
+    // Brings the first main window forward, or opens one when none is left.
+    MainWindow* showLibrary();
     // Brings the one welcome window forward, creating it the first time.
     void openWelcome();
     void openSettings();
@@ -54,13 +70,20 @@ class AppWindows {
     void emailSupport();
     // What "Send Feedback…" opens (the feedback window, once it exists); until set, the public issue.
     void setOpenFeedback(std::function<void()> openFeedback) { openFeedback_ = std::move(openFeedback); }
+    // What "Sent Reports…" of the Privacy settings opens; nothing until set.
+    void setOpenSentReports(std::function<void()> openSentReports) {
+        openSentReports_ = std::move(openSentReports);
+    }
 
     AppCommands& commands() { return commands_; }
     const std::vector<QPointer<MainWindow>>& libraries() const { return libraries_; }
     QWidget* welcome() const { return welcome_; }
+    QWidget* settings() const { return settings_; }
+    AgentTray* tray() const { return tray_.get(); }
 
   private:
     void addMenus(QMainWindow* window);
+    void openFeedback();
     void openBugReportLink(const std::function<std::string(const BugReport&)>& build);
 
     std::string displayName_;
@@ -69,13 +92,15 @@ class AppWindows {
     Links links_;
     std::function<BugReport()> gatherBugReport_;
     Library library_;
+    Panels panels_;
+    WindowServices services_;
     std::function<void()> openFeedback_;
+    std::function<void()> openSentReports_;
     AppCommands commands_;
     std::vector<QPointer<MainWindow>> libraries_;
     QPointer<QWidget> welcome_;
     QPointer<QWidget> settings_;
-    std::unique_ptr<QMenu> trayMenu_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<AgentTray> tray_;
 };
 
 }  // namespace clipmoor
