@@ -123,10 +123,14 @@ void encodeScreens(const std::vector<std::filesystem::path>& pngs, double second
     const auto ffmpeg = Shell::find("ffmpeg", {"/usr/bin/ffmpeg"});
     if (!ffmpeg)
         throw std::runtime_error("ffmpeg is not installed");
-    const auto result =
-        Shell::run(*ffmpeg, {"-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-vf",
-                             "pad=ceil(iw/2)*2:ceil(ih/2)*2,fps=30", "-c:v", "libx264", "-preset", "veryfast",
-                             "-pix_fmt", "yuv420p", movie.string()});
+    // x264 picks its threads, and with them its decisions, from the machine's cores: a fixed count
+    // gives the same movie on two cores as on eight, so recognition is judged on the same pictures.
+    std::vector<std::string> arguments{"-v",    "error", "-y", "-f",         "concat",
+                                       "-safe", "0",     "-i", list.string()};
+    arguments.insert(arguments.end(),
+                     {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,fps=30", "-c:v", "libx264", "-preset", "veryfast",
+                      "-threads", "12", "-pix_fmt", "yuv420p", movie.string()});
+    const auto result = Shell::run(*ffmpeg, arguments);
     if (!result.succeeded())
         throw std::runtime_error("ffmpeg failed: " + result.stderr);
 }
