@@ -126,9 +126,10 @@ class CameraInspector : public InspectorForm {
             QStringLiteral("Auto-zoom"),
             QStringLiteral(
                 "The camera follows every tap and typed field. Subtle stays wide, Punchy gets close."));
+        // The title on its own line: four segments beside it would not fit the narrowest column.
+        feel.body->addWidget(plainLabel(QStringLiteral("Zoom feel"), feel.frame));
         auto* feelRow = new QHBoxLayout;
-        feelRow->addWidget(plainLabel(QStringLiteral("Zoom feel"), feel.frame));
-        feelRow->addStretch(1);
+        feelRow->setSpacing(0);
         feel_ = new QButtonGroup(this);
         feel_->setExclusive(true);
         for (const ZoomPreset preset : ZoomPreset::allCases) {
@@ -136,11 +137,12 @@ class CameraInspector : public InspectorForm {
             title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
             auto* segment = new QPushButton(QString::fromStdString(title), feel.frame);
             segment->setCheckable(true);
+            segment->setMinimumWidth(0);
+            segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             segment->setProperty("raw", QString::fromStdString(std::string(preset.rawValue())));
             feel_->addButton(segment);
-            feelRow->addWidget(segment);
+            feelRow->addWidget(segment, 1);
         }
-        feelRow->setSpacing(0);
         feel.body->addLayout(feelRow);
         QObject::connect(feel_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* segment) {
             const std::string raw = segment->property("raw").toString().toStdString();
@@ -193,11 +195,12 @@ class CameraInspector : public InspectorForm {
             ids.push_back(each.id());
         if (ids != ids_) {
             for (ZoomRow* row : rowWidgets_)
-                delete row;
+                retire(row);
             rowWidgets_.clear();
             for (const ZoomBlock& each : zooms) {
                 auto* row = new ZoomRow(model_, each, rows_->parentWidget());
                 rows_->addWidget(row);
+                row->show();
                 rowWidgets_.push_back(row);
             }
             ids_ = std::move(ids);

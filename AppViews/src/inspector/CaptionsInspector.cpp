@@ -1,6 +1,7 @@
 // The captions tab: the step captions on or off for the whole video, their look, and each step's
 // wording and visibility.
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -133,11 +134,12 @@ class CaptionsInspector : public InspectorForm {
             indices.push_back(step.index);
         if (indices != indices_) {
             for (CaptionRow* row : rowWidgets_)
-                delete row;
+                retire(row);
             rowWidgets_.clear();
             for (const TakeStep& step : steps) {
                 auto* row = new CaptionRow(model_, step, rows_->parentWidget());
                 rows_->addWidget(row);
+                row->show();
                 rowWidgets_.push_back(row);
             }
             indices_ = std::move(indices);
@@ -157,6 +159,8 @@ class CaptionsInspector : public InspectorForm {
         for (CaptionRow* row : rowWidgets_) {
             if (row->index() != index)
                 continue;
+            // Rows made in this same turn are placed first, so the row's place is final.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             widget()->layout()->activate();
             const int middle = row->mapTo(widget(), QPoint(0, row->height() / 2)).y();
             verticalScrollBar()->setValue(middle - viewport()->height() / 2);

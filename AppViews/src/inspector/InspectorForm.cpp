@@ -142,6 +142,7 @@ Section InspectorForm::addSection(const QString& title, const QString& footer, Q
         section.header = headerRow;
         headerRow->setParent(section.frame);
         static_cast<QVBoxLayout*>(section.frame->layout())->insertWidget(0, headerRow);
+        headerRow->show();
     }
     return section;
 }
@@ -169,6 +170,8 @@ Section InspectorForm::insertSection(int position, const QString& title, const Q
     if (!footer.isEmpty())
         outer->addWidget(footerLabel(footer, section.frame));
     sections_->insertWidget(position, section.frame);
+    // A section added to a form on screen shows at once, not on the next turn of the event loop.
+    section.frame->show();
     return section;
 }
 
@@ -204,10 +207,18 @@ void SelectableRow::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
 }
 
+void retire(QWidget* widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setObjectName(QString());
+    widget->deleteLater();
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
-            delete widget;
+            retire(widget);
         if (QLayout* child = item->layout()) {
             clearLayout(child);
         }

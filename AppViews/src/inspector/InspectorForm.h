@@ -72,7 +72,10 @@ class SelectableRow : public QFrame {
     bool selected_ = false;
 };
 
-// Removes and deletes every widget and layout item of a layout.
+// Takes a widget off the form and deletes it once the event that led here is done: a row is often
+// rebuilt by a click on its own button.
+void retire(QWidget* widget);
+// Retires every widget of a layout and deletes its items.
 void clearLayout(QLayout* layout);
 
 // The five tabs.

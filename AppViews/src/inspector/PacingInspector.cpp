@@ -152,11 +152,12 @@ class PacingInspector : public InspectorForm {
             ids.push_back(segment.id());
         if (ids != speedIds_) {
             for (SpeedRow* row : speedRows_)
-                delete row;
+                retire(row);
             speedRows_.clear();
             for (const SpeedSegment& segment : segments) {
                 auto* row = new SpeedRow(model_, segment, segments_->parentWidget());
                 segments_->addWidget(row);
+                row->show();
                 speedRows_.push_back(row);
             }
             speedIds_ = std::move(ids);
@@ -174,7 +175,7 @@ class PacingInspector : public InspectorForm {
         for (const TakeStep& step : steps)
             indices.push_back(step.index);
         if (indices != slowIndices_) {
-            delete slowSection_;
+            retire(slowSection_);
             slowSection_ = nullptr;
             slowSwitches_.clear();
             slowIndices_ = indices;
@@ -188,6 +189,7 @@ class PacingInspector : public InspectorForm {
     void buildSlowMotion(const std::vector<TakeStep>& steps) {
         Section section = addSection(QString(), QStringLiteral("Play a hero step at half speed."));
         slowSection_ = section.frame;
+        section.frame->hide();  // shown once its rows are in
         auto* disclosure = new QToolButton(section.frame);
         disclosure->setText(QStringLiteral("Slow motion"));
         disclosure->setCheckable(true);
@@ -216,6 +218,7 @@ class PacingInspector : public InspectorForm {
             disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
             group->setVisible(open);
         });
+        section.frame->show();
     }
 
     ReviewModel& model_;

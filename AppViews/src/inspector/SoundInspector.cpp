@@ -325,11 +325,13 @@ class SoundInspector : public InspectorForm {
                 QStringLiteral("No music"), QStringLiteral("Silent"), {},
                 [this] { model_.chooseMusicTrack(std::nullopt, "Remove Music"); }, musicFrame_);
             musicRows_->addWidget(noneRow_);
+            noneRow_->show();
             fileRow_ = nullptr;
             if (checks.file) {
                 fileRow_ = new TrackRow(
                     lastComponent(*checks.file), QStringLiteral("Your file"), {}, [] {}, musicFrame_);
                 musicRows_->addWidget(fileRow_);
+                fileRow_->show();
             }
             for (const MusicTrack& track : catalogue_) {
                 std::function<void()> preview;
@@ -341,6 +343,7 @@ class SoundInspector : public InspectorForm {
                     [this, id = track.id] { model_.chooseMusicTrack(id, "Choose Music"); }, musicFrame_);
                 row->setObjectName(QString::fromStdString("track-" + track.id));
                 musicRows_->addWidget(row);
+                row->show();
                 trackRows_.push_back(row);
             }
         }
@@ -361,7 +364,7 @@ class SoundInspector : public InspectorForm {
     void refreshLevels() {
         const std::optional<MusicSettings>& music = model_.document().music;
         if (!music) {
-            delete levels_;
+            retire(levels_);
             levels_ = nullptr;
             return;
         }
@@ -390,6 +393,8 @@ class SoundInspector : public InspectorForm {
                            "of the music."));
         levels_ = levels.frame;
         QWidget* frame = levels.frame;
+        // Shown once its rows are in, so they show with it.
+        frame->hide();
         volume_ = volumeSlider(QStringLiteral("Music volume"), frame);
         volume_->setMinimumWidth(120);
         levels.body->addLayout(labelledRow(QStringLiteral("Volume"), volume_, frame));
@@ -426,6 +431,7 @@ class SoundInspector : public InspectorForm {
         levels.body->addLayout(labelledRow(QStringLiteral("Dip under audio"), dip_, frame));
         QObject::connect(dip_, &QComboBox::activated, this,
                          [this](int index) { model_.setDucking(dip_->itemData(index).toDouble()); });
+        frame->show();
     }
 
     void refreshClips() {
@@ -439,6 +445,7 @@ class SoundInspector : public InspectorForm {
             for (std::size_t i = 0; i < clips.size(); ++i) {
                 auto* row = new AudioClipRow(model_, static_cast<std::int64_t>(i), clips[i], widget());
                 clipRows_->addWidget(row);
+                row->show();
                 clipWidgets_.push_back(row);
             }
             clipFiles_ = std::move(files);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -101,7 +102,9 @@ struct InspectorBench {
     template <class T = QWidget>
     T* named(const QString& name) {
         for (T* widget : pane->findChildren<T*>()) {
-            if (widget->accessibleName() == name && widget->isVisibleTo(pane.get()))
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            const bool matches = widget->accessibleName() == name || (button && button->text() == name);
+            if (matches && widget->isVisibleTo(pane.get()))
                 return widget;
         }
         return nullptr;
@@ -110,7 +113,10 @@ struct InspectorBench {
     T* object(const QString& name) {
         return pane->findChild<T*>(name);
     }
-    void shoot(const std::string& name) { testing::screenshot(*pane, "inspector/" + name); }
+    void shoot(const std::string& name) {
+        QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/inspector"));
+        testing::screenshot(*pane, "inspector/" + name);
+    }
     // The model's keyed runs are timed on its hand clock.
     void pause(std::chrono::milliseconds span) { editor.clock.advance(span); }
 };
@@ -160,12 +166,21 @@ TEST(StyleInspector, ChipsMakeOneBackgroundStepAndTheLookFollowsTheTarget) {
     EXPECT_EQ(bench.undoName(), "Ripples");
     EXPECT_EQ(bench.undoSteps(), 2);
 
-    // A narrow column has fewer columns; a chip is never narrower than 58 pt.
-    bench.show(InspectorTab::style, 180);
-    for (QAbstractButton* chip : bench.pane->findChildren<QAbstractButton*>()) {
-        if (chip->metaObject()->className() == QStringLiteral("QAbstractButton"))
+    // A narrower column has fewer columns; a chip is never narrower than 58 pt.
+    const auto columnsAt = [&](int width) {
+        bench.show(InspectorTab::style, width);
+        QWidget* grid = bench.object<QWidget>("backgroundGrid");
+        const auto chips = grid->findChildren<QAbstractButton*>();
+        EXPECT_EQ(chips.size(), 8);
+        int columns = 0;
+        for (QAbstractButton* chip : chips) {
             EXPECT_GE(chip->width(), 58);
-    }
+            EXPECT_LE(chip->geometry().right(), grid->width());
+            columns += chip->y() == chips.front()->y() ? 1 : 0;
+        }
+        return columns;
+    };
+    EXPECT_LT(columnsAt(300), columnsAt(440));
 }
 
 TEST(StyleInspector, AMacTakeAddsThePointerAndCaptionsAreOneFlagWithTheCaptionsTab) {
@@ -195,6 +210,15 @@ TEST(CameraInspector, ARowEditCopiesThePlannedListAndResetBringsItBack) {
     InspectorBench bench(fixtureTake(), std::nullopt, {zoom(1200, 3400, 1), zoom(5000, 6500, std::nullopt)});
     QWidget& pane = bench.show(InspectorTab::camera);
     bench.shoot("camera");
+    EXPECT_TRUE(bench.named<QPushButton>("Default")->isChecked());
+    bench.named<QPushButton>("Punchy")->click();
+    EXPECT_EQ(bench.document().style.zoom, "punchy");
+    EXPECT_EQ(bench.undoName(), "Zoom Feel");
+    bench.model().editStyle("Zoom Feel", std::nullopt, [](RenderStyle& style) { style.zoom = "wild"; });
+    for (const char* feel : {"Subtle", "Default", "Punchy", "Off"})
+        EXPECT_FALSE(bench.named<QPushButton>(feel)->isChecked()) << feel;
+    bench.editor.undo->undo();
+    bench.editor.undo->undo();
     EXPECT_FALSE(bench.named("Reset to Automatic"));
     // The step's caption is shown as written, its "&" not taken as a shortcut mark.
     auto* first = bench.named<QCheckBox>(QString::fromUtf8("0:01.2 \u2013 0:03.4  Tap & go"));
@@ -325,16 +349,16 @@ TEST(CaptionsInspector, ALanePickCentresItsRowAndAClickSelectsAndSeeks) {
     auto* scroll = qobject_cast<QScrollArea*>(&pane);
     ASSERT_TRUE(scroll);
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    bench.model().setSelection(TimelineSelection::caption(30));
-    QWidget* row = bench.object<QWidget>("caption-30");
+    bench.model().setSelection(TimelineSelection::caption(20));
+    QWidget* row = bench.object<QWidget>("caption-20");
     const int middle = row->mapTo(scroll->viewport(), QPoint(0, row->height() / 2)).y();
     EXPECT_NEAR(middle, scroll->viewport()->height() / 2, 2);
     bench.shoot("captions-centred");
 
-    QWidget* other = bench.object<QWidget>("caption-31");
+    QWidget* other = bench.object<QWidget>("caption-21");
     QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(bench.model().selection(), TimelineSelection::caption(31));
-    EXPECT_NEAR(bench.model().rawPlayheadMs(), 1000 + 600.0 * 31, 1);
+    EXPECT_EQ(bench.model().selection(), TimelineSelection::caption(21));
+    EXPECT_NEAR(bench.model().rawPlayheadMs(), 1000 + 600.0 * 21, 1);
 }
 
 TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
@@ -355,6 +379,7 @@ TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
 
 TEST(PacingInspector, PacingTrimSpeedAndSlowMotionEditTheDocument) {
     RenderDocument stored = RenderDocument::defaultFor("take-1");
+    stored.pacing.reset();
     stored.trim = TimeRange{1500, 18000};
     stored.speed = std::vector<SpeedSegment>{{2000, 4000, 2}, {6000, 9000, 1.3}};
     InspectorBench bench(fixtureTake(), stored);
@@ -432,7 +457,7 @@ const MusicTrack& firstTrack() {
 
 TEST(SoundInspector, WithoutMusicTheListChecksNoMusicAndChoicesKeepTheLevels) {
     InspectorBench bench;
-    QWidget& pane = bench.show(InspectorTab::sound);
+    bench.show(InspectorTab::sound);
     bench.shoot("sound-no-music");
     EXPECT_FALSE(bench.named("Music volume"));
     EXPECT_FALSE(bench.named("Level"));
@@ -570,7 +595,7 @@ TEST(SoundInspector, ClipRowsEditTheirOwnClipAndTheRealPanelAddsAtThePlayhead) {
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->nameFilters().front().contains("*.m4a"));
         dialog->selectFile(QString::fromStdString(voice.string()));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     bench.named<QPushButton>(QString::fromUtf8("Add Audio File\u2026"))->click();
     ASSERT_EQ(bench.document().audio->size(), 4u);
@@ -593,7 +618,12 @@ TEST(SoundInspector, ClipRowsEditTheirOwnClipAndTheRealPanelAddsAtThePlayhead) {
     EXPECT_FALSE(bench.document().music);
 
     // A click on a row seeks to its clip; its trash removes it without seeking.
-    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(second->width() / 2, second->height() - 2));
+    second = bench.object<QWidget>("audio-1");  // the rows were made again for the new list
+    QLabel* name = nullptr;
+    for (QLabel* label : second->findChildren<QLabel*>())
+        name = label->text() == "b.wav" ? label : name;
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name, Qt::LeftButton);
     EXPECT_NEAR(bench.model().rawPlayheadMs(), 2800, 1);
     bench.object<QWidget>("audio-0")->findChild<QToolButton*>()->click();
     EXPECT_EQ(bench.document().audio->size(), 3u);
