@@ -74,9 +74,7 @@ class ZoomRow : public SelectableRow {
         value_->setFixedWidth(38);
         value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value_->setFont(fixedDigits(value_->font()));
-        QPalette palette = value_->palette();
-        palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-        value_->setPalette(palette);
+        makeSecondary(value_);
         strength->addWidget(slider_, 1);
         strength->addWidget(value_);
         column->addWidget(strengthRow_);
@@ -167,12 +165,12 @@ class CameraInspector : public InspectorForm {
         QObject::connect(reset_, &QPushButton::clicked, this, [this] { model_.useAutomaticZooms(); });
         Section zooms = addSection(QStringLiteral("Zooms"),
                                    QStringLiteral("Click a block on the Zoom lane to jump to it."), header);
-        rows_ = zooms.body;
         empty_ = plainLabel(QStringLiteral("No zooms in this take."), zooms.frame);
-        QPalette palette = empty_->palette();
-        palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-        empty_->setPalette(palette);
-        rows_->addWidget(empty_);
+        makeSecondary(empty_);
+        zooms.body->addWidget(empty_);
+        auto* rows = new QVBoxLayout;
+        zooms.body->addLayout(rows);
+        rows_ = std::make_unique<RowList<ZoomRow, std::string>>(rows);
 
         subscription_ = model_.observe([this] { refresh(); });
         refresh();
@@ -190,33 +188,19 @@ class CameraInspector : public InspectorForm {
 
         const std::vector<ZoomBlock> zooms = model_.zooms();
         empty_->setVisible(zooms.empty());
-        std::vector<std::string> ids;
-        for (const ZoomBlock& each : zooms)
-            ids.push_back(each.id());
-        if (ids != ids_) {
-            for (ZoomRow* row : rowWidgets_)
-                retire(row);
-            rowWidgets_.clear();
-            for (const ZoomBlock& each : zooms) {
-                auto* row = new ZoomRow(model_, each, rows_->parentWidget());
-                rows_->addWidget(row);
-                row->show();
-                rowWidgets_.push_back(row);
-            }
-            ids_ = std::move(ids);
-            return;
-        }
-        for (std::size_t i = 0; i < zooms.size(); ++i)
-            rowWidgets_[i]->showZoom(zooms[i]);
+        rows_->update(
+            zooms, [](const ZoomBlock& zoom) { return zoom.id(); },
+            [this](std::size_t, const ZoomBlock& zoom, QWidget* parent) {
+                return new ZoomRow(model_, zoom, parent);
+            },
+            [](ZoomRow& row, const ZoomBlock& zoom) { row.showZoom(zoom); });
     }
 
     ReviewModel& model_;
     QButtonGroup* feel_;
     QPushButton* reset_;
-    QVBoxLayout* rows_;
     QLabel* empty_;
-    std::vector<std::string> ids_;
-    std::vector<ZoomRow*> rowWidgets_;
+    std::unique_ptr<RowList<ZoomRow, std::string>> rows_;
     Observers::Subscription subscription_;
 };
 

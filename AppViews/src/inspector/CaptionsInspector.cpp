@@ -35,9 +35,7 @@ class CaptionRow : public SelectableRow {
         number->setFont(font);
         number->setFixedWidth(18);
         number->setAlignment(Qt::AlignCenter);
-        QPalette secondary = number->palette();
-        secondary.setColor(QPalette::WindowText, kit::secondaryText(secondary));
-        number->setPalette(secondary);
+        makeSecondary(number);
         row->addWidget(number);
 
         field_ = new QLineEdit(this);
@@ -109,12 +107,12 @@ class CaptionsInspector : public InspectorForm {
 
         Section steps = addSection(QStringLiteral("Steps"));
         steps_ = steps.frame;
-        rows_ = steps.body;
         empty_ = plainLabel(QStringLiteral("This take has no steps."), steps.frame);
-        QPalette palette = empty_->palette();
-        palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-        empty_->setPalette(palette);
-        rows_->addWidget(empty_);
+        makeSecondary(empty_);
+        steps.body->addWidget(empty_);
+        auto* rows = new QVBoxLayout;
+        steps.body->addLayout(rows);
+        rows_ = std::make_unique<RowList<CaptionRow, std::int64_t>>(rows);
 
         subscription_ = model_.observe([this] { refresh(); });
         refresh();
@@ -129,24 +127,12 @@ class CaptionsInspector : public InspectorForm {
         const std::vector<TakeStep> none;
         const std::vector<TakeStep>& steps = model_.take() ? model_.take()->log.steps : none;
         empty_->setVisible(steps.empty());
-        std::vector<std::int64_t> indices;
-        for (const TakeStep& step : steps)
-            indices.push_back(step.index);
-        if (indices != indices_) {
-            for (CaptionRow* row : rowWidgets_)
-                retire(row);
-            rowWidgets_.clear();
-            for (const TakeStep& step : steps) {
-                auto* row = new CaptionRow(model_, step, rows_->parentWidget());
-                rows_->addWidget(row);
-                row->show();
-                rowWidgets_.push_back(row);
-            }
-            indices_ = std::move(indices);
-        } else {
-            for (CaptionRow* row : rowWidgets_)
-                row->refresh();
-        }
+        rows_->update(
+            steps, [](const TakeStep& step) { return step.index; },
+            [this](std::size_t, const TakeStep& step, QWidget* parent) {
+                return new CaptionRow(model_, step, parent);
+            },
+            [](CaptionRow& row, const TakeStep&) { row.refresh(); });
 
         if (model_.selection() != selection_) {
             selection_ = model_.selection();
@@ -156,7 +142,7 @@ class CaptionsInspector : public InspectorForm {
     }
 
     void centre(std::int64_t index) {
-        for (CaptionRow* row : rowWidgets_) {
+        for (CaptionRow* row : rows_->rows()) {
             if (row->index() != index)
                 continue;
             // Rows made in this same turn are placed first, so the row's place is final.
@@ -172,10 +158,8 @@ class CaptionsInspector : public InspectorForm {
     std::optional<TimelineSelection> selection_;
     QCheckBox* show_;
     QWidget* steps_;
-    QVBoxLayout* rows_;
     QLabel* empty_;
-    std::vector<std::int64_t> indices_;
-    std::vector<CaptionRow*> rowWidgets_;
+    std::unique_ptr<RowList<CaptionRow, std::int64_t>> rows_;
     Observers::Subscription subscription_;
 };
 

@@ -73,13 +73,17 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+void makeSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
+    widget->setPalette(palette);
+}
+
 QLabel* footerLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(kit::styledFont(label->font(), "caption"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    label->setPalette(palette);
+    makeSecondary(label);
     return label;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AppModels/editor/ReviewModel.h"
 #include "AppViews/inspector/InspectorServices.h"
@@ -23,6 +24,8 @@ namespace clipmoor::inspector {
 // A label that never reads its text as rich text.
 QLabel* plainLabel(const QString& text, QWidget* parent);
 QLabel* footerLabel(const QString& text, QWidget* parent);
+// Draws the widget's text in the secondary colour.
+void makeSecondary(QWidget* widget);
 // A checkbox title that shows an "&" as written instead of taking it as a shortcut mark.
 QString literalTitle(const std::string& text);
 QCheckBox* makeSwitch(const QString& title, QWidget* parent);
@@ -77,6 +80,43 @@ class SelectableRow : public QFrame {
 void retire(QWidget* widget);
 // Retires every widget of a layout and deletes its items.
 void clearLayout(QLayout* layout);
+
+// The rows of a list, one per item, known by the items' identities: made again when the
+// identities change (an item added, removed or replaced), else each row shows its item anew, so a
+// control in use keeps its focus and its drag.
+template <class Row, class Key>
+class RowList {
+  public:
+    explicit RowList(QVBoxLayout* layout) : layout_(layout) {}
+
+    template <class Item, class KeyOf, class Make, class Show>
+    void update(const std::vector<Item>& items, KeyOf keyOf, Make make, Show show) {
+        std::vector<Key> keys;
+        for (const Item& item : items)
+            keys.push_back(keyOf(item));
+        if (keys == keys_) {
+            for (std::size_t i = 0; i < items.size(); ++i)
+                show(*rows_[i], items[i]);
+            return;
+        }
+        for (Row* row : rows_)
+            retire(row);
+        rows_.clear();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            Row* row = make(i, items[i], layout_->parentWidget());
+            layout_->addWidget(row);
+            row->show();
+            rows_.push_back(row);
+        }
+        keys_ = std::move(keys);
+    }
+    const std::vector<Row*>& rows() const { return rows_; }
+
+  private:
+    QVBoxLayout* layout_;
+    std::vector<Key> keys_;
+    std::vector<Row*> rows_;
+};
 
 // The five tabs.
 QWidget* makeStyleInspector(ReviewModel& model, QWidget* parent);

@@ -33,14 +33,6 @@ QString rangeText(double fromMs, double toMs) {
     return QString::fromStdString(durationText(fromMs, true) + " \u2013 " + durationText(toMs, true));
 }
 
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    label->setPalette(palette);
-    return label;
-}
-
 class SpeedRow : public SelectableRow {
   public:
     SpeedRow(ReviewModel& model, const SpeedSegment& segment, QWidget* parent)
@@ -126,11 +118,14 @@ class PacingInspector : public InspectorForm {
         QObject::connect(resetTrim_, &QPushButton::clicked, this, [this] { model_.resetTrim(); });
 
         Section speed = addSection(QStringLiteral("Speed segments"));
-        segments_ = speed.body;
-        hint_ = secondaryLabel(QStringLiteral("Drag across the Speed lane to speed up or slow down a part."),
-                               speed.frame);
+        hint_ = plainLabel(QStringLiteral("Drag across the Speed lane to speed up or slow down a part."),
+                           speed.frame);
+        makeSecondary(hint_);
         hint_->setWordWrap(true);
-        segments_->addWidget(hint_);
+        speed.body->addWidget(hint_);
+        auto* rows = new QVBoxLayout;
+        speed.body->addLayout(rows);
+        segments_ = std::make_unique<RowList<SpeedRow, std::string>>(rows);
 
         subscription_ = model_.observe([this] { refresh(); });
         refresh();
@@ -147,24 +142,12 @@ class PacingInspector : public InspectorForm {
 
         const std::vector<SpeedSegment> segments = document.speed.value_or(std::vector<SpeedSegment>{});
         hint_->setVisible(segments.empty());
-        std::vector<std::string> ids;
-        for (const SpeedSegment& segment : segments)
-            ids.push_back(segment.id());
-        if (ids != speedIds_) {
-            for (SpeedRow* row : speedRows_)
-                retire(row);
-            speedRows_.clear();
-            for (const SpeedSegment& segment : segments) {
-                auto* row = new SpeedRow(model_, segment, segments_->parentWidget());
-                segments_->addWidget(row);
-                row->show();
-                speedRows_.push_back(row);
-            }
-            speedIds_ = std::move(ids);
-        } else {
-            for (std::size_t i = 0; i < segments.size(); ++i)
-                speedRows_[i]->showSegment(segments[i]);
-        }
+        segments_->update(
+            segments, [](const SpeedSegment& segment) { return segment.id(); },
+            [this](std::size_t, const SpeedSegment& segment, QWidget* parent) {
+                return new SpeedRow(model_, segment, parent);
+            },
+            [](SpeedRow& row, const SpeedSegment& segment) { row.showSegment(segment); });
         refreshSlowMotion();
     }
 
@@ -226,10 +209,8 @@ class PacingInspector : public InspectorForm {
     QLabel* start_ = nullptr;
     QLabel* end_ = nullptr;
     QPushButton* resetTrim_;
-    QVBoxLayout* segments_;
     QLabel* hint_;
-    std::vector<std::string> speedIds_;
-    std::vector<SpeedRow*> speedRows_;
+    std::unique_ptr<RowList<SpeedRow, std::string>> segments_;
     QWidget* slowSection_ = nullptr;
     std::vector<std::int64_t> slowIndices_;
     std::vector<QCheckBox*> slowSwitches_;

@@ -40,12 +40,6 @@ QString lastComponent(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
 }
 
-void makeSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    widget->setPalette(palette);
-}
-
 QSlider* volumeSlider(const QString& name, QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setRange(volumeMinimum, volumeMaximum);
@@ -253,9 +247,10 @@ class SoundInspector : public InspectorForm {
             addSection(QStringLiteral("Your audio"),
                        QStringLiteral("Voice recordings, sound effects or your own music, placed at "
                                       "the playhead. The music dips while they play."));
-        clipRows_ = new QVBoxLayout;
-        clipRows_->setSpacing(8);
-        audio.body->addLayout(clipRows_);
+        auto* clipRows = new QVBoxLayout;
+        clipRows->setSpacing(8);
+        audio.body->addLayout(clipRows);
+        clips_ = std::make_unique<RowList<AudioClipRow, std::string>>(clipRows);
         auto* buttons = new QHBoxLayout;
         auto* add = new QPushButton(QStringLiteral("Add Audio File\u2026"), audio.frame);
         auto* mine = new QPushButton(QStringLiteral("Use My Music\u2026"), audio.frame);
@@ -436,23 +431,13 @@ class SoundInspector : public InspectorForm {
 
     void refreshClips() {
         const std::vector<AudioClip> clips = model_.document().audio.value_or(std::vector<AudioClip>{});
-        std::vector<std::string> files;
-        for (const AudioClip& clip : clips)
-            files.push_back(clip.file);
-        if (files != clipFiles_) {
-            clearLayout(clipRows_);
-            clipWidgets_.clear();
-            for (std::size_t i = 0; i < clips.size(); ++i) {
-                auto* row = new AudioClipRow(model_, static_cast<std::int64_t>(i), clips[i], widget());
-                clipRows_->addWidget(row);
-                row->show();
-                clipWidgets_.push_back(row);
-            }
-            clipFiles_ = std::move(files);
-            return;
-        }
-        for (std::size_t i = 0; i < clips.size(); ++i)
-            clipWidgets_[i]->showClip(clips[i]);
+        // Rows stand for positions: a list whose files changed is made again.
+        clips_->update(
+            clips, [](const AudioClip& clip) { return clip.file; },
+            [this](std::size_t index, const AudioClip& clip, QWidget* parent) {
+                return new AudioClipRow(model_, static_cast<std::int64_t>(index), clip, parent);
+            },
+            [](AudioClipRow& row, const AudioClip& clip) { row.showClip(clip); });
     }
 
     ReviewModel& model_;
@@ -475,9 +460,7 @@ class SoundInspector : public InspectorForm {
     QCheckBox* loop_ = nullptr;
     QComboBox* dip_ = nullptr;
 
-    QVBoxLayout* clipRows_;
-    std::vector<std::string> clipFiles_;
-    std::vector<AudioClipRow*> clipWidgets_;
+    std::unique_ptr<RowList<AudioClipRow, std::string>> clips_;
 
     Observers::Subscription subscription_;
     Observers::Subscription previewerSubscription_;
