@@ -20,11 +20,16 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/player/MediaPlayer.h"
 #include "AppViews/inspector/InspectorPane.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViews/player/QtAudioOutput.h"
 #include "AppViewsTestSupport.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "EditorFakes.h"
 #include "MediaIOTesting/MediaFixtures.h"
+#include "SinkRecording.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -660,6 +665,68 @@ TEST(SoundInspector, APreviewShowsItsStopStateAndLeavingTheTabStopsIt) {
     bench.show(InspectorTab::style);
     EXPECT_EQ(player->status(), PlayerStatus::paused);
     EXPECT_FALSE(player->hasItem());
+}
+
+TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingTheTab) {
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    InspectorBench bench;
+    QtMainExecutor main;
+    QtScheduler scheduler;
+    EditorWorker worker;
+    QtAudioOutput audio{scheduler};
+    ASSERT_TRUE(audio.hasDevice());
+    MusicTrack track;
+    track.id = "tone";
+    track.title = "Tone";
+    track.durationMs = 6000;
+    const std::vector<MusicTrack> catalogue{track};
+    const std::filesystem::path tone =
+        testing::madeOnce("inspector-tone-6s.m4a",
+                          {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=6", "-c:a", "aac", "-b:a", "128k"});
+    bench.services.catalogue = &catalogue;
+    bench.services.makePreviewer = [&] {
+        return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+            main, worker, std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, audio}),
+            [&](const MusicTrack&) { return tone; }});
+    };
+    bench.show(InspectorTab::sound);
+    auto* button = bench.named<QAbstractButton>("Preview Tone");
+    ASSERT_TRUE(button);
+
+    testing::SinkRecording recording(sink);
+    QTest::qWait(1500);  // parec has started by then: silence first
+    const auto played = std::chrono::steady_clock::now();
+    button->click();
+    QTest::qWait(800);
+    button->click();  // stop
+    const auto stopped = std::chrono::steady_clock::now();
+    QTest::qWait(600);
+    const auto replayed = std::chrono::steady_clock::now();
+    button->click();
+    QTest::qWait(800);
+    bench.show(InspectorTab::style);
+    const auto left = std::chrono::steady_clock::now();
+    recording.finish();
+    ASSERT_GT(recording.size(), 48000u);
+
+    constexpr double heard = 0.02;
+    std::optional<std::chrono::steady_clock::time_point> firstTone;
+    bool heardAgain = false;
+    for (std::size_t block = 0; block + 480 <= recording.size(); block += 480) {
+        const auto at = recording.at(block);
+        const bool loud = recording.level(block) > heard;
+        if (loud && !firstTone)
+            firstTone = at;
+        if ((at > stopped + 200ms && at < replayed - 50ms) || at > left + 200ms) {
+            EXPECT_FALSE(loud) << "sound " << (at - played) / 1ms << " ms after the first click";
+        }
+        heardAgain = heardAgain || (loud && at > replayed);
+    }
+    ASSERT_TRUE(firstTone) << "no preview reached the sink";
+    EXPECT_LE(*firstTone - played, 500ms);
+    EXPECT_TRUE(heardAgain);
 }
 
 }  // namespace
