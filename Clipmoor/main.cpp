@@ -29,6 +29,7 @@
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppModels/player/MediaPlayer.h"
+#include "AppModels/sound/ScaledAudioOutput.h"
 #include "AppModels/sound/TrackPreviewer.h"
 #include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/main/AppWindows.h"
@@ -438,7 +439,8 @@ int run(int argc, char** argv) {
 
     // The sound tab's previews of catalogue tracks: a player and sound output of their own, each
     // track's file fetched and checked on a worker of its own. Handed to the take editor's factory.
-    QtAudioOutput previewAudio(scheduler);
+    QtAudioOutput previewSink(scheduler);
+    ScaledAudioOutput previewAudio(previewSink, TrackPreviewer::volume);
     EditorWorker previewWorker;
     InspectorServices inspectorServices{
         .catalogue = nullptr, .makePreviewer = [&main, &scheduler, &previewAudio, &previewWorker, &music] {

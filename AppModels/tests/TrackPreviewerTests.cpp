@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AppModels/sound/MusicRows.h"
+#include "AppModels/sound/ScaledAudioOutput.h"
 #include "AppModels/sound/TrackPreviewer.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/net/Sha256.h"
@@ -199,6 +200,30 @@ TEST(TrackPreviewer, StopAndTheEndOfThePreviewerSilenceIt) {
     bench.pump();
     EXPECT_FALSE(player->hasItem());
     EXPECT_EQ(player->status(), PlayerStatus::paused);
+}
+
+TEST(ScaledAudioOutput, PlaysTheSourceAtItsLevelOnTheSameClock) {
+    // A device that hands its puller to the test.
+    struct Device final : AudioOutput {
+        Source source;
+        bool running = false;
+        void start(Source pull) override {
+            source = std::move(pull);
+            running = true;
+        }
+        void stop() override { running = false; }
+        double heardSeconds() const override { return 1.5; }
+    } device;
+    ScaledAudioOutput preview(device, TrackPreviewer::volume);
+    preview.start(
+        [](float* out, std::size_t frames) { std::fill(out, out + frames * AudioOutput::channels, 0.5f); });
+    std::vector<float> pulled(8, 0);
+    device.source(pulled.data(), 4);
+    for (float sample : pulled)
+        EXPECT_FLOAT_EQ(sample, 0.4f);
+    EXPECT_EQ(preview.heardSeconds(), 1.5);
+    preview.stop();
+    EXPECT_FALSE(device.running);
 }
 
 TEST(MusicRows, DetailNamesTwoMoodsAndTheRoundedTempo) {

@@ -37,6 +37,9 @@ class TrackPreviewer {
         std::function<std::filesystem::path(const MusicTrack&)> localFile;
     };
 
+    // The level previews play at (through a ScaledAudioOutput in front of the previews' output).
+    static constexpr float volume = 0.8f;
+
     explicit TrackPreviewer(Dependencies dependencies);
     ~TrackPreviewer();
     TrackPreviewer(const TrackPreviewer&) = delete;
