@@ -26,12 +26,18 @@
 #include "AppFeature/onboarding/AgentSetup.h"
 #include "AppFeature/settings/SiteLinks.h"
 #include "AppFeedback.h"
+#include "AppModels/editor/EditorWorker.h"
 #include "AppModels/library/ThumbnailCache.h"
+#include "AppModels/player/MediaPlayer.h"
+#include "AppModels/sound/ScaledAudioOutput.h"
+#include "AppModels/sound/TrackPreviewer.h"
 #include "AppViews/activity/ActivityPage.h"
+#include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/main/Reveal.h"
+#include "AppViews/player/QtAudioOutput.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -431,6 +437,21 @@ int run(int argc, char** argv) {
         .analytics = &analytics,
         .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files),
     });
+
+    // The sound tab's previews of catalogue tracks: a player and sound output of their own, each
+    // track's file fetched and checked on a worker of its own. Handed to the take editor's factory.
+    QtAudioOutput previewSink(scheduler);
+    ScaledAudioOutput previewAudio(previewSink, TrackPreviewer::volume);
+    EditorWorker previewWorker;
+    InspectorServices inspectorServices{
+        .catalogue = nullptr, .makePreviewer = [&main, &scheduler, &previewAudio, &previewWorker, &music] {
+            return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+                .main = main,
+                .worker = previewWorker,
+                .player =
+                    std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, previewAudio}),
+                .localFile = [&music](const MusicTrack& track) { return music.localURL(track); }});
+        }};
 
     // The windows: one thumbnail cache and one file-manager door for all of them.
     ThumbnailCache thumbnails(blocking);

@@ -136,6 +136,7 @@ class FakeEditorMedia final : public EditorMedia {
             plan.timeline.segments = {{start, end, 0, end - start}};
         }
         plan.cues = cues;
+        plan.rawZooms = zooms;
         return plan;
     }
     std::shared_ptr<const PlayerItem> playerItem(const LoadedTake&, const RenderPlan& plan) override {
@@ -226,6 +227,7 @@ class FakeEditorMedia final : public EditorMedia {
     std::vector<RenderDocument> saves;
     std::vector<RenderDocument> planned;
     std::vector<CaptionCue> cues;
+    std::vector<ZoomBlock> zooms;  // the planned zooms, in raw time
     std::optional<std::vector<EditTimeline::Segment>> segments;
     bool failSave = false;
     bool failPlan = false;

@@ -13,6 +13,11 @@ namespace {
 constexpr double minimumMusicVolume = 0.05;
 constexpr double manualFadeOutMs = 2000;
 
+// Fades are stored in whole milliseconds: a stepper's 0.2 + 0.1 s would otherwise store 300.00000000000006.
+double wholeMs(double seconds) {
+    return std::round(seconds * 1000);
+}
+
 MusicSettings keptLevels(const std::optional<MusicSettings>& music) {
     MusicSettings settings = music.value_or(MusicSettings{});
     settings.track.reset();
@@ -94,12 +99,12 @@ void ReviewModel::setMusicVolume(double factor) {
 
 void ReviewModel::setFadeIn(double seconds) {
     editMusic("Fade In", "fade-in", seconds,
-              [](MusicSettings& music, double value) { music.fadeInMs = value * 1000; });
+              [](MusicSettings& music, double value) { music.fadeInMs = wholeMs(value); });
 }
 
 void ReviewModel::setFadeOut(double seconds) {
     editMusic("Fade Out", "fade-out", seconds,
-              [](MusicSettings& music, double value) { music.fadeOutMs = value * 1000; });
+              [](MusicSettings& music, double value) { music.fadeOutMs = wholeMs(value); });
 }
 
 void ReviewModel::setAutomaticFadeOut(bool on) {

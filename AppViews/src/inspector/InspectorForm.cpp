@@ -1,0 +1,233 @@
+#include "InspectorForm.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <array>
+#include <utility>
+
+#include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitPainting.h"
+
+namespace clipmoor::inspector {
+
+namespace {
+
+// 24 × 24 drawings of the inspector's own symbols; "C" stands for the colour. The kit's symbols are
+// used for the names it has.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> symbols{{
+    {"eye",
+     R"(<g fill="none" stroke="C" stroke-width="1.8"><path d="M1.5 12S5.5 5 12 5s10.5 7 10.5 7-4 7-10.5 7S1.5 12 1.5 12z"/><circle cx="12" cy="12" r="3.2"/></g>)"},
+    {"eye.slash",
+     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M1.5 12S5.5 5 12 5s10.5 7 10.5 7-4 7-10.5 7S1.5 12 1.5 12z"/><circle cx="12" cy="12" r="3.2"/><path d="M3 3l18 18"/></g>)"},
+    {"trash",
+     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M3.5 6h17M9 6V3.5h6V6M5.5 6l1 15h11l1-15M10 10v7M14 10v7"/></g>)"},
+    {"play.circle",
+     R"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="C" stroke-width="1.7"/><path d="M10 8v8l6-4z" fill="C"/>)"},
+    {"stop.circle.fill",
+     R"(<circle cx="12" cy="12" r="10" fill="C"/><rect x="8.5" y="8.5" width="7" height="7" rx="1" fill="#fff"/>)"},
+    {"speaker.slash",
+     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M4 9h3.5L12 5v14l-4.5-4H4z"/><path d="M3 3l18 18"/></g>)"},
+    {"waveform",
+     R"(<g stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M3 10v4M7 7v10M11 4v16M15 8v8M19 10v4"/></g>)"},
+    {"speaker.wave.2",
+     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M3 9h3.5L11 5v14l-4.5-4H3z"/><path d="M15 9a4 4 0 0 1 0 6M17.5 6.5a7.5 7.5 0 0 1 0 11"/></g>)"},
+}};
+
+QPixmap drawSymbol(std::string_view svg, const QColor& color, int size) {
+    QString body = QString::fromUtf8(svg.data(), static_cast<qsizetype>(svg.size()));
+    body.replace(QStringLiteral("\"C\""), QStringLiteral("\"%1\"").arg(color.name(QColor::HexRgb)));
+    const QString document =
+        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" opacity="%1">%2</svg>)")
+            .arg(color.alphaF())
+            .arg(body);
+    QSvgRenderer renderer(document.toUtf8());
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+}  // namespace
+
+QIcon symbolIcon(std::string_view symbol, const QColor& color) {
+    if (kit::hasSymbol(symbol))
+        return kit::symbolIcon(symbol, color);
+    QIcon icon;
+    for (const auto& [name, svg] : symbols) {
+        if (name == symbol) {
+            for (int size : {16, 24, 32, 48})
+                icon.addPixmap(drawSymbol(svg, color, size));
+        }
+    }
+    return icon;
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+void makeSecondary(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
+    widget->setPalette(palette);
+}
+
+QLabel* footerLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(kit::styledFont(label->font(), "caption"));
+    makeSecondary(label);
+    return label;
+}
+
+QString literalTitle(const std::string& text) {
+    QString title = QString::fromStdString(text);
+    title.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    return title;
+}
+
+QCheckBox* makeSwitch(const QString& title, QWidget* parent) {
+    auto* box = new QCheckBox(title, parent);
+    box->setAccessibleName(QString(title).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    return box;
+}
+
+void setChecked(QAbstractButton* button, bool on) {
+    if (button->isChecked() == on)
+        return;
+    const QSignalBlocker blocker(button);
+    button->setChecked(on);
+}
+
+QAbstractButton* symbolButton(std::string_view symbol, const QColor& color, const QString& help,
+                              const QString& accessibleName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol, color));
+    button->setIconSize(QSize(16, 16));
+    button->setToolTip(help);
+    button->setAccessibleName(accessibleName);
+    button->setCursor(Qt::ArrowCursor);
+    return button;
+}
+
+QFont fixedDigits(const QFont& base) {
+    // The app's font draws its digits one width apart already; hinting full metrics keeps a
+    // changing time from shifting by fractions of a pixel.
+    QFont font = base;
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+InspectorForm::InspectorForm(const QString& name, QWidget* parent) : QScrollArea(parent) {
+    setObjectName(name);
+    setAccessibleName(name);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(this);
+    sections_ = new QVBoxLayout(content);
+    sections_->setContentsMargins(14, 10, 14, 14);
+    sections_->setSpacing(16);
+    sections_->addStretch(1);
+    setWidget(content);
+}
+
+Section InspectorForm::addSection(const QString& title, const QString& footer, QWidget* headerRow) {
+    Section section = insertSection(sections_->count() - 1, headerRow ? QString() : title, footer);
+    if (headerRow) {
+        section.header = headerRow;
+        headerRow->setParent(section.frame);
+        static_cast<QVBoxLayout*>(section.frame->layout())->insertWidget(0, headerRow);
+        headerRow->show();
+    }
+    return section;
+}
+
+Section InspectorForm::insertSection(int position, const QString& title, const QString& footer) {
+    Section section;
+    section.frame = new QFrame(widget());
+    section.frame->setAccessibleName(title);
+    auto* outer = new QVBoxLayout(section.frame);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(6);
+    if (!title.isEmpty()) {
+        QLabel* header = plainLabel(title, section.frame);
+        header->setFont(kit::styledFont(header->font(), "headline", QFont::DemiBold));
+        outer->addWidget(header);
+        section.header = header;
+    }
+    auto* box = new QFrame(section.frame);
+    box->setObjectName(QStringLiteral("sectionBody"));
+    box->setFrameShape(QFrame::StyledPanel);
+    section.body = new QVBoxLayout(box);
+    section.body->setContentsMargins(10, 8, 10, 8);
+    section.body->setSpacing(8);
+    outer->addWidget(box);
+    if (!footer.isEmpty())
+        outer->addWidget(footerLabel(footer, section.frame));
+    sections_->insertWidget(position, section.frame);
+    // A section added to a form on screen shows at once, not on the next turn of the event loop.
+    section.frame->show();
+    return section;
+}
+
+SelectableRow::SelectableRow(std::function<void()> onClick, QWidget* parent)
+    : QFrame(parent), onClick_(std::move(onClick)) {}
+
+void SelectableRow::setSelected(bool selected) {
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    update();
+}
+
+void SelectableRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onClick_) {
+        onClick_();
+        event->accept();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void SelectableRow::paintEvent(QPaintEvent* event) {
+    if (selected_) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = palette().color(QPalette::Highlight);
+        tint.setAlphaF(0.12f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    QFrame::paintEvent(event);
+}
+
+void retire(QWidget* widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setObjectName(QString());
+    widget->deleteLater();
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            retire(widget);
+        if (QLayout* child = item->layout()) {
+            clearLayout(child);
+        }
+        delete item;
+    }
+}
+
+}  // namespace clipmoor::inspector

@@ -1,0 +1,733 @@
+// The inspector's tabs on the test desktop over a fixture take: each control makes the model's edit
+// (one undo step per action, keyed runs merged on the model's clock), reads back what the document
+// holds, and shows the take's own texts as written.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/player/MediaPlayer.h"
+#include "AppViews/inspector/InspectorPane.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViews/player/QtAudioOutput.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCore/documents/AtomicFile.h"
+#include "EditorFakes.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "SinkRecording.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A 20 s take with five steps; the second caption holds an ampersand, the third step has none.
+TakeLog fixtureTake(TargetKind kind = TargetKind::ios, int stepCount = 5) {
+    TakeLog log;
+    log.takeId = "take-1";
+    log.project = "demo";
+    log.title = "Fixture take";
+    log.video = "take.mov";
+    log.durationMs = 20000;
+    log.target.kind = kind;
+    const char* captions[] = {"Open the app", "Tap & go", nullptr, "Save the note", "Share it"};
+    for (int n = 0; n < stepCount; ++n) {
+        TakeStep step;
+        step.index = n;
+        step.tMs = 1000 + 600.0 * n;
+        step.action = n == 2 ? FlowStep::Action::typeText : FlowStep::Action::tap;
+        if (n < 5 && captions[n])
+            step.caption = captions[n];
+        else if (n >= 5)
+            step.caption = "Step " + std::to_string(n + 1);
+        log.steps.push_back(step);
+    }
+    return log;
+}
+
+ZoomBlock zoom(double startMs, double endMs, std::optional<std::int64_t> step, bool enabled = true) {
+    ZoomBlock block;
+    block.startMs = startMs;
+    block.endMs = endMs;
+    block.scale = 1.8;
+    block.step = step;
+    block.enabled = enabled;
+    return block;
+}
+
+struct InspectorBench {
+    QApplication& app = testing::application();
+    testing::EditorBench editor;
+    InspectorServices services;
+    std::unique_ptr<QWidget> pane;
+
+    explicit InspectorBench(const TakeLog& log = fixtureTake(),
+                            std::optional<RenderDocument> document = std::nullopt,
+                            std::vector<ZoomBlock> planned = {}) {
+        editor.media.zooms = std::move(planned);
+        editor.media.addTake(log, std::move(document));
+        editor.openLoaded(log.takeId);
+    }
+    ReviewModel& model() { return *editor.model; }
+    const RenderDocument& document() { return editor.model->document(); }
+    std::string undoName() { return editor.undo->undoActionName(); }
+    int undoSteps() {
+        int steps = 0;
+        while (editor.undo->canUndo()) {
+            editor.undo->undo();
+            ++steps;
+        }
+        return steps;
+    }
+
+    QWidget& show(InspectorTab tab, int width = 330) {
+        pane.reset();
+        pane.reset(makeInspectorPane(tab, model(), services, nullptr));
+        pane->resize(width, 760);
+        pane->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        return *pane;
+    }
+    template <class T = QWidget>
+    T* named(const QString& name) {
+        for (T* widget : pane->findChildren<T*>()) {
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            const bool matches = widget->accessibleName() == name || (button && button->text() == name);
+            if (matches && widget->isVisibleTo(pane.get()))
+                return widget;
+        }
+        return nullptr;
+    }
+    template <class T = QWidget>
+    T* object(const QString& name) {
+        return pane->findChild<T*>(name);
+    }
+    void shoot(const std::string& name) {
+        QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/inspector"));
+        testing::screenshot(*pane, "inspector/" + name);
+    }
+    // The model's keyed runs are timed on its hand clock.
+    void pause(std::chrono::milliseconds span) { editor.clock.advance(span); }
+};
+
+std::vector<QString> visibleSwitches(QWidget& pane) {
+    std::vector<QString> titles;
+    for (QCheckBox* box : pane.findChildren<QCheckBox*>()) {
+        if (box->isVisibleTo(&pane))
+            titles.push_back(box->accessibleName());
+    }
+    return titles;
+}
+
+// ---- Style ----
+
+TEST(StyleInspector, ChipsMakeOneBackgroundStepAndTheLookFollowsTheTarget) {
+    InspectorBench bench;
+    QWidget& pane = bench.show(InspectorTab::style);
+    EXPECT_EQ(visibleSwitches(pane), (std::vector<QString>{"Captions", "Tap ripples"}));
+    EXPECT_TRUE(testing::matchesGolden(pane, "inspector-style-330"));
+    bench.shoot("style");
+
+    auto* ocean = bench.named<QAbstractButton>("Ocean");
+    auto* aurora = bench.named<QAbstractButton>("Aurora");
+    ASSERT_TRUE(ocean && aurora);
+    EXPECT_TRUE(aurora->isChecked());
+    EXPECT_GE(ocean->width(), 58);
+    QTest::mouseClick(aurora, Qt::LeftButton);  // the current one: nothing
+    EXPECT_FALSE(bench.editor.undo->canUndo());
+    QTest::mouseClick(ocean, Qt::LeftButton);
+    EXPECT_EQ(bench.document().style.background, "ocean");
+    EXPECT_EQ(bench.undoName(), "Background");
+    EXPECT_TRUE(ocean->isChecked());
+    EXPECT_FALSE(aurora->isChecked());
+    bench.editor.undo->undo();
+    EXPECT_TRUE(aurora->isChecked());
+    EXPECT_FALSE(bench.editor.undo->canUndo());
+
+    // Each switch and the frame are their own steps, however quickly they follow.
+    auto* frame = bench.named<QComboBox>("Frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->currentText(), "Automatic");
+    frame->activated(frame->findText("Window"));
+    bench.named<QCheckBox>("Tap ripples")->click();
+    EXPECT_EQ(bench.document().style.frame, "window");
+    EXPECT_FALSE(bench.document().style.touches);
+    EXPECT_EQ(bench.undoName(), "Ripples");
+    EXPECT_EQ(bench.undoSteps(), 2);
+
+    // A narrower column has fewer columns; a chip is never narrower than 58 pt.
+    const auto columnsAt = [&](int width) {
+        bench.show(InspectorTab::style, width);
+        QWidget* grid = bench.object<QWidget>("backgroundGrid");
+        const auto chips = grid->findChildren<QAbstractButton*>();
+        EXPECT_EQ(chips.size(), 8);
+        int columns = 0;
+        for (QAbstractButton* chip : chips) {
+            EXPECT_GE(chip->width(), 58);
+            EXPECT_LE(chip->geometry().right(), grid->width());
+            columns += chip->y() == chips.front()->y() ? 1 : 0;
+        }
+        return columns;
+    };
+    EXPECT_LT(columnsAt(300), columnsAt(440));
+}
+
+TEST(StyleInspector, AMacTakeAddsThePointerAndCaptionsAreOneFlagWithTheCaptionsTab) {
+    InspectorBench bench(fixtureTake(TargetKind::macos));
+    QWidget& pane = bench.show(InspectorTab::style);
+    EXPECT_EQ(visibleSwitches(pane), (std::vector<QString>{"Captions", "Click ripples", "Pointer"}));
+    bench.shoot("style-mac");
+    bench.named<QCheckBox>("Pointer")->click();
+    EXPECT_FALSE(bench.document().style.cursor);
+    EXPECT_EQ(bench.undoName(), "Pointer");
+
+    bench.named<QCheckBox>("Captions")->click();
+    EXPECT_EQ(bench.undoName(), "Captions");
+    bench.show(InspectorTab::captions);
+    auto* show = bench.named<QCheckBox>("Show captions");
+    ASSERT_TRUE(show);
+    EXPECT_FALSE(show->isChecked());
+    show->click();
+    EXPECT_TRUE(bench.document().style.captions);
+    bench.show(InspectorTab::style);
+    EXPECT_TRUE(bench.named<QCheckBox>("Captions")->isChecked());
+}
+
+// ---- Camera ----
+
+TEST(CameraInspector, ARowEditCopiesThePlannedListAndResetBringsItBack) {
+    InspectorBench bench(fixtureTake(), std::nullopt, {zoom(1200, 3400, 1), zoom(5000, 6500, std::nullopt)});
+    QWidget& pane = bench.show(InspectorTab::camera);
+    bench.shoot("camera");
+    EXPECT_TRUE(bench.named<QPushButton>("Default")->isChecked());
+    bench.named<QPushButton>("Punchy")->click();
+    EXPECT_EQ(bench.document().style.zoom, "punchy");
+    EXPECT_EQ(bench.undoName(), "Zoom Feel");
+    bench.model().editStyle("Zoom Feel", std::nullopt, [](RenderStyle& style) { style.zoom = "wild"; });
+    for (const char* feel : {"Subtle", "Default", "Punchy", "Off"})
+        EXPECT_FALSE(bench.named<QPushButton>(feel)->isChecked()) << feel;
+    bench.editor.undo->undo();
+    bench.editor.undo->undo();
+    EXPECT_FALSE(bench.named("Reset to Automatic"));
+    // The step's caption is shown as written, its "&" not taken as a shortcut mark.
+    auto* first = bench.named<QCheckBox>(QString::fromUtf8("0:01.2 \u2013 0:03.4  Tap & go"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QString::fromUtf8("0:01.2 \u2013 0:03.4  Tap && go"));
+    EXPECT_TRUE(bench.named<QCheckBox>(QString::fromUtf8("0:05.0 \u2013 0:06.5")));
+
+    first->click();
+    ASSERT_TRUE(bench.document().zooms);
+    ASSERT_EQ(bench.document().zooms->size(), 2u);
+    EXPECT_FALSE((*bench.document().zooms)[0].enabled);
+    EXPECT_TRUE((*bench.document().zooms)[1].enabled);
+    EXPECT_EQ(bench.undoName(), "Zoom Off");
+    EXPECT_TRUE(bench.named("Reset to Automatic"));
+    // Off and not selected: no strength row.
+    EXPECT_FALSE(bench.object<QWidget>("zoom-1200-1")->findChild<QSlider*>()->isVisibleTo(&pane));
+    bench.editor.undo->undo();
+    EXPECT_FALSE(bench.document().zooms);
+    EXPECT_FALSE(bench.named("Reset to Automatic"));
+
+    // An empty list of its own: no zooms, and the way back to the planned ones.
+    bench.model().edit("Zoom Off", std::nullopt,
+                       [](RenderDocument& document) { document.zooms = std::vector<ZoomBlock>{}; });
+    EXPECT_TRUE(bench.named<QLabel>(""));
+    auto* empty = pane.findChild<QLabel*>();
+    (void)empty;
+    bool noZooms = false;
+    for (QLabel* label : pane.findChildren<QLabel*>())
+        noZooms = noZooms || (label->text() == "No zooms in this take." && label->isVisibleTo(&pane));
+    EXPECT_TRUE(noZooms);
+    bench.shoot("camera-empty");
+    bench.named<QPushButton>("Reset to Automatic")->click();
+    EXPECT_FALSE(bench.document().zooms);
+    EXPECT_EQ(bench.undoName(), "Automatic Zooms");
+    EXPECT_TRUE(bench.object<QWidget>("zoom-1200-1"));
+}
+
+TEST(CameraInspector, OneDragIsOneStrengthStepClampedAndAnOffZoomSelectedShowsADisabledSlider) {
+    InspectorBench bench(fixtureTake(), std::nullopt, {zoom(1200, 3400, 1), zoom(5000, 6500, 3, false)});
+    QWidget& pane = bench.show(InspectorTab::camera);
+    auto* row = bench.object<QWidget>("zoom-1200-1");
+    auto* slider = row->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    for (int value : {190, 220, 250, 400}) {
+        slider->setValue(value);
+        bench.pause(200ms);
+    }
+    ASSERT_TRUE(bench.document().zooms);
+    EXPECT_DOUBLE_EQ((*bench.document().zooms)[0].scale, 2.8);
+    EXPECT_EQ(bench.undoName(), "Zoom Strength");
+    bool shown = false;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        shown = shown || label->text() == QString::fromUtf8("2.8\u00d7");
+    EXPECT_TRUE(shown);
+    slider->setValue(10);
+    EXPECT_DOUBLE_EQ((*bench.document().zooms)[0].scale, 1.25);
+    EXPECT_EQ(bench.undoSteps(), 1);
+
+    auto* off = bench.object<QWidget>("zoom-5000-3");
+    EXPECT_FALSE(off->findChild<QSlider*>()->isVisibleTo(&pane));
+    QTest::mouseClick(off, Qt::LeftButton, {}, QPoint(off->width() - 4, 4));
+    EXPECT_EQ(bench.model().selection(), TimelineSelection::zoom("5000-3"));
+    EXPECT_TRUE(off->findChild<QSlider*>()->isVisibleTo(&pane));
+    EXPECT_FALSE(off->findChild<QSlider*>()->isEnabled());
+    bench.shoot("camera-selected-off");
+}
+
+// ---- Captions ----
+
+TEST(CaptionsInspector, TypingIsOneStepUntilAPauseAndOwnWordingDropsTheOverride) {
+    InspectorBench bench;
+    QWidget& pane = bench.show(InspectorTab::captions);
+    bench.shoot("captions");
+    auto* third = bench.named<QLineEdit>("Caption for step 3");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->text(), "");
+    EXPECT_EQ(third->placeholderText(), "Caption");
+    third->setFocus();
+    QTest::keyClicks(third, "Hello");
+    EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[2]), "Hello");
+    EXPECT_EQ(bench.undoName(), "Edit Caption");
+    EXPECT_EQ(third->cursorPosition(), 5);
+    bench.pause(1s);
+    QTest::keyClicks(third, "!");
+    EXPECT_EQ(third->text(), "Hello!");
+    EXPECT_EQ(bench.undoSteps(), 2);
+    EXPECT_EQ(third->text(), "");
+
+    // The agent's wording typed back stores no text; an emptied field stores the empty text.
+    auto* first = bench.named<QLineEdit>("Caption for step 1");
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Backspace);
+    ASSERT_TRUE(bench.document().captions.size() == 1);
+    EXPECT_EQ(bench.document().captions[0].text, "Open the ap");
+    QTest::keyClicks(first, "p");
+    EXPECT_TRUE(bench.document().captions.empty());
+    first->selectAll();
+    QTest::keyClick(first, Qt::Key_Backspace);
+    ASSERT_EQ(bench.document().captions.size(), 1u);
+    EXPECT_EQ(bench.document().captions[0].text, "");
+
+    // Hiding keeps the text; showing again drops the flag only.
+    auto* hide = bench.object<QWidget>("caption-0")->findChild<QToolButton*>();
+    ASSERT_TRUE(hide);
+    EXPECT_EQ(hide->accessibleName(), "Hide caption");
+    hide->click();
+    EXPECT_EQ(bench.undoName(), "Caption Visibility");
+    EXPECT_EQ(bench.document().captions[0].hidden, true);
+    EXPECT_EQ(bench.document().captions[0].text, "");
+    EXPECT_EQ(hide->accessibleName(), "Show caption");
+    bench.shoot("captions-hidden");
+    hide->click();
+    EXPECT_EQ(bench.document().captions[0].hidden, std::nullopt);
+    EXPECT_EQ(bench.document().captions[0].text, "");
+
+    // Captions off: the steps stay but take no input.
+    bench.named<QCheckBox>("Show captions")->click();
+    EXPECT_FALSE(first->isEnabled());
+    bench.shoot("captions-off");
+    bench.named<QCheckBox>("Show captions")->click();
+    EXPECT_TRUE(first->isEnabled());
+    (void)pane;
+}
+
+TEST(CaptionsInspector, ALanePickCentresItsRowAndAClickSelectsAndSeeks) {
+    InspectorBench bench(fixtureTake(TargetKind::ios, 40));
+    QWidget& pane = bench.show(InspectorTab::captions, 330);
+    auto* scroll = qobject_cast<QScrollArea*>(&pane);
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    bench.model().setSelection(TimelineSelection::caption(20));
+    QWidget* row = bench.object<QWidget>("caption-20");
+    const int middle = row->mapTo(scroll->viewport(), QPoint(0, row->height() / 2)).y();
+    EXPECT_NEAR(middle, scroll->viewport()->height() / 2, 2);
+    bench.shoot("captions-centred");
+
+    QWidget* other = bench.object<QWidget>("caption-21");
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(bench.model().selection(), TimelineSelection::caption(21));
+    EXPECT_NEAR(bench.model().rawPlayheadMs(), 1000 + 600.0 * 21, 1);
+}
+
+TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
+    testing::EditorBench editor;
+    editor.media.addTake(fixtureTake());
+    editor.open();  // not loaded
+    InspectorServices services;
+    std::unique_ptr<QWidget> pane(
+        makeInspectorPane(InspectorTab::captions, *editor.model, services, nullptr));
+    bool shown = false;
+    for (QLabel* label : pane->findChildren<QLabel*>())
+        shown = shown || (label->text() == "This take has no steps." && label->isVisibleTo(pane.get()));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(pane->findChildren<QLineEdit*>().empty());
+}
+
+// ---- Pacing ----
+
+TEST(PacingInspector, PacingTrimSpeedAndSlowMotionEditTheDocument) {
+    RenderDocument stored = RenderDocument::defaultFor("take-1");
+    stored.pacing.reset();
+    stored.trim = TimeRange{1500, 18000};
+    stored.speed = std::vector<SpeedSegment>{{2000, 4000, 2}, {6000, 9000, 1.3}};
+    InspectorBench bench(fixtureTake(), stored);
+    QWidget& pane = bench.show(InspectorTab::pacing);
+    bench.shoot("pacing");
+
+    auto* smart = bench.named<QCheckBox>("Smart pacing");
+    EXPECT_FALSE(smart->isChecked());
+    smart->click();
+    EXPECT_EQ(bench.document().pacing, "smart");
+    smart->click();
+    EXPECT_EQ(bench.document().pacing, "off");
+
+    EXPECT_EQ(bench.named<QLabel>("Start")->text(), "0:01.5");
+    EXPECT_EQ(bench.named<QLabel>("End")->text(), "0:18.0");
+    bench.named<QPushButton>("Reset Trim")->click();
+    EXPECT_FALSE(bench.document().trim);
+    EXPECT_EQ(bench.named<QLabel>("End")->text(), "0:20.0");
+    EXPECT_FALSE(bench.named("Reset Trim"));
+    bench.editor.undo->undo();
+    EXPECT_TRUE(bench.named("Reset Trim"));
+
+    // A rate off the list selects nothing; the same rate again is no step.
+    auto* fast = bench.object<QWidget>("speed-2000-4000")->findChild<QComboBox*>();
+    auto* odd = bench.object<QWidget>("speed-6000-9000")->findChild<QComboBox*>();
+    EXPECT_EQ(fast->currentText(), QString::fromUtf8("2\u00d7"));
+    EXPECT_EQ(odd->currentIndex(), -1);
+    EXPECT_EQ(odd->itemText(0), QString::fromUtf8("0.25\u00d7"));
+    const std::string before = bench.undoName();
+    fast->activated(fast->currentIndex());
+    EXPECT_EQ(bench.undoName(), before);
+    odd->activated(odd->findText(QString::fromUtf8("0.5\u00d7")));
+    EXPECT_EQ((*bench.document().speed)[1].rate, 0.5);
+    EXPECT_EQ(bench.undoName(), "Speed Change");
+
+    // Removing the selected segment clears the selection; the last one brings the hint back.
+    bench.model().setSelection(TimelineSelection::speed("6000-9000"));
+    bench.object<QWidget>("speed-6000-9000")->findChild<QToolButton*>()->click();
+    EXPECT_EQ(bench.model().selection(), std::nullopt);
+    bench.object<QWidget>("speed-2000-4000")->findChild<QToolButton*>()->click();
+    EXPECT_FALSE(bench.document().speed);
+    bool hint = false;
+    for (QLabel* label : pane.findChildren<QLabel*>())
+        hint = hint || (label->text().startsWith("Drag across the Speed lane") && label->isVisibleTo(&pane));
+    EXPECT_TRUE(hint);
+
+    // Slow motion: collapsed at first; steps titled by caption or action, indices stored in order.
+    auto* group = bench.object<QWidget>("slowMotionSteps");
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(group->isVisibleTo(&pane));
+    for (QToolButton* button : pane.findChildren<QToolButton*>()) {
+        if (button->text() == "Slow motion")
+            button->click();
+    }
+    EXPECT_TRUE(group->isVisibleTo(&pane));
+    bench.shoot("pacing-slow-motion");
+    EXPECT_TRUE(bench.named<QCheckBox>("3. type_text"));
+    auto* amp = bench.named<QCheckBox>("2. Tap & go");
+    ASSERT_TRUE(amp);
+    EXPECT_EQ(amp->text(), "2. Tap && go");
+    bench.named<QCheckBox>("5. Share it")->click();
+    amp->click();
+    EXPECT_EQ(bench.document().slowMoSteps, (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(bench.undoName(), "Slow Motion");
+    bench.named<QCheckBox>("5. Share it")->click();
+    amp->click();
+    EXPECT_FALSE(bench.document().slowMoSteps);
+}
+
+// ---- Sound ----
+
+const MusicTrack& firstTrack() {
+    return MusicCatalog::tracks().front();
+}
+
+TEST(SoundInspector, WithoutMusicTheListChecksNoMusicAndChoicesKeepTheLevels) {
+    InspectorBench bench;
+    bench.show(InspectorTab::sound);
+    bench.shoot("sound-no-music");
+    EXPECT_FALSE(bench.named("Music volume"));
+    EXPECT_FALSE(bench.named("Level"));
+    auto* none = bench.named("No music");
+    ASSERT_TRUE(none);
+    QTest::mouseClick(none, Qt::LeftButton, {}, QPoint(none->width() / 2, 4));
+    EXPECT_FALSE(bench.editor.undo->canUndo());
+
+    auto* track = bench.object<QWidget>(QString::fromStdString("track-" + firstTrack().id));
+    ASSERT_TRUE(track);
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() / 2, 4));
+    ASSERT_TRUE(bench.document().music);
+    EXPECT_EQ(bench.document().music->track, firstTrack().id);
+    EXPECT_EQ(bench.undoName(), "Choose Music");
+    ASSERT_TRUE(bench.named("Music volume"));
+    bench.shoot("sound-track");
+
+    // The user's file: its own row, checked; choosing a track again keeps its levels.
+    bench.model().setMusicVolume(0.5);
+    bench.model().edit("Choose Music File", std::nullopt,
+                       [](RenderDocument& d) { useMusicFile(d, "/home/me/Songs/B & B.m4a"); });
+    auto* file = bench.named("B & B.m4a");
+    ASSERT_TRUE(file);
+    bool fileLabel = false;
+    for (QLabel* label : file->findChildren<QLabel*>())
+        fileLabel = fileLabel || label->text() == "B & B.m4a";
+    EXPECT_TRUE(fileLabel);
+    bench.shoot("sound-file");
+    track = bench.object<QWidget>(QString::fromStdString("track-" + firstTrack().id));
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() / 2, 4));
+    EXPECT_FALSE(bench.named("B & B.m4a"));
+    EXPECT_EQ(bench.document().music->volume, 0.5);
+    EXPECT_EQ(bench.document().music->file, std::nullopt);
+}
+
+TEST(SoundInspector, LevelsStoreWholeMillisecondsAndTheirSwitches) {
+    RenderDocument stored = RenderDocument::defaultFor("take-1");
+    stored.music = MusicSettings{};
+    stored.music->track = firstTrack().id;
+    InspectorBench bench(fixtureTake(), stored);
+    QWidget& pane = bench.show(InspectorTab::sound);
+    bench.shoot("sound-levels");
+
+    auto* fadeIn = bench.named<QDoubleSpinBox>("Fade in");
+    ASSERT_TRUE(fadeIn);
+    EXPECT_EQ(fadeIn->text(), "0.4 s");
+    fadeIn->stepUp();
+    EXPECT_EQ(bench.document().music->fadeInMs, 500);
+    EXPECT_EQ(fadeIn->text(), "0.5 s");
+    fadeIn->setValue(0.2);
+    bench.pause(2s);
+    fadeIn->stepUp();
+    EXPECT_EQ(bench.document().music->fadeInMs, 300);
+    fadeIn->setValue(9);
+    EXPECT_EQ(bench.document().music->fadeInMs, 5000);
+
+    EXPECT_FALSE(bench.named("Fade out"));
+    bench.named<QCheckBox>("Automatic fade-out")->click();
+    EXPECT_EQ(bench.document().music->fadeOutMs, 2000);
+    auto* fadeOut = bench.named<QDoubleSpinBox>("Fade out");
+    ASSERT_TRUE(fadeOut);
+    EXPECT_EQ(fadeOut->text(), "2.0 s");
+    bench.shoot("sound-fade-out");
+    bench.named<QCheckBox>("Automatic fade-out")->click();
+    EXPECT_EQ(bench.document().music->fadeOutMs, std::nullopt);
+    EXPECT_FALSE(bench.named("Fade out"));
+
+    auto* loop = bench.named<QCheckBox>("Loop when the video is longer");
+    EXPECT_TRUE(loop->isChecked());
+    loop->click();
+    EXPECT_EQ(bench.document().music->loop, false);
+    loop->click();
+    EXPECT_EQ(bench.document().music->loop, true);
+
+    auto* dip = bench.named<QComboBox>("Dip under audio");
+    EXPECT_EQ(dip->currentText(), "-12 dB");
+    dip->activated(dip->findText("Off"));
+    EXPECT_EQ(bench.document().music->duckDb, 0);
+
+    auto* volume = bench.named<QSlider>("Music volume");
+    EXPECT_EQ(volume->value(), 100);
+    volume->setValue(0);
+    EXPECT_EQ(bench.document().music->volume, 0.05);
+    EXPECT_EQ(bench.undoName(), "Music Volume");
+    (void)pane;
+}
+
+TEST(SoundInspector, ClipRowsEditTheirOwnClipAndTheRealPanelAddsAtThePlayhead) {
+    testing::TemporaryFolder folder("clipmoor-inspector");
+    const std::filesystem::path voice = folder / "voice & notes.m4a";
+    writeFileAtomically(voice, "not played here");
+    RenderDocument stored = RenderDocument::defaultFor("take-1");
+    AudioClip a;
+    a.file = "/home/me/a.wav";
+    a.startMs = 3500;
+    AudioClip b;
+    b.file = "/home/me/b.wav";
+    b.step = 3;
+    stored.audio = std::vector<AudioClip>{a, b, a};
+    InspectorBench bench(fixtureTake(), stored);
+    QWidget& pane = bench.show(InspectorTab::sound);
+    bench.shoot("sound-clips");
+
+    auto* second = bench.object<QWidget>("audio-1");
+    auto* third = bench.object<QWidget>("audio-2");
+    ASSERT_TRUE(second && third);
+    bool startShown = false;
+    for (QLabel* label : second->findChildren<QLabel*>())
+        startShown = startShown || label->text() == "0:02.8";  // the time of step 3
+    EXPECT_TRUE(startShown);
+
+    // Dip off stores false, on again removes the value.
+    auto* dip = second->findChild<QCheckBox*>();
+    dip->click();
+    EXPECT_EQ((*bench.document().audio)[1].duck, false);
+    EXPECT_EQ(bench.undoName(), "Ducking");
+    dip->click();
+    EXPECT_EQ((*bench.document().audio)[1].duck, std::nullopt);
+
+    // Volume runs merge per clip: two moves on the third are one step, the second's is another.
+    third->findChild<QSlider*>()->setValue(60);
+    bench.pause(300ms);
+    third->findChild<QSlider*>()->setValue(40);
+    second->findChild<QSlider*>()->setValue(70);
+    EXPECT_EQ((*bench.document().audio)[2].volume, 0.4);
+    EXPECT_EQ((*bench.document().audio)[1].volume, 0.7);
+    EXPECT_EQ((*bench.document().audio)[0].volume, std::nullopt);
+    EXPECT_EQ(bench.undoName(), "Audio Volume");
+    EXPECT_EQ(bench.undoSteps(), 2 + 2);
+
+    // The real file panel, with the playhead at 12.3 s of raw time.
+    bench.model().seekToRawMs(12300);
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->nameFilters().front().contains("*.m4a"));
+        dialog->selectFile(QString::fromStdString(voice.string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    bench.named<QPushButton>(QString::fromUtf8("Add Audio File\u2026"))->click();
+    ASSERT_EQ(bench.document().audio->size(), 4u);
+    EXPECT_EQ((*bench.document().audio)[3].file, voice.string());
+    EXPECT_EQ((*bench.document().audio)[3].startMs, 12300);
+    EXPECT_EQ(bench.undoName(), "Add Audio");
+    auto* added = bench.object<QWidget>("audio-3");
+    ASSERT_TRUE(added);
+    bool shown = false;
+    for (QLabel* label : added->findChildren<QLabel*>())
+        shown = shown || label->text() == "voice & notes.m4a";
+    EXPECT_TRUE(shown);
+
+    // A cancelled panel changes nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    bench.named<QPushButton>(QString::fromUtf8("Use My Music\u2026"))->click();
+    EXPECT_FALSE(bench.document().music);
+
+    // A click on a row seeks to its clip; its trash removes it without seeking.
+    second = bench.object<QWidget>("audio-1");  // the rows were made again for the new list
+    QLabel* name = nullptr;
+    for (QLabel* label : second->findChildren<QLabel*>())
+        name = label->text() == "b.wav" ? label : name;
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_NEAR(bench.model().rawPlayheadMs(), 2800, 1);
+    bench.object<QWidget>("audio-0")->findChild<QToolButton*>()->click();
+    EXPECT_EQ(bench.document().audio->size(), 3u);
+    EXPECT_EQ(bench.undoName(), "Remove Audio");
+    EXPECT_NEAR(bench.model().rawPlayheadMs(), 2800, 1);
+    (void)pane;
+}
+
+TEST(SoundInspector, APreviewShowsItsStopStateAndLeavingTheTabStopsIt) {
+    InspectorBench bench;
+    testing::ManualQueue worker;
+    auto player = std::make_shared<testing::FakePlayer>();
+    const std::filesystem::path tone = testing::madeOnce(
+        "inspector-tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-c:a", "aac"});
+    bench.services.makePreviewer = [&] {
+        return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+            bench.editor.main, worker, player, [&](const MusicTrack&) { return tone; }});
+    };
+    bench.show(InspectorTab::sound);
+    const QString title = QString::fromStdString(firstTrack().title);
+    auto* play = bench.named<QAbstractButton>("Preview " + title);
+    ASSERT_TRUE(play);
+    play->click();
+    while (worker.runOne() || bench.editor.main.runOne()) {
+    }
+    EXPECT_EQ(player->status(), PlayerStatus::playing);
+    EXPECT_EQ(play->accessibleName(), "Stop preview of " + title);
+    bench.shoot("sound-preview");
+
+    // Choosing the track does not stop its preview; leaving the tab does.
+    auto* row = bench.object<QWidget>(QString::fromStdString("track-" + firstTrack().id));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 4));
+    EXPECT_EQ(player->status(), PlayerStatus::playing);
+    bench.show(InspectorTab::style);
+    EXPECT_EQ(player->status(), PlayerStatus::paused);
+    EXPECT_FALSE(player->hasItem());
+}
+
+TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingTheTab) {
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    InspectorBench bench;
+    QtMainExecutor main;
+    QtScheduler scheduler;
+    EditorWorker worker;
+    QtAudioOutput audio{scheduler};
+    ASSERT_TRUE(audio.hasDevice());
+    MusicTrack track;
+    track.id = "tone";
+    track.title = "Tone";
+    track.durationMs = 6000;
+    const std::vector<MusicTrack> catalogue{track};
+    const std::filesystem::path tone =
+        testing::madeOnce("inspector-tone-6s.m4a",
+                          {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=6", "-c:a", "aac", "-b:a", "128k"});
+    bench.services.catalogue = &catalogue;
+    bench.services.makePreviewer = [&] {
+        return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+            main, worker, std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, audio}),
+            [&](const MusicTrack&) { return tone; }});
+    };
+    bench.show(InspectorTab::sound);
+    auto* button = bench.named<QAbstractButton>("Preview Tone");
+    ASSERT_TRUE(button);
+
+    testing::SinkRecording recording(sink);
+    QTest::qWait(1500);  // parec has started by then: silence first
+    const auto played = std::chrono::steady_clock::now();
+    button->click();
+    QTest::qWait(800);
+    button->click();  // stop
+    const auto stopped = std::chrono::steady_clock::now();
+    QTest::qWait(600);
+    const auto replayed = std::chrono::steady_clock::now();
+    button->click();
+    QTest::qWait(800);
+    bench.show(InspectorTab::style);
+    const auto left = std::chrono::steady_clock::now();
+    recording.finish();
+    ASSERT_GT(recording.size(), 48000u);
+
+    constexpr double heard = 0.02;
+    std::optional<std::chrono::steady_clock::time_point> firstTone;
+    bool heardAgain = false;
+    for (std::size_t block = 0; block + 480 <= recording.size(); block += 480) {
+        const auto at = recording.at(block);
+        const bool loud = recording.level(block) > heard;
+        if (loud && !firstTone)
+            firstTone = at;
+        if ((at > stopped + 200ms && at < replayed - 50ms) || at > left + 200ms) {
+            EXPECT_FALSE(loud) << "sound " << (at - played) / 1ms << " ms after the first click";
+        }
+        heardAgain = heardAgain || (loud && at > replayed);
+    }
+    ASSERT_TRUE(firstTone) << "no preview reached the sink";
+    EXPECT_LE(*firstTone - played, 500ms);
+    EXPECT_TRUE(heardAgain);
+}
+
+}  // namespace
+}  // namespace clipmoor
