@@ -29,7 +29,8 @@ void setAccessibility(bool on) {
                        std::string("variant:boolean:") + (on ? "true" : "false")});
 }
 
-MacPreparationServices liveServices(DesktopPermissions& permissions, const std::shared_ptr<SystemClock>& clock) {
+MacPreparationServices liveServices(DesktopPermissions& permissions,
+                                    const std::shared_ptr<SystemClock>& clock) {
     return MacPreparationServices{
         .permissions = &permissions,
         .desktopNotes = [] { return MacEnvironment::notes(); },
