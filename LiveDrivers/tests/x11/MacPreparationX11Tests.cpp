@@ -58,23 +58,7 @@ TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
 
     auto clock = std::make_shared<SystemClock>();
     DesktopPermissions permissions;
-    MacPreparationServices services{
-        .permissions = &permissions,
-        .desktopNotes = [] { return MacEnvironment::notes(); },
-        .visibleScreenSize = [] { return MacEnvironment::visibleScreenSize(); },
-        .driver =
-            MacAppDriverServices{
-                .launch =
-                    makeLiveDesktopLauncher(LiveDesktopServices{.desktop = makeX11Desktop(*clock),
-                                                                .clock = clock,
-                                                                .tray = makeSessionStatusItems(),
-                                                                .accessibility = AccessibilityBackend::make(),
-                                                                .permissions = &permissions}),
-                .makeRecorder = DesktopFilming::windowRecorder,
-                .screenshot = DesktopFilming::windowScreenshot,
-                .clock = clock,
-            },
-    };
+    const MacPreparationServices services = liveServices(permissions, clock);
     PrepareMac arguments;
     arguments.appPath = CLIPMOOR_FIXTURE_APP;
     arguments.windowSize = std::vector<double>{1280, 720};
