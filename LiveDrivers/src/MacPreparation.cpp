@@ -90,13 +90,14 @@ std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::files
     launch.menuBar = menuBar;
     launch.menuBarLabel = menuBarLabel;
     std::shared_ptr<DesktopApp> app = services.driver.launch(launch);
-    if (!app->exposesInterface() && !app->wasRunningBefore()) {
+    bool exposed = app->exposesInterface();
+    if (!exposed && !app->wasRunningBefore()) {
         // Started before the desktop's accessibility was on (or by then not yet registered): a
         // fresh start registers.
         app->terminate();
         app = services.driver.launch(launch);
+        exposed = app->exposesInterface();
     }
-    const bool exposed = app->exposesInterface();
 
     std::vector<std::string> notes =
         services.desktopNotes ? services.desktopNotes() : std::vector<std::string>{};
