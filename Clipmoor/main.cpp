@@ -268,6 +268,16 @@ int run(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     const ProcessFacts facts;
 
+    // Before any thread of ours starts, so that each gets the handler's alternate stack.
+    const std::filesystem::path crashReports =
+        CrashReports::folder(facts.identity.supportDirectory(facts.home, facts.environment));
+    const std::filesystem::path crashHelper = BundleLayout::helper(facts.bundle, "clipmoor-crash-report");
+    if (build::crashReports)
+        CrashHandler::install({.helper = crashHelper,
+                               .reportsFolder = crashReports,
+                               .program = "Clipmoor",
+                               .version = appVersionText(facts.bundle)});
+
     QtMainExecutor main;
     QtScheduler scheduler;
     UserDefaults defaults(UserDefaults::standardFile(facts.identity, facts.home, facts.environment));
@@ -278,15 +288,8 @@ int run(int argc, char** argv) {
                                [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     telemetry.prepare(analyticsConfig(facts.bundle, defaults, scheduler, facts.environment, facts.home),
                       analyticsTransport);
-    const std::filesystem::path crashReports =
-        CrashReports::folder(facts.identity.supportDirectory(facts.home, facts.environment));
-    const std::filesystem::path crashHelper = BundleLayout::helper(facts.bundle, "clipmoor-crash-report");
     std::optional<HangWatchdog> hangs;
     if (build::crashReports) {
-        CrashHandler::install({.helper = crashHelper,
-                               .reportsFolder = crashReports,
-                               .program = "Clipmoor",
-                               .version = appVersionText(facts.bundle)});
         hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(facts.bundle)},
                       scheduler, scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/tools/ToolNames.h"
 
 namespace clipmoor {
@@ -69,7 +70,7 @@ void AppServices::start() {
 
     const std::string path = d_.socketPath.string();
     const PeerInfo local = d_.peerInfo;
-    guard_ = std::jthread([this, weak, path, local](std::stop_token stop) {
+    guard_ = startJoiningThread([this, weak, path, local](std::stop_token stop) {
         bool mustQuit = false;
         try {
             InstanceGuard::Environment environment{d_.runningApps, d_.bundleID, d_.scheduler, stop};

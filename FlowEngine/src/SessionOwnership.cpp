@@ -4,33 +4,14 @@
 #include <time.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
-#include <string>
+
+#include "DemoCore/process/ProcessStat.h"
 
 namespace clipmoor {
 
 std::optional<std::uint64_t> SessionOwnership::procStartTime(std::int32_t pid) {
-    if (pid <= 0)
-        return std::nullopt;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces and parentheses: fields are counted after its last ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string field;
-    // Field 3 (state) is the first after the name; the start time is field 22.
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 22) {
-            try {
-                return std::stoull(field);
-            } catch (...) {
-                return std::nullopt;
-            }
-        }
-    }
+    if (const std::optional<ProcessStat> stat = readProcessStat(pid))
+        return stat->startTime;
     return std::nullopt;
 }
 

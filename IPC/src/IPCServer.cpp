@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/text/Excerpt.h"
 #include "FileSystem.h"
 #include "ReadWatch.h"
@@ -278,7 +279,7 @@ struct IPCServer::Connections {
         connection.peerPid = connection.socket->peerPID();
         connection.lastRequest = requestsRead++;
         try {
-            connection.thread = std::thread([this, &connection] {
+            connection.thread = startThread([this, &connection] {
                 nameThread("ipc.client");
                 connection.readAndRun(handler, *this);
                 {
@@ -433,7 +434,7 @@ void IPCServer::start() {
     std::shared_ptr<UnixSocket> listener = UnixSocket::listen(path_, listenBacklog);
     std::lock_guard guard(lock_);
     listener_ = listener;
-    acceptThread_ = std::thread([this, listener] {
+    acceptThread_ = startThread([this, listener] {
         nameThread("ipc.accept");
         acceptLoop(listener);
     });

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "DemoCore/process/Threads.h"
+
 namespace clipmoor {
 namespace {
 
@@ -33,7 +35,7 @@ ReadWatch::ReadWatch(Ready ready)
     event.data.u64 = wakeKey;
     if (::epoll_ctl(poll_.get(), EPOLL_CTL_ADD, wake_.get(), &event) != 0)
         throw std::system_error(errno, std::generic_category(), "epoll_ctl");
-    thread_ = std::thread([this] {
+    thread_ = startThread([this] {
         ::pthread_setname_np(::pthread_self(), "ipc.watch");
         run();
     });

@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "DemoCore/process/Threads.h"
+
 namespace clipmoor {
 
 RequestPool::~RequestPool() {
@@ -28,7 +30,7 @@ bool RequestPool::tryRun(std::function<void()> work) {
     if (threads_.size() >= maxThreads_)
         return false;
     try {
-        threads_.emplace_back([this] { serve(); });
+        threads_.push_back(startThread([this] { serve(); }));
     } catch (const std::system_error&) {
         return false;
     }

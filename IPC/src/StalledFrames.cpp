@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "DemoCore/process/Threads.h"
+
 namespace clipmoor {
 
 StalledFrames::StalledFrames(const Clock& clock, std::chrono::nanoseconds limit, Expired expired)
     : clock_(clock), limit_(limit), expired_(std::move(expired)) {
-    thread_ = std::thread([this] {
+    thread_ = startThread([this] {
         ::pthread_setname_np(::pthread_self(), "ipc.deadlines");
         run();
     });

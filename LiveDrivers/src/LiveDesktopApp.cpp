@@ -52,6 +52,7 @@ class LiveDesktopApp final : public DesktopApp {
                    MacPermissions& permissions)
         : clock_(std::move(clock)),
           target_(std::move(target)),
+          accessibility_(accessibility),
           elements_(target_, std::move(accessibility)),
           panel_(std::move(panel)),
           permissions_(permissions) {}
@@ -88,6 +89,19 @@ class LiveDesktopApp final : public DesktopApp {
         } catch (...) {
         }
     }
+    bool exposesInterface() override {
+        if (!accessibility_)
+            return true;  // no bus to ask: the snapshot says what is wrong
+        // Apps register as they start, which may be just after their window shows.
+        for (int check = 0;; ++check) {
+            if (!accessibility_->application(target_->windowPid()).isNull())
+                return true;
+            if (check == registrationChecks)
+                return false;
+            clock_->sleep(registrationPause);
+        }
+    }
+    bool wasRunningBefore() const override { return target_->wasRunningBefore(); }
     std::string press(std::int64_t handle) override { return elements_.press(handle); }
     void click(Point point, bool restoringPointer) override { elements_.click(point, restoringPointer); }
     void movePointer(Point point) noexcept override { elements_.movePointer(point); }
@@ -110,9 +124,13 @@ class LiveDesktopApp final : public DesktopApp {
     }
 
   private:
+    static constexpr int registrationChecks = 10;
+    static constexpr std::chrono::milliseconds registrationPause{100};
+
     // The target waits on it; released last.
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<MacTarget> target_;
+    std::shared_ptr<AccessibilityBackend> accessibility_;
     MacTargetElements elements_;
     std::shared_ptr<TrayPanel> panel_;
     MacPermissions& permissions_;

@@ -45,6 +45,20 @@ std::string sizeNote(Size size) {
            "the app allows) for Mac App Previews.";
 }
 
+std::string noInterfaceNote(const std::string& name, bool wasRunningBefore) {
+    if (wasRunningBefore)
+        return "accessibility: " + name +
+               " was already running before the desktop's accessibility was on, and prepare_macos opened its "
+               "window in that copy, so it exposes no interface to Clipmoor until it restarts: observe lists "
+               "nothing in its window. Clipmoor does not quit a copy it did not start; ask the user to "
+               "quit " +
+               name + ", then call prepare_macos again.";
+    return "accessibility: " + name +
+           " exposes no interface on the accessibility bus even when Clipmoor starts it afresh, so observe "
+           "lists "
+           "nothing in its window; tap by x/y instead.";
+}
+
 std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::filesystem::path& directory,
                                    const StudioSettings& settings, const MacPreparationServices& services) {
     const auto [menuBar, menuBarLabel] = arguments.menuBarRequest();
@@ -76,11 +90,21 @@ std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::files
     launch.menuBar = menuBar;
     launch.menuBarLabel = menuBarLabel;
     std::shared_ptr<DesktopApp> app = services.driver.launch(launch);
+    bool exposed = app->exposesInterface();
+    if (!exposed && !app->wasRunningBefore()) {
+        // Started before the desktop's accessibility was on (or by then not yet registered): a
+        // fresh start registers.
+        app->terminate();
+        app = services.driver.launch(launch);
+        exposed = app->exposesInterface();
+    }
 
     std::vector<std::string> notes =
         services.desktopNotes ? services.desktopNotes() : std::vector<std::string>{};
     if (switchedOn)
         notes.emplace_back(MacChecks::switchedOnNote);
+    if (!exposed)
+        notes.push_back(noInterfaceNote(app->name(), app->wasRunningBefore()));
     std::optional<Size> windowSize;
     if (menuBar) {
         notes.emplace_back(MacEnvironment::menuBarModeNote);

@@ -32,6 +32,8 @@ class ScriptedApp final : public DesktopApp {
         return {};
     }
     void terminate() noexcept override { log_.push_back("quit"); }
+    bool exposesInterface() override { return exposes; }
+    bool wasRunningBefore() const override { return runningBefore; }
     std::string press(std::int64_t handle) override {
         log_.push_back("press " + std::to_string(handle));
         return "ax_press";
@@ -63,6 +65,8 @@ class ScriptedApp final : public DesktopApp {
     std::optional<Rect> frame = Rect(100, 200, 800, 600);
     std::optional<std::string> reportedBundleId;
     bool refusesResize = false;
+    bool exposes = true;
+    bool runningBefore = false;
 
   private:
     static std::string text(double value) { return std::to_string(static_cast<std::int64_t>(value)); }
@@ -324,6 +328,47 @@ TEST(MacPreparation, DecidesTheWindowSizeAndItsNotes) {
         EXPECT_EQ(driver->target().appPath, "/work/here/bin/app");
         EXPECT_EQ(driver->kind(), TargetKind::macos);
     }
+}
+
+// An app without its interface on the accessibility bus: the copy Clipmoor started is started once
+// more (the second start registers, or a note says it does not); the user's own copy, which a
+// single-instance app hands the launch to, is never started again and the note asks for it to be
+// quit.
+TEST(MacPreparation, AnAppWithoutItsInterfaceIsStartedAgainOnlyWhenClipmoorStartedIt) {
+    struct Case {
+        const char* name;
+        std::vector<bool> exposes;  // per launch
+        bool runningBefore;
+        std::vector<std::string> log;
+        std::optional<std::string> note;
+    };
+    const std::string userCopy = MacPreparation::noInterfaceNote("Fixture", true);
+    const std::string noneAtAll = MacPreparation::noInterfaceNote("Fixture", false);
+    for (const Case& c : std::vector<Case>{
+             {"exposed", {true}, false, {"launch", "quit"}, std::nullopt},
+             {"registers once restarted",
+              {false, true},
+              false,
+              {"launch", "quit", "launch", "quit"},
+              std::nullopt},
+             {"never registers", {false, false}, false, {"launch", "quit", "launch", "quit"}, noneAtAll},
+             {"the user's copy", {false}, true, {"launch", "quit"}, userCopy},
+         }) {
+        Preparing p;
+        std::size_t launches = 0;
+        p.desk.onLaunch = [&](ScriptedApp& app) {
+            app.exposes = c.exposes.at(std::min(launches++, c.exposes.size() - 1));
+            app.runningBefore = c.runningBefore;
+        };
+        auto driver = p.prepare(R"({"app_path":"app","window_size":[1280,720]})");
+        EXPECT_EQ(p.desk.log, c.log) << c.name;
+        std::vector<std::string> notes{"desktop note"};
+        if (c.note)
+            notes.push_back(*c.note);
+        EXPECT_EQ(driver->notes(), notes) << c.name;
+    }
+    const std::string note = MacPreparation::noInterfaceNote("mousepad", true);
+    EXPECT_NE(note.find("ask the user to quit mousepad, then call prepare_macos again"), std::string::npos);
 }
 
 TEST(MacPreparation, AWindowThatRefusesToShrinkIsRecordedAsItIs) {

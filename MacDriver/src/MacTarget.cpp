@@ -10,6 +10,7 @@
 
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/process/ChildProcess.h"
+#include "DemoCore/process/ProcessStat.h"
 #include "DemoCore/process/Shell.h"
 #include "Identity/BundleLayout.h"
 #include "Identity/InfoPlist.h"
@@ -240,6 +241,9 @@ std::shared_ptr<MacTarget> MacTarget::launch(const MacLaunchRequest& request, co
     std::shared_ptr<MacTarget> target(
         new MacTarget(desktop, pid, app.name, app.bundleId, std::move(process)));
     target->windowClasses_ = app.windowClasses;
+    // Read before the process can end and be reaped (a single-instance app hands over at once).
+    if (const std::optional<ProcessStat> stat = readProcessStat(pid))
+        target->startTime_ = stat->startTime;
     target->reopenPanel_ = request.reopenPanel;
     if (request.waitForWindow)
         target->waitForWindow();
@@ -263,6 +267,8 @@ void MacTarget::waitForWindow() {
         if (const std::optional<DesktopWindow> found = window()) {
             // Found by its class: the process that shows it is the app now.
             if (found->pid && !ProcessTree().isWithin(*found->pid, pid_)) {
+                const std::optional<ProcessStat> shown = readProcessStat(*found->pid);
+                runningBefore_ = shown && startTime_ && shown->startTime < *startTime_;
                 pid_ = *found->pid;
                 adopted_ = true;
             }
@@ -384,7 +390,7 @@ bool MacTarget::waitUntilGone(int checks) {
 }
 
 void MacTarget::terminate() {
-    if (!isRunning())
+    if (runningBefore_ || !isRunning())
         return;
     // Politely first, so that the app leaves nothing behind; an app that asks about unsaved changes
     // (or ignores the request) is ended by signals after a moment.

@@ -6,7 +6,8 @@
 // that x11grab's rectangle fits. Counters: cores used by the filming process and by Xvfb during each,
 // ticks of each movie that repeat the previous picture because the grab came too late, in percent (the
 // recorder's dropped ticks; ffmpeg's duplicated frames), and the recorder's CPU over the anchor's
-// (`cpu_vs_anchor`).
+// (`cpu_vs_anchor`). Each runs twice: alone on its core (load 0), and with a busy process of normal
+// priority sharing that core (load 1), as a build or another app does on a busy machine.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,7 +49,7 @@ clipmoor::RecorderSettings filming() {
     return {.fps = fps};
 }
 
-double anchorCores = 0;  // the anchor's figure, for the recorder's ratio
+double anchorCores[2] = {0, 0};  // the anchor's figure without and with load, for the recorder's ratio
 
 // Pins the calling thread, and so every thread and child it starts, to one core while alive.
 class OneCore {
@@ -69,6 +71,30 @@ class OneCore {
 
   private:
     cpu_set_t saved_{};
+};
+
+// A process that keeps the calling thread's core busy while alive (it inherits the pinning). Ended and
+// reaped by the destructor, so that its time reaches RUSAGE_CHILDREN only after a figure was taken.
+class BusyCore {
+  public:
+    BusyCore() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            while (true)
+                asm volatile("" ::: "memory");
+        }
+    }
+    ~BusyCore() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+  private:
+    pid_t pid_ = -1;
 };
 
 // utime + stime of a process in seconds, from /proc.
@@ -154,6 +180,9 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
     const RecorderSettings settings = filming();
     for (auto _ : state) {
         const OneCore pinned;
+        std::optional<BusyCore> busy;
+        if (state.range(0) > 0)
+            busy.emplace();
         rusage before{}, after{};
         getrusage(RUSAGE_CHILDREN, &before);
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
@@ -206,12 +235,13 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
             break;
         }
         getrusage(RUSAGE_CHILDREN, &after);
+        busy.reset();
         const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
                            (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
                            (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
                            (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
-        anchorCores = cpu / seconds;
-        state.counters["cpu_cores"] = anchorCores;
+        anchorCores[state.range(0)] = cpu / seconds;
+        state.counters["cpu_cores"] = anchorCores[state.range(0)];
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / seconds;
         // ffmpeg keeps the movie at a constant rate: a tick it grabbed too late is filled by repeating
         // the previous picture (dup_frames), as the recorder does for its dropped ticks.
@@ -224,7 +254,7 @@ void BM_FfmpegX11grabAnchor(benchmark::State& state) {
         state.counters["dropped_pct"] = 100.0 * last("dup_frames") / std::max(1.0, frames);
     }
 }
-BENCHMARK(BM_FfmpegX11grabAnchor)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FfmpegX11grabAnchor)->ArgName("load")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WindowRecorder(benchmark::State& state) {
     Fixture& app = fixture();
@@ -234,6 +264,9 @@ void BM_WindowRecorder(benchmark::State& state) {
         WindowRecorder::Options options;
         options.desktop = [] { return connectX11(); };
         const OneCore pinned;
+        std::optional<BusyCore> busy;
+        if (state.range(0) > 0)
+            busy.emplace();
         WindowRecorder recorder(app.pid, filming(), options);
         const double ownBefore = cpuOf("self");
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
@@ -244,7 +277,8 @@ void BM_WindowRecorder(benchmark::State& state) {
         const double wall = Clock::seconds(start, SystemClock().stamp());
         const double cores = (cpuOf("self") - ownBefore) / wall;
         state.counters["cpu_cores"] = cores;
-        state.counters["cpu_vs_anchor"] = anchorCores > 0 ? cores / anchorCores : -1;
+        const double anchor = anchorCores[state.range(0)];
+        state.counters["cpu_vs_anchor"] = anchor > 0 ? cores / anchor : -1;
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / wall;
         state.counters["frames"] = static_cast<double>(summary.frames.value_or(0));
         state.counters["dropped_pct"] = 100.0 * static_cast<double>(summary.droppedFrames.value_or(0)) /
@@ -253,6 +287,6 @@ void BM_WindowRecorder(benchmark::State& state) {
             state.SkipWithError(summary.error->c_str());
     }
 }
-BENCHMARK(BM_WindowRecorder)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_WindowRecorder)->ArgName("load")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "DemoCore/process/Threads.h"
+
 namespace clipmoor {
 
 PointerTracker::PointerTracker(Point origin, Read read, std::shared_ptr<const Clock> clock)
@@ -53,7 +55,7 @@ void PointerTracker::sample(std::uint64_t hostNs) {
 
 void PointerTracker::start() {
     sample(clock_->stamp());
-    thread_ = std::thread([this] {
+    thread_ = startThread([this] {
         const auto step = static_cast<std::uint64_t>(std::chrono::nanoseconds(interval).count());
         std::uint64_t deadline = clock_->stamp() + step;
         while (true) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/process/Threads.h"
 #include "PictureFit.h"
 #include "Recorder/PointerTracker.h"
 #include "X11Desktop/WindowCapture.h"
@@ -201,7 +202,7 @@ struct WindowRecorder::Session {
             queue.push_back({0, last});
         }
         wake.notify_all();
-        encoding = std::thread([this] { encodeMain(); });
+        encoding = startThread([this] { encodeMain(); });
 
         const std::uint64_t period = 1'000'000'000u / static_cast<std::uint64_t>(settings.fps);
         std::int64_t index = 0;
@@ -352,7 +353,7 @@ std::uint64_t WindowRecorder::start(const std::filesystem::path& movie) {
     session->options = &options_;
     session->movie = movie;
     Session& s = *session;
-    s.capture = std::thread([&s] { s.captureMain(); });
+    s.capture = startThread([&s] { s.captureMain(); });
 
     const Clock& clock = *options_.clock;
     const std::uint64_t limit =

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DemoCore/doctor/CrashReports.h"
+#include "DemoCore/process/Threads.h"
 #include "SimDriver/IOSScreenParser.h"
 
 namespace clipmoor {
@@ -29,7 +30,7 @@ IOSDriver::IOSDriver(FlowTarget target, std::string appName, SimulatorDevice dev
       simulator_(Simctl(services_.context), device_.udid, device_.name),
       broker_(axe_, services_.temporaryDirectory),
       environment_(std::move(environment)) {
-    keepAlive_ = std::thread([this] { keepAlive(); });
+    keepAlive_ = startThread([this] { keepAlive(); });
 }
 
 IOSDriver::~IOSDriver() {

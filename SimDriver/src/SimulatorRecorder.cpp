@@ -12,6 +12,7 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/FileDescriptor.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/time/Clock.h"
 
 namespace clipmoor {
@@ -110,7 +111,7 @@ std::uint64_t SimulatorRecorder::start(const std::filesystem::path& movie) {
     recording->movie = movie;
     recording->child = ChildProcess::spawn(xcrun_, arguments(udid_, movie), {}, recording->errors);
     Recording& active = *recording;
-    active.reader = std::thread([&active] { active.read(); });
+    active.reader = startThread([&active] { active.read(); });
     recording_ = std::move(recording);
     hold.unlock();
 

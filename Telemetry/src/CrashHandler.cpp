@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+
+#include "DemoCore/process/Threads.h"
 
 namespace clipmoor::CrashHandler {
 namespace {
@@ -100,15 +103,37 @@ void onFatalSignal(int number, siginfo_t*, void*) {
     reportAndDie(number);
 }
 
+// A thread's alternate stack, kept for the thread's life (a handler may run on it at any moment)
+// and given back when the thread ends, so threads started again and again cost nothing lasting.
+class AlternateStack {
+  public:
+    ~AlternateStack() {
+        if (!memory_)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+    }
+    void give() {
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
+            return;
+        memory_ = std::make_unique_for_overwrite<char[]>(alternateStackBytes);
+        stack_t stack{};
+        stack.ss_sp = memory_.get();
+        stack.ss_size = alternateStackBytes;
+        if (::sigaltstack(&stack, nullptr) != 0)
+            memory_.reset();
+    }
+
+  private:
+    std::unique_ptr<char[]> memory_;
+};
+
+thread_local AlternateStack alternateStack;
+
 void giveAlternateStack() {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
-        return;
-    // Kept for the thread's life: a handler may run on it at any moment.
-    stack_t stack{};
-    stack.ss_sp = new char[alternateStackBytes];
-    stack.ss_size = alternateStackBytes;
-    ::sigaltstack(&stack, nullptr);
+    alternateStack.give();
 }
 
 }  // namespace
@@ -134,6 +159,7 @@ bool install(const Settings& settings) {
     for (const int number : fatalSignals)
         ::sigaction(number, &action, nullptr);
     installed = true;
+    setThreadPreparation(&prepareThread);
     return true;
 }
 

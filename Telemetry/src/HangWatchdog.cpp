@@ -9,6 +9,7 @@
 #include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/json/JSONValue.h"
 #include "DemoCore/process/ChildProcess.h"
+#include "DemoCore/process/Threads.h"
 #include "Telemetry/CrashReports.h"
 
 namespace clipmoor {
@@ -59,7 +60,7 @@ HangWatchdog::HangWatchdog(Settings settings, Scheduler& main, const Clock& cloc
       lastBeat_(std::make_shared<std::atomic<std::int64_t>>(clock.monotonic().count())),
       alive_(std::make_shared<std::atomic<bool>>(true)) {
     scheduleBeat();
-    thread_ = std::thread([this] { watch(); });
+    thread_ = startThread([this] { watch(); });
 }
 
 HangWatchdog::~HangWatchdog() {

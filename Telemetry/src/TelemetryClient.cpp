@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/process/Threads.h"
 
 namespace clipmoor {
 namespace {
@@ -33,7 +34,7 @@ TelemetryClient::TelemetryClient(TelemetryConfig config, TelemetryTransport& tra
             commonText_ += ',';
         commonText_ += JSONValue(key).encode() + ':' + value.encode();
     }
-    worker_ = std::thread([this] { run(); });
+    worker_ = startThread([this] { run(); });
 }
 
 TelemetryClient::~TelemetryClient() {

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "DemoCore/doctor/CrashReports.h"
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/Shell.h"
 #include "Telemetry/CrashReports.h"
 #include "TestSupport/BuildPaths.h"
+#include "TestSupport/Eventually.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -43,7 +46,8 @@ std::string functionAt(const std::string& frame) {
     return result.stdoutText().substr(0, result.stdoutText().find('\n'));
 }
 
-// Catches a crash that leaves no report (a handler on the crashed stack, a helper not allowed to
+// Catches a crash that leaves no report (a handler on the crashed stack, a worker thread started
+// without an alternate stack of its own, a helper not allowed to
 // trace), a process that does not die by its own signal afterwards, frames that start inside the
 // handler rather than at the crash, and a report turned into an event at every launch.
 TEST(CrashHandler, CrashedChildIsReportedOnce) {
@@ -53,7 +57,8 @@ TEST(CrashHandler, CrashedChildIsReportedOnce) {
         const char* function;  // the first frame's, when it is the child's own
     };
     for (const Case& c : {Case{"null", SIGSEGV, "writeThroughNull"}, Case{"recursion", SIGSEGV, "recurse"},
-                          Case{"thread", SIGSEGV, "writeThroughNull"}, Case{"abort", SIGABRT, nullptr}}) {
+                          Case{"thread", SIGSEGV, "writeThroughNull"},
+                          Case{"thread-recursion", SIGSEGV, "recurse"}, Case{"abort", SIGABRT, nullptr}}) {
         SCOPED_TRACE(c.how);
         testing::TemporaryFolder folder;
         const std::filesystem::path reports = folder / "DiagnosticReports";
@@ -87,6 +92,50 @@ TEST(CrashHandler, CrashedChildIsReportedOnce) {
         }
         EXPECT_TRUE(CrashReports::collectNew(reports, defaults).empty()) << "reported twice";
     }
+}
+
+std::optional<double> hangSeconds(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!entry.path().string().ends_with("-hang.json"))
+            continue;
+        if (auto text = readRegularFile(entry.path(), 1 << 16))
+            if (const JSONValue* seconds = JSONValue::parse(*text).get("hang_seconds"))
+                return seconds->numberValue();
+    }
+    return std::nullopt;
+}
+
+// A child whose main thread stalls is killed 2 s into the hang, as a user ends a frozen app. Catches
+// a hang that leaves no record when the process dies in it (the record must be on disk while the
+// hang lasts), a sample that does not show the stalled main thread, and a hang reported at every
+// launch.
+TEST(HangWatchdog, HungChildKilledIsReportedOnceAtTheNextLaunch) {
+    testing::TemporaryFolder folder;
+    const std::filesystem::path reports = folder / "DiagnosticReports";
+    auto child =
+        ChildProcess::spawn(CLIPMOOR_CRASH_CHILD, {CLIPMOOR_CRASH_REPORT, reports.string(), "hang"}, {});
+    ASSERT_TRUE(testing::eventually([&] { return hangSeconds(reports).value_or(0) >= 2.0; }, 30s))
+        << hangSeconds(reports).value_or(-1);
+    child->signal(SIGKILL);
+    child->waitForExit();
+    EXPECT_EQ(child->exitStatus(), 128 + SIGKILL);
+
+    UserDefaults defaults(folder / "defaults.json");
+    const auto exceptions = CrashReports::collectNew(reports, defaults);
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_EQ(exceptions[0].kind, "hang");
+    EXPECT_EQ(exceptions[0].extra.at("crashed_version"), JSONValue("1.0 (7)"));
+    const auto ms = exceptions[0].extra.at("hang_ms").intValue().value_or(0);
+    EXPECT_GE(ms, 2000);
+    EXPECT_LT(ms, 10000);
+    EXPECT_TRUE(std::any_of(exceptions[0].frames.begin(), exceptions[0].frames.end(),
+                            [](const std::string& frame) {
+                                return frame.starts_with("crash-child+") &&
+                                       functionAt(frame).find("stallMainThread") != std::string::npos;
+                            }))
+        << (exceptions[0].frames.empty() ? "no frames" : exceptions[0].frames.front());
+    EXPECT_TRUE(CrashReports::collectNew(reports, defaults).empty()) << "reported twice";
 }
 
 #endif

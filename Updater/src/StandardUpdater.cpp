@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "DemoCore/process/Threads.h"
 #include "Updater/BundleInstaller.h"
 #include "Updater/BundleRelaunch.h"
 #include "Updater/UpdateFailure.h"
@@ -85,8 +86,8 @@ class StandardUpdater::Core : public std::enable_shared_from_this<Core> {
 
     void start() {
         enqueue([this] { installer_.removeLeftovers(); });
-        worker_ = std::thread([this] { runWorker(); });
-        scheduler_ = std::thread([this] { runSchedule(); });
+        worker_ = startThread([this] { runWorker(); });
+        scheduler_ = startThread([this] { runSchedule(); });
     }
 
     bool canCheck() const {

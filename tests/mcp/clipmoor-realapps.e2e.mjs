@@ -2,12 +2,13 @@
 // inside a desktop session of its own: the agent prepares it by its desktop entry at 1280 × 720, reads
 // its menu bar and document, opens the File menu, types into the document, records a take (raw.mov that
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
-// with unsaved text, is ended for sure) and films the main window at the flow's size.
+// with unsaved text, is ended for sure) and films the main window at the flow's size. Then a GTK 4 app, a
+// Qt 6 app and a web page in Chromium's app mode, each when installed, go through the same steps.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -34,6 +35,42 @@ const { Client, StdioClientTransport } = await loadSdk();
 const home = mkdtempSync(join(tmpdir(), "cmreal-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
 const env = appEnvironment(home, { TMPDIR: join(home, "tmp") }, { desktop: true });
+
+const formPage = `<!doctype html>
+<html><head><title>Sign up</title></head>
+<body><h1>Sign up</h1>
+<form onsubmit="return false;"><label for="name">Your name</label><input id="name" type="text">
+<button type="submit">Send</button></form></body></html>
+`;
+
+// Per family: how prepare_macos starts it, what a read of its window lists ([role, label]), a menu of its
+// menu bar and an item it lists, a tab that shows the input, the input typed into, and what the take taps.
+function families(page, profile) {
+    return [
+        {
+            name: "GTK 4 (GNOME Text Editor)", program: "/usr/bin/gnome-text-editor",
+            prepare: { bundle_id: "org.gnome.TextEditor" },
+            shown: [["Button", "New tab (Ctrl+T)"], ["TextArea"]], input: ["TextArea"], filmed: "New tab (Ctrl+T)",
+        },
+        {
+            name: "Qt 6 (Qt Assistant)", program: "/usr/lib/qt6/bin/assistant",
+            prepare: { app_path: "/usr/lib/qt6/bin/assistant", env: { QT_QPA_PLATFORM: "xcb" } },
+            shown: [["MenuBarItem", "File"], ["Tab", "Contents"], ["Tab", "Index"]],
+            menu: ["File", "New Tab"], reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
+        },
+        {
+            name: "web page (Chromium app mode)", program: "/usr/bin/chromium",
+            prepare: {
+                app_path: "/usr/bin/chromium",
+                launch_args: [`--app=file://${page}`, "--force-renderer-accessibility", "--no-sandbox", "--disable-gpu",
+                    "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    `--user-data-dir=${profile}`],
+            },
+            shown: [["Heading", "Sign up"], ["TextField", "Your name"], ["Button", "Send"]],
+            input: ["TextField", "Your name"], filmed: "Send",
+        },
+    ];
+}
 
 const elements = screenElements;
 const find = findElement;
@@ -112,6 +149,45 @@ try {
     const secondVideo = JSON.parse(secondProbe.stdout).streams.find((stream) => stream.codec_type === "video");
     assert.equal(`${secondVideo.width}x${secondVideo.height}`, "1280x720");
     console.log("ok   a second prepare ends the first copy and films the new main window at 1280x720");
+
+    // The other families as Debian ships them, each skipped when it is not installed: prepared, read, opened
+    // by a menu where it has one, typed into, filmed in a take and rendered.
+    const page = join(home, "work", "form.html");
+    writeFileSync(page, formPage);
+    for (const family of families(page, join(home, "chromium-profile"))) {
+        if (!existsSync(family.program)) {
+            console.log(`skip ${family.name}: ${family.program} is not installed (scripts/setup.sh installs it)`);
+            continue;
+        }
+        const prepared = await call("prepare_macos", { ...family.prepare, window_size: [1280, 720] });
+        assert.ok(prepared.session_id, JSON.stringify(prepared));
+        await until(`${family.name}: ${JSON.stringify(family.shown)}`,
+            (screen) => family.shown.every(([role, label]) => find(screen, role, label)));
+        if (family.menu) {
+            const [title, item] = family.menu;
+            await call("tap", { label: title });
+            await until(`${family.name}: the ${title} menu's ${item}`, (screen) => find(screen, "MenuItem", item));
+            await call("press", { key: "escape" });
+            await until(`${family.name}: the ${title} menu closed`, (screen) => !find(screen, "MenuItem", item));
+        }
+        if (family.reveal) await call("tap", { label: family.reveal });
+        const [role, label] = family.input;
+        const shown = await until(`${family.name}: its ${role}`, (screen) => find(screen, role, label));
+        await call("tap", { index: find(shown, role, label).index, screen_id: shown.screen_id });
+        await call("type_text", { text: "Filmed by Clipmoor" });
+        await until(`${family.name}: the typed text`, (screen) => find(screen, role, label)?.value?.includes("Filmed by Clipmoor"));
+
+        await call("start_take", { title: `${family.name} take` });
+        await call("tap", { label: family.filmed, caption: "A look around" });
+        const ended = await call("end_take");
+        const probed = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
+        assert.equal(probed.status, 0, probed.stderr);
+        const filmed = JSON.parse(probed.stdout).streams.find((stream) => stream.codec_type === "video");
+        assert.equal(`${filmed?.codec_name} ${filmed?.width}x${filmed?.height}`, "h264 1280x720");
+        const made = await call("render", { take_id: ended.take_id, presets: ["x_16x9"] });
+        assert.equal(made.ok, true, JSON.stringify(made));
+        console.log(`ok   ${family.name}: prepared, read, typed into, filmed and rendered`);
+    }
 
     await client.close();
     client = undefined;

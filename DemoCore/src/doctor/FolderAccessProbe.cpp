@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/process/Threads.h"
 
 namespace clipmoor {
 
@@ -207,7 +208,7 @@ std::optional<ToolError> FolderAccess::check(std::string_view path, std::chrono:
             running = std::make_shared<Outcome>();
             try {
                 // The worker owns what it touches: a probe stuck in a system dialog may outlive this object.
-                std::thread([state = state_, result = running, probe = probe_, folder] {
+                startThread([state = state_, result = running, probe = probe_, folder] {
                     int value = EIO;
                     try {
                         value = probe(folder);

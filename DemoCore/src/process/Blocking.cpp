@@ -2,13 +2,15 @@
 
 #include <algorithm>
 
+#include "DemoCore/process/Threads.h"
+
 namespace clipmoor {
 
 BlockingPool::BlockingPool(std::size_t threadCount) : threadCount_(std::max<std::size_t>(threadCount, 1)) {
     workers_.reserve(threadCount_);
     try {
         for (std::size_t i = 0; i < threadCount_; ++i) {
-            workers_.emplace_back([this] { workerLoop(); });
+            workers_.push_back(startThread([this] { workerLoop(); }));
         }
     } catch (...) {
         // A thread that could not start leaves the ones already running to be joined.

@@ -20,6 +20,7 @@
 
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/process/FileDescriptor.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "SpawnPlumbing.h"
@@ -85,7 +86,7 @@ ssize_t writeWithoutBrokenPipeSignal(int fd, const char* bytes, std::size_t coun
 class ExitWatcher {
   public:
     explicit ExitWatcher(pid_t pid) : pid_(pid), pipe_(makePipe()) {
-        thread_ = std::thread([this] { watch(); });
+        thread_ = startThread([this] { watch(); });
     }
     ExitWatcher(const ExitWatcher&) = delete;
     ExitWatcher& operator=(const ExitWatcher&) = delete;

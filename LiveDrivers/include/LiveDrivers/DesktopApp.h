@@ -34,8 +34,16 @@ class DesktopApp {
     // Reopens a closed tray panel, raises the window and gives it the focus; never fails.
     virtual void bringToFront() noexcept = 0;
     virtual ScreenState snapshot(std::int64_t depth) = 0;
-    // Quits the app and waits until it is gone (about 4 s at most); never fails.
+    // Quits the app and waits until it is gone (about 4 s at most); never fails. A copy that was
+    // running before the launch is left running.
     virtual void terminate() noexcept = 0;
+    // Whether the app shows its interface on the accessibility bus (waiting a moment for it to
+    // register). An app started before the desktop's accessibility was on does not until it
+    // restarts, and then observe lists nothing of its window.
+    virtual bool exposesInterface() { return true; }
+    // Whether the launch handed over to a copy of the app that was already running (a
+    // single-instance app), which is the user's and not Clipmoor's to restart.
+    virtual bool wasRunningBefore() const { return false; }
 
     // "ax_press" or "click"; an old or unknown handle is "element_not_found".
     virtual std::string press(std::int64_t handle) = 0;

@@ -35,7 +35,13 @@ inline constexpr double largestWindowSide = 16384;
 // 1600 wide, fitting 85 % of the visible screen, never below 640 × 360.
 Size defaultWindowSize(Size visibleScreen);
 std::string sizeNote(Size size);
+// The note for an app whose interface is not on the accessibility bus: one the user started before
+// the desktop's accessibility was on, or one that shows none even when Clipmoor starts it afresh.
+std::string noInterfaceNote(const std::string& name, bool wasRunningBefore);
 
+// An app Clipmoor started that shows no interface on the accessibility bus is started once more
+// (it may have started before the bus was on); a copy the user started is left running. Either
+// way a note says so when the interface is still missing.
 // Throws "bad_request" for a window_size whose numbers are not finite, not above zero, or larger
 // than any screen; the permission error; and the launch's errors. Nothing else fails.
 std::shared_ptr<AppDriver> prepare(const PrepareMac& arguments, const std::filesystem::path& directory,

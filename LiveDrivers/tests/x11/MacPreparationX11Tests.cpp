@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
 #include "LiveDrivers/DesktopFilming.h"
@@ -14,6 +15,7 @@
 #include "MacDriver/MacEnvironment.h"
 #include "TestSupport/BuildPaths.h"
 #include "TestSupport/Eventually.h"
+#include "X11Desktop/DesktopConnection.h"
 
 namespace clipmoor {
 namespace {
@@ -27,15 +29,9 @@ void setAccessibility(bool on) {
                        std::string("variant:boolean:") + (on ? "true" : "false")});
 }
 
-// A fresh session has the accessibility bus's IsEnabled off. The first prepare_macos switches it on,
-// waits for the bus, starts the app afterwards (so it exports its interface), and says so in a note.
-TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
-    setAccessibility(false);
-    ASSERT_EQ(AccessibilityBus::isEnabled(), false);
-
-    auto clock = std::make_shared<SystemClock>();
-    DesktopPermissions permissions;
-    MacPreparationServices services{
+MacPreparationServices liveServices(DesktopPermissions& permissions,
+                                    const std::shared_ptr<SystemClock>& clock) {
+    return MacPreparationServices{
         .permissions = &permissions,
         .desktopNotes = [] { return MacEnvironment::notes(); },
         .visibleScreenSize = [] { return MacEnvironment::visibleScreenSize(); },
@@ -52,6 +48,17 @@ TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
                 .clock = clock,
             },
     };
+}
+
+// A fresh session has the accessibility bus's IsEnabled off. The first prepare_macos switches it on,
+// waits for the bus, starts the app afterwards (so it exports its interface), and says so in a note.
+TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
+    setAccessibility(false);
+    ASSERT_EQ(AccessibilityBus::isEnabled(), false);
+
+    auto clock = std::make_shared<SystemClock>();
+    DesktopPermissions permissions;
+    const MacPreparationServices services = liveServices(permissions, clock);
     PrepareMac arguments;
     arguments.appPath = CLIPMOOR_FIXTURE_APP;
     arguments.windowSize = std::vector<double>{1280, 720};
@@ -80,6 +87,40 @@ TEST(MacPreparation, TheFirstPreparationOfAFreshSessionPasses) {
     const std::vector<std::string> later = again->notes();
     EXPECT_EQ(std::find(later.begin(), later.end(), std::string(MacChecks::switchedOnNote)), later.end());
     again->close();
+}
+
+// The user's own mousepad, started before accessibility was on (its bridge off stands for that), takes
+// the launch over: mousepad is single-instance. Catches a preparation that says nothing while observe
+// lists nothing, and one that ends (or kills) the user's copy with whatever it holds.
+TEST(MacPreparation, AUsersCopyWithoutItsInterfaceIsNotedAndLeftRunning) {
+    if (!std::filesystem::exists("/usr/bin/mousepad"))
+        GTEST_SKIP() << "mousepad is not installed (scripts/setup.sh installs it)";
+    setAccessibility(true);
+    auto users = ChildProcess::spawn("/usr/bin/mousepad", {}, {{"NO_AT_BRIDGE", "1"}});
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const auto connection = connectX11();
+            const auto windows = connection->clientWindows();
+            return std::any_of(windows.begin(), windows.end(), [&](const DesktopWindow& window) {
+                return window.pid == static_cast<std::int32_t>(users->pid());
+            });
+        },
+        std::chrono::seconds(20)));
+
+    auto clock = std::make_shared<SystemClock>();
+    DesktopPermissions permissions;
+    PrepareMac arguments;
+    arguments.bundleId = "org.xfce.mousepad";
+    arguments.windowSize = std::vector<double>{1280, 720};
+    const std::shared_ptr<AppDriver> driver =
+        MacPreparation::prepare(arguments, "/", StudioSettings{}, liveServices(permissions, clock));
+    const std::vector<std::string> notes = driver->notes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& note) {
+        return note.starts_with("accessibility: ") && note.find("was already running") != std::string::npos;
+    })) << (notes.empty() ? "no notes" : notes.back());
+    driver->close();
+    EXPECT_TRUE(users->isRunning());
+    users->end(2);
 }
 
 }  // namespace

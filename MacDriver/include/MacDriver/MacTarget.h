@@ -83,7 +83,11 @@ class MacTarget {
     void bringToFront();
     // Ends the app for sure: asks its windows to close, then SIGTERM (to its process group when we
     // started it), then SIGKILL, waiting a moment after each on the desktop's clock (3.5 s at most).
+    // A copy that was running before this launch (see below) is left alone: it is the user's.
     void terminate();
+    // Whether the launch handed over to a copy of the app that was already running (a single-instance
+    // app opens its window in the running copy, and the started process ends).
+    bool wasRunningBefore() const { return runningBefore_; }
     // Whether the app's process still runs.
     bool isRunning() const;
 
@@ -101,6 +105,10 @@ class MacTarget {
     std::vector<std::string> windowClasses_;
     // The started process handed over to another one, which is the target's process now.
     bool adopted_ = false;
+    // When the started process started (clock ticks after boot); the adopted process started
+    // before it.
+    std::optional<std::uint64_t> startTime_;
+    bool runningBefore_ = false;
     std::string name_;
     std::optional<std::string> bundleId_;
     std::unique_ptr<ChildProcess> process_;

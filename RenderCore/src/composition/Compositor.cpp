@@ -9,6 +9,7 @@
 #include <string>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/process/Threads.h"
 #include "MediaIO/MediaFile.h"
 
 namespace clipmoor {
@@ -44,7 +45,7 @@ Compositor::Compositor(std::shared_ptr<const FramePainter> painter, int outputWi
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     workers_.reserve(static_cast<std::size_t>(threads));
     for (int i = 0; i < threads; ++i)
-        workers_.emplace_back([this] { work(); });
+        workers_.push_back(startThread([this] { work(); }));
 }
 
 Compositor::~Compositor() {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DemoCore/process/Threads.h"
 #include "MediaIO/FrameReader.h"
 #include "MediaIO/MediaFile.h"
 #include "RenderCore/RenderComposition.h"
@@ -154,7 +155,7 @@ OrderedFrames::OrderedFrames(const RenderComposition& composition, int threads, 
     state_ = std::make_unique<State>(composition, threads, std::move(stop),
                                      std::clamp<std::int64_t>(startFrame, 0, frameCount_));
     ahead_ = 2 * state_->compositor.threads() + 2;
-    state_->feeder = std::jthread([state = state_.get(), ahead = ahead_] { state->feed(ahead); });
+    state_->feeder = startJoiningThread([state = state_.get(), ahead = ahead_] { state->feed(ahead); });
 }
 
 OrderedFrames::~OrderedFrames() {

@@ -24,13 +24,15 @@ struct Settings {
     std::string version;
 };
 
-// Installs the handler for the process and an alternate stack for the calling thread. Returns false
+// Installs the handler for the process and an alternate stack for the calling thread, and makes
+// every thread started through DemoCore's startThread give itself one (prepareThread). Returns false
 // (and installs nothing) when the helper is not an executable file. Call once, early, on the main
-// thread.
+// thread, before other threads start.
 bool install(const Settings& settings);
 
-// Gives the calling thread an alternate signal stack, so that its stack overflow is reported too.
-// Threads the app starts call it first; it does nothing when install() was not called.
+// Gives the calling thread an alternate signal stack, so that its stack overflow is reported too;
+// it is freed when the thread ends. Threads started through startThread run it first; it does
+// nothing when install() was not called.
 void prepareThread();
 
 }  // namespace clipmoor::CrashHandler
