@@ -120,7 +120,15 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
         return;
     }
     timeMs_ = std::clamp(wasRunning ? clockMs() : timeMs_, 0.0, item_->durationMs);
-    restartFeed(timeMs_, {});
+    // The new item's pictures start on the next turn of the main thread, so that a seek made right
+    // after the replacement (as an editor does) starts the only feed instead of a second one that
+    // would open and decode the recording beside it.
+    retire(feed_);
+    ++feedNumber_;
+    main_.post(lifetime_.guard([item = item_](MediaPlayer& self) {
+        if (self.item_ == item && !self.feed_)
+            self.restartFeed(self.timeMs_, {});
+    }));
     // The player keeps its rate: a player asked to play goes on in the new item.
     if (status_ != PlayerStatus::paused) {
         startClock(timeMs_);
