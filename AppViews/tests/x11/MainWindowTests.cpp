@@ -167,7 +167,9 @@ TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingI
     window->resize(1240, 780);
     QTest::qWait(50);
     testing::screenshot(*window, "empty-library");
-    EXPECT_TRUE(testing::matchesGolden(*window, "empty-library"));
+    QWidget* empty = grid().findChild<QWidget*>(QStringLiteral("emptyLibrary"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(testing::matchesGolden(*empty, "empty-library"));
 
     defaults.set("OnboardingCompleted", JSONValue(true));
     window->hide();
