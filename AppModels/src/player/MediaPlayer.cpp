@@ -84,7 +84,8 @@ MediaPlayer::MediaPlayer(Dependencies dependencies)
     : main_(dependencies.main),
       scheduler_(dependencies.scheduler),
       audio_(dependencies.audio),
-      drawThreads_(dependencies.drawThreads) {}
+      drawThreads_(dependencies.drawThreads),
+      pixels_(std::make_shared<FramePixels>()) {}
 
 MediaPlayer::~MediaPlayer() {
     audio_.stop();
@@ -210,7 +211,7 @@ void MediaPlayer::restartFeed(double ms, std::function<void()> done) {
     seekDone_ = std::move(done);
     retire(feed_);
     const std::uint64_t number = ++feedNumber_;
-    feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_,
+    feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_, pixels_,
                                         [number, weak = lifetime_.weak(), &main = main_] {
                                             main.post([weak, number] {
                                                 if (MediaPlayer* self = weak.lock())
