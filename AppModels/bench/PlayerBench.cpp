@@ -1,5 +1,7 @@
 // The editor's playback and rebuild on a 20 s portrait 1080p take planned for the preview (720 ×
-// 1280, 30 fps) with a zoom and a blurred region, each figure beside its anchor in the same run:
+// 1280, 30 fps) with a zoom and a blurred region, each figure beside its anchor in the same run. The
+// recording has a key frame every second, as the app's recorder writes them (an exact seek decodes
+// from the key frame before it, so a longer gap would dominate the edit-to-screen figure):
 //  - Player/RealTime plays the whole cut on the real clock: dropped frames (want 0), the longest
 //    main-thread closure (want ≤ 16 ms) and the process CPU per shown frame, beside
 //    OrderedFrames/FlatOut drawing the same composition as fast as it can (want ≤ 1.2 × its CPU per
@@ -130,7 +132,7 @@ struct Take {
         std::filesystem::copy_file(
             testing::madeOnce("player-bench-1080p.mp4",
                               {"-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=20", "-c:v",
-                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                               "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"},
                               std::chrono::seconds(900)),
             directory / log.video);
         take = media.loadTake("take-1");

@@ -120,6 +120,26 @@ TEST(MediaPlayer, SeeksShowTheFrameAtTheTimeAsked) {
     }
 }
 
+// Frames no longer shown lend their pixels to later ones: a picture a view still holds must never be
+// drawn over.
+TEST(MediaPlayer, AFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn) {
+    for (const auto& item : {movieItem(), doubleSpeedItem()}) {
+        PlayerBench bench;
+        bench.player.replaceItem(item);
+        bench.seekAndWait(500);
+        const std::shared_ptr<const Bitmap> held = bench.player.frame();
+        ASSERT_NE(held, nullptr);
+        const int shown = testing::readIndex(held->view());
+        for (double ms : {0.0, 1000.0, 1500.0, 100.0, 1200.0, 700.0}) {
+            bench.seekAndWait(ms);
+            bench.player.play();
+            bench.clock.advance(200ms);
+            bench.player.pause();
+        }
+        EXPECT_EQ(testing::readIndex(held->view()), shown);
+    }
+}
+
 TEST(MediaPlayer, ANewItemKeepsPlayingAndTheEndStops) {
     PlayerBench bench;
     bench.player.replaceItem(movieItem());

@@ -5,21 +5,30 @@
 #include <system_error>
 
 #include "AppModels/text/SearchText.h"
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
-#include "DemoCore/documents/RenderDocument.h"
 
 namespace clipmoor {
 namespace {
 
+// Only the card's background is wanted from render.json: its one field is read from the parsed text
+// (after the schema test) instead of decoding the whole document, which was most of a card's cost.
 std::string backgroundOf(const ProjectLibrary& library, const std::string& projectFolder,
                          const std::string& takeId) {
     try {
-        return DocumentCoding::readJSON<RenderDocument>(library.renderURL(projectFolder, takeId))
-            .style.background;
+        const auto text =
+            readRegularFile(library.renderURL(projectFolder, takeId), DocumentCoding::maxDocumentBytes);
+        if (!text)
+            return "aurora";
+        const JSONValue document = DocumentCoding::versionedJSON(*text, "render.json");
+        const JSONValue* style = document.get("style");
+        const JSONValue* background = style ? style->get("background") : nullptr;
+        if (const std::string* id = background ? background->asString() : nullptr)
+            return *id;
     } catch (const std::exception&) {
-        return "aurora";
     }
+    return "aurora";
 }
 
 LibraryItem::Search searchFieldsOf(const LibraryItem& item) {
@@ -94,13 +103,18 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
         names.emplace(entry.project.slug, entry.project.name);
         result.projects.push_back(entry.project);
     }
+    // Every project's logs first, so the items are placed once instead of moved as the list grows.
+    std::vector<std::vector<FoundTake>> listed;
+    std::size_t total = 0;
     for (const auto& entry : entries) {
-        std::vector<FoundTake> takes;
         try {
-            takes = library.takeEntries(entry.folder);
+            listed.push_back(library.takeEntries(entry.folder));
+            total += listed.back().size();
         } catch (const std::exception&) {
-            continue;
         }
+    }
+    result.items.reserve(total);
+    for (auto& takes : listed) {
         for (auto& take : takes) {
             LibraryItem item;
             const auto name = names.find(take.log.project);

@@ -1,6 +1,7 @@
 #include "FrameFeed.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "MediaIO/FrameReader.h"
 #include "RenderCore/RenderComposition.h"
@@ -12,11 +13,44 @@ namespace {
 // Frame times and asked times are exact fractions that doubles hold only nearly.
 constexpr double slackMs = 0.001;
 
+// The view's pixels in `into`, which keeps its bytes when it has the size already.
+void copyInto(const ImageView& view, Bitmap& into) {
+    if (into.width() != view.width || into.height() != view.height)
+        into = Bitmap(view.width, view.height);
+    for (int y = 0; y < view.height; ++y)
+        std::memcpy(into.row(y), view.row(y), static_cast<std::size_t>(view.width) * 4);
+}
+
 }  // namespace
 
+Bitmap FramePixels::take() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    Bitmap bitmap = std::move(spare_.back());
+    spare_.pop_back();
+    return bitmap;
+}
+
+std::shared_ptr<const Bitmap> FramePixels::share(const std::shared_ptr<FramePixels>& pixels, Bitmap bitmap) {
+    return std::shared_ptr<const Bitmap>(new Bitmap(std::move(bitmap)),
+                                         [weak = std::weak_ptr<FramePixels>(pixels)](const Bitmap* done) {
+                                             std::unique_ptr<Bitmap> owned(const_cast<Bitmap*>(done));
+                                             if (const auto back = weak.lock()) {
+                                                 std::lock_guard lock(back->mutex_);
+                                                 if (back->spare_.size() < kept)
+                                                     back->spare_.push_back(std::move(*owned));
+                                             }
+                                         });
+}
+
 FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-                     std::function<void()> ready)
-    : item_(std::move(item)), startMs_(startMs), drawThreads_(drawThreads), ready_(std::move(ready)) {
+                     std::shared_ptr<FramePixels> pixels, std::function<void()> ready)
+    : item_(std::move(item)),
+      startMs_(startMs),
+      drawThreads_(drawThreads),
+      pixels_(std::move(pixels)),
+      ready_(std::move(ready)) {
     thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -75,8 +109,9 @@ void FrameFeed::runComposition(std::stop_token stop) {
         const ImageView view = frames.next();
         if (view.empty())
             return;
-        if (!push(ShownFrame{composition.frameMs(n), std::make_shared<const Bitmap>(Bitmap::copy(view))},
-                  stop))
+        Bitmap pixels = pixels_->take();
+        copyInto(view, pixels);
+        if (!push(ShownFrame{composition.frameMs(n), FramePixels::share(pixels_, std::move(pixels))}, stop))
             return;
     }
 }
@@ -87,9 +122,9 @@ void FrameFeed::runMovie(std::stop_token stop) {
     FrameReader reader(item_->movie, options);
     const int turn = reader.rotationDegrees();
     const auto picture = [&](const HeldFrame& held) {
-        Bitmap bitmap;
+        Bitmap bitmap = pixels_->take();
         reader.convert(held, bitmap);
-        return std::make_shared<const Bitmap>(turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
+        return FramePixels::share(pixels_, turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
     };
     reader.seek(startMs_);
     std::optional<HeldFrame> before;  // the last frame starting at or before the start

@@ -11,11 +11,27 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "AppModels/player/Player.h"
 #include "MediaIO/Bitmap.h"
 
 namespace clipmoor {
+
+// Pixels of frames no longer shown, drawn into again: a fresh 1080p picture costs its zeroing and
+// its new pages on every frame. Shared by a player's feeds; any thread.
+class FramePixels {
+  public:
+    static constexpr std::size_t kept = 4;
+    // A bitmap to fill (its size is the caller's to set), spare pixels when there are any.
+    Bitmap take();
+    // `bitmap` as a shared picture whose pixels come back here once the last holder drops it.
+    static std::shared_ptr<const Bitmap> share(const std::shared_ptr<FramePixels>& pixels, Bitmap bitmap);
+
+  private:
+    std::mutex mutex_;
+    std::vector<Bitmap> spare_;
+};
 
 struct ShownFrame {
     double ms = 0;  // item time at which it starts showing
@@ -29,7 +45,7 @@ class FrameFeed {
     // `ready` runs on the feed's thread once the first frame is queued, or the feed ended or failed
     // without one.
     FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-              std::function<void()> ready);
+              std::shared_ptr<FramePixels> pixels, std::function<void()> ready);
     ~FrameFeed();
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
@@ -49,6 +65,7 @@ class FrameFeed {
     std::shared_ptr<const PlayerItem> item_;
     double startMs_;
     int drawThreads_;
+    std::shared_ptr<FramePixels> pixels_;
     std::function<void()> ready_;
     bool signalled_ = false;
     std::mutex mutex_;

@@ -84,7 +84,8 @@ MediaPlayer::MediaPlayer(Dependencies dependencies)
     : main_(dependencies.main),
       scheduler_(dependencies.scheduler),
       audio_(dependencies.audio),
-      drawThreads_(dependencies.drawThreads) {}
+      drawThreads_(dependencies.drawThreads),
+      pixels_(std::make_shared<FramePixels>()) {}
 
 MediaPlayer::~MediaPlayer() {
     audio_.stop();
@@ -120,7 +121,15 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
         return;
     }
     timeMs_ = std::clamp(wasRunning ? clockMs() : timeMs_, 0.0, item_->durationMs);
-    restartFeed(timeMs_, {});
+    // The new item's pictures start on the next turn of the main thread, so that a seek made right
+    // after the replacement (as an editor does) starts the only feed instead of a second one that
+    // would open and decode the recording beside it.
+    retire(feed_);
+    ++feedNumber_;
+    main_.post(lifetime_.guard([item = item_](MediaPlayer& self) {
+        if (self.item_ == item && !self.feed_)
+            self.restartFeed(self.timeMs_, {});
+    }));
     // The player keeps its rate: a player asked to play goes on in the new item.
     if (status_ != PlayerStatus::paused) {
         startClock(timeMs_);
@@ -202,7 +211,7 @@ void MediaPlayer::restartFeed(double ms, std::function<void()> done) {
     seekDone_ = std::move(done);
     retire(feed_);
     const std::uint64_t number = ++feedNumber_;
-    feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_,
+    feed_ = std::make_unique<FrameFeed>(item_, ms, drawThreads_, pixels_,
                                         [number, weak = lifetime_.weak(), &main = main_] {
                                             main.post([weak, number] {
                                                 if (MediaPlayer* self = weak.lock())

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QHBoxLayout>
+#include <QHoverEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -48,7 +49,9 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
       noResults_(new NoResultsView(this)),
       empty_(new EmptyLibraryView(d_.model.library().root(), d_.links, d_.scheduler, d_.openWelcome, this)),
       list_(new TakeListModel(d_.model, d_.thumbnails, d_.main, d_.scheduler, this)),
-      delegate_(new TakeCardDelegate(*list_, this)) {
+      delegate_(new TakeCardDelegate(*list_, this)),
+      hover_(std::make_unique<CardHover>(d_.scheduler, d_.reduceMotion,
+                                         [this] { cards_->viewport()->update(); })) {
     setObjectName(QStringLiteral("libraryGrid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +135,8 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     cards_->setModel(list_);
     cards_->setItemDelegate(delegate_);
+    delegate_->setHover(hover_.get());
+    cards_->viewport()->installEventFilter(this);
     QObject::connect(cards_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const LibraryItem* item = list_->itemAt(index.row()))
             d_.open(item->log.takeId);
@@ -214,6 +219,27 @@ void LibraryGrid::updateBanner() {
 void LibraryGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutCards();
+}
+
+bool LibraryGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == cards_->viewport()) {
+        switch (event->type()) {
+            case QEvent::HoverEnter:
+            case QEvent::HoverMove: {
+                const LibraryItem* item = list_->itemAt(
+                    cards_->indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()).row());
+                hover_->setHovered(item ? item->log.takeId : std::string());
+                break;
+            }
+            case QEvent::HoverLeave:
+            case QEvent::Leave:
+                hover_->setHovered({});
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LibraryGrid::layOutCards() {

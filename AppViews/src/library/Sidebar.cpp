@@ -1,5 +1,6 @@
 #include "AppViews/library/Sidebar.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -32,18 +33,35 @@ LibraryModel::Scope scopeOf(const QString& key) {
     return LibraryModel::AllTakes{};
 }
 
-// Draws the row's count (or "Live") at its right edge.
+// Every row's content, the section titles included, starts this far in from the sidebar's edge; the
+// selection highlight still spans the whole row.
+constexpr int rowInset = 8;
+
+// Draws the row inset, and its count (or "Live") at its right edge.
 class BadgeDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem inset = option;
+        inset.rect.adjust(rowInset, 0, 0, 0);
+        return QStyledItemDelegate::sizeHint(inset, index) + QSize(rowInset, 0);
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem full = option;
+        initStyleOption(&full, index);
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &full, painter, option.widget);
+        QStyleOptionViewItem inset = option;
+        inset.rect.adjust(rowInset, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, inset, index);
         const QString badge = index.data(badgeRole).toString();
         if (badge.isEmpty())
             return;
+        const bool selected = option.state & QStyle::State_Selected;
         painter->save();
         painter->setPen(badge == QStringLiteral("Live") ? kit::recording()
+                        : selected                      ? option.palette.color(QPalette::HighlightedText)
                                                         : kit::secondaryText(option.palette));
         painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, badge);
         painter->restore();

@@ -121,6 +121,7 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->model().loaded(); }, 10000));
     }
     LibraryGrid& grid() { return *window->grid(); }
+    const TakeListModel& list() { return *static_cast<const TakeListModel*>(grid().cards()->model()); }
 
     void reloadAndWait() {
         // A reload ends when its result is applied: wait for the pool and the posted apply.
@@ -151,6 +152,8 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingIsDone) {
+    // The view shows the library's path: a fixed one (never made) keeps the picture the same on every run.
+    root = "/nonexistent/Clipmoor Takes";
     open();
     EXPECT_EQ(grid().state(), "empty");
     EXPECT_EQ(grid().subtitleLabel()->text(), "0 takes");
@@ -164,6 +167,9 @@ TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingI
     window->resize(1240, 780);
     QTest::qWait(50);
     testing::screenshot(*window, "empty-library");
+    QWidget* empty = grid().findChild<QWidget*>(QStringLiteral("emptyLibrary"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(testing::matchesGolden(*empty, "empty-library"));
 
     defaults.set("OnboardingCompleted", JSONValue(true));
     window->hide();
@@ -197,6 +203,17 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     testing::screenshot(*window, "library-cards");
     testing::screenshot(*window->sidebar(), "sidebar");
     EXPECT_TRUE(testing::matchesGolden(*window->sidebar(), "sidebar"));
+
+    // The card under the pointer takes the hover look; leaving the cards gives it back.
+    QListView* cards = grid().cards();
+    const QModelIndex first = cards->model()->index(0, 0);
+    QTest::mouseMove(cards->viewport(), cards->visualRect(first).center());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return grid().hover().hovered() == list().itemAt(0)->log.takeId; }, 5000));
+    EXPECT_DOUBLE_EQ(grid().hover().amount(list().itemAt(0)->log.takeId), 1.0) << "motion is reduced";
+    testing::screenshot(*window, "card-hover");
+    QTest::mouseMove(grid().searchField());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid().hover().hovered().empty(); }, 5000));
 
     // Each card is an accessible item; agent-written text reaches tooltips escaped.
     const QModelIndex checkout = grid().cards()->model()->index(1, 0);

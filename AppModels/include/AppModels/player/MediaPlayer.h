@@ -28,6 +28,7 @@
 namespace clipmoor {
 
 class FrameFeed;
+class FramePixels;
 
 class MediaPlayer final : public Player {
   public:
@@ -88,6 +89,7 @@ class MediaPlayer final : public Player {
     std::int64_t dropped_ = 0;
 
     std::unique_ptr<FrameFeed> feed_;
+    std::shared_ptr<FramePixels> pixels_;
     std::uint64_t feedNumber_ = 0;
     std::function<void()> seekDone_;
     std::uint64_t ticket_ = 0;

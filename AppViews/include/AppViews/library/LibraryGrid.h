@@ -10,11 +10,13 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/library/LibraryModel.h"
 #include "AppModels/library/ThumbnailCache.h"
+#include "AppViews/library/CardHover.h"
 #include "AppViews/library/LibraryStates.h"
 #include "AppViews/main/Reveal.h"
 #include "DemoCore/time/MainThread.h"
@@ -54,9 +56,11 @@ class LibraryGrid : public QWidget {
     LiveBanner* banner() const { return banner_; }
     // The view now shown: "loading", "cards", "noResults" or "empty".
     QString state() const;
+    const CardHover& hover() const { return *hover_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void refresh();
@@ -79,6 +83,7 @@ class LibraryGrid : public QWidget {
     EmptyLibraryView* empty_;
     TakeListModel* list_;
     TakeCardDelegate* delegate_;
+    std::unique_ptr<CardHover> hover_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
 };
