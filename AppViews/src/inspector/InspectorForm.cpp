@@ -2,10 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QToolButton>
-#include <array>
-#include <utility>
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
@@ -13,57 +10,8 @@
 
 namespace clipmoor::inspector {
 
-namespace {
-
-// 24 × 24 drawings of the inspector's own symbols; "C" stands for the colour. The kit's symbols are
-// used for the names it has.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> symbols{{
-    {"eye",
-     R"(<g fill="none" stroke="C" stroke-width="1.8"><path d="M1.5 12S5.5 5 12 5s10.5 7 10.5 7-4 7-10.5 7S1.5 12 1.5 12z"/><circle cx="12" cy="12" r="3.2"/></g>)"},
-    {"eye.slash",
-     R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M1.5 12S5.5 5 12 5s10.5 7 10.5 7-4 7-10.5 7S1.5 12 1.5 12z"/><circle cx="12" cy="12" r="3.2"/><path d="M3 3l18 18"/></g>)"},
-    {"trash",
-     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><path d="M3.5 6h17M9 6V3.5h6V6M5.5 6l1 15h11l1-15M10 10v7M14 10v7"/></g>)"},
-    {"play.circle",
-     R"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="C" stroke-width="1.7"/><path d="M10 8v8l6-4z" fill="C"/>)"},
-    {"stop.circle.fill",
-     R"(<circle cx="12" cy="12" r="10" fill="C"/><rect x="8.5" y="8.5" width="7" height="7" rx="1" fill="#fff"/>)"},
-    {"speaker.slash",
-     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M4 9h3.5L12 5v14l-4.5-4H4z"/><path d="M3 3l18 18"/></g>)"},
-    {"waveform",
-     R"(<g stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M3 10v4M7 7v10M11 4v16M15 8v8M19 10v4"/></g>)"},
-    {"speaker.wave.2",
-     R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M3 9h3.5L11 5v14l-4.5-4H3z"/><path d="M15 9a4 4 0 0 1 0 6M17.5 6.5a7.5 7.5 0 0 1 0 11"/></g>)"},
-}};
-
-QPixmap drawSymbol(std::string_view svg, const QColor& color, int size) {
-    QString body = QString::fromUtf8(svg.data(), static_cast<qsizetype>(svg.size()));
-    body.replace(QStringLiteral("\"C\""), QStringLiteral("\"%1\"").arg(color.name(QColor::HexRgb)));
-    const QString document =
-        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" opacity="%1">%2</svg>)")
-            .arg(color.alphaF())
-            .arg(body);
-    QSvgRenderer renderer(document.toUtf8());
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
-
-}  // namespace
-
 QIcon symbolIcon(std::string_view symbol, const QColor& color) {
-    if (kit::hasSymbol(symbol))
-        return kit::symbolIcon(symbol, color);
-    QIcon icon;
-    for (const auto& [name, svg] : symbols) {
-        if (name == symbol) {
-            for (int size : {16, 24, 32, 48})
-                icon.addPixmap(drawSymbol(svg, color, size));
-        }
-    }
-    return icon;
+    return kit::symbolIcon(symbol, color);
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent) {

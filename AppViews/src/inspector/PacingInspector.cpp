@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "AppModels/text/DurationText.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/timeline/TimelineGeometry.h"
 #include "InspectorForm.h"
 
 namespace clipmoor::inspector {
@@ -20,13 +22,9 @@ namespace {
 constexpr std::array<double, 9> rateChoices{0.25, 0.5, 0.75, 1.5, 2, 3, 4, 6, 8};
 
 // "2×", "0.5×", "1.25×": whole rates without decimals, others with at most two.
+// The rate as the speed lane labels it, with the locale's decimal point.
 QString rateText(double rate) {
-    if (rate == std::round(rate))
-        return QString::number(static_cast<long long>(rate)) + QStringLiteral("\u00d7");
-    QString text = QString::number(rate, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    return text + QStringLiteral("\u00d7");
+    return QString::fromStdString(timeline::rateLabel(rate, QLocale().decimalPoint().toStdString()));
 }
 
 QString rangeText(double fromMs, double toMs) {
