@@ -16,6 +16,7 @@ const SentFeedback* SentFeedbackModel::selected() const {
 
 void SentFeedbackModel::reload() {
     entries_ = log_.entries();
+    ++revision_;
     if (!selected())
         selection_ = entries_.empty() ? std::nullopt : std::optional<std::string>(entries_.front().id);
     observers_.notify();

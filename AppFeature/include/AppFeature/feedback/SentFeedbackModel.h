@@ -21,6 +21,8 @@ class SentFeedbackModel {
     const std::optional<std::string>& selection() const { return selection_; }
     // The selected entry, when the selection names one of the entries.
     const feedback::SentFeedback* selected() const;
+    // Counts the reads of the log: a view redraws the list when it changed, else only the selection.
+    int revision() const { return revision_; }
 
     // Reads the log again (newest first); keeps the selection when its entry is still there, else
     // selects the newest entry (none when the log is empty).
@@ -36,6 +38,7 @@ class SentFeedbackModel {
     const feedback::FeedbackSentLog& log_;
     std::vector<feedback::SentFeedback> entries_;
     std::optional<std::string> selection_;
+    int revision_ = 0;
     Observers observers_;
 };
 
