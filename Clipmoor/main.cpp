@@ -27,6 +27,7 @@
 #include "AppFeature/settings/SiteLinks.h"
 #include "AppFeedback.h"
 #include "AppModels/library/ThumbnailCache.h"
+#include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
@@ -455,6 +456,20 @@ int run(int argc, char** argv) {
                             .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
                             .makeEditor = editorPlaceholder,
                             .makeActivity = {}});
+
+    // The feedback windows fill the center's seams and answer Help > Send Feedback… and the tray.
+    FeedbackWindows feedbackWindows(FeedbackWindows::Services{
+        .center = feedback.center(),
+        .scheduler = scheduler,
+        .libraryRoot = library,
+        .openPublicIssue = [&windows] { windows->openPublicIssue(); },
+        .notice = {.available = FeedbackNotice::isAvailable(facts.bundle.string(), facts.identity.bundleID),
+                   .desktopEntry = QString::fromStdString(facts.identity.bundleID)}});
+    feedback.setWindows(AppFeedback::Windows{
+        .present = [&feedbackWindows](const auto& draft) { feedbackWindows.present(draft); },
+        .notice = [&feedbackWindows](const auto& entry) { feedbackWindows.postNotice(entry); },
+        .captureWindow = [&feedbackWindows](const auto& folder) { return feedbackWindows.captureWindow(folder); }});
+    windows->setOpenFeedback([&feedbackWindows] { feedbackWindows.openNewDraft(); });
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);

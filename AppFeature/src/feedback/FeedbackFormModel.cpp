@@ -24,13 +24,11 @@ FeedbackFormModel::FeedbackFormModel(std::shared_ptr<FeedbackDraft> draft, const
 }
 
 void FeedbackFormModel::draftChanged() {
-    FeedbackFormState next = compute();
-    const bool changed = !(next == state_);
-    state_ = std::move(next);
+    state_ = compute();
     previewStale_ = true;
     schedulePreview();
-    if (changed)
-        observers_.notify();
+    // The window also shows draft fields the state does not repeat (the notice, the rows).
+    observers_.notify();
 }
 
 void FeedbackFormModel::setPreviewExpanded(bool expanded) {

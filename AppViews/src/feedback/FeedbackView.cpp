@@ -253,12 +253,7 @@ QWidget* FeedbackView::makeAttachmentsSection() {
     rows->addLayout(buttons);
     connect(addFiles_, &QPushButton::clicked, this, [this] { openFileDialog(); });
     connect(attachTake_, &QPushButton::clicked, this, [this] { openTakePicker(); });
-    connect(screenshot_, &QPushButton::clicked, this, [this] {
-        // After this click is handled, so the capture sees the windows as they are, not mid-event.
-        services_.scheduler.after(std::chrono::milliseconds(0), [draft = draft_, center = &services_.center] {
-            center->attachScreenshot(*draft);
-        });
-    });
+    connect(screenshot_, &QPushButton::clicked, this, [this] { services_.center.attachScreenshot(*draft_); });
     connect(crashReports_, &QPushButton::clicked, this,
             [this] { services_.center.attachCrashReports(*draft_); });
 
@@ -340,7 +335,6 @@ QWidget* FeedbackView::makeButtonBar() {
     issue->setAutoDefault(false);
     issue->setCursor(Qt::PointingHandCursor);
     scaleFont(issue, 0.85);
-    setTextColor(issue, palette().color(QPalette::Link));
     QPalette linkPalette = issue->palette();
     linkPalette.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
     issue->setPalette(linkPalette);

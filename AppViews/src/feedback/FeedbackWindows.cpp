@@ -37,9 +37,10 @@ void SendFeedbackWindow::reject() {
 }
 
 void SendFeedbackWindow::closeEvent(QCloseEvent* event) {
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        tellClosed();
+    // Not QDialog's, which would reject (and so refuse while sending): closing by the title bar
+    // during an upload withdraws it.
+    event->accept();
+    tellClosed();
 }
 
 void SendFeedbackWindow::tellClosed() {

@@ -142,6 +142,12 @@ void AppWindows::updateMenuBarExtra() {
     menu->addAction(QString::fromStdString("Open " + displayName_), [this] { openLibrary(); });
     menu->addAction(QString::fromStdString("Welcome to " + displayName_), [this] { openWelcome(); });
     menu->addAction("Settings\u2026", [this] { openSettings(); });
+    menu->addAction("Send Feedback\u2026", [this] {
+        if (openFeedback_)
+            openFeedback_();
+        else
+            openPublicIssue();
+    });
     menu->addSeparator();
     menu->addAction("Quit", [] { QApplication::quit(); });
     tray_->setContextMenu(menu);

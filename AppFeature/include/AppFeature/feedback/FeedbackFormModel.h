@@ -78,7 +78,7 @@ class FeedbackFormModel {
     // Makes the preview now when it is expanded and out of date (the timer's work; tests call it).
     void refreshPreview();
 
-    // Told when the state or the preview changed.
+    // Told after every change of the draft and when the preview changed.
     [[nodiscard]] Observers::Subscription observe(std::function<void()> observer) {
         return observers_.observe(std::move(observer));
     }

@@ -20,7 +20,8 @@
 namespace clipmoor {
 
 // One draft's window: 640 × 800, at least 520 × 560. Escape cancels as the Cancel button does
-// (not while sending, where only Stop ends the upload); every close tells `closed` once.
+// (not while sending, where only Stop ends the upload); every close, by the title bar too, tells
+// `closed` once.
 class SendFeedbackWindow : public QDialog {
   public:
     SendFeedbackWindow(std::shared_ptr<FeedbackDraft> draft, FeedbackViewServices services,
