@@ -105,12 +105,11 @@ AppFeedback::AppFeedback(Inputs inputs) {
                 if (windows_.notice)
                     windows_.notice(entry);
             },
-        .captureWindow =
-            [this](const std::filesystem::path& folder) -> std::filesystem::path {
-                if (!windows_.captureWindow)
-                    throw std::runtime_error("Open the Clipmoor window first.");
-                return windows_.captureWindow(folder);
-            },
+        .captureWindow = [this](const std::filesystem::path& folder) -> std::filesystem::path {
+            if (!windows_.captureWindow)
+                throw std::runtime_error("Open the Clipmoor window first.");
+            return windows_.captureWindow(folder);
+        },
         .home = home,
         .crashReportsFolder = crashes,
         .outboxInterval = outboxInterval(inputs.environment),

@@ -468,7 +468,8 @@ int run(int argc, char** argv) {
     feedback.setWindows(AppFeedback::Windows{
         .present = [&feedbackWindows](const auto& draft) { feedbackWindows.present(draft); },
         .notice = [&feedbackWindows](const auto& entry) { feedbackWindows.postNotice(entry); },
-        .captureWindow = [&feedbackWindows](const auto& folder) { return feedbackWindows.captureWindow(folder); }});
+        .captureWindow =
+            [&feedbackWindows](const auto& folder) { return feedbackWindows.captureWindow(folder); }});
     windows->setOpenFeedback([&feedbackWindows] { feedbackWindows.openNewDraft(); });
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

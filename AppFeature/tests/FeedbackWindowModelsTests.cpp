@@ -103,14 +103,15 @@ TEST(FeedbackTexts, TypeSymbolsAndCaptions) {
         const char* symbol;
     };
     for (const Case& c : {Case{"take.mov", "film"}, Case{"a.MP4", "film"}, Case{"shot.png", "photo"},
-                          Case{"logs.zip", "doc.zipper"}, Case{"notes.txt", "doc.text"}, Case{"a.pdf", "doc.text"},
-                          Case{"README", "doc.text"}, Case{"x.exe", "doc.text"}}) {
+                          Case{"logs.zip", "doc.zipper"}, Case{"notes.txt", "doc.text"},
+                          Case{"a.pdf", "doc.text"}, Case{"README", "doc.text"}, Case{"x.exe", "doc.text"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text::typeSymbol(c.name), c.symbol);
     }
     EXPECT_EQ(text::attachmentCaption(attachment("c.txt", 26214400, AttachmentOrigin::crashReport)),
               "Crash report \xC2\xB7 26.2 MB");
-    EXPECT_EQ(text::attachmentCaption(attachment("t.mov", 0, AttachmentOrigin::take)), "Take \xC2\xB7 Zero KB");
+    EXPECT_EQ(text::attachmentCaption(attachment("t.mov", 0, AttachmentOrigin::take)),
+              "Take \xC2\xB7 Zero KB");
 }
 
 // Fault: progress counted from rounded bytes, or a division by a zero total.
@@ -120,7 +121,8 @@ TEST(FeedbackTexts, ProgressAndResultTexts) {
               "5 MB of 10 MB");
     EXPECT_EQ(text::progressText(0.99999, {attachment("a.mov", 999)}), "998 bytes of 999 bytes");
     EXPECT_EQ(text::attachmentsTotal({}), "");
-    EXPECT_EQ(text::thankYouDetail("  me@example.org \n"), "We read every report and reply to me@example.org.");
+    EXPECT_EQ(text::thankYouDetail("  me@example.org \n"),
+              "We read every report and reply to me@example.org.");
     EXPECT_EQ(text::thankYouDetail("   "),
               "We read every report. Quote this reference if you write to us about it.");
     EXPECT_EQ(text::placeholder(FeedbackKind::question), "What would you like to know?");
@@ -147,8 +149,9 @@ struct CenterFixture {
             .sentLog = sentLog,
             .makeUploader =
                 [this, service](std::stop_token shutdown) {
-                    return FeedbackUploader(FeedbackClient(feedback::testing::fakeBase, "feedback.test", service),
-                                            FeedbackOutbox(folders.outbox()), clock, shutdown);
+                    return FeedbackUploader(
+                        FeedbackClient(feedback::testing::fakeBase, "feedback.test", service),
+                        FeedbackOutbox(folders.outbox()), clock, shutdown);
                 },
             .environment =
                 [this] {
@@ -247,8 +250,9 @@ TEST(FeedbackFormModel, AgentDraftsNameTheirAgentAndReason) {
     named->approvalReason = "It includes files from your computer.";
     FeedbackFormModel model(named, *f.center, f.clock);
     EXPECT_EQ(model.state().headingTitle, "Prepared by Claude Code 1.0.3");
-    EXPECT_EQ(model.state().headingDetail, "It includes files from your computer. Check the message and "
-                                           "attachments. Nothing is sent until you press Send.");
+    EXPECT_EQ(model.state().headingDetail,
+              "It includes files from your computer. Check the message and "
+              "attachments. Nothing is sent until you press Send.");
 }
 
 // Fault: the wrong result screen, a reference missing from the thanks, or progress not following.
@@ -275,8 +279,9 @@ TEST(FeedbackFormModel, PhasesChooseTheScreen) {
 
     draft->set(&FeedbackDraft::phase, DraftPhase::queued("The feedback service can't be reached."));
     EXPECT_EQ(model.state().screen, FeedbackFormState::Screen::queued);
-    EXPECT_EQ(model.state().done->detail, "The feedback service can't be reached. Your report stays on this "
-                                          "computer until it goes out; you can quit Clipmoor.");
+    EXPECT_EQ(model.state().done->detail,
+              "The feedback service can't be reached. Your report stays on this "
+              "computer until it goes out; you can quit Clipmoor.");
     EXPECT_FALSE(model.state().done->reference);
 }
 
@@ -286,8 +291,9 @@ TEST(FeedbackFormModel, PreviewIsWhatIsSentMadeOnlyWhileOpenAndAfterAPause) {
     CenterFixture f;
     auto draft = f.center->newDraft();
     draft->set(&FeedbackDraft::message, std::string("Export hangs"));
-    JSONValue::Object diagnostics{{"doctor", JSONValue::object({{"ok", true}, {"checks", JSONValue::Array{1, 2}}})},
-                                  {"log", JSONValue::Array{"a/b", "line"}}};
+    JSONValue::Object diagnostics{
+        {"doctor", JSONValue::object({{"ok", true}, {"checks", JSONValue::Array{1, 2}}})},
+        {"log", JSONValue::Array{"a/b", "line"}}};
     draft->set(&FeedbackDraft::diagnostics, std::optional<JSONValue>(JSONValue(diagnostics)));
     FeedbackFormModel model(draft, *f.center, f.clock);
     draft->set(&FeedbackDraft::message, std::string("Export hangs at 99%"));

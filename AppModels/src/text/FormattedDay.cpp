@@ -65,9 +65,10 @@ std::optional<Clock::time_point> parseStamp(std::string_view text) {
         if (zone[0] == '-')
             offset = -offset;
     }
-    const auto stamp = std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-                       std::chrono::seconds(*second) - offset;
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(stamp.time_since_epoch() + fraction));
+    const auto stamp = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
+                       std::chrono::minutes(*minute) + std::chrono::seconds(*second) - offset;
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(stamp.time_since_epoch() + fraction));
 }
 
 std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, const std::string& locale,
@@ -79,8 +80,8 @@ std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, co
         return {};
     if (!timeZone.empty())
         formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-    const UDate millis =
-        static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+    const UDate millis = static_cast<UDate>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
     icu::UnicodeString text;
     formatter->format(millis, text);
     std::string out;

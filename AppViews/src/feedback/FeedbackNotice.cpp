@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "AppFeature/feedback/FeedbackTexts.h"
+#include "NoticeActionRelay.h"
 
 namespace clipmoor {
 
@@ -16,20 +17,6 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 
 }  // namespace
-
-// The bus delivers signals to slots only: this relays the server's ActionInvoked to the notice.
-class NoticeActionRelay : public QObject {
-    Q_OBJECT
-  public:
-    NoticeActionRelay(std::function<void(uint, const QString&)> onAction, QObject* parent)
-        : QObject(parent), onAction_(std::move(onAction)) {}
-
-  public Q_SLOTS:
-    void actionInvoked(uint id, const QString& action) { onAction_(id, action); }
-
-  private:
-    std::function<void(uint, const QString&)> onAction_;
-};
 
 FeedbackNotice::FeedbackNotice(Settings settings, std::function<void(std::optional<std::string>)> openSent,
                                QDBusConnection bus, QObject* parent)
@@ -72,21 +59,23 @@ void FeedbackNotice::post(const feedback::SentFeedback& entry) {
     hints.insert(QStringLiteral("desktop-entry"), settings_.desktopEntry);
     hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    call << settings_.appName << replaces << QString() << QString::fromStdString(feedbacktext::noticeTitle(entry))
+    call << settings_.appName << replaces << QString()
+         << QString::fromStdString(feedbacktext::noticeTitle(entry))
          << escapedBody(QString::fromStdString(feedbacktext::noticeBody(entry)))
          << QStringList{QStringLiteral("default"), QStringLiteral("Show")} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id = entry.id](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        const QDBusPendingReply<uint> reply = *done;
-        // No server, or one that refused: the notice is simply not shown.
-        if (reply.isError())
-            return;
-        if (const auto old = noticeOfEntry_.find(id); old != noticeOfEntry_.end())
-            entryOfNotice_.erase(old->second);
-        noticeOfEntry_[id] = reply.value();
-        entryOfNotice_[reply.value()] = id;
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, id = entry.id](QDBusPendingCallWatcher* done) {
+                done->deleteLater();
+                const QDBusPendingReply<uint> reply = *done;
+                // No server, or one that refused: the notice is simply not shown.
+                if (reply.isError())
+                    return;
+                if (const auto old = noticeOfEntry_.find(id); old != noticeOfEntry_.end())
+                    entryOfNotice_.erase(old->second);
+                noticeOfEntry_[id] = reply.value();
+                entryOfNotice_[reply.value()] = id;
+            });
 }
 
 void FeedbackNotice::actionInvoked(uint id, const QString& action) {
@@ -100,5 +89,3 @@ void FeedbackNotice::actionInvoked(uint id, const QString& action) {
 }
 
 }  // namespace clipmoor
-
-#include "FeedbackNotice.moc"

@@ -9,34 +9,11 @@
 #include "AppModels/text/FormattedDay.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
+#include "FeedbackLabels.h"
 
 namespace clipmoor {
 
-namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setSecondary(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    label->setPalette(palette);
-}
-
-void setCaptionFont(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    widget->setFont(font);
-}
-
-}  // namespace
+using namespace feedbackui;
 
 MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
     setTextFormat(Qt::PlainText);
@@ -46,7 +23,8 @@ MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(par
 }
 
 QSize MiddleElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4, QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
+            QLabel::minimumSizeHint().height()};
 }
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -58,8 +36,8 @@ void MiddleElidedLabel::elide() {
     setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 1)));
 }
 
-FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& tone, std::function<void()> close,
-                           Scheduler& scheduler, QWidget* parent)
+FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& tone,
+                           std::function<void()> close, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(14);
@@ -79,7 +57,10 @@ FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& to
     auto* detail = plainLabel(qt(done.detail), this);
     detail->setWordWrap(true);
     detail->setAlignment(Qt::AlignCenter);
-    detail->setMaximumWidth(400);
+    // A wrapped label placed by alignment gets its one-line height: give it its width and the
+    // height of its lines there.
+    detail->setFixedWidth(std::min(400, detail->fontMetrics().horizontalAdvance(detail->text()) + 8));
+    detail->setMinimumHeight(detail->heightForWidth(detail->width()));
     setSecondary(detail);
     column->addWidget(detail, 0, Qt::AlignHCenter);
     if (done.reference) {
@@ -176,7 +157,8 @@ TakePicker::TakePicker(const std::vector<TakeLog>& takes, std::function<void(con
         lines->setContentsMargins(12, 5, 12, 5);
         auto* title = plainLabel(qt(take.title), row);
         auto* caption = plainLabel(
-            qt(take.project + std::string(feedbacktext::captionSeparator) + formattedDay(take.createdAt)), row);
+            qt(take.project + std::string(feedbacktext::captionSeparator) + formattedDay(take.createdAt)),
+            row);
         setCaptionFont(caption);
         setSecondary(caption);
         for (QLabel* label : {title, caption}) {

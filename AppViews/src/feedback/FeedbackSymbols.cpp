@@ -36,8 +36,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> drawings
      R"(<path d="M21.5 2.5 2.5 10l7 3.5 3.5 7zM9.5 13.5 21.5 2.5" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)"},
     {"arrow.clockwise",
      R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M19.5 12a7.5 7.5 0 1 1-2.2-5.3"/><path d="M17.5 2.8v4h-4"/></g>)"},
-    {"xmark",
-     R"(<path d="M6 6l12 12M18 6 6 18" stroke="C" stroke-width="2" stroke-linecap="round"/>)"},
+    {"xmark", R"(<path d="M6 6l12 12M18 6 6 18" stroke="C" stroke-width="2" stroke-linecap="round"/>)"},
 }};
 
 std::string_view drawing(std::string_view name) {

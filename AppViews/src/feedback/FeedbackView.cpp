@@ -11,48 +11,24 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextCursor>
 
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
 #include "Feedback/AttachmentPolicy.h"
+#include "FeedbackLabels.h"
 
 namespace clipmoor {
 
 using namespace feedback;
+using namespace feedbackui;
 
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFont::Normal) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setWeight(weight);
-    widget->setFont(font);
-}
-
 QPushButton* symbolButton(const QString& title, std::string_view symbol, QWidget* parent) {
-    auto* button = new QPushButton(feedbackui::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText)),
-                                   title, parent);
+    auto* button = new QPushButton(
+        feedbackui::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText)), title, parent);
     button->setAutoDefault(false);
     scaleFont(button, 0.9);
     return button;
@@ -69,8 +45,8 @@ class DropZone : public QWidget {
         row->setSpacing(10);
         row->setContentsMargins(14, 8, 14, 8);
         auto* symbol = new QLabel(this);
-        symbol->setPixmap(
-            feedbackui::symbolPixmap("arrow.down.doc", kit::secondaryText(palette()), 22, devicePixelRatioF()));
+        symbol->setPixmap(feedbackui::symbolPixmap("arrow.down.doc", kit::secondaryText(palette()), 22,
+                                                   devicePixelRatioF()));
         row->addWidget(symbol);
         auto* text = plainLabel(accessibleName(), this);
         setTextColor(text, kit::secondaryText(palette()));
@@ -99,6 +75,21 @@ class DropZone : public QWidget {
   private:
     bool targeted_ = false;
 };
+
+bool isContinuationByte(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The UTF-16 units of UTF-8 text (the editor's positions), without converting it.
+std::size_t utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        units += (value & 0xC0) != 0x80;
+        units += value >= 0xF0;
+    }
+    return units;
+}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -263,9 +254,10 @@ QWidget* FeedbackView::makeAttachmentsSection() {
     scaleFont(notice_, 0.85);
     setTextColor(notice_, kit::warning());
     rows->addWidget(notice_);
-    auto* footer = plainLabel(QStringLiteral("Videos up to 500 MB, images, logs, JSON, YAML, PDF or ZIP; 1 GB per "
-                                             "report. Recordings are sent only when you attach them here."),
-                              section);
+    auto* footer =
+        plainLabel(QStringLiteral("Videos up to 500 MB, images, logs, JSON, YAML, PDF or ZIP; 1 GB per "
+                                  "report. Recordings are sent only when you attach them here."),
+                   section);
     footer->setWordWrap(true);
     scaleFont(footer, 0.85);
     setTextColor(footer, kit::secondaryText(palette()));
@@ -349,6 +341,7 @@ QWidget* FeedbackView::makeButtonBar() {
     hint_->setAccessibleName(QStringLiteral("Hint"));
     scaleFont(hint_, 0.85);
     hint_->setMaximumHeight(hint_->fontMetrics().lineSpacing() * 2 + 2);
+    hint_->setMinimumWidth(220);
     hint_->setMaximumWidth(300);
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(hint_);
@@ -466,8 +459,7 @@ void FeedbackView::renderAttachments() {
     }
     for (const FeedbackAttachment& attachment : attachments) {
         auto* row = new AttachmentRow(
-            attachment,
-            [this, url = attachment.url] { services_.center.removeAttachment(url, *draft_); },
+            attachment, [this, url = attachment.url] { services_.center.removeAttachment(url, *draft_); },
             attachmentList_->parentWidget());
         attachmentList_->addWidget(row);
     }
@@ -475,11 +467,50 @@ void FeedbackView::renderAttachments() {
 }
 
 void FeedbackView::renderPreview() {
-    if (!model_.previewExpanded())
+    const std::string& next = model_.previewText();
+    if (!model_.previewExpanded() || next == shownPreview_)
         return;
-    const QString text = QString::fromStdString(model_.previewText());
-    if (preview_->toPlainText() != text)
-        preview_->setPlainText(text);
+    if (shownPreview_.empty()) {
+        preview_->setPlainText(QString::fromStdString(next));
+        shownPreview_ = next;
+        return;
+    }
+    // A key changes a few characters of a text that may be half a megabyte long: only the changed
+    // middle is converted and replaced, so the editor does not take and lay out the whole text again.
+    const std::string& old = shownPreview_;
+    const std::size_t shorter = std::min(old.size(), next.size());
+    std::size_t prefix = static_cast<std::size_t>(
+        std::mismatch(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(shorter), next.begin()).first -
+        old.begin());
+    // Both ends of the replaced range fall between characters.
+    while (prefix > 0 && ((prefix < next.size() && isContinuationByte(next[prefix])) ||
+                          (prefix < old.size() && isContinuationByte(old[prefix]))))
+        --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && isContinuationByte(next[next.size() - suffix]))
+        --suffix;
+    const std::string_view common(next.data(), prefix);
+    const std::string_view removed(old.data() + prefix, old.size() - prefix - suffix);
+    const std::string_view added(next.data() + prefix, next.size() - prefix - suffix);
+    // Positions are counted from the nearer end (the message follows the long diagnostics).
+    int start = 0;
+    int end = 0;
+    if (prefix <= suffix) {
+        start = static_cast<int>(utf16Length(common));
+        end = start + static_cast<int>(utf16Length(removed));
+    } else {
+        const int length = preview_->document()->characterCount() - 1;
+        end = length -
+              static_cast<int>(utf16Length(std::string_view(old.data() + old.size() - suffix, suffix)));
+        start = end - static_cast<int>(utf16Length(removed));
+    }
+    QTextCursor cursor(preview_->document());
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
+    shownPreview_ = next;
 }
 
 void FeedbackView::showEvent(QShowEvent* event) {
@@ -552,7 +583,8 @@ void FeedbackView::openTakePicker() {
     } catch (const std::exception&) {
         // An unreadable library lists no takes.
     }
-    picker_ = new TakePicker(takes, [this](const std::string& id) { pickTake(id); }, this);
+    picker_ = new TakePicker(
+        takes, [this](const std::string& id) { pickTake(id); }, this);
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->move(attachTake_->mapToGlobal(QPoint(0, attachTake_->height())));
     picker_->show();

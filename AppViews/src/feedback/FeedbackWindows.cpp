@@ -19,7 +19,8 @@ SendFeedbackWindow::SendFeedbackWindow(std::shared_ptr<FeedbackDraft> draft, Fee
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new FeedbackView(draft_, std::move(services), [this] { close(); }, this);
+    view_ = new FeedbackView(
+        draft_, std::move(services), [this] { close(); }, this);
     layout->addWidget(view_);
     setMinimumSize(520, 560);
     resize(640, 800);
@@ -87,7 +88,8 @@ void FeedbackWindows::present(const std::shared_ptr<FeedbackDraft>& draft) {
     auto self = std::make_shared<SendFeedbackWindow*>(nullptr);
     auto* made = new SendFeedbackWindow(
         draft,
-        FeedbackViewServices{services_.center, services_.scheduler, services_.libraryRoot, services_.openPublicIssue},
+        FeedbackViewServices{services_.center, services_.scheduler, services_.libraryRoot,
+                             services_.openPublicIssue},
         [this, id, self] {
             if (auto found = windows_.find(id); found != windows_.end() && found->second == *self)
                 windows_.erase(found);
@@ -111,7 +113,8 @@ void FeedbackWindows::postNotice(const feedback::SentFeedback& entry) {
 }
 
 std::filesystem::path FeedbackWindows::captureWindow(const std::filesystem::path& folder) const {
-    return clipmoor::captureWindow(folder, [this](const QWidget* widget) { return isFeedbackWindow(widget); });
+    return clipmoor::captureWindow(folder,
+                                   [this](const QWidget* widget) { return isFeedbackWindow(widget); });
 }
 
 bool FeedbackWindows::isFeedbackWindow(const QWidget* widget) const {

@@ -16,34 +16,14 @@
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
 #include "Feedback/AttachmentPolicy.h"
+#include "FeedbackLabels.h"
 
 namespace clipmoor {
 
 using namespace feedback;
+using namespace feedbackui;
 
 namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    widget->setPalette(palette);
-}
-
-void setCaptionFont(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    widget->setFont(font);
-}
 
 QString dateText(const SentFeedback& entry) {
     return qt(shortDateTime(entry.date));
@@ -87,7 +67,8 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     auto* placard = new QVBoxLayout(placard_);
     placard->addStretch(1);
     auto* symbol = new QLabel(placard_);
-    symbol->setPixmap(feedbackui::symbolPixmap("paperplane", kit::secondaryText(palette()), 36, devicePixelRatioF()));
+    symbol->setPixmap(
+        feedbackui::symbolPixmap("paperplane", kit::secondaryText(palette()), 36, devicePixelRatioF()));
     placard->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = plainLabel(QStringLiteral("No feedback sent yet"), placard_);
     QFont titleFont = title->font();
@@ -116,8 +97,9 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
         if (filling_)
             return;
-        model_.select(current ? std::optional<std::string>(current->data(Qt::UserRole).toString().toStdString())
-                              : std::nullopt);
+        model_.select(current
+                          ? std::optional<std::string>(current->data(Qt::UserRole).toString().toStdString())
+                          : std::nullopt);
     });
     subscription_ = model_.observe([this] {
         const bool reloaded = shownRevision_ != model_.revision();
@@ -238,10 +220,11 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     }
     sections->addWidget(diagnosticsBox);
 
-    auto* note = plainLabel(QStringLiteral("The versions of Clipmoor and of the system and the computer's model go "
-                                           "with every report. Whether your agent may send feedback by itself "
-                                           "is set in the Privacy tab of Settings."),
-                            detail_);
+    auto* note =
+        plainLabel(QStringLiteral("The versions of Clipmoor and of the system and the computer's model go "
+                                  "with every report. Whether your agent may send feedback by itself "
+                                  "is set in the Privacy tab of Settings."),
+                   detail_);
     note->setWordWrap(true);
     setCaptionFont(note);
     setSecondary(note);
@@ -265,7 +248,10 @@ void SentFeedbackWindow::open(std::optional<std::string> selecting) {
         QObject::connect(reloadAction, &QAction::triggered, window_.get(), [this] { reload(); });
     }
     QWidget* old = window_->takeCentralWidget();
-    window_->setCentralWidget(new SentFeedbackView(log_, std::move(selecting)));
+    auto* view = new SentFeedbackView(log_, std::move(selecting));
+    window_->setCentralWidget(view);
+    // The main window would show its new content only with the next events.
+    view->show();
     delete old;
     if (!made) {
         window_->resize(760, 560);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextCursor>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -322,6 +323,16 @@ TEST(SendFeedbackWindow, StopReturnsToTheSameForm) {
     EXPECT_EQ(view.messageEditor()->toPlainText(), "Stop me");
     EXPECT_TRUE(view.sendButton()->isVisible());
     EXPECT_TRUE(f.sentLog->entries().empty());
+
+    // Closing by the title bar while sending withdraws the report.
+    std::shared_ptr<FeedbackDraft> draft = window->draft();
+    f.gate->close();
+    view.sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return draft->phase.kind == DraftPhase::Kind::sending; }));
+    window->close();
+    f.gate->open();
+    ASSERT_TRUE(eventually([&] { return draft->phase.kind == DraftPhase::Kind::cancelled; }));
+    EXPECT_TRUE(f.sentLog->entries().empty());
 }
 
 // Fault: Escape ignored, or a closed window leaving its draft to be sent.
@@ -389,9 +400,22 @@ TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
     EXPECT_EQ(view.previewText()->toPlainText().toStdString(),
               f.center->makeReport(*draft).json().jsonString(true));
     EXPECT_NE(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
+    // Edits replace only the changed middle of the shown text: characters of every UTF-8 length,
+    // at either end of the long diagnostics, must come out whole.
+    for (const char* typed : {"\xC3\xA9", "\xE2\x9C\x93", "\xF0\x9D\x84\x9E", "x"}) {
+        view.messageEditor()->moveCursor(QTextCursor::End);
+        view.messageEditor()->insertPlainText(QString::fromUtf8(typed));
+        f.clock.advance(FeedbackFormModel::previewDelay);
+        EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText()) << typed;
+    }
+    view.kindButtons()[2]->click();
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    EXPECT_EQ(view.model().previewText(), f.center->makeReport(*draft).json().jsonString(true));
     view.diagnosticsSwitch()->click();
     f.clock.advance(FeedbackFormModel::previewDelay);
     EXPECT_EQ(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
     screenshot(*window, "preview-open");
 }
 

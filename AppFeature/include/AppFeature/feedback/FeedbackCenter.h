@@ -101,7 +101,8 @@ class FeedbackCenter {
     // The report Send would send. The window's hint and preview ask for less on every key: the
     // diagnostics (up to 512 KiB) they weigh once, and the environment (files read) is not needed
     // to judge the report.
-    feedback::FeedbackReport makeReport(const FeedbackDraft& draft, ReportParts parts = ReportParts::all) const;
+    feedback::FeedbackReport makeReport(const FeedbackDraft& draft,
+                                        ReportParts parts = ReportParts::all) const;
     // Starts the upload and returns at once; the outcome arrives in the draft's phase. Refuses
     // silently while diagnostics are collected, when the report does not validate and while an
     // upload runs.

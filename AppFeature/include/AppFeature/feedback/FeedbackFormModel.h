@@ -62,7 +62,8 @@ class FeedbackFormModel {
     // How long the preview waits after the last change.
     static constexpr std::chrono::milliseconds previewDelay{150};
 
-    FeedbackFormModel(std::shared_ptr<FeedbackDraft> draft, const FeedbackCenter& center, Scheduler& scheduler);
+    FeedbackFormModel(std::shared_ptr<FeedbackDraft> draft, const FeedbackCenter& center,
+                      Scheduler& scheduler);
     FeedbackFormModel(const FeedbackFormModel&) = delete;
     FeedbackFormModel& operator=(const FeedbackFormModel&) = delete;
 

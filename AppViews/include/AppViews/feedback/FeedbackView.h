@@ -41,8 +41,8 @@ struct FeedbackViewServices {
 
 class FeedbackView : public QWidget {
   public:
-    FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewServices services, std::function<void()> close,
-                 QWidget* parent = nullptr);
+    FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewServices services,
+                 std::function<void()> close, QWidget* parent = nullptr);
 
     const FeedbackFormModel& model() const { return model_; }
     FeedbackFormModel& model() { return model_; }
@@ -130,6 +130,8 @@ class FeedbackView : public QWidget {
     QPointer<QFileDialog> fileDialog_;
     QPointer<TakePicker> picker_;
     std::vector<feedback::FeedbackAttachment> shownAttachments_;
+    // The preview as last shown: what changed is found against it.
+    std::string shownPreview_;
     bool attachmentsShown_ = false;
     std::optional<FeedbackFormState::Screen> shownScreen_;
     bool dropTargeted_ = false;
