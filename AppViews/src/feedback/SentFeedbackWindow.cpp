@@ -78,7 +78,9 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     placard->addWidget(title, 0, Qt::AlignHCenter);
     auto* description = plainLabel(QStringLiteral("Reports you or your agent send appear here."), placard_);
     setSecondary(description);
-    placard->addWidget(description, 0, Qt::AlignHCenter);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignCenter);
+    placard->addWidget(description);
     placard->addStretch(1);
     placard_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(placard_);

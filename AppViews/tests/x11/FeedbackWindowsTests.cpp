@@ -195,6 +195,7 @@ TEST(SendFeedbackWindow, TypeSwitchKindAndSend) {
     ASSERT_TRUE(view.doneScreen()->referenceField());
     EXPECT_TRUE(view.doneScreen()->doneButton()->isDefault());
     screenshot(*window, "sent");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-sent"));
     EXPECT_EQ(f.sentLog->entries().front().status, SentStatus::sent);
 
     QPointer<SendFeedbackWindow> guard(window);
@@ -371,6 +372,7 @@ TEST(SendFeedbackWindow, FailedAndQueuedOutcomes) {
     EXPECT_FALSE(view.doneScreen()->referenceField());
     EXPECT_TRUE(view.doneScreen()->doneButton()->isDefault());
     screenshot(*window, "queued");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-queued"));
 }
 
 // Fault: an agent's draft looking like the user's own, or its reason for asking left out.
@@ -444,6 +446,7 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     EXPECT_TRUE(view->placard()->isVisible());
     EXPECT_EQ(view->detailValue("Status"), nullptr);
     screenshot(*window, "sent-feedback-empty");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view->placard(), "feedback-sent-placard"));
 
     SentFeedback failed = logged("F", SentStatus::failed, 30);
     SentFeedback automatic = logged("A", SentStatus::queued, 20);
