@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""press-button.py PID WINDOW BUTTON [SECONDS]: presses the push button named BUTTON in the window
-named WINDOW of the process PID through the accessibility bus, as a screen reader's user would.
+"""press-button.py PID WINDOW BUTTON [SECONDS]: presses the shown push button named BUTTON in a
+window named WINDOW of the process PID through the accessibility bus, as a screen reader's user would.
 Waits up to SECONDS (default 20) for the button to appear; exits 1 when it does not."""
 
 import sys
@@ -21,6 +21,13 @@ def descendants(node, depth=0):
         yield from descendants(child, depth + 1)
 
 
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
 def find_button(pid, window, button):
     desktop = pyatspi.Registry.getDesktop(0)
     for index in range(desktop.childCount):
@@ -33,8 +40,9 @@ def find_button(pid, window, button):
         for top in descendants(app):
             if top.name != window or top.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG):
                 continue
+            # A window may hold the button behind another screen (a result screen over the form).
             for node in descendants(top):
-                if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == button:
+                if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == button and showing(node):
                     return node
     return None
 
