@@ -151,6 +151,11 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     auto* scroll = static_cast<QScrollArea*>(detailPane_);
     if (QWidget* old = scroll->takeWidget())
         old->deleteLater();
+    // The diagnostics' editor outlives the form it sits in: a new report only changes its text.
+    if (diagnosticsEditor_) {
+        diagnosticsEditor_->hide();
+        diagnosticsEditor_->setParent(this);
+    }
     diagnostics_ = nullptr;
     detail_ = new QWidget();
     scroll->setWidget(detail_);
@@ -209,16 +214,20 @@ void SentFeedbackView::renderDetail(bool reloaded) {
         setSecondary(none);
         diagnosticsLayout->addWidget(none);
     } else {
-        diagnostics_ = new QPlainTextEdit(diagnosticsBox);
-        diagnostics_->setReadOnly(true);
-        diagnostics_->setAccessibleName(QStringLiteral("Diagnostics"));
-        diagnostics_->setFixedHeight(200);
-        diagnostics_->setLineWrapMode(QPlainTextEdit::NoWrap);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(mono.pointSizeF() * 0.85);
-        diagnostics_->setFont(mono);
+        if (!diagnosticsEditor_) {
+            diagnosticsEditor_ = new QPlainTextEdit(this);
+            diagnosticsEditor_->setReadOnly(true);
+            diagnosticsEditor_->setAccessibleName(QStringLiteral("Diagnostics"));
+            diagnosticsEditor_->setFixedHeight(200);
+            diagnosticsEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            mono.setPointSizeF(mono.pointSizeF() * 0.85);
+            diagnosticsEditor_->setFont(mono);
+        }
+        diagnostics_ = diagnosticsEditor_;
         diagnostics_->setPlainText(qt(entry->diagnostics->jsonString(true)));
         diagnosticsLayout->addWidget(diagnostics_);
+        diagnostics_->show();
     }
     sections->addWidget(diagnosticsBox);
 

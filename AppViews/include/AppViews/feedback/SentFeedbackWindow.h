@@ -44,7 +44,9 @@ class SentFeedbackView : public QWidget {
     QWidget* placard_;
     QWidget* detailPane_;
     QPointer<QWidget> detail_;
+    // The selected report's diagnostics (null without), shown in the one editor kept for them.
     QPlainTextEdit* diagnostics_ = nullptr;
+    QPlainTextEdit* diagnosticsEditor_ = nullptr;
     std::optional<std::string> shownDetail_;
     int shownRevision_ = -1;
     bool filling_ = false;
