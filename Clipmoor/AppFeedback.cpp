@@ -95,9 +95,21 @@ AppFeedback::AppFeedback(Inputs inputs) {
                     doctor, [&log] { return log.recent(); }, crashes, home, clock_.now());
             },
         .log = [&log](const std::string& line) { log.log(line); },
-        .present = {},
-        .notice = {},
-        .captureWindow = {},
+        .present =
+            [this](const std::shared_ptr<FeedbackDraft>& draft) {
+                if (windows_.present)
+                    windows_.present(draft);
+            },
+        .notice =
+            [this](const feedback::SentFeedback& entry) {
+                if (windows_.notice)
+                    windows_.notice(entry);
+            },
+        .captureWindow = [this](const std::filesystem::path& folder) -> std::filesystem::path {
+            if (!windows_.captureWindow)
+                throw std::runtime_error("Open the Clipmoor window first.");
+            return windows_.captureWindow(folder);
+        },
         .home = home,
         .crashReportsFolder = crashes,
         .outboxInterval = outboxInterval(inputs.environment),

@@ -37,6 +37,14 @@ class AppFeedback {
     // The doctor's report for a report's diagnostics, once the services can give it (any thread).
     void setDoctor(std::function<JSONValue()> doctor) { doctor_ = std::move(doctor); }
 
+    // The center's window seams, once the windows exist (they are made after the center).
+    struct Windows {
+        std::function<void(const std::shared_ptr<FeedbackDraft>&)> present;
+        std::function<void(const feedback::SentFeedback&)> notice;
+        std::function<std::filesystem::path(const std::filesystem::path&)> captureWindow;
+    };
+    void setWindows(Windows windows) { windows_ = std::move(windows); }
+
     // The service's address: a loopback address from CLIPMOOR_APP_TEST_FEEDBACK_BASE, else the build's.
     static std::string serviceBase(const EnvironmentMap& environment);
     // The host part of an address ("api.clipmoor.app").
@@ -45,6 +53,7 @@ class AppFeedback {
   private:
     SystemClock clock_;
     std::function<JSONValue()> doctor_;
+    Windows windows_;
     std::unique_ptr<FeedbackCenter> center_;
     std::shared_ptr<FeedbackTool> tool_;
 };

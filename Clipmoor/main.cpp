@@ -32,6 +32,7 @@
 #include "AppModels/sound/ScaledAudioOutput.h"
 #include "AppModels/sound/TrackPreviewer.h"
 #include "AppViews/activity/ActivityPage.h"
+#include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
@@ -492,6 +493,22 @@ int run(int argc, char** argv) {
             .bundle = facts.bundle,
             .applicationsFolder =
                 InstallLocations::applicationsFolder(facts.environment, facts.home, files)});
+
+    // The feedback windows fill the center's seams and answer Help > Send Feedback… and the tray.
+    FeedbackWindows feedbackWindows(FeedbackWindows::Services{
+        .center = feedback.center(),
+        .scheduler = scheduler,
+        .libraryRoot = library,
+        .openPublicIssue = [&windows] { windows->openPublicIssue(); },
+        .notice = {.available = FeedbackNotice::isAvailable(facts.bundle.string(), facts.identity.bundleID),
+                   .desktopEntry = QString::fromStdString(facts.identity.bundleID)}});
+    feedback.setWindows(AppFeedback::Windows{
+        .present = [&feedbackWindows](const auto& draft) { feedbackWindows.present(draft); },
+        .notice = [&feedbackWindows](const auto& entry) { feedbackWindows.postNotice(entry); },
+        .captureWindow =
+            [&feedbackWindows](const auto& folder) { return feedbackWindows.captureWindow(folder); }});
+    windows->setOpenFeedback([&feedbackWindows] { feedbackWindows.openNewDraft(); });
+    windows->setOpenSentReports([&feedbackWindows] { feedbackWindows.openSent(std::nullopt); });
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         ::signal(SIGTERM, forwardSignal);

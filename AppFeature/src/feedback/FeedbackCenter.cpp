@@ -9,6 +9,7 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/Flow.h"
 #include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/documents/YAMLCoding.h"
 #include "DemoCore/text/UnicodeText.h"
@@ -221,16 +222,16 @@ void FeedbackCenter::startDiagnostics(const std::shared_ptr<FeedbackDraft>& draf
     });
 }
 
-FeedbackReport FeedbackCenter::makeReport(const FeedbackDraft& draft) const {
+FeedbackReport FeedbackCenter::makeReport(const FeedbackDraft& draft, ReportParts parts) const {
     FeedbackReport report;
     report.kind = draft.kind;
     report.message = draft.message;
     report.email = draft.email;
     report.source = draft.fromAgent ? ReportSource::mcp : ReportSource::app;
-    if (dependencies_.environment)
+    if (dependencies_.environment && parts != ReportParts::draftOnly)
         report.environment = dependencies_.environment();
     report.mcpClient = draft.agent;
-    if (draft.includeDiagnostics)
+    if (draft.includeDiagnostics && parts == ReportParts::all)
         report.diagnostics = draft.diagnostics;
     report.attachments = draft.attachments;
     return report;
@@ -376,6 +377,18 @@ std::optional<std::vector<FeedbackAttachment>> FeedbackCenter::takeAttachments(
     add(TakePart::render, folder / "render.json", "render.json");
     add(TakePart::events, folder / "events.json", "events.json");
     return attachments;
+}
+
+std::vector<TakeLog> FeedbackCenter::recentTakes(std::size_t limit, const ProjectLibrary& library) {
+    std::vector<TakeLog> takes;
+    for (const Project& project : library.projects())
+        for (TakeLog& take : library.takes(project.slug))
+            takes.push_back(std::move(take));
+    std::stable_sort(takes.begin(), takes.end(),
+                     [](const TakeLog& a, const TakeLog& b) { return a.createdAt > b.createdAt; });
+    if (takes.size() > limit)
+        takes.resize(limit);
+    return takes;
 }
 
 std::optional<fs::path> FeedbackCenter::newestExport(const fs::path& folder) {

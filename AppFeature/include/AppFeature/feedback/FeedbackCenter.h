@@ -27,6 +27,7 @@
 
 #include "AppFeature/feedback/FeedbackDraft.h"
 #include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/time/Lifetime.h"
 #include "DemoCore/time/MainThread.h"
 #include "Feedback/FeedbackFolders.h"
@@ -95,7 +96,13 @@ class FeedbackCenter {
     // Collects the draft's diagnostics on a worker when it has none.
     void startDiagnostics(const std::shared_ptr<FeedbackDraft>& draft);
 
-    feedback::FeedbackReport makeReport(const FeedbackDraft& draft) const;
+    // What the report carries besides the draft's own words and files.
+    enum class ReportParts { all, withoutDiagnostics, draftOnly };
+    // The report Send would send. The window's hint and preview ask for less on every key: the
+    // diagnostics (up to 512 KiB) they weigh once, and the environment (files read) is not needed
+    // to judge the report.
+    feedback::FeedbackReport makeReport(const FeedbackDraft& draft,
+                                        ReportParts parts = ReportParts::all) const;
     // Starts the upload and returns at once; the outcome arrives in the draft's phase. Refuses
     // silently while diagnostics are collected, when the report does not validate and while an
     // upload runs.
@@ -117,6 +124,9 @@ class FeedbackCenter {
     static std::optional<std::vector<feedback::FeedbackAttachment>> takeAttachments(
         const std::string& takeId, const std::set<TakePart>& parts, const ProjectLibrary& library,
         const std::filesystem::path& scratch);
+    // The take logs of every project of the library, newest created_at first (compared as text; equal
+    // texts keep the library's order), at most `limit`.
+    static std::vector<TakeLog> recentTakes(std::size_t limit, const ProjectLibrary& library);
     // The newest .mp4/.mov/.m4v directly in the folder.
     static std::optional<std::filesystem::path> newestExport(const std::filesystem::path& folder);
     // Deletes scratch folders older than 14 days (birth time, else modification time), except

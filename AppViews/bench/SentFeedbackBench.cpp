@@ -1,0 +1,84 @@
+// The Sent Feedback window with 30 reports of about 500 KB of diagnostics each: changing the
+// selection (the detail drawn again with the diagnostics' text) beside the anchor of one
+// setPlainText of such a text into a plain editor. Runs on Qt's offscreen platform.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <cstdlib>
+
+#include "AppViews/feedback/SentFeedbackWindow.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace {
+
+using namespace clipmoor;
+using namespace clipmoor::feedback;
+
+QApplication& sentApplication() {
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *made;
+    static int argc = 1;
+    static char name[] = "AppViewsBench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return *new QApplication(argc, argv);
+}
+
+JSONValue diagnostics(int entry) {
+    JSONValue::Array log;
+    for (int line = 0; line < 3000; ++line)
+        log.push_back(JSONValue("entry " + std::to_string(entry) + " line " + std::to_string(line) + " " +
+                                std::string(120, 'x')));
+    return JSONValue::object({{"log", JSONValue(std::move(log))}});
+}
+
+struct SentLog {
+    clipmoor::testing::TemporaryFolder folder{"clipmoor-sent-bench", "/dev/shm"};
+    FeedbackSentLog log{folder / "sent.json"};
+    SentLog() {
+        for (int entry = 0; entry < 30; ++entry) {
+            SentFeedback report;
+            report.id = "report-" + std::to_string(entry);
+            report.status = SentStatus::sent;
+            report.reference = "fb_" + std::to_string(entry);
+            report.date = std::chrono::system_clock::now() - std::chrono::minutes(entry);
+            report.message = "Report " + std::to_string(entry);
+            report.diagnostics = diagnostics(entry);
+            log.record(report);
+        }
+    }
+};
+
+void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
+    sentApplication();
+    SentLog sent;
+    SentFeedbackView view(sent.log, std::nullopt);
+    view.resize(760, 560);
+    view.show();
+    int row = 0;
+    for (auto _ : state) {
+        row = (row + 1) % view.list()->count();
+        view.list()->setCurrentRow(row);
+        QCoreApplication::processEvents();
+    }
+    if (!view.diagnosticsText())
+        state.SkipWithError("no diagnostics shown");
+}
+
+void BM_SentFeedback_Anchor_SetPlainText(benchmark::State& state) {
+    sentApplication();
+    const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
+    QPlainTextEdit editor;
+    editor.resize(480, 200);
+    editor.show();
+    for (auto _ : state) {
+        editor.setPlainText(text);
+        QCoreApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_SentFeedback_Anchor_SetPlainText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentFeedback_ChangeSelection)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+// The one Sent Feedback window: the sent log's reports, newest first, and for the selected one
+// exactly what went out. The app keeps the window from its first opening until it quits; closing
+// hides it, and each opening puts a fresh view in it that reads the log again. The window does not
+// watch the log: Reload reads it again. Main thread only.
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AppFeature/feedback/SentFeedbackModel.h"
+
+namespace clipmoor {
+
+// The window's content for one opening.
+class SentFeedbackView : public QWidget {
+  public:
+    SentFeedbackView(const feedback::FeedbackSentLog& log, std::optional<std::string> selecting,
+                     QWidget* parent = nullptr);
+
+    SentFeedbackModel& model() { return model_; }
+    QListWidget* list() const { return list_; }
+    // The "No feedback sent yet" placard over the empty list.
+    QWidget* placard() const { return placard_; }
+    // The selected report's form; null when nothing is selected.
+    QWidget* detail() const { return detail_; }
+    // The value label of a form row ("Status", "From"...); null when the row is not shown.
+    QLabel* detailValue(const QString& row) const;
+    QPlainTextEdit* diagnosticsText() const { return diagnostics_; }
+
+  private:
+    void renderList();
+    // A reload draws the selected report again: its status may have changed.
+    void renderDetail(bool reloaded);
+
+    SentFeedbackModel model_;
+    QListWidget* list_;
+    QWidget* placard_;
+    QWidget* detailPane_;
+    QPointer<QWidget> detail_;
+    // The selected report's diagnostics (null without), shown in the one editor kept for them.
+    QPlainTextEdit* diagnostics_ = nullptr;
+    QPlainTextEdit* diagnosticsEditor_ = nullptr;
+    std::optional<std::string> shownDetail_;
+    int shownRevision_ = -1;
+    bool filling_ = false;
+    Observers::Subscription subscription_;
+};
+
+class SentFeedbackWindow {
+  public:
+    explicit SentFeedbackWindow(const feedback::FeedbackSentLog& log) : log_(log) {}
+
+    // Makes the window the first time (760 × 560, at least 620 × 420, centred), puts a fresh view
+    // in it with the selection asked for and brings it to the front.
+    void open(std::optional<std::string> selecting);
+
+    // Null before the first opening.
+    QMainWindow* window() const { return window_.get(); }
+    SentFeedbackView* view() const;
+    void reload();
+
+  private:
+    const feedback::FeedbackSentLog& log_;
+    std::unique_ptr<QMainWindow> window_;
+};
+
+}  // namespace clipmoor

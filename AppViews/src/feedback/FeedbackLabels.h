@@ -1,0 +1,51 @@
+#pragma once
+// The feedback windows' text helpers: labels that show their text as plain text (agents and file
+// systems write much of it), and the secondary colour and smaller sizes of captions.
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "AppViews/kit/KitColors.h"
+
+namespace clipmoor::feedbackui {
+
+inline QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+inline QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+inline void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+inline void setSecondary(QWidget* widget) {
+    setTextColor(widget, kit::secondaryText(widget->palette()));
+}
+
+inline void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFont::Normal) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+// The caption style: a little smaller than the body text.
+inline void setCaptionFont(QWidget* widget) {
+    scaleFont(widget, 0.85);
+}
+
+}  // namespace clipmoor::feedbackui

@@ -1,0 +1,620 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QTextCursor>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "AppFeature/feedback/ReportEnvironment.h"
+#include "AppViews/feedback/FeedbackWindows.h"
+#include "AppViews/feedback/WindowCapture.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/Project.h"
+#include "DemoCore/documents/YAMLCoding.h"
+#include "DemoCore/process/ChildProcess.h"
+#include "DemoCoreTesting/ManualClock.h"
+#include "FeedbackTesting/FakeFeedbackService.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+using namespace feedback;
+using feedback::testing::FakeFeedbackService;
+
+// Runs the event loop until the condition holds or the time is up (a failed QTRY would not fail a
+// gtest test).
+template <class Condition>
+bool eventually(Condition condition, int milliseconds = 5000) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+// Windows closed with WA_DeleteOnClose go at the next deferred deletion, which a wait loop skips.
+bool deleted(const QPointer<SendFeedbackWindow>& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+}
+
+// Each state's picture in <build>/screenshots/feedback/<name>.png.
+void screenshot(QWidget& widget, const std::string& name) {
+    const QString folder = QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/feedback");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+// Holds the service's requests until released: an upload that stays under way.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closed = false;
+    void close() {
+        std::lock_guard guard(lock);
+        closed = true;
+    }
+    void open() {
+        {
+            std::lock_guard guard(lock);
+            closed = false;
+        }
+        changed.notify_all();
+    }
+    void pass() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return !closed; });
+    }
+};
+
+// The real center and windows over the in-memory service; the Qt event loop is the main thread.
+struct Fixture {
+    clipmoor::testing::TemporaryFolder folder;
+    clipmoor::testing::ManualClock clock;
+    QtMainExecutor main;
+    std::shared_ptr<FakeFeedbackService> service = std::make_shared<FakeFeedbackService>();
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    FeedbackFolders folders{folder / "Feedback"};
+    std::shared_ptr<FeedbackSentLog> sentLog = std::make_shared<FeedbackSentLog>(folders.sentLog());
+    std::unique_ptr<FeedbackCenter> center;
+    std::unique_ptr<FeedbackWindows> windows;
+
+    explicit Fixture(FeedbackNotice::Settings notice = {}) {
+        clipmoor::testing::application();
+        service->onRequest = [gate = gate](const FeedbackRequest&) { gate->pass(); };
+        center = std::make_unique<FeedbackCenter>(FeedbackCenter::Dependencies{
+            .main = main,
+            .clock = clock,
+            .folders = folders,
+            .sentLog = sentLog,
+            .makeUploader =
+                [this](std::stop_token shutdown) {
+                    return FeedbackUploader(
+                        FeedbackClient(feedback::testing::fakeBase, "feedback.test", service),
+                        FeedbackOutbox(folders.outbox()), clock, shutdown);
+                },
+            .environment =
+                [] {
+                    return reportEnvironment(
+                        ReportFacts{"1.0", "7", "stable", "Debian 12", {}, "x86_64", {}});
+                },
+            .collectDiagnostics =
+                [] {
+                    return JSONValue::object({{"doctor", JSONValue::object({{"ok", true}})}});
+                },
+            .log = {},
+            .present = [this](const std::shared_ptr<FeedbackDraft>& draft) { windows->present(draft); },
+            .notice = [this](const SentFeedback& entry) { windows->postNotice(entry); },
+            .captureWindow =
+                [this](const std::filesystem::path& into) { return windows->captureWindow(into); },
+            .home = folder.path(),
+            .crashReportsFolder = folder / "crashes",
+        });
+        windows =
+            std::make_unique<FeedbackWindows>(FeedbackWindows::Services{.center = *center,
+                                                                        .scheduler = clock,
+                                                                        .libraryRoot = folder / "Library",
+                                                                        .openPublicIssue = {},
+                                                                        .notice = std::move(notice)});
+    }
+    ~Fixture() {
+        gate->open();
+        center->shutdown();
+        windows.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Opens the user's new draft and waits for its diagnostics.
+    SendFeedbackWindow* openNew() {
+        windows->openNewDraft();
+        SendFeedbackWindow* window = onlyWindow();
+        if (!window)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitFor([window] { return !window->draft()->collecting; }));
+        return window;
+    }
+    SendFeedbackWindow* onlyWindow() const {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* window = dynamic_cast<SendFeedbackWindow*>(widget); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
+    std::filesystem::path file(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = folder / "files" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << bytes;
+        return path;
+    }
+};
+
+// Fault: a new window that nags before anything was typed, Return sending from inside the message,
+// the kind switch not reaching the draft, or Send not sending.
+TEST(SendFeedbackWindow, TypeSwitchKindAndSend) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    EXPECT_EQ(window->windowTitle(), "Send Feedback");
+    EXPECT_GE(window->minimumWidth(), 520);
+    EXPECT_GE(window->minimumHeight(), 560);
+    EXPECT_TRUE(view.messageEditor()->hasFocus());
+    EXPECT_FALSE(view.sendButton()->isEnabled());
+    EXPECT_TRUE(view.hintLabel()->text().isEmpty());
+    EXPECT_EQ(view.messageEditor()->placeholderText(),
+              "What did you do, what did you expect, and what happened instead?");
+    screenshot(*window, "new-draft");
+
+    view.kindButtons()[1]->click();
+    EXPECT_EQ(window->draft()->kind, FeedbackKind::idea);
+    EXPECT_EQ(view.messageEditor()->placeholderText(), "What would make Clipmoor better for you?");
+
+    QTest::keyClicks(view.messageEditor(), "Export hangs");
+    QTest::keyClick(view.messageEditor(), Qt::Key_Return);
+    QTest::keyClicks(view.messageEditor(), "at 99%");
+    EXPECT_EQ(window->draft()->message, "Export hangs\nat 99%");
+    EXPECT_EQ(window->draft()->phase.kind, DraftPhase::Kind::editing);
+    EXPECT_TRUE(view.sendButton()->isEnabled());
+
+    QTest::keyClicks(view.emailField(), " me@example.org ");
+    QTest::keyClick(view.emailField(), Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return window->draft()->phase.kind == DraftPhase::Kind::sent; }));
+    ASSERT_TRUE(view.doneScreen());
+    ASSERT_TRUE(view.doneScreen()->referenceField());
+    EXPECT_TRUE(view.doneScreen()->doneButton()->isDefault());
+    screenshot(*window, "sent");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-sent"));
+    EXPECT_EQ(f.sentLog->entries().front().status, SentStatus::sent);
+
+    QPointer<SendFeedbackWindow> guard(window);
+    view.doneScreen()->doneButton()->click();
+    ASSERT_TRUE(eventually([&] { return deleted(guard); }));
+}
+
+// Fault: a refused folder's line wiped by the file dropped with it (one addition per item).
+TEST(SendFeedbackWindow, DroppingAFolderAndAFileKeepsBoth) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    EXPECT_TRUE(view.dropZone()->isVisible());
+    std::filesystem::create_directories(f.folder / "take-folder");
+    const std::filesystem::path log = f.file("app.log", "one line\n");
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((f.folder / "take-folder").string())),
+                  QUrl::fromLocalFile(QString::fromStdString(log.string()))});
+    const QPoint at = view.dropZone()->mapTo(&view, view.dropZone()->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+
+    ASSERT_EQ(window->draft()->attachments.size(), 1u);
+    EXPECT_EQ(window->draft()->attachments[0].name, "app.log");
+    ASSERT_TRUE(window->draft()->notice);
+    EXPECT_NE(window->draft()->notice->find("take-folder"), std::string::npos);
+    EXPECT_EQ(window->draft()->notice->find('\n'), std::string::npos);
+    EXPECT_TRUE(view.noticeLabel()->isVisible());
+    EXPECT_EQ(view.noticeLabel()->textFormat(), Qt::PlainText);
+    ASSERT_EQ(view.attachmentRows().size(), 1u);
+    EXPECT_EQ(view.attachmentRows()[0]->removeButton()->accessibleName(), "Remove app.log");
+    ASSERT_TRUE(eventually([&] { return !view.dropZone()->isVisible(); }));
+    screenshot(*window, "attachments-notice");
+
+    view.attachmentRows()[0]->removeButton()->click();
+    EXPECT_TRUE(window->draft()->attachments.empty());
+}
+
+// Fault: files chosen in the dialog not attached, or attached one call each.
+TEST(SendFeedbackWindow, AddFilesThroughTheDialog) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    f.file("a.txt", "a");
+    f.file("b.json", "{}");
+    view.addFilesButton()->click();
+    QFileDialog* dialog = view.fileDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->setDirectory(QString::fromStdString((f.folder / "files").string()));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(QStringLiteral("\"a.txt\" \"b.json\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return window->draft()->attachments.size() == 2u; }));
+    EXPECT_EQ(view.attachmentRows().size(), 2u);
+}
+
+// Fault: the picker listing nothing, or a picked take arriving without its parts.
+TEST(SendFeedbackWindow, PickingATakeAttachesItsFiveParts) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    view.attachTakeButton()->click();
+    ASSERT_TRUE(view.takePicker());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.takePicker()));
+    EXPECT_TRUE(view.takePicker()->rows().empty());
+    screenshot(*view.takePicker(), "picker-empty");
+    view.takePicker()->close();
+
+    ProjectLibrary library(f.folder / "Library");
+    Project project = library.openProject("Demo App", FlowTarget{}, f.clock.now());
+    for (int i = 1; i <= 3; ++i) {
+        const std::string id = "T" + std::to_string(i);
+        const std::filesystem::path take = library.takeDirectory(project.slug, id);
+        std::filesystem::create_directories(take / "exports");
+        DocumentCoding::writeJSON(
+            TakeLog(id, project.slug, "Take " + std::to_string(i),
+                    "2026-03-0" + std::to_string(i) + "T10:00:00Z", "raw.mov", 1, FlowTarget{}),
+            take / "events.json");
+        std::ofstream(take / "raw.mov") << "movie";
+        std::ofstream(take / "exports" / "final.mp4") << "export";
+        std::ofstream(take / "render.json") << "{}";
+        std::ofstream(take / "flow.yaml") << yaml::emit(yaml::encode(Flow{}));
+    }
+    view.attachTakeButton()->click();
+    ASSERT_TRUE(view.takePicker());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.takePicker()));
+    ASSERT_EQ(view.takePicker()->rows().size(), 3u);
+    EXPECT_EQ(view.takePicker()->rows()[0]->accessibleName(), "Take 3");
+    screenshot(*view.takePicker(), "picker-full");
+    view.takePicker()->rows()[0]->click();
+    ASSERT_EQ(window->draft()->attachments.size(), 5u);
+    EXPECT_EQ(window->draft()->attachments[0].name, "T3-raw.mov");
+}
+
+// Fault: Stop leaving the window disabled or losing what was written.
+TEST(SendFeedbackWindow, StopReturnsToTheSameForm) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    QTest::keyClicks(view.messageEditor(), "Stop me");
+    f.gate->close();
+    view.sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return window->draft()->phase.kind == DraftPhase::Kind::sending; }));
+    EXPECT_FALSE(view.form()->isEnabled());
+    EXPECT_TRUE(view.stopButton()->isVisible());
+    EXPECT_EQ(view.progressLabel()->text(), "Sending\u2026");
+    screenshot(*window, "sending");
+    // Escape does not close a window whose report is going out.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+
+    view.stopButton()->click();
+    f.gate->open();
+    ASSERT_TRUE(eventually([&] { return window->draft()->phase.kind == DraftPhase::Kind::editing; }));
+    EXPECT_TRUE(view.form()->isEnabled());
+    EXPECT_EQ(view.messageEditor()->toPlainText(), "Stop me");
+    EXPECT_TRUE(view.sendButton()->isVisible());
+    EXPECT_TRUE(f.sentLog->entries().empty());
+
+    // Closing by the title bar while sending withdraws the report.
+    std::shared_ptr<FeedbackDraft> draft = window->draft();
+    f.gate->close();
+    view.sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return draft->phase.kind == DraftPhase::Kind::sending; }));
+    window->close();
+    f.gate->open();
+    ASSERT_TRUE(eventually([&] { return draft->phase.kind == DraftPhase::Kind::cancelled; }));
+    EXPECT_TRUE(f.sentLog->entries().empty());
+}
+
+// Fault: Escape ignored, or a closed window leaving its draft to be sent.
+TEST(SendFeedbackWindow, EscapeCancels) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    std::shared_ptr<FeedbackDraft> draft = window->draft();
+    QTest::keyClicks(window->view()->messageEditor(), "never mind");
+    QPointer<SendFeedbackWindow> guard(window);
+    QTest::keyClick(window->view()->emailField(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return deleted(guard); }));
+    EXPECT_EQ(draft->phase.kind, DraftPhase::Kind::cancelled);
+    EXPECT_FALSE(f.windows->window(draft->id()));
+}
+
+// Fault: a refused report shown as sent, an offline one as failed, or the failure's text lost.
+TEST(SendFeedbackWindow, FailedAndQueuedOutcomes) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    QTest::keyClicks(view.messageEditor(), "It broke");
+    f.service->inject({"POST", "/v1/feedback", 400, 1});
+    view.sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return window->draft()->phase.kind == DraftPhase::Kind::failed; }));
+    EXPECT_FALSE(view.hintLabel()->text().isEmpty());
+    EXPECT_EQ(view.hintLabel()->text().toStdString(), window->draft()->phase.text);
+    EXPECT_TRUE(view.sendButton()->isEnabled());
+    screenshot(*window, "failed");
+
+    f.service->inject({"POST", "/v1/feedback", 0, 10});
+    view.sendButton()->click();
+    ASSERT_TRUE(eventually([&] { return window->draft()->phase.kind == DraftPhase::Kind::queued; }));
+    ASSERT_TRUE(view.doneScreen());
+    EXPECT_FALSE(view.doneScreen()->referenceField());
+    EXPECT_TRUE(view.doneScreen()->doneButton()->isDefault());
+    screenshot(*window, "queued");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-queued"));
+}
+
+// Fault: an agent's draft looking like the user's own, or its reason for asking left out.
+TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
+    Fixture f;
+    auto draft = f.center->newDraft();
+    draft->fromAgent = true;
+    draft->agent = MCPClientInfo{"Claude Code", "1.0.3"};
+    draft->approvalReason =
+        "It includes a recording or a picture of your app, so Clipmoor asks before sending it.";
+    draft->message = "The export <b>stalls</b> at 99%.";
+    f.center->open(draft);
+    SendFeedbackWindow* window = f.windows->window(draft->id());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(eventually([&] { return !draft->collecting; }));
+    QList<QLabel*> labels = window->findChildren<QLabel*>();
+    const bool named = std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+        return label->text() == "Prepared by Claude Code 1.0.3" && label->textFormat() == Qt::PlainText;
+    });
+    EXPECT_TRUE(named);
+    screenshot(*window, "agent-draft");
+
+    FeedbackView& view = *window->view();
+    view.previewToggle()->click();
+    EXPECT_TRUE(view.previewText()->isVisible());
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(),
+              f.center->makeReport(*draft).json().jsonString(true));
+    EXPECT_NE(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
+    // Edits replace only the changed middle of the shown text: characters of every UTF-8 length,
+    // at either end of the long diagnostics, must come out whole.
+    for (const char* typed : {"\xC3\xA9", "\xE2\x9C\x93", "\xF0\x9D\x84\x9E", "x"}) {
+        view.messageEditor()->moveCursor(QTextCursor::End);
+        view.messageEditor()->insertPlainText(QString::fromUtf8(typed));
+        f.clock.advance(FeedbackFormModel::previewDelay);
+        EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText()) << typed;
+    }
+    view.kindButtons()[2]->click();
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    EXPECT_EQ(view.model().previewText(), f.center->makeReport(*draft).json().jsonString(true));
+    view.diagnosticsSwitch()->click();
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_EQ(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    screenshot(*window, "preview-open");
+}
+
+SentFeedback logged(const std::string& id, SentStatus status, int minutesAgo) {
+    SentFeedback entry;
+    entry.id = id;
+    entry.status = status;
+    entry.date = std::chrono::system_clock::now() - std::chrono::minutes(minutesAgo);
+    entry.message = "Report " + id + "\nwith <i>markup</i> as text";
+    entry.kind = FeedbackKind::bug;
+    if (status == SentStatus::sent)
+        entry.reference = "fb_" + id;
+    return entry;
+}
+
+// Fault: a second window for the log, a selection lost on Reload, or the wrong status shown.
+TEST(SentFeedbackWindow, OpenReloadAndReopen) {
+    Fixture f;
+    f.windows->openSent(std::nullopt);
+    QMainWindow* window = f.windows->sent().window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle(), "Sent Feedback");
+    EXPECT_GE(window->minimumWidth(), 620);
+    SentFeedbackView* view = f.windows->sent().view();
+    EXPECT_TRUE(view->placard()->isVisible());
+    EXPECT_EQ(view->detailValue("Status"), nullptr);
+    screenshot(*window, "sent-feedback-empty");
+    EXPECT_TRUE(clipmoor::testing::matchesGolden(*view->placard(), "feedback-sent-placard"));
+
+    SentFeedback failed = logged("F", SentStatus::failed, 30);
+    SentFeedback automatic = logged("A", SentStatus::queued, 20);
+    automatic.automatic = true;
+    automatic.agent = "Codex 0.9";
+    automatic.email = "me@example.org";
+    automatic.files = {{"app.log", 1200}};
+    automatic.diagnostics = JSONValue::object({{"doctor", JSONValue::object({{"ok", true}})}});
+    for (const SentFeedback& entry :
+         {failed, automatic, logged("U", SentStatus::sending, 10), logged("S", SentStatus::sent, 1)})
+        f.sentLog->record(entry);
+
+    struct Case {
+        std::string id;
+        QString status;
+        QString from;
+        std::string picture;
+    };
+    for (const Case& c :
+         {Case{"F", "Not sent: refused", "You", "sent-feedback-failed"},
+          Case{"A", "Waiting for a connection", "Codex 0.9, automatically", "sent-feedback-queued"},
+          Case{"U", "Uploading", "You", "sent-feedback-sending"},
+          Case{"S", "Sent", "You", "sent-feedback-sent"}}) {
+        SCOPED_TRACE(c.id);
+        f.windows->openSent(c.id);
+        EXPECT_EQ(f.windows->sent().window(), window);
+        view = f.windows->sent().view();
+        ASSERT_TRUE(view->detailValue("Status"));
+        EXPECT_EQ(view->detailValue("Status")->text(), c.status);
+        EXPECT_EQ(view->detailValue("From")->text(), c.from);
+        EXPECT_EQ(view->detailValue("Reply to") != nullptr, c.id == "A");
+        EXPECT_EQ(view->diagnosticsText() != nullptr, c.id == "A");
+        EXPECT_FALSE(view->placard()->isVisible());
+        screenshot(*window, c.picture);
+    }
+    EXPECT_EQ(view->list()->count(), 4);
+
+    f.windows->openSent("A");
+    view = f.windows->sent().view();
+    f.sentLog->record(logged("N", SentStatus::sent, 0));
+    f.windows->sent().reload();
+    EXPECT_EQ(view->model().selection(), "A");
+    EXPECT_EQ(view->list()->count(), 5);
+    f.sentLog->remove("A");
+    f.windows->sent().reload();
+    EXPECT_EQ(view->model().selection(), "N");
+
+    window->close();
+    f.windows->openSent("gone");
+    EXPECT_EQ(f.windows->sent().window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(f.windows->sent().view()->model().selection(), "N");
+}
+
+// Fault: a capture of a feedback window or a small panel, or a second capture overwriting the first
+// (whose listed size would then be wrong).
+TEST(WindowCapture, TheLargestOtherWindowEachInAFileOfItsOwn) {
+    Fixture f;
+    SendFeedbackWindow* feedbackWindow = f.openNew();
+    ASSERT_TRUE(feedbackWindow);
+    const std::filesystem::path scratch = f.folder / "scratch";
+    try {
+        f.windows->captureWindow(scratch);
+        ADD_FAILURE() << "captured with only a feedback window open";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Open the Clipmoor window first.");
+    }
+    f.center->attachScreenshot(*feedbackWindow->draft());
+    EXPECT_EQ(feedbackWindow->draft()->notice,
+              "Couldn't capture Clipmoor's window: Open the Clipmoor window first.");
+
+    QWidget small;
+    small.resize(200, 400);
+    small.show();
+    QWidget main;
+    main.resize(700, 500);
+    main.show();
+    QWidget smaller;
+    smaller.resize(600, 400);
+    smaller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(captureCandidate([&](const QWidget* w) { return f.windows->isFeedbackWindow(w); }), &main);
+    const std::filesystem::path first = f.windows->captureWindow(scratch);
+    const std::filesystem::path second = f.windows->captureWindow(scratch);
+    EXPECT_EQ(first.filename(), "Clipmoor window.png");
+    EXPECT_EQ(second.filename(), "Clipmoor window 2.png");
+    struct stat facts {};
+    ASSERT_EQ(::stat(first.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0600u);
+    EXPECT_EQ(QImage(QString::fromStdString(first.string())).size(), main.grab().size());
+
+    feedbackWindow->view()->screenshotButton()->click();
+    ASSERT_EQ(feedbackWindow->draft()->attachments.size(), 1u);
+    EXPECT_EQ(feedbackWindow->draft()->attachments[0].origin, AttachmentOrigin::screenshot);
+}
+
+// The notices a python notification server records, one JSON object per line.
+std::vector<JSONValue> recordedNotices(const std::filesystem::path& log) {
+    std::vector<JSONValue> notices;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            notices.push_back(JSONValue::parse(line));
+    return notices;
+}
+
+// Fault: a notice posted into the void raising an error, markup in an agent's words rendered by the
+// server, a second notice stacking instead of replacing, or a click not opening that report.
+TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
+    Fixture f(FeedbackNotice::Settings{.available = true, .desktopEntry = "app.clipmoor.Clipmoor"});
+    SentFeedback entry = logged("S", SentStatus::sent, 1);
+    entry.automatic = true;
+    entry.agent = "Claude Code 1.0";
+    f.sentLog->record(entry);
+    f.sentLog->record(logged("newer", SentStatus::sent, 0));
+    // No server yet: nothing happens, nothing is thrown.
+    f.windows->postNotice(entry);
+    QCoreApplication::processEvents();
+
+    const std::filesystem::path log = f.folder / "notices.jsonl";
+    auto server = ChildProcess::spawn(
+        "/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/notification_server.py", log.string()},
+        {});
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(eventually(
+        [&] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")); }, 10000));
+
+    f.windows->postNotice(entry);
+    ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 1u; }));
+    f.windows->postNotice(entry);
+    ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 2u; }));
+    const std::vector<JSONValue> notices = recordedNotices(log);
+    EXPECT_EQ(*notices[0].get("summary"), JSONValue("Claude sent feedback fb_S"));
+    EXPECT_EQ(*notices[0].get("body"), JSONValue("Bug: Report S\nClick to see exactly what was sent."));
+    EXPECT_EQ(*notices[0].get("replaces_id"), JSONValue(0));
+    EXPECT_EQ(*notices[1].get("replaces_id"), *notices[0].get("id"));
+    EXPECT_EQ(*notices[0].get("actions"), JSONValue(JSONValue::Array{"default", "Show"}));
+    EXPECT_EQ(*notices[0].get("hints")->get("category"), JSONValue("x-clipmoor.agent-feedback"));
+    EXPECT_EQ(*notices[0].get("hints")->get("desktop-entry"), JSONValue("app.clipmoor.Clipmoor"));
+    EXPECT_EQ(*notices[0].get("hints")->get("suppress-sound"), JSONValue(true));
+
+    SentFeedback marked = logged("M", SentStatus::queued, 2);
+    marked.message = "a <b>bold</b> & <a href='x'>link</a>";
+    f.windows->postNotice(marked);
+    ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 3u; }));
+    EXPECT_EQ(*recordedNotices(log)[2].get("body"),
+              JSONValue("Bug: a &lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href='x'&gt;link&lt;/a&gt;\nClick to see "
+                        "exactly what was sent."));
+    EXPECT_EQ(*recordedNotices(log)[2].get("summary"), JSONValue("Your agent saved feedback to send later"));
+
+    // Another app's notice id does nothing; ours opens the window on that report.
+    auto click = [](double id) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("EmitAction"));
+        call << uint(id) << QStringLiteral("default");
+        QDBusConnection::sessionBus().call(call);
+    };
+    click(999);
+    // The signal came before the call's answer: it is delivered with the next events.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.windows->sent().window());
+    click(*notices[0].get("id")->numberValue());
+    ASSERT_TRUE(
+        eventually([&] { return f.windows->sent().window() && f.windows->sent().window()->isVisible(); }));
+    EXPECT_EQ(f.windows->sent().view()->model().selection(), "S");
+    server->end(2);
+}
+
+}  // namespace
+}  // namespace clipmoor
