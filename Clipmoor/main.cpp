@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -26,11 +25,15 @@
 #include "AppFeature/onboarding/AgentSetup.h"
 #include "AppFeature/settings/SiteLinks.h"
 #include "AppFeedback.h"
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/editor/StudioEditorMedia.h"
 #include "AppModels/library/ThumbnailCache.h"
+#include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/main/Reveal.h"
+#include "AppViews/player/QtAudioOutput.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -41,6 +44,7 @@
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
 #include "StudioMedia.h"
+#include "RenderCore/PangoTextSetter.h"
 #include "Telemetry/CrashHandler.h"
 #include "Telemetry/CrashReports.h"
 #include "Telemetry/HangWatchdog.h"
@@ -246,16 +250,6 @@ void announceWhenReady(QTimer& ready, AppServices& services, const ProcessFacts&
     ready.start(50);
 }
 
-// The take editor's place until the editor exists: the take's title over a short note.
-TakeEditor editorPlaceholder(const LibraryItem& item, QWidget* parent) {
-    auto* page = new QLabel(parent);
-    page->setObjectName("takeEditor");
-    page->setTextFormat(Qt::PlainText);
-    page->setAlignment(Qt::AlignCenter);
-    page->setText(QString::fromStdString(item.log.title) + "\n\nThe take editor opens here.");
-    return TakeEditor{page, std::nullopt};
-}
-
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -371,6 +365,20 @@ int run(int argc, char** argv) {
                                              .defaults = defaults,
                                              .log = log,
                                              .libraryRoot = library});
+    // One media studio for the agent's tools and the take editors, so they share its per-take documents.
+    auto studioMedia = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
+        .libraryRoot = library,
+        .music = music,
+        .audioSources = audioSources,
+        .home = facts.home,
+        .pool = blocking,
+        .clock = studioClock,
+        .scan = [&scanner](const std::filesystem::path& recording,
+                           const TakeLog& log) { return scanner.scan(recording, log); },
+        .frames = {},
+        .text = nullptr,
+        .speedPreset = encoderSpeed(facts.environment),
+        .desktopIcon = [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }});
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -389,20 +397,7 @@ int run(int argc, char** argv) {
             .home = facts.home,
             .doctor = {},
             .environment = live.environment}),
-        .media = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
-            .libraryRoot = library,
-            .music = music,
-            .audioSources = audioSources,
-            .home = facts.home,
-            .pool = blocking,
-            .clock = studioClock,
-            .scan = [&scanner](const std::filesystem::path& recording,
-                               const TakeLog& log) { return scanner.scan(recording, log); },
-            .frames = {},
-            .text = nullptr,
-            .speedPreset = encoderSpeed(facts.environment),
-            .desktopIcon =
-                [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }}),
+        .media = studioMedia,
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,
@@ -434,6 +429,20 @@ int run(int argc, char** argv) {
     // The windows: one thumbnail cache and one file-manager door for all of them.
     ThumbnailCache thumbnails(blocking);
     DesktopRevealer revealer;
+    // The take editors: their media over the studio, one sound output, a worker for their media calls
+    // and an export runner of their own (declared after the media: both are joined, pending saves
+    // run, before the media goes).
+    StudioEditorMedia editorMedia({studioMedia->studio(), music, audioSources, facts.home,
+                                   std::make_shared<PangoTextSetter>()});
+    QtAudioOutput editorAudio(scheduler);
+    EditorWorker editorWorker;
+    EditorWorker exportRunner;
+    ExportServices exportServices{exportRunner, telemetry, defaults};
+    InspectorServices inspectorServices;
+    const TakeEditorPages editors({.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},
+                                   .revealer = revealer,
+                                   .inspector = inspectorServices,
+                                   .libraryRoot = library});
     windows = std::make_unique<AppWindows>(
         facts.identity.displayName, defaults, updates,
         AppWindows::Links{.docs = build::docsURL,
@@ -453,7 +462,8 @@ int run(int argc, char** argv) {
                             .revealer = revealer,
                             .site = SiteLinks::standard(),
                             .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
-                            .makeEditor = editorPlaceholder,
+                            .makeEditor = [&editors](const LibraryItem& item,
+                                                     QWidget* parent) { return editors.open(item, parent); },
                             .makeActivity = {}});
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
