@@ -24,6 +24,8 @@ InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, In
     bar_->setExpanding(true);
     bar_->setDrawBase(false);
     bar_->setUsesScrollButtons(false);
+    // All five always show: a narrow column shortens the titles rather than hiding tabs.
+    bar_->setElideMode(Qt::ElideRight);
     for (InspectorTab each : allInspectorTabs) {
         const std::string symbol(inspectorTabSymbol(each));
         const QIcon icon = kit::hasSymbol(symbol) ? kit::symbolIcon(symbol, kit::secondaryText(palette()))

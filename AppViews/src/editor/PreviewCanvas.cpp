@@ -50,7 +50,7 @@ PreviewCanvas::PreviewCanvas(ReviewModel& model, QWidget* parent)
 
     errorCard_->setObjectName(QStringLiteral("errorCard"));
     errorCard_->setAttribute(Qt::WA_StyledBackground);
-    errorCard_->setStyleSheet(QStringLiteral("#errorCard { background: palette(window); border-radius: 12px; }"));
+    errorCard_->setStyleSheet(QStringLiteral("#errorCard { background: palette(base); border-radius: 12px; }"));
     auto* card = new QVBoxLayout(errorCard_);
     card->setContentsMargins(24, 20, 24, 20);
     auto* symbol = new QLabel(errorCard_);

@@ -58,7 +58,9 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
     list_->setRootIsDecorated(false);
     list_->setAccessibleName(QStringLiteral("Take log"));
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    list_->header()->setStretchLastSection(true);
+    // The detail takes what is left and is cut at the edge rather than scrolled to.
+    list_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideRight);
 
     // Every text below comes from the log (the agent's words among them); tree items show plain text.
@@ -84,7 +86,6 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
         auto* row = new QTreeWidgetItem(
             events, QStringList{tenths(event.tMs), text(std::string(json::toString(event.kind))),
                                 text(eventDetail(event)).split(QLatin1Char('\n')).value(0)});
-        row->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         row->setForeground(0, kit::secondaryText(palette()));
         row->setFont(1, bold);
     }
@@ -101,6 +102,7 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
     split->addWidget(player_);
     split->addWidget(list_);
     split->setStretchFactor(0, 1);
+    split->setSizes({560, 420});
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(12, 12, 12, 12);

@@ -1,0 +1,156 @@
+// The take editor over the real media studio, as the app builds it: a recorded take (a lavfi
+// movie) loads with the spinner showing, then the preview shows the compositor's own frame for the
+// playhead; a render.json that cannot be read shows the error card and no player.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolButton>
+#include <fstream>
+
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/editor/StudioEditorMedia.h"
+#include "AppViews/editor/PreviewCanvas.h"
+#include "AppViews/editor/RenderedPlayerView.h"
+#include "AppViews/editor/TakeEditorPages.h"
+#include "AppViews/editor/TakeEditorView.h"
+#include "AppViews/main/MainWindow.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViews/player/VideoSurface.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ProjectLibrary.h"
+#include "ExportKit/audio/AudioFiles.h"
+#include "ExportKit/audio/MusicLibrary.h"
+#include "ExportKit/studio/MediaStudio.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "RenderCore/PangoTextSetter.h"
+#include "RenderCore/RenderComposition.h"
+#include "TestSupport/TemporaryFolder.h"
+
+namespace clipmoor {
+namespace {
+
+class NoRevealer final : public FileRevealer {
+  public:
+    void reveal(const std::filesystem::path&) override {}
+};
+
+QImage imageOf(const Bitmap& frame) {
+    return QImage(frame.data(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()),
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+// A 3 s portrait take of a phone app in project "Demo", recorded as a lavfi movie, in a real library and
+// media studio; editors opened through the app's own factory.
+struct RecordedTake {
+    QApplication& app = testing::application();
+    testing::TemporaryFolder folder{"clipmoor-editor-media"};
+    std::filesystem::path root = folder / "Library";
+    SystemClock systemClock;
+    BlockingPool pool{2};
+    // No take here has music: nothing is ever fetched.
+    MusicLibrary music{folder / "music-cache", "http://127.0.0.1:9/music/"};
+    AudioSourceCache sources;
+    MediaStudio studio{{.libraryRoot = root,
+                        .music = music,
+                        .audioSources = sources,
+                        .home = folder.path(),
+                        .pool = pool,
+                        .clock = systemClock,
+                        .scan = {},
+                        .frames = {},
+                        .text = nullptr,
+                        .speedPreset = "ultrafast"}};
+    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
+    QtMainExecutor main;
+    QtScheduler scheduler;
+    NullAudioOutput audio{scheduler};
+    EditorWorker worker;
+    InspectorServices inspector;
+    NoRevealer revealer;
+    TakeEditorPages pages{{.editor = {media, main, worker, scheduler, audio, nullptr},
+                           .revealer = revealer,
+                           .inspector = inspector,
+                           .libraryRoot = root}};
+    LibraryItem item;
+    std::filesystem::path takeFolder;
+
+    RecordedTake() {
+        FlowTarget target;
+        target.device = "iPhone 15";
+        TakeLog log("take-1", "Demo", "Writing a note", "2026-01-01T10:00:00Z", "raw.mp4", 0, target);
+        log.durationMs = 3000;
+        log.clean = true;
+        log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
+        ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
+        takeFolder = root / "demo" / "takes" / log.takeId;
+        std::filesystem::create_directories(takeFolder);
+        DocumentCoding::writeJSON(log, takeFolder / "events.json");
+        std::filesystem::copy_file(
+            testing::madeOnce("editor-view-take.mp4",
+                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v", "libx264",
+                               "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"}),
+            takeFolder / log.video);
+        item.log = log;
+        item.projectName = "Demo";
+        item.projectFolder = "demo";
+    }
+
+    std::unique_ptr<TakeEditorView> open() {
+        TakeEditor editor = pages.open(item, nullptr);
+        EXPECT_TRUE(editor.actions.has_value());
+        std::unique_ptr<TakeEditorView> view(static_cast<TakeEditorView*>(editor.view));
+        view->resize(1240, 780);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
+};
+
+TEST(TakeEditorMedia, ThePreviewShowsTheSpinnerThenTheCompositorsFrameForThePlayhead) {
+    RecordedTake take;
+    std::unique_ptr<TakeEditorView> view = take.open();
+    PreviewCanvas& canvas = *view->canvas();
+    // The load runs on the worker: the first picture is the spinner alone.
+    EXPECT_TRUE(canvas.progress()->isVisible());
+    EXPECT_FALSE(canvas.playerLayer()->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().plan() || view->model().error(); }, 60000));
+    ASSERT_FALSE(view->model().error()) << *view->model().error();
+    EXPECT_TRUE(canvas.playerLayer()->isVisible());
+    EXPECT_FALSE(canvas.progress()->isVisible());
+    const RenderPlan& plan = *view->model().plan();
+    EXPECT_DOUBLE_EQ(canvas.aspectRatio(), static_cast<double>(plan.output.width) / plan.output.height);
+
+    bool shown = false;
+    view->model().player().seek(1000, [&] { shown = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown; }, 30000));
+    QApplication::processEvents();
+    const std::shared_ptr<const Bitmap> frame = canvas.playerLayer()->surface()->frame();
+    ASSERT_TRUE(frame);
+    const Bitmap expected =
+        RenderComposition::make(plan, take.takeFolder / "raw.mp4", false).image(1000);
+    ASSERT_EQ(frame->width(), expected.width());
+    ASSERT_EQ(frame->height(), expected.height());
+    EXPECT_GE(testing::psnr(imageOf(*frame), imageOf(expected)), 40);
+
+    QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/editor"));
+    testing::screenshot(*view, "editor/recorded-take");
+}
+
+TEST(TakeEditorMedia, AnUnreadableRenderDocumentShowsTheCardAndNoPlayer) {
+    RecordedTake take;
+    std::ofstream(take.takeFolder / "render.json") << "{ not json";
+    std::unique_ptr<TakeEditorView> view = take.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().error().has_value(); }, 60000));
+    PreviewCanvas& canvas = *view->canvas();
+    EXPECT_TRUE(canvas.errorCard()->isVisible());
+    EXPECT_FALSE(canvas.playerLayer()->isVisible());
+    EXPECT_FALSE(canvas.progress()->isVisible());
+    EXPECT_FALSE(canvas.errorMessage()->text().isEmpty());
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace clipmoor
