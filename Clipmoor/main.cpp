@@ -43,8 +43,8 @@
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
-#include "StudioMedia.h"
 #include "RenderCore/PangoTextSetter.h"
+#include "StudioMedia.h"
 #include "Telemetry/CrashHandler.h"
 #include "Telemetry/CrashReports.h"
 #include "Telemetry/HangWatchdog.h"
@@ -378,7 +378,8 @@ int run(int argc, char** argv) {
         .frames = {},
         .text = nullptr,
         .speedPreset = encoderSpeed(facts.environment),
-        .desktopIcon = [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }});
+        .desktopIcon =
+            [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }});
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -432,17 +433,18 @@ int run(int argc, char** argv) {
     // The take editors: their media over the studio, one sound output, a worker for their media calls
     // and an export runner of their own (declared after the media: both are joined, pending saves
     // run, before the media goes).
-    StudioEditorMedia editorMedia({studioMedia->studio(), music, audioSources, facts.home,
-                                   std::make_shared<PangoTextSetter>()});
+    StudioEditorMedia editorMedia(
+        {studioMedia->studio(), music, audioSources, facts.home, std::make_shared<PangoTextSetter>()});
     QtAudioOutput editorAudio(scheduler);
     EditorWorker editorWorker;
     EditorWorker exportRunner;
     ExportServices exportServices{exportRunner, telemetry, defaults};
     InspectorServices inspectorServices;
-    const TakeEditorPages editors({.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},
-                                   .revealer = revealer,
-                                   .inspector = inspectorServices,
-                                   .libraryRoot = library});
+    const TakeEditorPages editors(
+        {.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},
+         .revealer = revealer,
+         .inspector = inspectorServices,
+         .libraryRoot = library});
     windows = std::make_unique<AppWindows>(
         facts.identity.displayName, defaults, updates,
         AppWindows::Links{.docs = build::docsURL,

@@ -1,7 +1,5 @@
 #include "AppViews/editor/EditorTexts.h"
 
-#include <vector>
-
 #include "AppModels/text/DurationText.h"
 #include "DemoCore/documents/SafePathComponent.h"
 
@@ -9,17 +7,11 @@ namespace clipmoor {
 
 std::string editorSubtitle(const std::string& projectName, std::optional<double> renderedMs,
                            std::size_t steps) {
-    std::vector<std::string> parts{projectName};
+    const std::string separator = " \u00b7 ";
+    std::string subtitle = projectName;
     if (renderedMs)
-        parts.push_back(durationText(*renderedMs, true) + " rendered");
-    parts.push_back(std::to_string(steps) + " steps");
-    std::string joined;
-    for (const std::string& part : parts) {
-        if (!joined.empty())
-            joined += " \u00b7 ";
-        joined += part;
-    }
-    return joined;
+        subtitle += separator + durationText(*renderedMs, true) + " rendered";
+    return subtitle + separator + std::to_string(steps) + " steps";
 }
 
 std::string issuesHeaderText(std::size_t count) {

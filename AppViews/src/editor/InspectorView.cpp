@@ -7,6 +7,7 @@
 #include "AppViews/inspector/InspectorPane.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitPainting.h"
 
 namespace clipmoor {
 
@@ -26,10 +27,12 @@ InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, In
     bar_->setUsesScrollButtons(false);
     // All five always show: a narrow column shortens the titles rather than hiding tabs.
     bar_->setElideMode(Qt::ElideRight);
+    bar_->setFont(kit::styledFont(font(), "caption"));
+    bar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
     for (InspectorTab each : allInspectorTabs) {
         const std::string symbol(inspectorTabSymbol(each));
-        const QIcon icon = kit::hasSymbol(symbol) ? kit::symbolIcon(symbol, kit::secondaryText(palette()))
-                                                  : QIcon();
+        const QIcon icon =
+            kit::hasSymbol(symbol) ? kit::symbolIcon(symbol, kit::secondaryText(palette())) : QIcon();
         bar_->addTab(icon, QString::fromStdString(inspectorTabTitle(each)));
     }
     bar_->setCurrentIndex(static_cast<int>(tab_));

@@ -36,7 +36,8 @@ IssuesBanner::IssuesBanner(std::vector<TakeIssue> issues, QWidget* parent)
     header_->setAccessibleName(headerLabel_->text());
 
     auto* symbol = passive(new QLabel(header_));
-    symbol->setPixmap(kit::symbolPixmap("exclamationmark.triangle.fill", kit::warning(), 14, devicePixelRatioF()));
+    symbol->setPixmap(
+        kit::symbolPixmap("exclamationmark.triangle.fill", kit::warning(), 14, devicePixelRatioF()));
     headerLabel_->setTextFormat(Qt::PlainText);
     QPalette secondary = palette();
     secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));

@@ -50,7 +50,8 @@ PreviewCanvas::PreviewCanvas(ReviewModel& model, QWidget* parent)
 
     errorCard_->setObjectName(QStringLiteral("errorCard"));
     errorCard_->setAttribute(Qt::WA_StyledBackground);
-    errorCard_->setStyleSheet(QStringLiteral("#errorCard { background: palette(base); border-radius: 12px; }"));
+    errorCard_->setStyleSheet(
+        QStringLiteral("#errorCard { background: palette(base); border-radius: 12px; }"));
     auto* card = new QVBoxLayout(errorCard_);
     card->setContentsMargins(24, 20, 24, 20);
     auto* symbol = new QLabel(errorCard_);
@@ -109,13 +110,13 @@ void PreviewCanvas::placeLayers() {
         update();
     }
     const QSize progressSize = progress_->sizeHint();
-    progress_->setGeometry(QRect(area.center() - QPoint(progressSize.width() / 2, progressSize.height() / 2),
-                                 progressSize));
+    progress_->setGeometry(
+        QRect(area.center() - QPoint(progressSize.width() / 2, progressSize.height() / 2), progressSize));
     const int cardWidth = std::min(cardMaxWidth, area.width());
-    const int cardHeight = std::min(errorCard_->heightForWidth(cardWidth) > 0
-                                        ? errorCard_->heightForWidth(cardWidth)
-                                        : errorCard_->sizeHint().height(),
-                                    area.height());
+    const int cardHeight =
+        std::min(errorCard_->heightForWidth(cardWidth) > 0 ? errorCard_->heightForWidth(cardWidth)
+                                                           : errorCard_->sizeHint().height(),
+                 area.height());
     errorCard_->setGeometry(
         QRect(area.center() - QPoint(cardWidth / 2, cardHeight / 2), QSize(cardWidth, cardHeight)));
 }

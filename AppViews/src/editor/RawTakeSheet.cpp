@@ -69,8 +69,8 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
     id->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     id->setFirstColumnSpanned(false);
     new QTreeWidgetItem(takeSection, QStringList{QStringLiteral("Raw length"), tenths(take.durationMs)});
-    new QTreeWidgetItem(takeSection,
-                        QStringList{QStringLiteral("Rendered estimate"), tenths(take.renderedEstimateS * 1000)});
+    new QTreeWidgetItem(
+        takeSection, QStringList{QStringLiteral("Rendered estimate"), tenths(take.renderedEstimateS * 1000)});
     if (!take.issues.empty()) {
         QTreeWidgetItem* issues = addSection(*list_, QStringLiteral("Issues"));
         for (const TakeIssue& issue : take.issues) {

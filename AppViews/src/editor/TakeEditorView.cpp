@@ -121,12 +121,13 @@ TakeEditorView::TakeEditorView(LibraryItem item, Dependencies dependencies, QWid
     divider->setFrameShape(QFrame::HLine);
     bodyColumn->addWidget(divider);
     timeline_ = new TimelinePanel(
-        *model_, TimelinePanel::Callbacks{.openSoundSettings = [this] { setTab(InspectorTab::sound); }}, body_);
+        *model_, TimelinePanel::Callbacks{.openSoundSettings = [this] { setTab(InspectorTab::sound); }},
+        body_);
     bodyColumn->addWidget(timeline_);
     split->addWidget(body_);
 
-    inspector_ = new InspectorView(*model_, inspectorServices_, tab_, [this](InspectorTab tab) { setTab(tab); },
-                                   split);
+    inspector_ = new InspectorView(
+        *model_, inspectorServices_, tab_, [this](InspectorTab tab) { setTab(tab); }, split);
     inspector_->setMinimumWidth(300);
     inspector_->setMaximumWidth(440);
     split->addWidget(inspector_);
@@ -272,7 +273,8 @@ void TakeEditorView::refresh() {
     const QString text = subtitle();
     if (subtitleLabel_->text() != text)
         subtitleLabel_->setText(text);
-    exportButton_->setText(model_->exporting() ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export\u2026"));
+    exportButton_->setText(model_->exporting() ? QStringLiteral("Exporting\u2026")
+                                               : QStringLiteral("Export\u2026"));
     exportButton_->setEnabled(model_->plan() != nullptr);
     followSelection();
     followExportSheet();

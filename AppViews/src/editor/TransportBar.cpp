@@ -94,8 +94,10 @@ void TransportBar::refresh() {
     const bool canRedo = undoManager_ && undoManager_->canRedo();
     undo_->setEnabled(canUndo);
     redo_->setEnabled(canRedo);
-    undo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->undoMenuTitle()) : QStringLiteral("Undo"));
-    redo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->redoMenuTitle()) : QStringLiteral("Redo"));
+    undo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->undoMenuTitle())
+                                   : QStringLiteral("Undo"));
+    redo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->redoMenuTitle())
+                                   : QStringLiteral("Redo"));
 
     const bool playing = model_.isPlaying();
     play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));

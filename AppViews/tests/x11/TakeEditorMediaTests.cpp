@@ -89,8 +89,8 @@ struct RecordedTake {
         DocumentCoding::writeJSON(log, takeFolder / "events.json");
         std::filesystem::copy_file(
             testing::madeOnce("editor-view-take.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v", "libx264",
-                               "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"}),
+                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"}),
             takeFolder / log.video);
         item.log = log;
         item.projectName = "Demo";
@@ -129,8 +129,7 @@ TEST(TakeEditorMedia, ThePreviewShowsTheSpinnerThenTheCompositorsFrameForThePlay
     QApplication::processEvents();
     const std::shared_ptr<const Bitmap> frame = canvas.playerLayer()->surface()->frame();
     ASSERT_TRUE(frame);
-    const Bitmap expected =
-        RenderComposition::make(plan, take.takeFolder / "raw.mp4", false).image(1000);
+    const Bitmap expected = RenderComposition::make(plan, take.takeFolder / "raw.mp4", false).image(1000);
     ASSERT_EQ(frame->width(), expected.width());
     ASSERT_EQ(frame->height(), expected.height());
     EXPECT_GE(testing::psnr(imageOf(*frame), imageOf(expected)), 40);

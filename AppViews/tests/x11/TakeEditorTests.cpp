@@ -84,9 +84,10 @@ struct EditorView {
     ReviewModel& model() { return view->model(); }
     testing::FakePlayer& player() { return *bench.player; }
     void press(int key, Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false) {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString(),
-                        autoRepeat);
-        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : view->body(), &event);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers,
+                        key == Qt::Key_Space ? QStringLiteral(" ") : QString(), autoRepeat);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : view->body(),
+                                &event);
     }
     void focusBody() {
         view->activateWindow();
@@ -247,7 +248,9 @@ TEST(TakeEditorView, TheBannerCountsTheIssuesOfATakeNotFilmedClean) {
         {"clean with issues", true, {"Keyboard covers the field"}, nullptr},
         {"not clean without issues", false, {}, "This take needs a look: 0 issues while filming."},
         {"one issue", false, {"Keyboard covers the field"}, "This take needs a look: 1 issue while filming."},
-        {"three issues", false, {"Slow <screen>", "Tap missed", "Tap missed"},
+        {"three issues",
+         false,
+         {"Slow <screen>", "Tap missed", "Tap missed"},
          "This take needs a look: 3 issues while filming."},
     };
     for (const Case& each : cases) {
@@ -320,8 +323,9 @@ TEST(TakeEditorView, TheRawTakeSheetListsTheLogAndRevealsTheMovie) {
                                         {"0:02.0", "press", "return"},
                                         {"0:03.0", "screen_change", ""}};
     for (int n = 0; n < 3; ++n)
-        EXPECT_EQ((QStringList{events->child(n)->text(0), events->child(n)->text(1), events->child(n)->text(2)}),
-                  rows[static_cast<std::size_t>(n)]);
+        EXPECT_EQ(
+            (QStringList{events->child(n)->text(0), events->child(n)->text(1), events->child(n)->text(2)}),
+            rows[static_cast<std::size_t>(n)]);
     editorScreenshot(*sheet, "raw-take");
 
     QTest::mouseClick(sheet->revealButton(), Qt::LeftButton);
