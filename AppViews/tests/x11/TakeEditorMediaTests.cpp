@@ -15,6 +15,7 @@
 #include "AppViews/editor/TakeEditorView.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
+#include "AppViews/player/QtAudioOutput.h"
 #include "AppViews/player/VideoSurface.h"
 #include "AppViewsTestSupport.h"
 #include "DemoCore/documents/DocumentCoding.h"
@@ -25,6 +26,7 @@
 #include "MediaIOTesting/MediaFixtures.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/RenderComposition.h"
+#include "SinkRecording.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -65,18 +67,25 @@ struct RecordedTake {
     StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
     QtMainExecutor main;
     QtScheduler scheduler;
-    NullAudioOutput audio{scheduler};
+    // The session's sound server when a test listens, else the silent clock.
+    std::unique_ptr<AudioOutput> audio;
     EditorWorker worker;
     InspectorServices inspector;
     NoRevealer revealer;
-    TakeEditorPages pages{{.editor = {media, main, worker, scheduler, audio, nullptr},
-                           .revealer = revealer,
-                           .inspector = inspector,
-                           .libraryRoot = root}};
+    std::unique_ptr<TakeEditorPages> pages;
     LibraryItem item;
     std::filesystem::path takeFolder;
 
-    RecordedTake() {
+    explicit RecordedTake(bool withSound = false) {
+        if (withSound)
+            audio = std::make_unique<QtAudioOutput>(scheduler);
+        else
+            audio = std::make_unique<NullAudioOutput>(scheduler);
+        pages = std::make_unique<TakeEditorPages>(
+            TakeEditorPages::Dependencies{.editor = {media, main, worker, scheduler, *audio, nullptr},
+                                          .revealer = revealer,
+                                          .inspector = inspector,
+                                          .libraryRoot = root});
         FlowTarget target;
         target.device = "iPhone 15";
         TakeLog log("take-1", "Demo", "Writing a note", "2026-01-01T10:00:00Z", "raw.mp4", 0, target);
@@ -98,7 +107,7 @@ struct RecordedTake {
     }
 
     std::unique_ptr<TakeEditorView> open() {
-        TakeEditor editor = pages.open(item, nullptr);
+        TakeEditor editor = pages->open(item, nullptr);
         EXPECT_TRUE(editor.actions.has_value());
         std::unique_ptr<TakeEditorView> view(static_cast<TakeEditorView*>(editor.view));
         view->resize(1240, 780);
@@ -149,6 +158,56 @@ TEST(TakeEditorMedia, AnUnreadableRenderDocumentShowsTheCardAndNoPlayer) {
     EXPECT_FALSE(canvas.progress()->isVisible());
     EXPECT_FALSE(canvas.errorMessage()->text().isEmpty());
     EXPECT_FALSE(view->exportButton()->isEnabled());
+}
+
+TEST(TakeEditorMedia, SpacePlaysTheTakesSoundIntoTheSessionAndSpaceAgainSilencesIt) {
+    using namespace std::chrono_literals;
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    RecordedTake take(true);
+    std::unique_ptr<TakeEditorView> view = take.open();
+    ReviewModel& model = view->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.plan() || model.error(); }, 60000));
+    ASSERT_FALSE(model.error()) << *model.error();
+    // A 1 kHz tone laid under the whole take, as the user adds a sound file.
+    const std::filesystem::path tone =
+        testing::madeOnce("editor-view-tone.m4a",
+                          {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=3", "-c:a", "aac", "-b:a", "128k"});
+    model.edit("Add Audio", std::nullopt, [&](RenderDocument& document) { addAudio(document, tone, 0); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (model.plan() && !model.plan()->audio.clips.empty() && !model.rebuilding()) ||
+                   model.error();
+        },
+        60000));
+    ASSERT_FALSE(model.error()) << *model.error();
+    view->activateWindow();
+    view->body()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->body()->hasFocus(); }, 5000));
+
+    testing::SinkRecording recording(sink);
+    QTest::qWait(2000);  // parec has started by then: silence first
+    const auto played = std::chrono::steady_clock::now();
+    QTest::keyClick(view->body(), Qt::Key_Space);
+    QTest::qWait(1000);
+    QTest::keyClick(view->body(), Qt::Key_Space);
+    const auto paused = std::chrono::steady_clock::now();
+    EXPECT_FALSE(model.isPlaying());
+    recording.finish();
+    ASSERT_GT(recording.size(), 48000u);
+
+    constexpr double heard = 0.02;
+    bool toneWhilePlaying = false;
+    for (std::size_t block = 0; block + 480 <= recording.size(); block += 480) {
+        const auto at = recording.at(block);
+        if (at > played + 300ms && at < paused && recording.level(block) > heard)
+            toneWhilePlaying = true;
+        if (at > paused + 150ms) {
+            EXPECT_LT(recording.level(block), heard) << "sound " << (at - paused) / 1ms << " ms after pause";
+        }
+    }
+    EXPECT_TRUE(toneWhilePlaying) << "no sound reached the sink while playing";
 }
 
 }  // namespace
