@@ -28,7 +28,14 @@ InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, In
     // All five always show: a narrow column shortens the titles rather than hiding tabs.
     bar_->setElideMode(Qt::ElideRight);
     bar_->setFont(kit::styledFont(font(), "caption"));
-    bar_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 6px; }"));
+    // A segmented control: one joined row, the chosen segment in the highlight colour.
+    bar_->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 4px 6px; margin: 0; border: 1px solid palette(mid); border-left: none;"
+        " background: palette(button); }"
+        "QTabBar::tab:first { border-left: 1px solid palette(mid); border-top-left-radius: 5px;"
+        " border-bottom-left-radius: 5px; }"
+        "QTabBar::tab:last { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
+        "QTabBar::tab:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     for (InspectorTab each : allInspectorTabs) {
         const std::string symbol(inspectorTabSymbol(each));
         const QIcon icon =
