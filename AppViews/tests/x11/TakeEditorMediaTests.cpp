@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "AppViews/editor/RenderedPlayerView.h"
 #include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/editor/TakeEditorView.h"
+#include "AppViews/main/CommandMenus.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/player/QtAudioOutput.h"
@@ -158,6 +160,74 @@ TEST(TakeEditorMedia, AnUnreadableRenderDocumentShowsTheCardAndNoPlayer) {
     EXPECT_FALSE(canvas.progress()->isVisible());
     EXPECT_FALSE(canvas.errorMessage()->text().isEmpty());
     EXPECT_FALSE(view->exportButton()->isEnabled());
+}
+
+// The app's way in: a main window opens the take through the editor factory, publishes the editor's
+// actions to the Take menu, and a take opened again after Back gets a fresh editor (inspector shown,
+// Style tab, no raw take sheet), even when the old one was playing as it went.
+TEST(TakeEditorMedia, AMainWindowOpensTheTakeAndAReopenedTakeStartsAfresh) {
+    RecordedTake take;
+    BlockingPool libraryPool{2};
+    UserDefaults defaults{take.folder / "defaults.json"};
+    defaults.set("OnboardingCompleted", true);
+    ActivityMonitor activity{defaults, take.scheduler};
+    ThumbnailCache thumbnails{libraryPool};
+    AppCommands commands;
+    const SiteLinks site = SiteLinks::of("https://clipmoor.example");
+    MainWindow window(MainWindow::Dependencies{
+        .services = LibraryWindowServices{.root = take.root,
+                                          .main = take.main,
+                                          .scheduler = take.scheduler,
+                                          .pool = libraryPool,
+                                          .activity = activity,
+                                          .thumbnails = thumbnails,
+                                          .revealer = take.revealer,
+                                          .site = site,
+                                          .reduceMotion = true,
+                                          .makeEditor =
+                                              [&take](const LibraryItem& item, QWidget* parent) {
+                                                  return take.pages->open(item, parent);
+                                              },
+                                          .makeActivity = {}},
+        .commands = commands,
+        .defaults = defaults,
+        .openWelcome = {}});
+    addCommandMenus(window, commands);
+    window.setWindowTitle("Clipmoor");
+    window.resize(1240, 780);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.model().loaded() && window.model().item("take-1"); }, 20000));
+
+    // The view declares no meta-object of its own: found by its object name.
+    auto editor = [&] {
+        return static_cast<TakeEditorView*>(window.findChild<QWidget*>(QStringLiteral("takeEditor")));
+    };
+    window.open("take-1");
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Writing a note"));
+    EXPECT_TRUE(commands.hasEditor());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor()->model().plan() || editor()->model().error(); }, 60000));
+    ASSERT_FALSE(editor()->model().error()) << *editor()->model().error();
+    editor()->setInspectorShown(false);
+    editor()->setTab(InspectorTab::sound);
+    editor()->setShowRaw(true);
+    editor()->model().togglePlay();
+
+    QPointer<QWidget> old = editor();
+    window.back();
+    EXPECT_FALSE(commands.hasEditor());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Clipmoor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000));
+    window.open("take-1");
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(editor()->inspectorShown());
+    EXPECT_EQ(editor()->tab(), InspectorTab::style);
+    EXPECT_FALSE(editor()->showingRaw());
+    EXPECT_FALSE(editor()->model().isPlaying());
 }
 
 TEST(TakeEditorMedia, SpacePlaysTheTakesSoundIntoTheSessionAndSpaceAgainSilencesIt) {

@@ -121,6 +121,12 @@ TEST(TakeEditorView, LoadingShowsTheSpinnerThenThePlanWithTwoThenThreeSubtitlePa
     EXPECT_EQ(editor.view->exportButton()->text(), QStringLiteral("Exporting\u2026"));
     editor.model().setExporting(false);
     editorScreenshot(*editor.view, "ready");
+
+    // One click on the picture plays, the next pauses.
+    QTest::mouseClick(canvas.playerLayer(), Qt::LeftButton);
+    EXPECT_TRUE(editor.model().isPlaying());
+    QTest::mouseClick(canvas.playerLayer(), Qt::LeftButton);
+    EXPECT_FALSE(editor.model().isPlaying());
 }
 
 TEST(TakeEditorView, AFailedRebuildShowsTheCardAndTryAgainBringsThePreviewBack) {
