@@ -84,14 +84,18 @@ double PreviewCanvas::aspectRatio() const {
 }
 
 void PreviewCanvas::refresh() {
-    const bool hasPlan = model_.plan() != nullptr;
-    const bool hasError = model_.error().has_value();
+    // Told of every playhead tick while playing: only a new plan or error changes the layers.
+    if (model_.plan() == shownPlan_ && model_.error() == shownError_ && !firstRefresh_)
+        return;
+    firstRefresh_ = false;
+    shownPlan_ = model_.plan();
+    shownError_ = model_.error();
+    const bool hasPlan = shownPlan_ != nullptr;
+    const bool hasError = shownError_.has_value();
     player_->setVisible(hasPlan);
     progress_->setVisible(!hasPlan && !hasError);
     errorCard_->setVisible(hasError);
-    const QString message = hasError ? QString::fromStdString(*model_.error()) : QString();
-    if (errorMessage_->text() != message)
-        errorMessage_->setText(message);
+    errorMessage_->setText(hasError ? QString::fromStdString(*shownError_) : QString());
     placeLayers();
 }
 

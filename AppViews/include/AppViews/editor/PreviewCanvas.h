@@ -40,6 +40,9 @@ class PreviewCanvas final : public QWidget {
     QWidget* errorCard_;
     QLabel* errorMessage_;
     QPushButton* tryAgain_;
+    std::shared_ptr<const RenderPlan> shownPlan_;
+    std::optional<std::string> shownError_;
+    bool firstRefresh_ = true;
     Observers::Subscription subscription_;
 };
 
