@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -27,11 +26,13 @@
 #include "AppFeature/settings/SiteLinks.h"
 #include "AppFeedback.h"
 #include "AppModels/editor/EditorWorker.h"
+#include "AppModels/editor/StudioEditorMedia.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppModels/player/MediaPlayer.h"
 #include "AppModels/sound/ScaledAudioOutput.h"
 #include "AppModels/sound/TrackPreviewer.h"
 #include "AppViews/activity/ActivityPage.h"
+#include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/main/AppWindows.h"
@@ -48,6 +49,7 @@
 #include "Identity/BundleLayout.h"
 #include "Identity/BundleVersion.h"
 #include "LiveStudio.h"
+#include "RenderCore/PangoTextSetter.h"
 #include "StudioMedia.h"
 #include "Telemetry/CrashHandler.h"
 #include "Telemetry/CrashReports.h"
@@ -254,16 +256,6 @@ void announceWhenReady(QTimer& ready, AppServices& services, const ProcessFacts&
     ready.start(50);
 }
 
-// The take editor's place until the editor exists: the take's title over a short note.
-TakeEditor editorPlaceholder(const LibraryItem& item, QWidget* parent) {
-    auto* page = new QLabel(parent);
-    page->setObjectName("takeEditor");
-    page->setTextFormat(Qt::PlainText);
-    page->setAlignment(Qt::AlignCenter);
-    page->setText(QString::fromStdString(item.log.title) + "\n\nThe take editor opens here.");
-    return TakeEditor{page, std::nullopt};
-}
-
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -382,6 +374,21 @@ int run(int argc, char** argv) {
                                              .defaults = defaults,
                                              .log = log,
                                              .libraryRoot = library});
+    // One media studio for the agent's tools and the take editors, so they share its per-take documents.
+    auto studioMedia = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
+        .libraryRoot = library,
+        .music = music,
+        .audioSources = audioSources,
+        .home = facts.home,
+        .pool = blocking,
+        .clock = studioClock,
+        .scan = [&scanner](const std::filesystem::path& recording,
+                           const TakeLog& log) { return scanner.scan(recording, log); },
+        .frames = {},
+        .text = nullptr,
+        .speedPreset = encoderSpeed(facts.environment),
+        .desktopIcon =
+            [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }});
     AppServices services(AppServices::Dependencies{
         .main = main,
         .scheduler = scheduler,
@@ -400,20 +407,7 @@ int run(int argc, char** argv) {
             .home = facts.home,
             .doctor = {},
             .environment = live.environment}),
-        .media = std::make_shared<StudioMedia>(MediaStudio::Dependencies{
-            .libraryRoot = library,
-            .music = music,
-            .audioSources = audioSources,
-            .home = facts.home,
-            .pool = blocking,
-            .clock = studioClock,
-            .scan = [&scanner](const std::filesystem::path& recording,
-                               const TakeLog& log) { return scanner.scan(recording, log); },
-            .frames = {},
-            .text = nullptr,
-            .speedPreset = encoderSpeed(facts.environment),
-            .desktopIcon =
-                [&facts](const FlowTarget& target) { return desktopAppIcon(target, facts.environment); }}),
+        .media = studioMedia,
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,
@@ -460,6 +454,20 @@ int run(int argc, char** argv) {
     // The windows: one thumbnail cache and one file-manager door for all of them.
     ThumbnailCache thumbnails(blocking);
     DesktopRevealer revealer;
+    // The take editors: their media over the studio, one sound output, a worker for their media calls
+    // and an export runner of their own (declared after the media: both are joined, pending saves
+    // run, before the media goes).
+    StudioEditorMedia editorMedia(
+        {studioMedia->studio(), music, audioSources, facts.home, std::make_shared<PangoTextSetter>()});
+    QtAudioOutput editorAudio(scheduler);
+    EditorWorker editorWorker;
+    EditorWorker exportRunner;
+    ExportServices exportServices{exportRunner, telemetry, defaults};
+    const TakeEditorPages editors(
+        {.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},
+         .revealer = revealer,
+         .inspector = inspectorServices,
+         .libraryRoot = library});
     windows = std::make_unique<AppWindows>(
         facts.identity.displayName, defaults, updates,
         AppWindows::Links{.docs = build::docsURL,
@@ -479,7 +487,8 @@ int run(int argc, char** argv) {
                             .revealer = revealer,
                             .site = SiteLinks::standard(),
                             .reduceMotion = !QApplication::isEffectEnabled(Qt::UI_General),
-                            .makeEditor = editorPlaceholder,
+                            .makeEditor = [&editors](const LibraryItem& item,
+                                                     QWidget* parent) { return editors.open(item, parent); },
                             .makeActivity = activityPageFactory(
                                 activity, main, scheduler, !QApplication::isEffectEnabled(Qt::UI_General),
                                 [&windows] { windows->openWelcome(); })},

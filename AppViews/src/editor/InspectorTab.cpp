@@ -50,4 +50,18 @@ std::string_view inspectorTabSymbol(InspectorTab tab) {
     return "paintpalette";
 }
 
+std::optional<InspectorTab> inspectorTabFor(const std::optional<TimelineSelection>& selection) {
+    if (!selection)
+        return std::nullopt;
+    switch (selection->kind) {
+        case TimelineSelection::Kind::zoom:
+            return InspectorTab::camera;
+        case TimelineSelection::Kind::speed:
+            return InspectorTab::pacing;
+        case TimelineSelection::Kind::caption:
+            return InspectorTab::captions;
+    }
+    return std::nullopt;
+}
+
 }  // namespace clipmoor

@@ -14,9 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "AppModels/editor/EditorWorker.h"
@@ -153,7 +150,7 @@ TEST(PlayerViewX11, TheToneIsHeardSoonAfterPlayAndNotAfterPause) {
     ViewBench bench;
     ASSERT_TRUE(bench.audio.hasDevice());
     bench.seekAndWait(0);
-    SinkRecording recording(sink);
+    testing::SinkRecording recording(sink);
     QTest::qWait(2000);  // parec has started by then: silence first
     const auto played = std::chrono::steady_clock::now();
     bench.view.player().play();

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "AppModels/editor/ReviewModel.h"
+
 namespace clipmoor {
 
 enum class InspectorTab { style, camera, captions, sound, pacing };
@@ -23,5 +25,8 @@ std::optional<InspectorTab> inspectorTabFromRaw(std::string_view raw);
 std::string inspectorTabTitle(InspectorTab tab);
 // The bundled symbol the tab bar shows beside the title.
 std::string_view inspectorTabSymbol(InspectorTab tab);
+// The tab that edits a selected timeline item: a zoom on Camera, a speed segment on Pacing, a
+// caption on Captions. No selection asks for no change.
+std::optional<InspectorTab> inspectorTabFor(const std::optional<TimelineSelection>& selection);
 
 }  // namespace clipmoor

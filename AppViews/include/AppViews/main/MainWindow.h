@@ -33,7 +33,7 @@ struct TakeEditor {
     QWidget* view = nullptr;
     std::optional<EditorActions> actions;
 };
-using EditorFactory = std::function<TakeEditor(const LibraryItem& item, QWidget* parent)>;
+using TakeEditorFactory = std::function<TakeEditor(const LibraryItem& item, QWidget* parent)>;
 // The activity page, given the way to open a take from it (reload, all takes, then the take).
 using ActivityPageFactory =
     std::function<QWidget*(QWidget* parent, std::function<void(const std::string& takeId)> openTake)>;
@@ -49,7 +49,7 @@ struct LibraryWindowServices {
     FileRevealer& revealer;
     const SiteLinks& site;
     bool reduceMotion = false;
-    EditorFactory makeEditor;
+    TakeEditorFactory makeEditor;
     // The activity page (another window's view); a plain page when absent.
     ActivityPageFactory makeActivity;
 };

@@ -1,0 +1,123 @@
+#include "AppViews/editor/TransportBar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+
+#include "AppViews/editor/EditorTexts.h"
+#include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitPainting.h"
+
+namespace clipmoor {
+namespace {
+
+QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help,
+                        const QString& accessible) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(accessible);
+    // Space and the arrows belong to the editor body, never to a focused button.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFixedHeight(18);
+    return line;
+}
+
+}  // namespace
+
+TransportBar::TransportBar(ReviewModel& model, std::shared_ptr<UndoManager> undoManager, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      undoManager_(std::move(undoManager)),
+      undo_(makeButton(this, QStyle::SP_ArrowBack, QStringLiteral("Undo"), QStringLiteral("Undo"))),
+      redo_(makeButton(this, QStyle::SP_ArrowForward, QStringLiteral("Redo"), QStringLiteral("Redo"))),
+      back_(makeButton(this, QStyle::SP_MediaSeekBackward, QStringLiteral("Back 1 second (Shift+Left)"),
+                       QStringLiteral("Back 1 second"))),
+      play_(makeButton(this, QStyle::SP_MediaPlay, QStringLiteral("Play or pause (Space)"),
+                       QStringLiteral("Play"))),
+      forward_(makeButton(this, QStyle::SP_MediaSeekForward, QStringLiteral("Forward 1 second (Shift+Right)"),
+                          QStringLiteral("Forward 1 second"))),
+      time_(new QLabel(this)) {
+    setAccessibleName(QStringLiteral("Transport"));
+    play_->setFixedWidth(24 + 8);
+    play_->setIconSize(QSize(22, 22));
+    time_->setAccessibleName(QStringLiteral("Time"));
+    time_->setFont(kit::styledFont(font(), "callout"));
+    // Room for the widest digits, so the bar does not jitter while the time runs.
+    time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00.0 / 00:00.0")));
+    QPalette secondary = time_->palette();
+    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
+    time_->setPalette(secondary);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 7, 16, 7);
+    row->setSpacing(14);
+    for (QWidget* item : std::initializer_list<QWidget*>{undo_, redo_, divider(this), back_, play_, forward_,
+                                                         divider(this), time_})
+        row->addWidget(item, 0, Qt::AlignVCenter);
+
+    QObject::connect(undo_, &QToolButton::clicked, this, [this] {
+        if (undoManager_)
+            undoManager_->undo();
+    });
+    QObject::connect(redo_, &QToolButton::clicked, this, [this] {
+        if (undoManager_)
+            undoManager_->redo();
+    });
+    QObject::connect(back_, &QToolButton::clicked, this, [this] { step(-secondStepMs); });
+    QObject::connect(forward_, &QToolButton::clicked, this, [this] { step(secondStepMs); });
+    QObject::connect(play_, &QToolButton::clicked, this, [this] { model_.togglePlay(); });
+
+    modelSubscription_ = model_.observe([this] { refresh(); });
+    if (undoManager_)
+        undoSubscription_ = undoManager_->observe([this] { refresh(); });
+    refresh();
+}
+
+void TransportBar::step(double deltaMs) {
+    model_.player().pause();
+    model_.seekToMs(model_.playheadMs() + deltaMs);
+}
+
+void TransportBar::refresh() {
+    const bool canUndo = undoManager_ && undoManager_->canUndo();
+    const bool canRedo = undoManager_ && undoManager_->canRedo();
+    undo_->setEnabled(canUndo);
+    redo_->setEnabled(canRedo);
+    undo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->undoMenuTitle())
+                                   : QStringLiteral("Undo"));
+    redo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->redoMenuTitle())
+                                   : QStringLiteral("Redo"));
+
+    const bool playing = model_.isPlaying();
+    play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    play_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+
+    const double total = model_.plan() ? model_.plan()->durationMs() : 0;
+    const QString text = QString::fromStdString(transportTimeText(model_.playheadMs(), total));
+    if (time_->text() != text)
+        time_->setText(text);
+}
+
+void TransportBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor glass = palette().color(QPalette::Base);
+    glass.setAlphaF(0.85);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0.5));
+    painter.setBrush(glass);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+}
+
+}  // namespace clipmoor
