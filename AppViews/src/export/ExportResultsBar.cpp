@@ -72,6 +72,7 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     progress_->setTextVisible(false);
     progress_->setFixedWidth(160);
     exportingText_ = plainLabel({}, progressRow_);
+    exportingText_->setObjectName("exportingText");
     exportingText_->setFont(kit::styledFont(font(), "callout"));
     exporting->addWidget(progress_);
     exporting->addWidget(exportingText_);
