@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -96,6 +97,7 @@ ExportSheetView::ExportSheetView(ReviewModel& model, QWidget* parent) : QDialog(
     }
     sections->addStretch(1);
     scroll->setWidget(scrolled_);
+    scrolled_->installEventFilter(this);
     layout->addWidget(scroll, 1);
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
@@ -208,8 +210,14 @@ void ExportSheetView::placeTiles(Group& group) {
         group.grid->setColumnStretch(column, column < count ? 1 : 0);
 }
 
-void ExportSheetView::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+bool ExportSheetView::eventFilter(QObject* watched, QEvent* event) {
+    // The grids follow the scrolled width, known only once the scroll area has laid it out.
+    if (watched == scrolled_ && event->type() == QEvent::Resize)
+        placeAllTiles();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ExportSheetView::placeAllTiles() {
     if (columns() == placedColumns_)
         return;
     for (Group& group : groups_) {

@@ -32,7 +32,7 @@ class ExportSheetView : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Group {
@@ -46,6 +46,7 @@ class ExportSheetView : public QDialog {
     QWidget* makeFooter();
     void rebuildTiles(Group& group);
     void placeTiles(Group& group);
+    void placeAllTiles();
     int columns() const;
     void refresh();
     void startExport();
