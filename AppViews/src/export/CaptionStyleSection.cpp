@@ -71,7 +71,8 @@ QLabel* dimmedLabel(const char* text, QWidget* parent) {
 
 }  // namespace
 
-CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
     setAccessibleName("Caption Style");
     auto* layout = new QVBoxLayout(this);
     auto* header = new QLabel("Look", this);
@@ -80,8 +81,9 @@ CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent) : 
 
     form_ = new QFormLayout;
     style_ = picker(captionStyleOptions, "Style", this);
-    QObject::connect(style_, &QComboBox::activated, this,
-                     [this](int index) { model_.setCaptionPreset(style_->itemData(index).toString().toStdString()); });
+    QObject::connect(style_, &QComboBox::activated, this, [this](int index) {
+        model_.setCaptionPreset(style_->itemData(index).toString().toStdString());
+    });
     form_->addRow("Style", style_);
 
     position_ = picker(captionPositionOptions, "Position", this);
@@ -125,7 +127,8 @@ CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent) : 
     background_ = new QCheckBox(this);
     background_->setObjectName("background");
     background_->setAccessibleName("Background");
-    QObject::connect(background_, &QCheckBox::clicked, this, [this](bool on) { model_.setCaptionBackground(on); });
+    QObject::connect(background_, &QCheckBox::clicked, this,
+                     [this](bool on) { model_.setCaptionBackground(on); });
     form_->addRow("Background", background_);
 
     backgroundColor_ = new QToolButton(this);
@@ -201,14 +204,16 @@ void CaptionStyleSection::pickColor(bool background) {
     dialog_->setWindowTitle(background ? "Background color" : "Text");
     dialog_->setOption(QColorDialog::DontUseNativeDialog);
     dialog_->setOption(QColorDialog::ShowAlphaChannel, background);
-    dialog_->setCurrentColor(qColorOf(background ? form.backgroundColor.value_or(CaptionColor::shade()) : form.text));
+    dialog_->setCurrentColor(
+        qColorOf(background ? form.backgroundColor.value_or(CaptionColor::shade()) : form.text));
     // Every step of a drag is an edit; the model joins the steps of one drag into one undo step.
-    QObject::connect(dialog_, &QColorDialog::currentColorChanged, this, [this, background](const QColor& color) {
-        if (background)
-            model_.setCaptionBackgroundColor(captionColorOf(color, true));
-        else
-            model_.setCaptionTextColor(captionColorOf(color, false));
-    });
+    QObject::connect(dialog_, &QColorDialog::currentColorChanged, this,
+                     [this, background](const QColor& color) {
+                         if (background)
+                             model_.setCaptionBackgroundColor(captionColorOf(color, true));
+                         else
+                             model_.setCaptionTextColor(captionColorOf(color, false));
+                     });
     dialog_->open();
 }
 

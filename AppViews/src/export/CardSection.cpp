@@ -29,15 +29,13 @@ CardSection::CardSection(ReviewModel& model, bool end, QWidget* parent)
     form->addRow("Title", title_);
     form->addRow("Subtitle", subtitle_);
     layout->addLayout(form);
-    QObject::connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_.setCard(end_, text.toStdString(), std::nullopt);
-    });
-    QObject::connect(subtitle_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_.setCard(end_, std::nullopt, text.toStdString());
-    });
+    QObject::connect(title_, &QLineEdit::textEdited, this,
+                     [this](const QString& text) { model_.setCard(end_, text.toStdString(), std::nullopt); });
+    QObject::connect(subtitle_, &QLineEdit::textEdited, this,
+                     [this](const QString& text) { model_.setCard(end_, std::nullopt, text.toStdString()); });
 
-    auto* footer = new QLabel(end ? "Closes the video over its last moments." : "Opens the video for about two seconds.",
-                              this);
+    auto* footer = new QLabel(
+        end ? "Closes the video over its last moments." : "Opens the video for about two seconds.", this);
     footer->setFont(kit::styledFont(font(), "caption"));
     QPalette dimmed = footer->palette();
     dimmed.setColor(QPalette::WindowText, kit::secondaryText(palette()));

@@ -101,7 +101,8 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     reveal_->setObjectName("reveal");
     reveal_->setDefault(true);
     QObject::connect(reveal_, &QPushButton::clicked, this, [this] {
-        if (const auto folder = exportRevealFolder(exportResultRows(model_.exported(), model_.exportedStills())))
+        if (const auto folder =
+                exportRevealFolder(exportResultRows(model_.exported(), model_.exportedStills())))
             revealer_.reveal(*folder);
     });
     hide_ = new QToolButton(resultsRow_);
@@ -177,7 +178,8 @@ void ExportResultsBar::showDetails() {
     }
     fillDetails(exportResultRows(model_.exported(), model_.exportedStills()));
     // Under the button, or above it when the screen ends first (the strip sits low in the editor).
-    QPoint at = detailsButton_->mapToGlobal(QPoint(detailsButton_->width() - listWidth, detailsButton_->height()));
+    QPoint at =
+        detailsButton_->mapToGlobal(QPoint(detailsButton_->width() - listWidth, detailsButton_->height()));
     if (const QScreen* screen = detailsButton_->screen()) {
         const QRect area = screen->availableGeometry();
         if (at.y() + details_->height() > area.bottom())

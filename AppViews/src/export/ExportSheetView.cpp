@@ -1,9 +1,9 @@
 #include "AppViews/export/ExportSheetView.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -116,7 +116,8 @@ QWidget* ExportSheetView::makeHeader() {
     texts->setSpacing(4);
     auto* title = new QLabel("Export", header);
     title->setFont(kit::styledFont(font(), "title2", QFont::DemiBold));
-    auto* hint = new QLabel("Tick what you need, or start from a set. Files are saved next to the take.", header);
+    auto* hint =
+        new QLabel("Tick what you need, or start from a set. Files are saved next to the take.", header);
     QPalette dimmed = hint->palette();
     dimmed.setColor(QPalette::WindowText, kit::secondaryText(palette()));
     hint->setPalette(dimmed);
@@ -181,7 +182,8 @@ void ExportSheetView::rebuildTiles(Group& group) {
         const bool video = tile.video;
         auto* made = new ExportPresetTile(
             std::move(tile),
-            [this, id, video](bool on) { video ? model_.setPreset(id, on) : model_.setStill(id, on); }, panel);
+            [this, id, video](bool on) { video ? model_.setPreset(id, on) : model_.setStill(id, on); },
+            panel);
         group.tiles.push_back(made);
     };
     for (const ExportPreset& preset : videoPresetsOf(group.group))
