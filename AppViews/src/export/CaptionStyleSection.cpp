@@ -8,6 +8,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "ExportLabels.h"
 #include "ExportSymbols.h"
 
 namespace clipmoor {
@@ -57,16 +58,6 @@ QIcon swatch(const QColor& color) {
     painter.setPen(QColor(0, 0, 0, 90));
     painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
     return QIcon(pixmap);
-}
-
-QLabel* dimmedLabel(const char* text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(kit::styledFont(parent->font(), "caption"));
-    QPalette dimmed = label->palette();
-    dimmed.setColor(QPalette::WindowText, kit::secondaryText(parent->palette()));
-    label->setPalette(dimmed);
-    label->setWordWrap(true);
-    return label;
 }
 
 }  // namespace
@@ -149,18 +140,17 @@ CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent)
     auto* warningSymbol = new QLabel(warning_);
     warningSymbol->setPixmap(exportui::symbol("exclamationmark.triangle", kit::warning(), 14));
     auto* warningText =
-        new QLabel("These colours are hard to read; pick a lighter text or a darker background.", warning_);
+        exportui::plainLabel("These colours are hard to read; pick a lighter text or a darker background.",
+                             warning_, "caption", QFont::Normal, kit::warning());
     warningText->setWordWrap(true);
-    warningText->setFont(kit::styledFont(font(), "caption"));
-    QPalette orange = warningText->palette();
-    orange.setColor(QPalette::WindowText, kit::warning());
-    warningText->setPalette(orange);
     warningRow->addWidget(warningSymbol, 0, Qt::AlignTop);
     warningRow->addWidget(warningText, 1);
     form_->addRow(warning_);
 
     layout->addLayout(form_);
-    layout->addWidget(dimmedLabel("Applies to every caption; sizes scale with each export.", this));
+    auto* footer = exportui::dimmedLabel("Applies to every caption; sizes scale with each export.", this);
+    footer->setWordWrap(true);
+    layout->addWidget(footer);
     layout->addSpacing(12);
     titleCard_ = new CardSection(model_, false, this);
     layout->addWidget(titleCard_);

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "ExportLabels.h"
 
 namespace clipmoor {
 
@@ -34,13 +34,8 @@ CardSection::CardSection(ReviewModel& model, bool end, QWidget* parent)
     QObject::connect(subtitle_, &QLineEdit::textEdited, this,
                      [this](const QString& text) { model_.setCard(end_, std::nullopt, text.toStdString()); });
 
-    auto* footer = new QLabel(
-        end ? "Closes the video over its last moments." : "Opens the video for about two seconds.", this);
-    footer->setFont(kit::styledFont(font(), "caption"));
-    QPalette dimmed = footer->palette();
-    dimmed.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    footer->setPalette(dimmed);
-    layout->addWidget(footer);
+    layout->addWidget(exportui::dimmedLabel(
+        end ? "Closes the video over its last moments." : "Opens the video for about two seconds.", this));
 
     subscription_ = model_.observe([this] { refresh(); });
     refresh();

@@ -1,7 +1,6 @@
 #include "AppViews/export/ExportPresetTile.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +9,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "ExportLabels.h"
 #include "ExportSymbols.h"
 
 namespace clipmoor {
@@ -17,13 +17,6 @@ namespace {
 
 constexpr int padding = 8;
 constexpr int boxHeight = 110;
-
-QLabel* plainLabel(const std::string& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
 
 }  // namespace
 
@@ -45,14 +38,10 @@ ExportPresetTile::ExportPresetTile(ExportTile tile, std::function<void(bool)> to
     row->addWidget(checkBox_, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* title = plainLabel(tile_.title, kit::styledFont(font(), "callout"), this);
+    auto* title = exportui::plainLabel(QString::fromStdString(tile_.title), this, "callout");
     title->setWordWrap(true);
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
-    const QFont detailFont = kit::styledFont(font(), "caption");
-    auto* detail = plainLabel(tile_.detail, detailFont, this);
-    QPalette dimmed = detail->palette();
-    dimmed.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    detail->setPalette(dimmed);
+    auto* detail = exportui::dimmedLabel(QString::fromStdString(tile_.detail), this);
     texts->addWidget(title);
     texts->addWidget(detail);
     row->addLayout(texts, 1);

@@ -12,6 +12,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "ExportLabels.h"
 #include "ExportSymbols.h"
 
 namespace clipmoor {
@@ -20,20 +21,8 @@ namespace {
 constexpr int statusSize = 18;
 constexpr int listWidth = 420;
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
-}
-
-void tint(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 QPixmap statusSymbol(ExportResultRow::Condition condition, const QPalette& palette) {
@@ -71,9 +60,8 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress_->setFixedWidth(160);
-    exportingText_ = plainLabel({}, progressRow_);
+    exportingText_ = exportui::plainLabel({}, progressRow_, "callout");
     exportingText_->setObjectName("exportingText");
-    exportingText_->setFont(kit::styledFont(font(), "callout"));
     exporting->addWidget(progress_);
     exporting->addWidget(exportingText_);
     exporting->addStretch(1);
@@ -84,9 +72,8 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     results->setSpacing(10);
     status_ = new QLabel(resultsRow_);
     status_->setObjectName("exportStatus");
-    summary_ = plainLabel({}, resultsRow_);
+    summary_ = exportui::plainLabel({}, resultsRow_, "callout", QFont::Medium);
     summary_->setObjectName("exportSummary");
-    summary_->setFont(kit::styledFont(font(), "callout", QFont::Medium));
     detailsButton_ = new QPushButton("Details", resultsRow_);
     detailsButton_->setObjectName("details");
     QObject::connect(detailsButton_, &QPushButton::clicked, this, [this] { showDetails(); });
@@ -207,21 +194,17 @@ void ExportResultsBar::fillDetails(const std::vector<ExportResultRow>& rows) {
         layout->addWidget(symbol, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = plainLabel(QString::fromStdString(row.name()), line);
+        auto* name = exportui::plainLabel(QString::fromStdString(row.name()), line, "callout");
         name->setObjectName("name");
-        name->setFont(kit::styledFont(font(), "callout"));
         texts->addWidget(name);
-        auto* detail = plainLabel(QString::fromStdString(row.detail), line);
+        auto* detail = exportui::dimmedLabel(QString::fromStdString(row.detail), line);
         detail->setObjectName("detail");
-        detail->setFont(kit::styledFont(font(), "caption"));
-        tint(detail, kit::secondaryText(palette()));
         texts->addWidget(detail);
         for (const std::string& failure : row.failures) {
-            auto* message = plainLabel(QString::fromStdString(failure), line);
+            auto* message = exportui::plainLabel(QString::fromStdString(failure), line, "caption",
+                                                 QFont::Normal, kit::recording());
             message->setObjectName("failure");
             message->setWordWrap(true);
-            message->setFont(kit::styledFont(font(), "caption"));
-            tint(message, kit::recording());
             texts->addWidget(message);
         }
         layout->addLayout(texts, 1);

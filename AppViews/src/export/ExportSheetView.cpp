@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "AppModels/editor/ExportSheet.h"
-#include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "ExportLabels.h"
 
 namespace clipmoor {
 namespace {
@@ -116,11 +116,8 @@ QWidget* ExportSheetView::makeHeader() {
     texts->setSpacing(4);
     auto* title = new QLabel("Export", header);
     title->setFont(kit::styledFont(font(), "title2", QFont::DemiBold));
-    auto* hint =
-        new QLabel("Tick what you need, or start from a set. Files are saved next to the take.", header);
-    QPalette dimmed = hint->palette();
-    dimmed.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    hint->setPalette(dimmed);
+    auto* hint = exportui::dimmedLabel(
+        "Tick what you need, or start from a set. Files are saved next to the take.", header, nullptr);
     texts->addWidget(title);
     texts->addWidget(hint);
     row->addLayout(texts);
