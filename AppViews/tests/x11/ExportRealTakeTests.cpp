@@ -1,0 +1,159 @@
+// A take made with ffmpeg, exported from the sheet through the real media studio on the app's
+// threads (Qt's main loop, the editor worker, the export runner); every output judged by the outside
+// tools.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <regex>
+
+#include "AppModels/editor/EditorWorker.h"
+#include "AppModels/editor/StudioEditorMedia.h"
+#include "AppViews/export/ExportResultsBar.h"
+#include "AppViews/export/ExportSheetView.h"
+#include "AppViews/main/QtMainThread.h"
+#include "AppViewsTestSupport.h"
+#include "DemoCore/documents/DocumentCoding.h"
+#include "DemoCore/documents/ProjectLibrary.h"
+#include "EditorFakes.h"
+#include "MediaIOTesting/GIFDecode.h"
+#include "MediaIOTesting/MediaFixtures.h"
+#include "RenderCore/PangoTextSetter.h"
+#include "TestSupport/LoopbackServer.h"
+
+namespace clipmoor {
+namespace {
+
+class RecordingRevealer final : public FileRevealer {
+  public:
+    void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
+    std::vector<std::filesystem::path> revealed;
+};
+
+// A 3 s portrait take with two tapped steps.
+TakeLog portraitTake() {
+    FlowTarget target;
+    target.device = "iPhone 15";
+    TakeLog log("take-1", "Demo", "Demo take", "2026-01-01T10:00:00Z", "raw.mov", 0, target);
+    log.durationMs = 3000;
+    log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
+    for (int i = 0; i < 2; ++i) {
+        TakeStep step;
+        step.index = i;
+        step.caption = "Tap button " + std::to_string(i + 1);
+        step.tMs = 800 + i * 1200;
+        step.ok = true;
+        log.steps.push_back(step);
+    }
+    return log;
+}
+
+struct RealStudio {
+    testing::LoopbackServer server;
+    testing::TemporaryFolder folder{"clipmoor-export"};
+    std::filesystem::path root = folder / "Library";
+    SystemClock systemClock;
+    BlockingPool pool{2};
+    MusicLibrary music{folder / "music-cache", server.url("/music/")};
+    AudioSourceCache sources;
+    MediaStudio studio{{.libraryRoot = root,
+                        .music = music,
+                        .audioSources = sources,
+                        .home = folder.path(),
+                        .pool = pool,
+                        .clock = systemClock,
+                        .scan = {},
+                        .frames = {},
+                        .text = nullptr,
+                        .speedPreset = "ultrafast"}};
+    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
+    std::filesystem::path takeFolder;
+
+    RealStudio() {
+        const TakeLog log = portraitTake();
+        ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
+        takeFolder = root / "demo" / "takes" / log.takeId;
+        std::filesystem::create_directories(takeFolder);
+        DocumentCoding::writeJSON(log, takeFolder / "events.json");
+        std::filesystem::copy_file(
+            testing::madeOnce("export-portrait.mp4",
+                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}),
+            takeFolder / log.video);
+    }
+};
+
+TEST(ExportRealTake, TheSheetExportsVideosAGifAndAStillThatTheToolsAccept) {
+    testing::application();
+    RealStudio real;
+    QtMainExecutor main;
+    EditorWorker worker;
+    EditorWorker runner;
+    testing::ManualClock clock;
+    testing::RecordingTelemetry telemetry;
+    UserDefaults defaults{real.folder / "defaults.json"};
+    ExportServices services{runner, telemetry, defaults};
+    ReviewModel model({real.media, main, worker, clock, std::make_shared<testing::FakePlayer>(), &services},
+                      "take-1");
+    model.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.take() || model.error(); }, 20000));
+    ASSERT_FALSE(model.error()) << *model.error();
+
+    QWidget editor;
+    auto* layout = new QVBoxLayout(&editor);
+    RecordingRevealer revealer;
+    auto* bar = new ExportResultsBar(model, revealer, &editor);
+    layout->addWidget(bar);
+    editor.resize(820, 80);
+    editor.show();
+
+    ExportSheetView sheet(model, &editor);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    model.clearExportSelection();
+    for (const char* id : {"x_1x1", "readme_gif", "x_card"})
+        sheet.tile(id)->checkBox()->click();
+    EXPECT_EQ(sheet.exportButton()->text().toStdString(), "Export 3 items");
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    ASSERT_TRUE(model.exporting());
+    EXPECT_TRUE(bar->showingProgress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.exporting(); }, 300000));
+    ASSERT_FALSE(model.error()) << *model.error();
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_TRUE(bar->showingResults());
+    EXPECT_EQ(bar->summary()->text().toStdString(), "Exported 3 files");
+
+    std::map<std::string, std::filesystem::path> files;
+    for (const ExportedFile& file : model.exported()) {
+        ASSERT_TRUE(file.url) << file.preset << ": " << file.error.value_or("");
+        files[file.preset] = *file.url;
+    }
+    ASSERT_EQ(model.exportedStills().size(), 1u);
+    ASSERT_TRUE(model.exportedStills()[0].file);
+
+    // The square video: its size and length as ffprobe reads them.
+    const JSONValue probe = testing::ffprobe(files.at("x_1x1"));
+    const JSONValue video = testing::stream(probe, "video");
+    EXPECT_EQ(testing::number(video, "width"), 1080);
+    EXPECT_EQ(testing::number(video, "height"), 1080);
+    EXPECT_NEAR(testing::number(*probe.get("format"), "duration"), 3.0, 0.5);
+    // The GIF follows the portrait take.
+    const std::string gif = testing::runTool("gifsicle", {"--info", files.at("readme_gif").string()});
+    EXPECT_NE(gif.find("logical screen 540x960"), std::string::npos) << gif;
+    // The still, in the screenshots folder, as ImageMagick reads it.
+    const std::filesystem::path still = *model.exportedStills()[0].file;
+    EXPECT_EQ(still.parent_path(), model.take()->exportsDirectory() / "screenshots");
+    EXPECT_EQ(testing::runTool("identify", {"-format", "%m %wx%h", still.string()}), "PNG 1600x900");
+
+    // render.json now lists the exported presets, and the README sits next to the files.
+    const auto stored = DocumentCoding::readJSON<RenderDocument>(real.takeFolder / "render.json");
+    EXPECT_EQ(stored.presets, (std::vector<std::string>{"x_1x1", "readme_gif"}));
+    ASSERT_TRUE(model.readme());
+    EXPECT_TRUE(std::filesystem::exists(*model.readme()));
+    testing::screenshot(editor, "export/strip-real-take");
+}
+
+}  // namespace
+}  // namespace clipmoor
