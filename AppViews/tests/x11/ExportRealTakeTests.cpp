@@ -153,6 +153,34 @@ TEST(ExportRealTake, TheSheetExportsVideosAGifAndAStillThatTheToolsAccept) {
     ASSERT_TRUE(model.readme());
     EXPECT_TRUE(std::filesystem::exists(*model.readme()));
     testing::screenshot(editor, "export/strip-real-take");
+
+    // The agent's `export` of the same take and presets writes files with the same facts.
+    ExportArgs args;
+    args.takeId = "take-1";
+    args.presets = std::vector<std::string>{"x_1x1", "readme_gif"};
+    args.outDir = (real.folder / "agent").string();
+    const JSONValue result = real.studio.exportTake(args);
+    std::map<std::string, std::filesystem::path> agentFiles;
+    for (const JSONValue& file : *result.get("files")->asArray())
+        agentFiles[*file.get("preset")->stringValue()] = *file.get("file")->stringValue();
+    ASSERT_EQ(agentFiles.size(), 2u) << result.encode();
+    const JSONValue agentVideo = testing::stream(testing::ffprobe(agentFiles.at("x_1x1")), "video");
+    for (const char* fact : {"width", "height", "nb_frames", "duration"})
+        EXPECT_EQ(testing::number(agentVideo, fact), testing::number(video, fact)) << fact;
+    for (const char* fact : {"codec_name", "r_frame_rate", "pix_fmt"})
+        EXPECT_EQ(testing::text(agentVideo, fact), testing::text(video, fact)) << fact;
+    const std::string agentGif =
+        testing::runTool("gifsicle", {"--info", agentFiles.at("readme_gif").string()});
+    const std::regex screenAndImages(R"((\d+ images?)|(logical screen \d+x\d+))");
+    auto facts = [&](const std::string& info) {
+        std::vector<std::string> out;
+        for (auto it = std::sregex_iterator(info.begin(), info.end(), screenAndImages);
+             it != std::sregex_iterator(); ++it)
+            out.push_back(it->str());
+        return out;
+    };
+    EXPECT_EQ(facts(agentGif), facts(gif));
+    EXPECT_FALSE(facts(gif).empty());
 }
 
 }  // namespace
