@@ -229,7 +229,13 @@ void ExportSheetView::placeAllTiles() {
 
 void ExportSheetView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    model_.setShowingExportSheet(true);
     model_.loadStillPreviews();
+}
+
+void ExportSheetView::done(int result) {
+    QDialog::done(result);
+    model_.setShowingExportSheet(false);
 }
 
 ExportPresetTile* ExportSheetView::tile(const std::string& presetId) const {

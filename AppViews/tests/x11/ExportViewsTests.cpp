@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +127,9 @@ TEST_F(ExportViewsTest, TicksLiveInTheModelAndTheWholeTileTakesClicks) {
     ExportPresetTile* gif = sheet.tile("readme_gif");
     ASSERT_NE(gif, nullptr);
 
+    // The click goes through the window: the tile is scrolled into view first.
+    sheet.findChild<QScrollArea*>("exportGroups")->ensureWidgetVisible(gif);
+    QApplication::processEvents();
     // The tile's body, then its check box, flip the same tick.
     QTest::mouseClick(gif, Qt::LeftButton, {}, gif->previewRect().center().toPoint());
     EXPECT_TRUE(model().selectedPresets().contains("readme_gif"));
@@ -232,9 +236,11 @@ TEST_F(ExportViewsTest, CancelClosesAtOnceAndTheRunGoesOn) {
     model().setPreset("x_16x9", true);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_TRUE(model().showingExportSheet());
     sheet.exportButton()->click();
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(model().showingExportSheet());
     EXPECT_EQ(sheet.result(), QDialog::Rejected);
     EXPECT_TRUE(model().exporting());
     bench.pump();

@@ -26,6 +26,8 @@ class ExportSheetView : public QDialog {
     // The tile of a preset or still, or null when the sheet shows none.
     ExportPresetTile* tile(const std::string& presetId) const;
     QPushButton* exportButton() const { return export_; }
+    // Closing tells the model the sheet is gone (its `showingExportSheet`); nothing here is used after.
+    void done(int result) override;
 
     // Minimum adaptive column width of the tile grids.
     static constexpr int tileColumnWidth = 170;
