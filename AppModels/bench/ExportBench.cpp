@@ -104,6 +104,14 @@ struct ExportRig {
         model->clearExportSelection();
         for (const std::string& id : presets)
             model->setPreset(id, true);
+        // One run first, so neither figure pays for the first decode, fonts and caches.
+        studio.exportTake(agentArgs());
+    }
+    static ExportArgs agentArgs() {
+        ExportArgs args;
+        args.takeId = "take-1";
+        args.presets = presets;
+        return args;
     }
     // How many of the offered stills have a preview (an icon still has none).
     std::size_t previewCount() {
@@ -144,11 +152,8 @@ BENCHMARK(Export_Editor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 void Export_AgentTool(benchmark::State& state) {
     ExportRig& r = rig();
-    ExportArgs args;
-    args.takeId = "take-1";
-    args.presets = presets;
     for (auto _ : state)
-        benchmark::DoNotOptimize(r.studio.exportTake(args));
+        benchmark::DoNotOptimize(r.studio.exportTake(ExportRig::agentArgs()));
 }
 BENCHMARK(Export_AgentTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

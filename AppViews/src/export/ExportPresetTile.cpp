@@ -108,6 +108,14 @@ void ExportPresetTile::paintEvent(QPaintEvent*) {
     }
 }
 
+void ExportPresetTile::mousePressEvent(QMouseEvent* event) {
+    // Taken, so the release comes back here and flips the tick.
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
+}
+
 void ExportPresetTile::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         checkBox_->toggle();
