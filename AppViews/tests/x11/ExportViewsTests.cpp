@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <fstream>
 
 #include "AppViews/export/CaptionStyleSection.h"
 #include "AppViews/export/ExportResultsBar.h"
@@ -324,6 +327,40 @@ TEST_F(ExportViewsTest, StripSumsUpTheOutputsAndListsEachInDetails) {
     EXPECT_TRUE(bar->showingProgress());
     bench.pump();
     EXPECT_TRUE(bar->showingResults());
+}
+
+TEST_F(ExportViewsTest, UploadGuideOpensTheReadmeWithTheDesktopsOpener) {
+    // An xdg-open of our own, first on the PATH, logs what the desktop was asked to open.
+    const std::filesystem::path bin = bench.home.path() / "bin";
+    const std::filesystem::path log = bench.home.path() / "opened.log";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    open();
+    QWidget editor;
+    auto* layout = new QVBoxLayout(&editor);
+    auto* bar = new ExportResultsBar(model(), revealer, &editor);
+    layout->addWidget(bar);
+    editor.show();
+    model().setPreset("x_16x9", true);
+    model().runExport();
+    bench.pump();
+    bar->findChild<QPushButton*>("uploadGuide")->click();
+    const bool opened = QTest::qWaitFor([&] { return std::filesystem::exists(log); }, 5000);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(opened);
+    std::ifstream written(log);
+    std::string line;
+    std::getline(written, line);
+    EXPECT_EQ(
+        line,
+        QUrl::fromLocalFile(QString::fromStdString(model().readme()->string())).toString().toStdString());
 }
 
 TEST_F(ExportViewsTest, StripWithEveryOutputFailedOffersNoFolder) {
