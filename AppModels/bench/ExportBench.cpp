@@ -12,14 +12,8 @@
 
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/ReviewModel.h"
-#include "AppModels/editor/StudioEditorMedia.h"
-#include "DemoCore/documents/DocumentCoding.h"
-#include "DemoCore/documents/ProjectLibrary.h"
 #include "EditorFakes.h"
-#include "MediaIOTesting/MediaFixtures.h"
-#include "RenderCore/PangoTextSetter.h"
-#include "TestSupport/LoopbackServer.h"
-#include "TestSupport/TemporaryFolder.h"
+#include "RealStudio.h"
 #include "WaitingQueue.h"
 
 namespace clipmoor {
@@ -44,59 +38,21 @@ class TimedMain final : public MainExecutor {
 };
 
 struct ExportRig {
-    testing::LoopbackServer server;
-    testing::TemporaryFolder folder{"clipmoor-export-bench"};
-    std::filesystem::path root = folder / "Library";
-    SystemClock systemClock;
-    BlockingPool pool{2};
-    MusicLibrary music{folder / "music-cache", server.url("/music/")};
-    AudioSourceCache sources;
-    MediaStudio studio{{.libraryRoot = root,
-                        .music = music,
-                        .audioSources = sources,
-                        .home = folder.path(),
-                        .pool = pool,
-                        .clock = systemClock,
-                        .scan = {},
-                        .frames = {},
-                        .text = nullptr,
-                        .speedPreset = "ultrafast"}};
-    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
+    testing::RealStudio real{6};
+    MediaStudio& studio = real.studio;
     TimedMain main;
     EditorWorker worker;
     EditorWorker runner;
     testing::ManualClock clock;
     testing::RecordingTelemetry telemetry;
-    UserDefaults defaults{folder / "defaults.json"};
+    UserDefaults defaults{real.folder / "defaults.json"};
     ExportServices services{runner, telemetry, defaults};
     std::unique_ptr<ReviewModel> model;
 
     ExportRig() {
-        FlowTarget target;
-        target.device = "iPhone 15";
-        TakeLog log("take-1", "Demo", "Demo take", "2026-01-01T10:00:00Z", "raw.mov", 0, target);
-        log.durationMs = 6000;
-        log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
-        for (int i = 0; i < 3; ++i) {
-            TakeStep step;
-            step.index = i;
-            step.caption = "Tap button " + std::to_string(i + 1);
-            step.tMs = 1000 + i * 1500;
-            step.ok = true;
-            log.steps.push_back(step);
-        }
-        ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
-        const auto takeFolder = root / "demo" / "takes" / log.takeId;
-        std::filesystem::create_directories(takeFolder);
-        DocumentCoding::writeJSON(log, takeFolder / "events.json");
-        std::filesystem::copy_file(
-            testing::madeOnce("export-bench-portrait.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=6", "-c:v",
-                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}),
-            takeFolder / log.video);
         model = std::make_unique<ReviewModel>(
-            ReviewModel::Dependencies{media, main, worker, clock, std::make_shared<testing::FakePlayer>(),
-                                      &services},
+            ReviewModel::Dependencies{real.media, main, worker, clock,
+                                      std::make_shared<testing::FakePlayer>(), &services},
             "take-1");
         model->load();
         if (!main.queue.runUntil([&] { return model->take() || model->error(); }) || model->error())

@@ -10,18 +10,15 @@
 #include <regex>
 
 #include "AppModels/editor/EditorWorker.h"
-#include "AppModels/editor/StudioEditorMedia.h"
 #include "AppViews/export/ExportResultsBar.h"
 #include "AppViews/export/ExportSheetView.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViewsTestSupport.h"
 #include "DemoCore/documents/DocumentCoding.h"
-#include "DemoCore/documents/ProjectLibrary.h"
 #include "EditorFakes.h"
 #include "MediaIOTesting/GIFDecode.h"
 #include "MediaIOTesting/MediaFixtures.h"
-#include "RenderCore/PangoTextSetter.h"
-#include "TestSupport/LoopbackServer.h"
+#include "RealStudio.h"
 
 namespace clipmoor {
 namespace {
@@ -32,62 +29,9 @@ class RecordingRevealer final : public FileRevealer {
     std::vector<std::filesystem::path> revealed;
 };
 
-// A 3 s portrait take with two tapped steps.
-TakeLog portraitTake() {
-    FlowTarget target;
-    target.device = "iPhone 15";
-    TakeLog log("take-1", "Demo", "Demo take", "2026-01-01T10:00:00Z", "raw.mov", 0, target);
-    log.durationMs = 3000;
-    log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
-    for (int i = 0; i < 2; ++i) {
-        TakeStep step;
-        step.index = i;
-        step.caption = "Tap button " + std::to_string(i + 1);
-        step.tMs = 800 + i * 1200;
-        step.ok = true;
-        log.steps.push_back(step);
-    }
-    return log;
-}
-
-struct RealStudio {
-    testing::LoopbackServer server;
-    testing::TemporaryFolder folder{"clipmoor-export"};
-    std::filesystem::path root = folder / "Library";
-    SystemClock systemClock;
-    BlockingPool pool{2};
-    MusicLibrary music{folder / "music-cache", server.url("/music/")};
-    AudioSourceCache sources;
-    MediaStudio studio{{.libraryRoot = root,
-                        .music = music,
-                        .audioSources = sources,
-                        .home = folder.path(),
-                        .pool = pool,
-                        .clock = systemClock,
-                        .scan = {},
-                        .frames = {},
-                        .text = nullptr,
-                        .speedPreset = "ultrafast"}};
-    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
-    std::filesystem::path takeFolder;
-
-    RealStudio() {
-        const TakeLog log = portraitTake();
-        ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
-        takeFolder = root / "demo" / "takes" / log.takeId;
-        std::filesystem::create_directories(takeFolder);
-        DocumentCoding::writeJSON(log, takeFolder / "events.json");
-        std::filesystem::copy_file(
-            testing::madeOnce("export-portrait.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v",
-                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}),
-            takeFolder / log.video);
-    }
-};
-
 TEST(ExportRealTake, TheSheetExportsVideosAGifAndAStillThatTheToolsAccept) {
     testing::application();
-    RealStudio real;
+    testing::RealStudio real(3);
     QtMainExecutor main;
     EditorWorker worker;
     EditorWorker runner;
