@@ -50,6 +50,16 @@ struct ExportRig {
     std::unique_ptr<ReviewModel> model;
 
     ExportRig() {
+        open();
+        model->clearExportSelection();
+        for (const std::string& id : presets)
+            model->setPreset(id, true);
+        // One run first, so neither figure pays for the first decode, fonts and caches.
+        studio.exportTake(agentArgs());
+    }
+    // A new editor on the take, loaded; the last one goes with its pending previews.
+    void open() {
+        model.reset();
         model = std::make_unique<ReviewModel>(
             ReviewModel::Dependencies{real.media, main, worker, clock,
                                       std::make_shared<testing::FakePlayer>(), &services},
@@ -57,11 +67,6 @@ struct ExportRig {
         model->load();
         if (!main.queue.runUntil([&] { return model->take() || model->error(); }) || model->error())
             throw std::runtime_error("the take did not load");
-        model->clearExportSelection();
-        for (const std::string& id : presets)
-            model->setPreset(id, true);
-        // One run first, so neither figure pays for the first decode, fonts and caches.
-        studio.exportTake(agentArgs());
     }
     static ExportArgs agentArgs() {
         ExportArgs args;
@@ -117,7 +122,11 @@ void Previews_Editor(benchmark::State& state) {
     ExportRig& r = rig();
     const std::size_t count = r.previewCount();
     for (auto _ : state) {
-        r.model->setStillStyle(StillComposer::Style::raw);
+        // Each round on a newly opened editor, as when a take is opened and its sheet shown.
+        state.PauseTiming();
+        r.open();
+        state.ResumeTiming();
+        r.model->loadStillPreviews();
         r.main.queue.runUntil([&] { return r.model->stillPreviews().size() >= count; });
     }
     state.counters["previews"] = static_cast<double>(count);
