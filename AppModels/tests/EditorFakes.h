@@ -161,10 +161,20 @@ class FakeEditorMedia final : public EditorMedia {
             progress(id, 1.0);
             ExportedFile file;
             file.preset = id;
-            if (rejected.contains(id))
+            if (rejected.contains(id)) {
                 file.error = "validation_failed";
-            else
+            } else {
                 file.url = take.exportsDirectory() / (take.log.takeId + "-" + id + ".mp4");
+                if (const ExportPreset* preset = ExportPreset::find(id)) {
+                    file.info = MediaInfo{};
+                    file.info->width = preset->width;
+                    file.info->height = preset->height;
+                    file.info->fps = static_cast<double>(preset->fps);
+                    file.info->durationSeconds = take.log.durationMs / 1000;
+                }
+            }
+            if (const auto check = flagged.find(id); check != flagged.end())
+                file.report.failures.push_back({"check_failed", check->second});
             files.push_back(std::move(file));
         }
         RenderDocument document = exportedFrom.back();
@@ -185,6 +195,8 @@ class FakeEditorMedia final : public EditorMedia {
             MediaStudio::StillFile file;
             file.preset = preset.id;
             file.file = folder / (preset.id + ".png");
+            if (const auto check = flagged.find(preset.id); check != flagged.end())
+                file.report.failures.push_back({"check_failed", check->second});
             files.push_back(std::move(file));
         }
         return files;
@@ -239,6 +251,8 @@ class FakeEditorMedia final : public EditorMedia {
     std::vector<std::pair<std::string, StillComposer::Style>> thumbnails;
     ExportProgress lastProgress;
     std::set<std::string> rejected;
+    // Presets whose file is kept with this failed check.
+    std::map<std::string, std::string> flagged;
     std::set<std::string> failThumbnails;
     bool failExport = false;
     bool failStills = false;

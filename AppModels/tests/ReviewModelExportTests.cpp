@@ -336,6 +336,27 @@ TEST_F(ReviewModelExportTest, PreviewsRenderOnceEachAndAgainAfterAStyleChange) {
     EXPECT_EQ(bench.model->stillStyle(), Style::marketing);
 }
 
+TEST_F(ReviewModelExportTest, AStyleChangeDuringALoadRendersEachPreviewOnceInTheNewStyle) {
+    openTake();
+    const auto offered = bench.model->stillPresets();
+    bench.model->loadStillPreviews();
+    bench.model->loadStillPreviews();  // the sheet shown twice: still one load
+    ASSERT_TRUE(bench.worker.runOne());
+    ASSERT_TRUE(bench.worker.runOne() == false);
+    ASSERT_TRUE(bench.main.runOne());    // the first raw preview is in
+    ASSERT_TRUE(bench.worker.runOne());  // the second is made, its answer not yet back
+    bench.model->setStillStyle(Style::marketing);
+    bench.pump();
+    std::map<std::string, int> marketing;
+    for (const auto& [id, style] : bench.media.thumbnails)
+        if (style == Style::marketing)
+            ++marketing[id];
+    EXPECT_EQ(marketing.size(), offered.size());
+    EXPECT_TRUE(std::ranges::all_of(marketing, [](const auto& made) { return made.second == 1; }));
+    // Two raw ones were asked for before the change, none after.
+    EXPECT_EQ(bench.media.thumbnails.size(), offered.size() + 2);
+}
+
 TEST_F(ReviewModelExportTest, StillsAreMadeInTheChosenStyle) {
     openTake();
     bench.model->setStillStyle(Style::marketing);

@@ -68,42 +68,50 @@ void ReviewModel::setStillStyle(StillComposer::Style style) {
     assign(stillStyle_, style);
     stillPreviews_.clear();
     observers_.notify();
+    ++previewGeneration_;
+    previewsLoading_ = false;
     loadStillPreviews();
 }
 
 void ReviewModel::loadStillPreviews() {
     if (!take_)
         return;
-    loadPreviewFrom(stillPresets(), 0);
+    if (previewsLoading_)
+        return;  // the load under way renders what is missing
+    previewsLoading_ = true;
+    loadPreviewFrom(stillPresets(), 0, previewGeneration_);
 }
 
 // One preview at a time: the next is asked for once the last one is back, each in the style chosen
 // by then. Overlapping loads skip what another has already stored.
-void ReviewModel::loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next) {
+void ReviewModel::loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next,
+                                  std::uint64_t generation) {
     while (next < presets.size() && stillPreviews_.contains(presets[next].id))
         ++next;
-    if (next >= presets.size() || !take_)
+    if (next >= presets.size() || !take_) {
+        previewsLoading_ = false;
         return;
+    }
     const ScreenshotPreset preset = presets[next];
     worker_.post([&media = media_, &main = main_, take = *take_, preset, style = stillStyle_,
-                  presets = std::move(presets), next, weak = lifetime_.weak()]() mutable {
+                  presets = std::move(presets), next, generation, weak = lifetime_.weak()]() mutable {
         std::optional<Bitmap> image;
         try {
             image = media.thumbnail(take, preset, style, stillPreviewSize);
         } catch (...) {
             // No preview for this preset; the others go on.
         }
-        main.post(
-            [weak, id = preset.id, image = std::move(image), presets = std::move(presets), next]() mutable {
-                ReviewModel* self = weak.lock();
-                if (self == nullptr)
-                    return;
-                if (image) {
-                    self->stillPreviews_[id] = std::move(*image);
-                    self->observers_.notify();
-                }
-                self->loadPreviewFrom(std::move(presets), next + 1);
-            });
+        main.post([weak, id = preset.id, image = std::move(image), presets = std::move(presets), next,
+                   generation]() mutable {
+            ReviewModel* self = weak.lock();
+            if (self == nullptr || generation != self->previewGeneration_)
+                return;
+            if (image) {
+                self->stillPreviews_[id] = std::move(*image);
+                self->observers_.notify();
+            }
+            self->loadPreviewFrom(std::move(presets), next + 1, generation);
+        });
     });
 }
 

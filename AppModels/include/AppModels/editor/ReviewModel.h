@@ -267,7 +267,7 @@ class ReviewModel {
     void install(std::uint64_t generation, Built built);
     void saveOnWorker(RenderDocument document, std::shared_ptr<std::promise<void>> done);
     void setError(std::optional<std::string> error);
-    void loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next);
+    void loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next, std::uint64_t generation);
     void finishExport(ExportOutcome outcome);
     void adoptStoredExport(const RenderDocument& stored);
     void trackExport(const std::vector<std::string>& videoIds, const std::vector<ExportedFile>& videos,
@@ -294,6 +294,10 @@ class ReviewModel {
     std::set<std::string> selectedStills_;
     StillComposer::Style stillStyle_ = StillComposer::Style::raw;
     std::map<std::string, Bitmap> stillPreviews_;
+    // One preview load at a time; a style change starts a new one and the old one stops at its next
+    // step (its picture, in the old style, is dropped).
+    std::uint64_t previewGeneration_ = 0;
+    bool previewsLoading_ = false;
     std::map<std::string, double> exportProgress_;
     std::vector<ExportedFile> exported_;
     std::vector<MediaStudio::StillFile> exportedStills_;
