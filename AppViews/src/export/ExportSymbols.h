@@ -1,6 +1,5 @@
 #pragma once
-// The export views' symbols: the kit's drawings, and a few of their own (film, photo, app, xmark...)
-// that only these views use.
+// The export views draw the kit's symbols at their own sizes.
 
 #include <QColor>
 #include <QPixmap>

@@ -10,7 +10,7 @@ namespace clipmoor::kit {
 namespace {
 
 // 24 × 24 drawings; "C" stands for the colour, filled in when drawn.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 24> symbols{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 40> symbols{
     {
         {"square.grid.2x2",
          R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="3" y="13.5" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="13.5" width="7.5" height="7.5" rx="1.5"/></g>)"},
@@ -60,6 +60,36 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> symbols{
          R"(<g stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M3 10v4M7 7v10M11 4v16M15 8v8M19 10v4"/></g>)"},
         {"speaker.wave.2",
          R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M3 9h3.5L11 5v14l-4.5-4H3z"/><path d="M15 9a4 4 0 0 1 0 6M17.5 6.5a7.5 7.5 0 0 1 0 11"/></g>)"},
+        {"film",
+         R"(<g fill="none" stroke="C" stroke-width="1.6"><rect x="3" y="4" width="18" height="16" rx="2"/><path d="M7.5 4v16M16.5 4v16M3 9h4.5M3 15h4.5M16.5 9H21M16.5 15H21"/></g>)"},
+        {"photo",
+         R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"><rect x="2.5" y="4.5" width="19" height="15" rx="2"/><path d="M2.5 16.5l5.5-5.5 4.5 4.5 3-3 6 6"/></g><circle cx="16" cy="9" r="1.7" fill="C"/>)"},
+        {"doc.zipper",
+         R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"><path d="M6 2.5h8l4.5 4.5v14.5H6z"/><path d="M14 2.5V7h4.5"/></g><path d="M10 4h2M10 7h2M10 10h2M10 13h2" stroke="C" stroke-width="1.4"/><rect x="9.5" y="15" width="3" height="3.5" rx=".8" fill="C"/>)"},
+        {"doc.text",
+         R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M6 2.5h8l4.5 4.5v14.5H6z"/><path d="M14 2.5V7h4.5M9 12h6M9 15h6M9 18h4"/></g>)"},
+        {"xmark.circle.fill",
+         R"(<circle cx="12" cy="12" r="10" fill="C"/><path d="M8.5 8.5l7 7M15.5 8.5l-7 7" stroke="#fff" stroke-width="2" stroke-linecap="round"/>)"},
+        {"clock.arrow.circlepath",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M4.5 12a7.5 7.5 0 1 0 2.2-5.3"/><path d="M6.5 2.8v4h4"/><path d="M12 8v4.5l3 2"/></g>)"},
+        {"arrow.down.doc",
+         R"(<g fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round" stroke-linecap="round"><path d="M6 2.5h8l4.5 4.5v14.5H6z"/><path d="M14 2.5V7h4.5M12 10v7M9 14.5l3 3 3-3"/></g>)"},
+        {"paperclip",
+         R"(<path d="M19 11.5l-7.5 7.5a5 5 0 0 1-7-7L12 4.5a3.3 3.3 0 0 1 4.7 4.7l-7.3 7.3a1.7 1.7 0 0 1-2.4-2.4l6.8-6.8" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {"exclamationmark.triangle",
+         R"(<path d="M12 3 2.5 20h19z" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/><path d="M12 9.5v5" stroke="C" stroke-width="1.8" stroke-linecap="round"/><circle cx="12" cy="17.3" r="1.1" fill="C"/>)"},
+        {"sparkles",
+         R"(<path d="M10 3l1.8 5.2L17 10l-5.2 1.8L10 17l-1.8-5.2L3 10l5.2-1.8z" fill="C"/><path d="M18 14l.9 2.1 2.1.9-2.1.9L18 20l-.9-2.1-2.1-.9 2.1-.9z" fill="C"/>)"},
+        {"paperplane",
+         R"(<path d="M21.5 2.5 2.5 10l7 3.5 3.5 7zM9.5 13.5 21.5 2.5" fill="none" stroke="C" stroke-width="1.7" stroke-linejoin="round"/>)"},
+        {"arrow.clockwise",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M19.5 12a7.5 7.5 0 1 1-2.2-5.3"/><path d="M17.5 2.8v4h-4"/></g>)"},
+        {"xmark", R"(<path d="M6 6l12 12M18 6 6 18" stroke="C" stroke-width="2" stroke-linecap="round"/>)"},
+        {"photo.stack", R"(<g fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round"><rect x="2.5" y="7" width="16" height="13.5" rx="2"/><path d="M6 4h13.5a2 2 0 0 1 2 2v10"/><path d="M2.5 17l4.5-4.5 4 4 2.5-2.5 5 4.5"/></g>)"},
+        {"app",
+         R"(<rect x="3.5" y="3.5" width="17" height="17" rx="4.5" fill="none" stroke="C" stroke-width="1.8"/>)"},
+        {"xmark.octagon.fill",
+         R"(<path d="M8 2.5h8l5.5 5.5v8L16 21.5H8L2.5 16V8z" fill="C"/><path d="M9 9l6 6M15 9l-6 6" stroke="#fff" stroke-width="2" stroke-linecap="round"/>)"},
     }};
 
 std::string_view drawing(std::string_view name) {

@@ -20,6 +20,7 @@
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/feedback/WindowCapture.h"
+#include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViewsTestSupport.h"
 #include "DemoCore/documents/DocumentCoding.h"
@@ -93,6 +94,8 @@ struct Fixture {
 
     explicit Fixture(FeedbackNotice::Settings notice = {}) {
         clipmoor::testing::application();
+        // The look every test starts from, whatever an earlier test of the program chose.
+        applyAppearance(Appearance::system);
         service->onRequest = [gate = gate](const FeedbackRequest&) { gate->pass(); };
         center = std::make_unique<FeedbackCenter>(FeedbackCenter::Dependencies{
             .main = main,

@@ -23,6 +23,7 @@
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/player/MediaPlayer.h"
 #include "AppViews/inspector/InspectorPane.h"
+#include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/player/QtAudioOutput.h"
 #include "AppViewsTestSupport.h"
@@ -80,6 +81,8 @@ struct InspectorBench {
     explicit InspectorBench(const TakeLog& log = fixtureTake(),
                             std::optional<RenderDocument> document = std::nullopt,
                             std::vector<ZoomBlock> planned = {}) {
+        // The look every test starts from, whatever an earlier test of the program chose.
+        applyAppearance(Appearance::system);
         editor.media.zooms = std::move(planned);
         editor.media.addTake(log, std::move(document));
         editor.openLoaded(log.takeId);
@@ -377,7 +380,10 @@ TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
     for (QLabel* label : pane->findChildren<QLabel*>())
         shown = shown || (label->text() == "This take has no steps." && label->isVisibleTo(pane.get()));
     EXPECT_TRUE(shown);
-    EXPECT_TRUE(pane->findChildren<QLineEdit*>().empty());
+    // The card section's title fields sit in the same pane; no step's caption field does.
+    for (QLineEdit* field : pane->findChildren<QLineEdit*>())
+        EXPECT_FALSE(field->accessibleName().startsWith("Caption for step"))
+            << field->accessibleName().toStdString();
 }
 
 // ---- Pacing ----

@@ -1,6 +1,6 @@
 #pragma once
-// The feedback windows' symbols: the kit's where it has them, else drawings of these windows' own
-// (the attachment types, the result screens, the toolbar's reload), in the colour asked for.
+// The feedback windows' symbols (the attachment types, the result screens, the toolbar's reload):
+// the kit's drawings in the colour asked for.
 
 #include <QColor>
 #include <QIcon>
