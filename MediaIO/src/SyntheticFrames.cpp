@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "MediaIO/ComposedFrames.h"
@@ -21,38 +22,53 @@ SyntheticFrames::SyntheticFrames(int width, int height, int fps, std::int64_t fr
     if (width <= 0 || height <= 0 || fps <= 0 || frameCount < 0)
         throw std::invalid_argument("synthetic frames need a positive size and rate");
     frame_ = Bitmap(width, height);
+    // What every frame shares is worked out once: tests draw thousands of frames at up to 4K, and
+    // the per-pixel arithmetic cost more than the encoders they feed.
+    background_ = Bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = background_.row(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = row + 4 * x;
+            p[0] = static_cast<std::uint8_t>(60 + 120 * y / height);
+            p[1] = static_cast<std::uint8_t>(50 + 100 * x / width);
+            p[2] = 70;
+            p[3] = 255;
+        }
+    }
+    columnBits_.resize(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columnBits_[static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(indexBits - 1 - x * indexBits / width);
 }
 
 void SyntheticFrames::draw(std::int64_t index, Bitmap& into) const {
     if (into.width() != width_ || into.height() != height_)
         throw std::invalid_argument("bitmap size differs from the frames'");
-    const int blocksBottom = blockHeight(height_);
+    const int blocksBottom = std::min(height_, blockHeight(height_));
     // The edge moves about 1/64 of the width per frame and wraps around.
     const int step = 2 * std::max(1, width_ / 128);
     const int edge = static_cast<int>((index * step) % width_) / 2 * 2;
-    const int edgeWidth = 2 * std::max(1, width_ / 64);
-    for (int y = 0; y < height_; ++y) {
+    const int edgeEnd = std::min(width_, edge + 2 * std::max(1, width_ / 64));
+    const auto rowBytes = static_cast<std::size_t>(width_) * 4;
+    // The blocks: one row drawn, then copied down.
+    std::uint8_t* blocks = into.row(0);
+    for (int x = 0; x < width_; ++x) {
+        const bool on = (index >> columnBits_[static_cast<std::size_t>(x)]) & 1;
+        const std::uint8_t level = on ? 235 : 16;
+        std::uint8_t* p = blocks + 4 * x;
+        p[0] = p[1] = p[2] = level;
+        p[3] = 255;
+    }
+    for (int y = 1; y < blocksBottom; ++y)
+        std::memcpy(into.row(y), blocks, rowBytes);
+    for (int y = blocksBottom; y < height_; ++y) {
         std::uint8_t* row = into.row(y);
-        for (int x = 0; x < width_; ++x) {
+        std::memcpy(row, background_.row(y), rowBytes);
+        for (int x = edge; x < edgeEnd; ++x) {
             std::uint8_t* p = row + 4 * x;
-            std::uint8_t b, g, r;
-            if (y < blocksBottom) {
-                const int bit = indexBits - 1 - x * indexBits / width_;
-                const bool on = (index >> bit) & 1;
-                b = g = r = on ? 235 : 16;
-            } else if (x >= edge && x < edge + edgeWidth) {
-                b = 40;
-                g = 220;
-                r = 250;
-            } else {
-                b = static_cast<std::uint8_t>(60 + 120 * y / height_);
-                g = static_cast<std::uint8_t>(50 + 100 * x / width_);
-                r = 70;
-            }
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = 255;
+            p[0] = 40;
+            p[1] = 220;
+            p[2] = 250;
         }
     }
 }

@@ -51,9 +51,10 @@ const ffmpeg = (...args) => execFileSync("ffmpeg", ["-v", "error", "-y", ...args
 const address = "jane.doe@example.com";
 // Text that stays: tesseract must still read it in the exports, so a frame it cannot read proves nothing.
 const heading = "Account";
-// A small 390 × 844 phone recording, 16 s: boxes that come and go over an account screen with an address.
-function phoneRecording(path) {
-    const graph = "color=c=0x303848:s=390x844:r=30:d=16," +
+// A small 390 × 844 phone recording, 16 s unless said: boxes that come and go over an account screen with
+// an address.
+function phoneRecording(path, seconds = 16) {
+    const graph = `color=c=0x303848:s=390x844:r=30:d=${seconds},` +
         "drawbox=x=40:y=560:w=300:h=60:color=0x40a0ff:t=fill:enable='gte(t,2)'," +
         "drawbox=x=40:y=660:w=300:h=60:color=0x60c080:t=fill:enable='between(t,4,8)+gte(t,12)'," +
         "drawbox=x=40:y=760:w=300:h=60:color=0xffc040:t=fill:enable='between(t,6,10)+gte(t,14)'," +
@@ -93,7 +94,12 @@ const rate = (text) => {
 // ---- A launch bundle ----
 // Four videos in their order, the launch and social stills with the app icon given (so the Product
 // Hunt thumbnail is made and no note is left), and a README with the launch-site and social sections.
-async function launchBundleChecks(ok, take) {
+// A take of its own, 4 s long: the bundle is judged on its folder, not its length, and four full-HD
+// videos at up to 60 fps of the 16-s take cost more than they show.
+async function launchBundleChecks(ok) {
+    const short = join(home, "short.mov");
+    phoneRecording(short, 4);
+    const take = (await ok("import_video", { path: short, project: "demo" })).take_id;
     const icon = join(home, "icon.png");
     ffmpeg("-f", "lavfi", "-i", "color=c=0x3070e0:s=512x512:d=1", "-frames:v", "1", icon);
     const kit = await ok("export", { take_id: take, bundle: "launch", out_dir: "~/launch", icon: "~/icon.png",
@@ -256,7 +262,7 @@ try {
     }
     step(`tesseract: "${heading}" and no address in frames at 1, 8 and 14 s of every export`);
 
-    await launchBundleChecks(ok, take);
+    await launchBundleChecks(ok);
 
     await client.close();
     client = undefined;

@@ -25,7 +25,8 @@ TEST(LaunchBundleTest, VideosStillsNotesAndReadme) {
                                                      plan.frameCount());
         },
         .wrapSink = {}});
-    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3));
+    // Four seconds: what is judged is the folder, not the length (four videos at up to 60 fps).
+    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3, 4000));
     const JSONValue result = fixture.call(
         "export", JSONValue::parse(R"({"take_id": "take-1", "bundle": "launch", "out_dir": "~/launch"})"));
     const fs::path folder = fixture.home() / "launch";

@@ -27,8 +27,10 @@ using clipmoor::testing::number;
 using clipmoor::testing::text;
 
 constexpr double seconds = 16;
-// Long enough for the rate control to settle on the preset's bitrate.
-constexpr double clipSeconds = 3;
+// A short clip checks everything but the length; its cost is in its size (up to 3840 × 1646), so it
+// is kept to one second. The pattern codes at under a seventh of every preset's bitrate even that
+// soon, far from the bound checked below.
+constexpr double clipSeconds = 1;
 
 struct Variant {
     std::string preset;

@@ -68,6 +68,13 @@ TEST(StillPresetFilesTests, EveryPresetWritesAStillThatOutsideJudgesAccept) {
     int switched = 0;
     for (const ScreenshotPreset& preset : ScreenshotPreset::all()) {
         const Bitmap picture = pictureFor(preset);
+        // Whether its PNG is over the preset's limit, worked out once for both formats (a full-size
+        // PNG of noise is slow to encode).
+        const bool pngTooLarge =
+            preset.maxBytes &&
+            static_cast<std::int64_t>(
+                ImageWriter::encodedBytes(picture.view(), ImageFormat::png, std::nullopt).size()) >
+                *preset.maxBytes;
         for (ImageFormat format : ImageFormats::all) {
             SCOPED_TRACE(preset.id + " " + std::string(ImageFormats::rawValue(format)));
             const fs::path location =
@@ -82,11 +89,6 @@ TEST(StillPresetFilesTests, EveryPresetWritesAStillThatOutsideJudgesAccept) {
 
             // A PNG over the limit of a preset that takes JPEG becomes a JPEG.
             const bool jpeg = file.extension() == ".jpg";
-            const bool pngTooLarge =
-                preset.maxBytes &&
-                static_cast<std::int64_t>(
-                    ImageWriter::encodedBytes(picture.view(), ImageFormat::png, std::nullopt).size()) >
-                    *preset.maxBytes;
             EXPECT_EQ(jpeg, format == ImageFormat::jpeg || pngTooLarge);
             switched += format == ImageFormat::png && jpeg;
             if (preset.maxBytes) {

@@ -95,7 +95,8 @@ TEST(ExportBundleTest, RefusalsComeBeforeAnythingIsWritten) {
 
 TEST(ExportBundleTest, AppStoreBundleOfAnIPhoneTake) {
     StudioFixture fixture(syntheticFrames());
-    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3, 20000));
+    // Just past the App Preview's 15 s: every drawn frame costs.
+    const fs::path take = fixture.addTake("demo", tapLog("take-1", 3, 16000));
     fs::copy_file(longMovie(), take / "raw.mov", fs::copy_options::overwrite_existing);
 
     // `codec` is not a bundle's: the App Preview keeps its own.

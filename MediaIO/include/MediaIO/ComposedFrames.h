@@ -4,6 +4,7 @@
 // benchmarks (every frame tells its index, so a dropped, doubled or reordered frame shows).
 
 #include <cstdint>
+#include <vector>
 
 #include "MediaIO/Bitmap.h"
 
@@ -52,6 +53,8 @@ class SyntheticFrames final : public ComposedFrameReader {
     std::int64_t frameCount_;
     std::int64_t position_ = 0;
     Bitmap frame_;
+    Bitmap background_;                     // the gradient behind, drawn once
+    std::vector<std::uint8_t> columnBits_;  // the index bit each column of the blocks shows
 };
 
 }  // namespace clipmoor
