@@ -108,7 +108,7 @@ TEST(CrashReportsTests, ParsingEdgeCases) {
 // Catches reports found outside the time window, with the wrong extension, of another app, or not
 // the newest; and a plain-text report taken for a JSON one.
 TEST(CrashReportsTests, LatestReportFindsTheNewestMatchingReport) {
-    TemporaryFolder folder;
+    DoctorFolder folder;
     Clock::time_point since = Clock::now();
     auto place = [&](const std::string& fixture, const std::string& name, Clock::duration offset) {
         fs::copy_file(fixtures() / "crash" / fixture, folder.path() / name);

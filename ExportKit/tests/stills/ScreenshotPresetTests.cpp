@@ -11,7 +11,7 @@ namespace {
 
 using Size = ScreenshotPreset::PixelSize;
 
-std::vector<std::string> texts(const std::vector<Size>& sizes) {
+std::vector<std::string> presetTexts(const std::vector<Size>& sizes) {
     std::vector<std::string> out;
     for (const auto& size : sizes)
         out.push_back(size.text());
@@ -104,7 +104,7 @@ TEST(ScreenshotPresetTests, AcceptedSizesListTheSizeAlternatesThenTheTurnedOnes)
              Case{"square_card", {"1080x1080"}},
          }) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(texts(ScreenshotPreset::named(c.id).acceptedSizes()), c.sizes);
+        EXPECT_EQ(presetTexts(ScreenshotPreset::named(c.id).acceptedSizes()), c.sizes);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using Finding = ValidationReport::Finding;
 
-JSONValue at(const JSONValue& value, const char* key) {
+JSONValue validationAt(const JSONValue& value, const char* key) {
     const JSONValue* member = value.get(key);
     return member ? *member : JSONValue("<absent>");
 }
@@ -54,15 +54,16 @@ TEST(ValidationReport, JSONCarriesFixHintsByCode) {
                             {{"profile", "p"}, {"level", "l"}, {"alpha", "a"}, {"profile", "p"}},
                             {{"size", "s"}}};
     const JSONValue json = report.json();
-    EXPECT_EQ(at(json, "passed"), JSONValue(false));
-    const JSONValue failureList = at(json, "failures");
+    EXPECT_EQ(validationAt(json, "passed"), JSONValue(false));
+    const JSONValue failureList = validationAt(json, "failures");
     const auto& failures = *failureList.asArray();
     ASSERT_EQ(failures.size(), 4u);
-    EXPECT_EQ(at(failures[0], "fix"), at(failures[1], "fix"));
-    EXPECT_EQ(at(failures[0], "fix"), JSONValue("Export with the default codec settings (omit `codec`)."));
+    EXPECT_EQ(validationAt(failures[0], "fix"), validationAt(failures[1], "fix"));
+    EXPECT_EQ(validationAt(failures[0], "fix"),
+              JSONValue("Export with the default codec settings (omit `codec`)."));
     EXPECT_EQ(failures[2], JSONValue::parse(R"({"code":"alpha","message":"a"})"));
-    EXPECT_EQ(at(failures[3], "code"), JSONValue("profile"));
-    EXPECT_EQ(at((*at(json, "warnings").asArray())[0], "fix"),
+    EXPECT_EQ(validationAt(failures[3], "code"), JSONValue("profile"));
+    EXPECT_EQ(validationAt((*validationAt(json, "warnings").asArray())[0], "fix"),
               JSONValue(ValidationReport::fixes().at("size")));
 
     ValidationReport warningsOnly{"x", {}, {{"audio_peak", "m"}}};
@@ -383,11 +384,11 @@ TEST(MediaInfoJSON, WritesTheRoundedFacts) {
     hevc.videoCodec = "hvc1";
     hevc.profile = 1;
     hevc.level = 123;
-    EXPECT_EQ(at(mediaInfoJSON(hevc), "video"), JSONValue("hvc1 profile 1 level 4.1"));
-    EXPECT_TRUE(at(mediaInfoJSON(hevc), "audio").isNull());
+    EXPECT_EQ(validationAt(mediaInfoJSON(hevc), "video"), JSONValue("hvc1 profile 1 level 4.1"));
+    EXPECT_TRUE(validationAt(mediaInfoJSON(hevc), "audio").isNull());
     MediaInfo prores;
     prores.videoCodec = "apch";
-    EXPECT_EQ(at(mediaInfoJSON(prores), "video"), JSONValue("apch"));
+    EXPECT_EQ(validationAt(mediaInfoJSON(prores), "video"), JSONValue("apch"));
 }
 
 TEST(PreviewCandidate, FromProbedFacts) {
