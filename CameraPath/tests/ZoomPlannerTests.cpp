@@ -295,7 +295,7 @@ TEST(ZoomPlanner, RevealPausesBeforeTheNextShot) {
 void expectWellFormed(const std::vector<ZoomBlock>& blocks, ZoomPreset preset, const CameraFrame& frame,
                       double durationMs) {
     for (const auto& b : blocks) {
-        SCOPED_TRACE(testing::Message() << b.startMs << "-" << b.endMs << " x" << b.scale);
+        SCOPED_TRACE(::testing::Message() << b.startMs << "-" << b.endMs << " x" << b.scale);
         ASSERT_TRUE(std::isfinite(b.startMs) && std::isfinite(b.endMs) && std::isfinite(b.center.x) &&
                     std::isfinite(b.center.y));
         EXPECT_GT(b.endMs, b.startMs);

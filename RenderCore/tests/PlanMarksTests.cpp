@@ -22,7 +22,7 @@ EditTimeline straightTimeline(double ms) {
     return timeline;
 }
 
-TakeEvent event(double tMs, TakeEvent::Kind kind) {
+TakeEvent markEvent(double tMs, TakeEvent::Kind kind) {
     TakeEvent e;
     e.tMs = tMs;
     e.kind = kind;
@@ -30,20 +30,20 @@ TakeEvent event(double tMs, TakeEvent::Kind kind) {
 }
 
 TakeEvent markTap(double tMs, std::optional<Point> point) {
-    TakeEvent e = event(tMs, TakeEvent::Kind::tap);
+    TakeEvent e = markEvent(tMs, TakeEvent::Kind::tap);
     e.point = point;
     return e;
 }
 
 TakeEvent stroke(double tMs, TakeEvent::Kind kind, std::optional<Point> to) {
-    TakeEvent e = event(tMs, kind);
+    TakeEvent e = markEvent(tMs, kind);
     e.from = Point{100, 800};
     e.to = to;
     return e;
 }
 
 TakeEvent typing(double tMs, std::optional<Rect> rect) {
-    TakeEvent e = event(tMs, TakeEvent::Kind::type);
+    TakeEvent e = markEvent(tMs, TakeEvent::Kind::type);
     e.rect = rect;
     return e;
 }
@@ -60,7 +60,7 @@ TEST(PlanMarks, TouchesAtKeptTimes) {
                   markTap(600, std::nullopt),
                   stroke(700, TakeEvent::Kind::swipe, Point{100, 200}),
                   stroke(800, TakeEvent::Kind::scroll, std::nullopt),
-                  event(900, TakeEvent::Kind::type)};
+                  markEvent(900, TakeEvent::Kind::type)};
     const auto ios = planTouches(log, markedCutTimeline(), normalize, TargetKind::ios);
     const std::vector<RenderTouch> expected{
         {500, Point{0.5, 0.5}, Point{0.5, 0.5}, 150},
@@ -78,7 +78,7 @@ TEST(PlanMarks, CursorKeys) {
     TakeLog log;
     log.events = {typing(100, Rect(100, 300, 30, 40)), typing(200, Rect(100, 300, 200, 40)),
                   markTap(300, Point{500, 500}),       markTap(1500, Point{500, 500}),
-                  typing(400, std::nullopt),           event(450, TakeEvent::Kind::press)};
+                  typing(400, std::nullopt),           markEvent(450, TakeEvent::Kind::press)};
     const auto keys = planCursorKeys(log, markedCutTimeline(), normalize);
     EXPECT_EQ(keys, (std::vector<CursorKey>{{100, Point{0.26, 0.32}, false},
                                             {200, Point{0.28, 0.32}, false},

@@ -271,14 +271,14 @@ TEST(AppPreviewValidator, WarningMessages) {
     const auto report = AppPreviewValidator::validate(c, ExportPreset::named("app_preview_iphone"));
     EXPECT_THAT(
         report.warnings,
-        testing::ElementsAre(Finding{"crop",
-                                     "Full-bleed fill crops 12 % of the recording; record at the "
-                                     "preset's aspect ratio (Mac: a 16:9 window, e.g. 1280\u00d7720)."},
-                             Finding{"bitrate", "13.1 Mbps is above Apple's 10-12 Mbps guidance."},
-                             Finding{"audio_loud",
-                                     "The soundtrack is -11.0 LUFS, louder than social "
-                                     "platforms play it back (-14 to -16)."},
-                             Finding{"audio_peak", "Audio peaks at 0.0 dBFS and may clip on playback."}));
+        ::testing::ElementsAre(Finding{"crop",
+                                       "Full-bleed fill crops 12 % of the recording; record at the "
+                                       "preset's aspect ratio (Mac: a 16:9 window, e.g. 1280\u00d7720)."},
+                               Finding{"bitrate", "13.1 Mbps is above Apple's 10-12 Mbps guidance."},
+                               Finding{"audio_loud",
+                                       "The soundtrack is -11.0 LUFS, louder than social "
+                                       "platforms play it back (-14 to -16)."},
+                               Finding{"audio_peak", "Audio peaks at 0.0 dBFS and may clip on playback."}));
     PreviewCandidate gif = goodIPhone();
     gif.videoCodec = "gif";
     gif.fileBytes = 12 * 1048576;
