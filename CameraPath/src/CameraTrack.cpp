@@ -9,7 +9,7 @@
 namespace clipmoor {
 namespace {
 
-constexpr double tiny = 1e-9;
+constexpr double trackTiny = 1e-9;
 // Scales this close to 1 count as the full view when deciding whether a move dips.
 constexpr double zoomedScale = 1.0005;
 
@@ -25,7 +25,7 @@ double dipOf(const CameraState& from, const CameraState& to) {
     const double distance = std::hypot(to.cx - from.cx, to.cy - from.cy);
     if (m * distance <= 0.5)
         return 0;
-    const double dipScale = std::max(1.0, std::min(m, 0.85 / std::max(distance, tiny)));
+    const double dipScale = std::max(1.0, std::min(m, 0.85 / std::max(distance, trackTiny)));
     return std::max(0.0, (std::log(from.scale) + std::log(to.scale)) / 2 - std::log(dipScale));
 }
 
@@ -56,8 +56,8 @@ namespace {
 // The state of a move with the logarithms of its end scales given: sampling computes them once per move.
 CameraState eased(const CameraTrack::Move& move, double atMs, double logFrom, double logTo) {
     double span = move.endMs - move.startMs;
-    if (!(span > tiny))
-        span = tiny;
+    if (!(span > trackTiny))
+        span = trackTiny;
     const double e = CameraTrack::ease((atMs - move.startMs) / span);
     const double logScale = logFrom + (logTo - logFrom) * e - 4 * move.dip * e * (1 - e);
     return CameraState{std::exp(logScale), move.from.cx + (move.to.cx - move.from.cx) * e,
@@ -74,7 +74,8 @@ double CameraTrack::ease(double p) {
 }
 
 double CameraTrack::moveDuration(ZoomPreset preset, const CameraState& from, const CameraState& to) {
-    const double a = std::abs(std::log(std::max(to.scale, tiny)) - std::log(std::max(from.scale, tiny)));
+    const double a =
+        std::abs(std::log(std::max(to.scale, trackTiny)) - std::log(std::max(from.scale, trackTiny)));
     const double d = std::hypot(to.cx - from.cx, to.cy - from.cy);
     const double raw = 0.6 + 0.55 * a + 0.25 * std::min(2.0, std::max(from.scale, to.scale) * d);
     return preset.pace() * std::clamp(raw, 0.45, 1.1) * 1000;

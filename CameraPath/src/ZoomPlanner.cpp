@@ -9,9 +9,9 @@
 namespace clipmoor {
 namespace {
 
-constexpr double tiny = 1e-9;
+constexpr double zoomTiny = 1e-9;
 
-bool isFinite(const Rect& r) {
+bool zoomIsFinite(const Rect& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
@@ -22,9 +22,9 @@ std::optional<FocusEvent> usable(const FocusEvent& event) {
         return std::nullopt;
     }
     FocusEvent out = event;
-    if (out.rect && !isFinite(*out.rect))
+    if (out.rect && !zoomIsFinite(*out.rect))
         out.rect.reset();
-    if (out.resultRect && !isFinite(*out.resultRect))
+    if (out.resultRect && !zoomIsFinite(*out.resultRect))
         out.resultRect.reset();
     if (out.endMs && !std::isfinite(*out.endMs))
         out.endMs.reset();
@@ -58,8 +58,8 @@ Rect focusRect(const FocusEvent& event, const CameraFrame& frame) {
     if (event.rect && event.rect->width > 0 && event.rect->height > 0)
         return *event.rect;
     const double side = 0.12 * std::min(frame.content.width, frame.content.height);
-    const double width = side / std::max(frame.content.width, tiny);
-    const double height = side / std::max(frame.content.height, tiny);
+    const double width = side / std::max(frame.content.width, zoomTiny);
+    const double height = side / std::max(frame.content.height, zoomTiny);
     return Rect(event.point.x - width / 2, event.point.y - height / 2, width, height);
 }
 
@@ -130,7 +130,7 @@ std::optional<double> ZoomPlanner::zoom(double width, double height, bool typing
     double z = want / frame.fitScale();
     z = std::min(z, preset.maxZoom(frame.desktop) * (typing ? 0.85 : 1.0));
 
-    std::optional<double> level = ladderLevelAtMost(z + tiny);
+    std::optional<double> level = ladderLevelAtMost(z + zoomTiny);
     if (!level) {
         if (!forced)
             return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<double> ZoomPlanner::zoom(double width, double height, bool typing
         const std::optional<double> standard =
             zoom(width, height, typing, false, ZoomPreset::standard, frame);
         if (standard && *level >= *standard) {
-            level = largestLevelBelow(*standard - tiny).value_or(CameraPath::zoomLevels.front());
+            level = largestLevelBelow(*standard - zoomTiny).value_or(CameraPath::zoomLevels.front());
         }
     }
     return level;
@@ -180,7 +180,7 @@ std::vector<ZoomPlanner::Shot> ZoomPlanner::shots(const std::vector<FocusEvent>&
                 const bool typing = isTyping(event) && std::all_of(had.begin(), had.end(), isTyping);
                 const bool forced = isForced(event) || previous.forced();
                 const auto z = zoom(merged.width, merged.height, typing, forced, preset, frame);
-                if (z && *z >= mergeZoomRatio * previous.zoom - tiny) {
+                if (z && *z >= mergeZoomRatio * previous.zoom - zoomTiny) {
                     previous.events.push_back(event);
                     previous.rect = merged;
                     previous.zoom = *z;

@@ -93,7 +93,7 @@ TEST(CameraProperties, PlannedBlocksAreWellFormed) {
         planned += static_cast<int>(blocks.size());
         const CameraState identity = CameraState::identity();
         for (const auto& b : blocks) {
-            SCOPED_TRACE(testing::Message() << "round " << round << ": " << b.startMs << "-" << b.endMs);
+            SCOPED_TRACE(::testing::Message() << "round " << round << ": " << b.startMs << "-" << b.endMs);
             const CameraState framing = frame.state(b.scale, b.center);
             ASSERT_TRUE(std::isfinite(b.startMs) && std::isfinite(b.endMs));
             EXPECT_GT(b.endMs, b.startMs);
@@ -106,7 +106,7 @@ TEST(CameraProperties, PlannedBlocksAreWellFormed) {
         const CameraTrack track(blocks, preset, frame, duration);
         for (std::size_t i = 0; i < track.samples.size(); i += 7)
             expectInsideCanvas(track.samples[i]);
-        if (testing::Test::HasFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
     EXPECT_GT(planned, 500);  // the rounds really exercise the planner
@@ -125,7 +125,7 @@ TEST(CameraProperties, TrackSamplesStayOnTheCanvas) {
             expectInsideCanvas(s);
         for (int i = 0; i < 20; ++i)
             expectInsideCanvas(track.state(random.between(-1000, duration + 1000)));
-        if (testing::Test::HasFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
 }

@@ -210,7 +210,7 @@ TEST(CaptionBuilder, RandomInputsGiveSortedCuesInsideTheVideo) {
         }
         const auto cues = CaptionBuilder::build(sources, edits, spans, duration);
         for (std::size_t i = 0; i < cues.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " cue " << i);
+            SCOPED_TRACE(::testing::Message() << "round " << round << " cue " << i);
             const auto& c = cues[i];
             EXPECT_GT(c.endMs, c.startMs);
             EXPECT_GE(c.startMs, 0);
@@ -226,7 +226,7 @@ TEST(CaptionBuilder, RandomInputsGiveSortedCuesInsideTheVideo) {
                 EXPECT_TRUE(p.startMs < c.startMs || (p.startMs == c.startMs && p.step <= c.step));
             }
         }
-        if (testing::Test::HasFailure())
+        if (::testing::Test::HasFailure())
             return;
     }
 }

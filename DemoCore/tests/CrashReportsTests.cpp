@@ -14,9 +14,9 @@ namespace {
 
 using namespace doctortest;
 using namespace std::chrono_literals;
-using Clock = std::chrono::system_clock;
+using SystemClock = std::chrono::system_clock;
 
-void setModified(const fs::path& file, Clock::time_point when) {
+void setModified(const fs::path& file, SystemClock::time_point when) {
     auto since = when.time_since_epoch();
     auto secondsPart = std::chrono::duration_cast<std::chrono::seconds>(since);
     timespec times[2];
@@ -108,9 +108,9 @@ TEST(CrashReportsTests, ParsingEdgeCases) {
 // Catches reports found outside the time window, with the wrong extension, of another app, or not
 // the newest; and a plain-text report taken for a JSON one.
 TEST(CrashReportsTests, LatestReportFindsTheNewestMatchingReport) {
-    TemporaryFolder folder;
-    Clock::time_point since = Clock::now();
-    auto place = [&](const std::string& fixture, const std::string& name, Clock::duration offset) {
+    DoctorFolder folder;
+    SystemClock::time_point since = SystemClock::now();
+    auto place = [&](const std::string& fixture, const std::string& name, SystemClock::duration offset) {
         fs::copy_file(fixtures() / "crash" / fixture, folder.path() / name);
         setModified(folder.path() / name, since + offset);
     };

@@ -26,7 +26,7 @@ std::vector<std::string> idsOf(const std::vector<DoctorCheck>& rows) {
 
 // A healthy fake Xcode whose selected developer folder exists.
 struct HealthyXcode {
-    TemporaryFolder root;
+    DoctorFolder root;
     std::string apps = (root.path() / "Applications").string();
 
     HealthyXcode() { makeBundles(apps, {"Xcode.app"}); }
@@ -223,7 +223,7 @@ TEST(DoctorRunTests, PreflightReturnsTheRowsError) {
 // Catches a developer command that does not print the report of the fake toolchain it is given.
 TEST(DoctorRunTests, DeveloperCommandPrintsTheReportOfAFakeToolchain) {
     fs::path toolchain = fixtures() / "toolchain";
-    TemporaryFolder disk;
+    DoctorFolder disk;
     Shell::Result result =
         Shell::run(CLIPMOOR_DOCTOR_REPORT,
                    {"--toolchain", toolchain.string(), "--applications",

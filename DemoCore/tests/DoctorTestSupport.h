@@ -53,9 +53,9 @@ inline void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class TemporaryFolder : public ::clipmoor::testing::TemporaryFolder {
+class DoctorFolder : public ::clipmoor::testing::TemporaryFolder {
   public:
-    TemporaryFolder() : ::clipmoor::testing::TemporaryFolder("doctor-test") {}
+    DoctorFolder() : ::clipmoor::testing::TemporaryFolder("doctor-test") {}
     std::string str() const { return path().string(); }
 };
 
@@ -164,7 +164,7 @@ class FakeToolchain {
         fs::permissions(file, fs::perms::owner_all);
     }
 
-    TemporaryFolder folder_;
+    DoctorFolder folder_;
     std::shared_ptr<std::set<std::string>> hanging_ = std::make_shared<std::set<std::string>>();
     std::shared_ptr<std::vector<std::pair<std::string, double>>> asked_ =
         std::make_shared<std::vector<std::pair<std::string, double>>>();

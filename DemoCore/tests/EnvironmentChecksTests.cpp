@@ -11,7 +11,7 @@ namespace clipmoor {
 namespace {
 
 using Status = DoctorCheck::Status;
-using doctortest::TemporaryFolder;
+using doctortest::DoctorFolder;
 
 EnvironmentChecks checksFor(OSVersion version, std::map<std::string, std::optional<std::int64_t>> free = {}) {
     std::vector<std::string> paths;
@@ -166,7 +166,7 @@ TEST(EnvironmentChecksTests, ConnectionRowWarnsAtWorst) {
 
 // Catches a folder that does not exist yet measured as "no answer" instead of on its volume.
 TEST(EnvironmentChecksTests, DefaultFreeBytesMeasuresTheNearestExistingFolder) {
-    TemporaryFolder folder;
+    DoctorFolder folder;
     std::optional<std::int64_t> here = EnvironmentChecks::defaultFreeBytes(folder.str());
     ASSERT_TRUE(here);
     EXPECT_GT(*here, 0);

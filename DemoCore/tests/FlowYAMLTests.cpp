@@ -12,7 +12,7 @@ Flow readYAML(const std::string& text) {
     return DocumentCoding::decodeFlow(text, DocumentCoding::flowMigrations());
 }
 
-std::string refusal(const std::string& text) {
+std::string flowRefusal(const std::string& text) {
     try {
         readYAML(text);
     } catch (const ToolError& error) {
@@ -175,17 +175,17 @@ TEST(FlowYAML, StructuralFailures) {
 
 TEST(FlowYAML, VersionRefusals) {
     const std::string missing = "bad_request: Not a Clipmoor flow: missing `version`.";
-    EXPECT_EQ(refusal("target: {kind: ios}\n"), missing);
-    EXPECT_EQ(refusal(""), missing);
-    EXPECT_EQ(refusal("# only a comment\n"), missing);
-    EXPECT_EQ(refusal("version: one\n"), missing);
-    EXPECT_EQ(refusal("version: '1'\n"), missing);
-    EXPECT_EQ(refusal("- version: 1\n"), missing);
+    EXPECT_EQ(flowRefusal("target: {kind: ios}\n"), missing);
+    EXPECT_EQ(flowRefusal(""), missing);
+    EXPECT_EQ(flowRefusal("# only a comment\n"), missing);
+    EXPECT_EQ(flowRefusal("version: one\n"), missing);
+    EXPECT_EQ(flowRefusal("version: '1'\n"), missing);
+    EXPECT_EQ(flowRefusal("- version: 1\n"), missing);
     EXPECT_EQ(
-        refusal("version: 2\n"),
+        flowRefusal("version: 2\n"),
         "unsupported_version: Flow version 2 is newer than this Clipmoor (reads up to 1); update Clipmoor.");
-    EXPECT_EQ(refusal("version: 0\n"), "unsupported_version: No migration from flow version 0.");
-    EXPECT_EQ(refusal("version: -5\n"), "unsupported_version: No migration from flow version -5.");
+    EXPECT_EQ(flowRefusal("version: 0\n"), "unsupported_version: No migration from flow version 0.");
+    EXPECT_EQ(flowRefusal("version: -5\n"), "unsupported_version: No migration from flow version -5.");
 }
 
 TEST(FlowYAML, MigrationStepsRunBelowVersionOne) {

@@ -113,7 +113,7 @@ TEST(FrameDiff, UniformImageGivesItsLumaEverywhere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& [width, height] : {std::pair{1u, 1u}, std::pair{64u, 64u}, std::pair{333u, 77u}}) {
-            SCOPED_TRACE(testing::Message() << width << "x" << height);
+            SCOPED_TRACE(::testing::Message() << width << "x" << height);
             const auto thumbnail = FrameDiff::thumbnail(uniform(width, height, c.colour).view);
             ASSERT_TRUE(thumbnail.has_value());
             EXPECT_EQ(countOf(*thumbnail, c.grey), side * side);
@@ -163,7 +163,7 @@ TEST(FrameDiff, OddSizesWithPaddedRowsMatchTheAreaAverage) {
         std::size_t width, height, padding;
     };
     for (const Case c : {Case{67, 45, 12}, Case{1001, 3, 4}, Case{5, 131, 3}, Case{63, 65, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " +" << c.padding);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " +" << c.padding);
         std::vector<BGRA> pixels(c.width * c.height);
         for (auto& p : pixels) {
             p = {static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),

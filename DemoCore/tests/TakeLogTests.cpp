@@ -18,7 +18,7 @@ TakeLog newLog() {
                    iosTarget("iPhone 17 Pro"));
 }
 
-TakeLog decodeCurrent(const std::string& text) {
+TakeLog decodeCurrentLog(const std::string& text) {
     return DocumentCoding::decodeTakeLog(text, "events.json", DocumentCoding::eventsMigrations());
 }
 
@@ -70,7 +70,7 @@ TEST(TakeLog, FullLogRoundTripsThroughTheDocumentText) {
     EXPECT_NE(text.find("\"screen_change\""), std::string::npos);
     EXPECT_NE(text.find("\"keyboard_intervals\""), std::string::npos);
     EXPECT_NE(text.find("\"notes\" : []"), std::string::npos) << "an empty notes list is kept, not left out";
-    EXPECT_EQ(decodeCurrent(text), log);
+    EXPECT_EQ(decodeCurrentLog(text), log);
 }
 
 TEST(TakeLog, HostTimeBeyondTwoToTheSixtyThreeReadsAndWritesExactly) {
@@ -78,10 +78,10 @@ TEST(TakeLog, HostTimeBeyondTwoToTheSixtyThreeReadsAndWritesExactly) {
     log.t0HostNs = 18446744073709551615ULL;
     std::string text = json::encode(log).encode(true);
     EXPECT_NE(text.find("18446744073709551615"), std::string::npos);
-    TakeLog read = decodeCurrent(text);
+    TakeLog read = decodeCurrentLog(text);
     EXPECT_EQ(read.t0HostNs, 18446744073709551615ULL);
     read.t0HostNs = 9007199254740993ULL;  // 2^53 + 1, which a double cannot hold
-    EXPECT_EQ(decodeCurrent(json::encode(read).encode()).t0HostNs, 9007199254740993ULL);
+    EXPECT_EQ(decodeCurrentLog(json::encode(read).encode()).t0HostNs, 9007199254740993ULL);
 }
 
 TEST(TakeLog, RequiredKeysMakeTheDocumentUnreadable) {
@@ -89,9 +89,9 @@ TEST(TakeLog, RequiredKeysMakeTheDocumentUnreadable) {
     for (const char* key : {"steps", "events", "issues", "clean", "rendered_estimate_s", "duration_ms",
                             "t0_host_ns", "clock", "video", "take_id", "target"}) {
         SCOPED_TRACE(key);
-        EXPECT_THROW(decodeCurrent(complete.setting(key, std::nullopt).encode()), JSONDecodingError);
+        EXPECT_THROW(decodeCurrentLog(complete.setting(key, std::nullopt).encode()), JSONDecodingError);
     }
-    TakeLog withoutNotes = decodeCurrent(complete.encode());
+    TakeLog withoutNotes = decodeCurrentLog(complete.encode());
     EXPECT_FALSE(withoutNotes.notes);
     EXPECT_FALSE(withoutNotes.display) << "a schema-4 log without display stays without";
 }
@@ -102,15 +102,15 @@ TEST(TakeLog, EventKindsAndStepZoom) {
         return log.setting("events", JSONValue::array({JSONValue::object({{"t_ms", 1}, {"kind", kind}})}))
             .encode();
     };
-    EXPECT_EQ(decodeCurrent(withEvent("screen_change")).events[0].kind, TakeEvent::Kind::screenChange);
-    EXPECT_THROW(decodeCurrent(withEvent("screenChange")), JSONDecodingError);
+    EXPECT_EQ(decodeCurrentLog(withEvent("screen_change")).events[0].kind, TakeEvent::Kind::screenChange);
+    EXPECT_THROW(decodeCurrentLog(withEvent("screenChange")), JSONDecodingError);
 
     JSONValue step = JSONValue::object(
         {{"index", 0}, {"action", "tap"}, {"t_ms", 5}, {"ok", true}, {"screen_changed", false}});
-    TakeLog read = decodeCurrent(log.setting("steps", JSONValue::array({step})).encode());
+    TakeLog read = decodeCurrentLog(log.setting("steps", JSONValue::array({step})).encode());
     EXPECT_FALSE(read.steps[0].zoom);
     EXPECT_FALSE(json::encode(read.steps[0]).get("zoom"));
-    read = decodeCurrent(
+    read = decodeCurrentLog(
         log.setting("steps", JSONValue::array({step.setting("zoom", JSONValue("on"))})).encode());
     EXPECT_EQ(read.steps[0].zoom, ZoomChoice::on);
 }
@@ -118,12 +118,12 @@ TEST(TakeLog, EventKindsAndStepZoom) {
 // Catches pointer samples coded as objects, unrounded, or accepted with too few numbers.
 TEST(TakeLog, PointerSamplesAreRoundedTriples) {
     JSONValue log = json::encode(newLog());
-    TakeLog read = decodeCurrent(
+    TakeLog read = decodeCurrentLog(
         log.setting("pointer", JSONValue::parse("[[12.345, 100.04, 200.05], [1,2,3,4]]")).encode());
     ASSERT_EQ(read.pointer->size(), 2u);
     EXPECT_EQ((*read.pointer)[1], (PointerSample{1, Point{2, 3}}));
     EXPECT_EQ(json::encode(*read.pointer).encode(), "[[12.3,100,200.1],[1,2,3]]");
-    EXPECT_THROW(decodeCurrent(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()),
+    EXPECT_THROW(decodeCurrentLog(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()),
                  JSONDecodingError);
 }
 

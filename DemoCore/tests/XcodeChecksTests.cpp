@@ -12,7 +12,7 @@ namespace {
 using Status = DoctorCheck::Status;
 using namespace doctortest;
 
-std::vector<std::string> idsOf(const std::vector<DoctorCheck>& rows) {
+std::vector<std::string> xcodeCheckIds(const std::vector<DoctorCheck>& rows) {
     std::vector<std::string> ids;
     for (const DoctorCheck& row : rows)
         ids.push_back(row.id + ":" + std::string(json::toString(row.status)));
@@ -22,7 +22,7 @@ std::vector<std::string> idsOf(const std::vector<DoctorCheck>& rows) {
 // Catches a listing that is recursive, case-insensitive or keeps non-bundles, a wrong preference
 // order, and a missing folder that raises instead of contributing nothing.
 TEST(XcodeDiscoveryTests, ListsXcodeBundlesPreferredFirst) {
-    TemporaryFolder root;
+    DoctorFolder root;
     fs::path applications = root.path() / "Applications";
     fs::path home = root.path() / "home/Applications";
     makeBundles(applications,
@@ -195,7 +195,7 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
     };
     for (const XcodeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryFolder root;
+        DoctorFolder root;
         std::string apps = (root.path() / "Applications").string();
         makeBundles(apps, c.bundles);
         Scenario scenario = c.scenario;
@@ -207,7 +207,7 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
             checks.processEnvironment = c.environment;
 
         std::vector<DoctorCheck> rows = checks.xcodeChecks();
-        EXPECT_EQ(idsOf(rows), c.rows);
+        EXPECT_EQ(xcodeCheckIds(rows), c.rows);
         EXPECT_EQ(toolchain.calls(), c.calls);
         auto failed =
             std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.status == Status::fail; });
@@ -228,7 +228,7 @@ TEST(XcodeChecksTests, RowsFollowTheFakeToolchain) {
 // Catches details that lose the selected folder or the bundles, and a licence cause or broken hint
 // cut at the wrong end.
 TEST(XcodeChecksTests, DetailsAndLongOutputs) {
-    TemporaryFolder root;
+    DoctorFolder root;
     std::string apps = (root.path() / "Applications").string();
     makeBundles(apps, {"Xcode.app"});
     std::string longLicence = "License: " + std::string(400, 'a') + "END";
@@ -259,7 +259,7 @@ TEST(XcodeChecksTests, DetailsAndLongOutputs) {
 // Catches a selection fix whose shell command carries the bundle path unquoted (a folder name with
 // a space or a quote would change what the user runs), and the wrong fix for a DEVELOPER_DIR override.
 TEST(XcodeChecksTests, SelectionFixesQuoteTheXcodePath) {
-    TemporaryFolder root;
+    DoctorFolder root;
     std::string apps = (root.path() / "My Apps").string();
     makeBundles(apps, {"Xcode's 26.app", "Xcode.app"});
     std::string expected = apps + "/Xcode.app/Contents/Developer";
@@ -286,7 +286,7 @@ TEST(XcodeChecksTests, SelectionFixesQuoteTheXcodePath) {
 
     // A bundle name with a single quote is quoted so that the quote stays part of the path.
     FakeToolchain onlyQuoted({Answer::printing(clt + "\n")});
-    TemporaryFolder other;
+    DoctorFolder other;
     makeBundles(other.path(), {"Xcode's 26.app"});
     ToolError quotedError = *checksWith(onlyQuoted, {other.str()}).xcodeChecks().front().error;
     EXPECT_EQ((*quotedError.fix)[0].command,

@@ -1,26 +1,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ActionGeometry.h"
 #include "FlowEngine/ScreenFormatter.h"
 #include "FlowEngine/Studio.h"
+#include "SettleLimit.h"
 
 namespace clipmoor {
 namespace {
 
 using Seconds = Studio::Seconds;
 using Action = FlowStep::Action;
-constexpr Seconds settleLimit{3.0};
 // A swipe longer than this is no gesture an agent means; the driver would hold the gate for it.
 constexpr std::int64_t longestSwipeMs = 10000;
 // Masked texts remembered for hiding in returned screens, newest last.
 constexpr std::size_t rememberedMasks = 64;
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 // Spaces, tabs and the other space separators; line breaks stay.
 bool isBlank(std::string_view text) {

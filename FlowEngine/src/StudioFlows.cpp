@@ -5,19 +5,16 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "FlowEngine/Studio.h"
+#include "SettleLimit.h"
 
 namespace clipmoor {
 namespace {
 
 using Seconds = Studio::Seconds;
-constexpr Seconds settleLimit{3.0};
 constexpr Seconds stepWait{20.0};
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 std::string actionWord(FlowStep::Action action) {
     return json::encode(action).stringValue().value_or("");

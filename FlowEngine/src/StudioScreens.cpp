@@ -6,12 +6,12 @@
 #include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ScreenFormatter.h"
 #include "FlowEngine/Studio.h"
+#include "SettleLimit.h"
 
 namespace clipmoor {
 namespace {
 
 using Seconds = Studio::Seconds;
-constexpr Seconds settleLimit{3.0};
 
 Seconds since(std::chrono::nanoseconds earlier, std::chrono::nanoseconds later) {
     return std::chrono::duration_cast<Seconds>(later - earlier);

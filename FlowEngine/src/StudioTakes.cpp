@@ -10,12 +10,12 @@
 #include "FlowEngine/CleanTakeCheck.h"
 #include "FlowEngine/Studio.h"
 #include "FlowEngine/TakeMovie.h"
+#include "SettleLimit.h"
 
 namespace clipmoor {
 namespace {
 
 using Seconds = Studio::Seconds;
-constexpr Seconds settleLimit{3.0};
 constexpr const char* movieName = "raw.mov";
 
 double roundedTenth(double value) {

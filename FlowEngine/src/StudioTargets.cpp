@@ -8,12 +8,12 @@
 #include "DemoCore/time/Clock.h"
 #include "FlowEngine/Studio.h"
 #include "ScreenshotImage.h"
+#include "SettleLimit.h"
 
 namespace clipmoor {
 namespace {
 
 using Seconds = Studio::Seconds;
-constexpr Seconds settleLimit{3.0};
 constexpr std::size_t listedProjects = 12;
 constexpr int screenshotSide = 640;
 

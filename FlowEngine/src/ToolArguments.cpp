@@ -1,16 +1,10 @@
 #include "FlowEngine/ToolArguments.h"
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "FlowEngine/ScreenFormatter.h"
 
 namespace clipmoor {
-namespace {
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
-
-}  // namespace
 
 PrepareIOS::PrepareIOS(const Flow& flow) {
     const FlowTarget& t = flow.target;

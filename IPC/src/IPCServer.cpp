@@ -21,7 +21,7 @@
 namespace clipmoor {
 namespace {
 
-constexpr std::size_t readChunkBytes = 65536;
+constexpr std::size_t serverReadChunkBytes = 65536;
 constexpr int listenBacklog = 8;
 
 void nameThread(const char* name) {
@@ -342,7 +342,7 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
                 awaitingRest = true;
                 restProgress = 0;
             }
-            chunk.resize(readChunkBytes);
+            chunk.resize(serverReadChunkBytes);
             const std::size_t count = socket->read(std::span<char>(chunk));
             if (count == 0)
                 break;
@@ -351,7 +351,7 @@ void IPCServer::Connection::readAndRun(const Handler& handler, Connections& owne
             // A large request that keeps arriving is no stalled one: each full chunk of it sets the
             // deadline anew. A peer trickling a few bytes at a time never gets that far.
             restProgress += count;
-            if (awaitingRest && decoder.holdsPartialFrame() && restProgress >= readChunkBytes) {
+            if (awaitingRest && decoder.holdsPartialFrame() && restProgress >= serverReadChunkBytes) {
                 owner.stalled.started(key());
                 restProgress = 0;
             }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 using testing::writeFile;
 
-const std::string releaseID = build::releaseBundleID;
+const std::string releaseBundle = build::releaseBundleID;
 
 // A home folder of its own, so no test sees the real user's configuration.
 class UserFolders : public ::testing::Test {
@@ -35,7 +35,7 @@ TEST_F(UserFolders, DefaultXDGFoldersCarryTheDisplayNameOrBundleID) {
     EXPECT_EQ(release.socketURL(home(), environment), home() / ".local/share/Clipmoor/ipc.sock");
     EXPECT_EQ(release.moviesDirectory(home(), environment), home() / "Videos/Clipmoor");
     EXPECT_EQ(release.cachesDirectory(home(), environment), home() / ".cache/Clipmoor");
-    EXPECT_EQ(release.bundleCachesDirectory(home(), environment), home() / ".cache" / releaseID);
+    EXPECT_EQ(release.bundleCachesDirectory(home(), environment), home() / ".cache" / releaseBundle);
 
     const AppIdentity dev = AppIdentity::development();
     EXPECT_EQ(dev.supportDirectory(home(), environment), home() / ".local/share/Clipmoor Dev");
@@ -43,7 +43,7 @@ TEST_F(UserFolders, DefaultXDGFoldersCarryTheDisplayNameOrBundleID) {
     EXPECT_EQ(dev.socketURL(home(), environment).parent_path().filename(), "Clipmoor Dev");
     EXPECT_EQ(dev.moviesDirectory(home(), environment), home() / "Videos/Clipmoor Dev");
     EXPECT_EQ(dev.cachesDirectory(home(), environment), home() / ".cache/Clipmoor Dev");
-    EXPECT_EQ(dev.bundleCachesDirectory(home(), environment), home() / ".cache" / (releaseID + ".dev"));
+    EXPECT_EQ(dev.bundleCachesDirectory(home(), environment), home() / ".cache" / (releaseBundle + ".dev"));
 }
 
 TEST_F(UserFolders, AbsoluteXDGBaseVariablesReplaceTheirDefaults) {
@@ -52,7 +52,8 @@ TEST_F(UserFolders, AbsoluteXDGBaseVariablesReplaceTheirDefaults) {
     EXPECT_EQ(dev.supportDirectory(home(), environment), fs::path("/srv/data/Clipmoor Dev"));
     EXPECT_EQ(dev.socketURL(home(), environment), fs::path("/srv/data/Clipmoor Dev/ipc.sock"));
     EXPECT_EQ(dev.cachesDirectory(home(), environment), fs::path("/srv/cache/Clipmoor Dev"));
-    EXPECT_EQ(dev.bundleCachesDirectory(home(), environment), fs::path("/srv/cache") / (releaseID + ".dev"));
+    EXPECT_EQ(dev.bundleCachesDirectory(home(), environment),
+              fs::path("/srv/cache") / (releaseBundle + ".dev"));
 }
 
 // Empty or relative values are invalid under XDG and must not make folders relative to the

@@ -19,8 +19,8 @@ constexpr std::array<std::string_view, 2> skippedRoles{"AXScrollBar", "AXGrowAre
 constexpr std::array<std::string_view, 4> windowButtonSubroles{"AXCloseButton", "AXMinimizeButton",
                                                                "AXZoomButton", "AXFullScreenButton"};
 // Inputs are listed even without a label or a value: an empty document is still where typing goes.
-constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXSecureTextField",
-                                                         "AXComboBox", "AXSearchField"};
+constexpr std::array<std::string_view, 5> parsedTextInputRoles{
+    "AXTextField", "AXTextArea", "AXSecureTextField", "AXComboBox", "AXSearchField"};
 constexpr std::array<std::string_view, 3> menuRoles{"AXMenu", "AXMenuItem", "AXMenuBarItem"};
 constexpr std::array<std::string_view, 8> controlRoles{
     "AXButton",     "AXCell",        "AXLink",     "AXPopUpButton",
@@ -145,7 +145,7 @@ std::optional<UIElement> element(const MacNode& node, Point origin, const Rect& 
         if (!made.label)
             made.label = trimmed(node.detail);
         made.value = node.value;
-        if (!made.label && !made.value && !node.identifier && !contains(textInputRoles, node.role))
+        if (!made.label && !made.value && !node.identifier && !contains(parsedTextInputRoles, node.role))
             return std::nullopt;
     }
     made.identifier = node.identifier;

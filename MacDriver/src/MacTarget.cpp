@@ -187,8 +187,8 @@ bool isCandidate(const DesktopWindow& window) {
 }
 
 // The active one among the windows of a kind (main windows, or dialogs), else the largest.
-std::optional<DesktopWindow> pickWindow(const std::vector<DesktopWindow>& windows, bool dialogs,
-                                        std::optional<WindowId> active) {
+std::optional<DesktopWindow> pickTargetWindow(const std::vector<DesktopWindow>& windows, bool dialogs,
+                                              std::optional<WindowId> active) {
     std::optional<DesktopWindow> best;
     for (const DesktopWindow& window : windows) {
         if (window.dialog != dialogs)
@@ -314,9 +314,9 @@ std::optional<DesktopWindow> MacTarget::window() const {
         std::unique_ptr<DesktopConnection> connection = desktop_.windows();
         const std::optional<WindowId> active = connection->activeWindow();
         const std::vector<DesktopWindow> windows = ownWindows(*connection);
-        if (auto main = pickWindow(windows, false, active))
+        if (auto main = pickTargetWindow(windows, false, active))
             return main;
-        return pickWindow(windows, true, active);
+        return pickTargetWindow(windows, true, active);
     } catch (const DesktopError&) {
         return std::nullopt;
     }

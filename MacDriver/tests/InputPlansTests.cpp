@@ -24,7 +24,7 @@ TEST(ScrollPlan, SpreadsTheDistanceOverEasedTicksThatAddUpExactly) {
         {0, 300, {{0, 17}, {0, 42}, {0, 59}, {0, 64}, {0, 59}, {0, 42}, {0, 17}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
         EXPECT_EQ(ScrollPlan(c.dx, c.dy).ticks, c.ticks);
     }
 
@@ -58,7 +58,7 @@ TEST(ScrollPlan, WheelClicksFollowThePixelsAndNeverDropAShortScroll) {
         {0, 1000, 0, 25}, {40, -400, 1, -10}, {INT32_MAX, 0, (INT32_MAX + 20ll) / 40, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
         const ScrollPlan plan(c.dx, c.dy);
         const std::vector<Tick> clicks = plan.wheelClicks();
         ASSERT_EQ(clicks.size(), plan.ticks.size());

@@ -72,7 +72,7 @@ MacNode nodeOf(const JSONValue& json, const BusToolkit& toolkit, std::int64_t& n
 }
 
 // The app's first window, as a snapshot reads it.
-ScreenState parseRecorded(const std::string& name) {
+ScreenState parseRecordedTree(const std::string& name) {
     std::ifstream in(std::string(CLIPMOOR_SOURCE_DIR) + "/MacDriver/tests/fixtures/" + name);
     const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const JSONValue app = JSONValue::parse(json);
@@ -87,7 +87,7 @@ ScreenState parseRecorded(const std::string& name) {
 }
 
 // One line per element: role, label, value (its first 20 bytes) and window-relative frame.
-std::vector<std::string> lines(const ScreenState& screen) {
+std::vector<std::string> recordedLines(const ScreenState& screen) {
     std::vector<std::string> out;
     for (const auto& e : screen.elements) {
         char frame[96];
@@ -161,10 +161,10 @@ TEST(RecordedAppTrees, EachToolkitsMenusInputsTabsAndButtonsAreListed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const ScreenState screen = parseRecorded(c.file);
+        const ScreenState screen = parseRecordedTree(c.file);
         EXPECT_EQ(screen.title, c.title);
         EXPECT_EQ(screen.size, c.size);
-        const auto listed = lines(screen);
+        const auto listed = recordedLines(screen);
         for (const auto& line : c.listed)
             EXPECT_NE(std::find(listed.begin(), listed.end(), line), listed.end()) << line;
         for (const auto& prefix : c.unlisted)

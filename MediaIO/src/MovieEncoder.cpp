@@ -20,7 +20,7 @@ namespace clipmoor {
 namespace {
 
 constexpr int audioRate = 48000;
-constexpr int ioBufferBytes = 256 * 1024;
+constexpr int encoderBufferBytes = 256 * 1024;
 
 // The High profile's maximum bitrate and coded picture buffer (kbit/s, kbit) per level.
 struct LevelLimits {
@@ -65,12 +65,12 @@ struct SinkIO {
 };
 
 AVIOContext* makeIO(SinkIO* io, bool writable) {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferBytes));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(encoderBufferBytes));
     if (!buffer)
         return nullptr;
-    AVIOContext* context =
-        avio_alloc_context(buffer, ioBufferBytes, writable ? 1 : 0, io, writable ? nullptr : &SinkIO::read,
-                           writable ? &SinkIO::write : nullptr, &SinkIO::seek);
+    AVIOContext* context = avio_alloc_context(buffer, encoderBufferBytes, writable ? 1 : 0, io,
+                                              writable ? nullptr : &SinkIO::read,
+                                              writable ? &SinkIO::write : nullptr, &SinkIO::seek);
     if (!context)
         av_free(buffer);
     else

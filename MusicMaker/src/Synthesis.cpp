@@ -10,11 +10,11 @@ namespace clipmoor::music_maker {
 
 namespace {
 
-constexpr double rate = 48000;
+constexpr double synthesisRate = 48000;
 constexpr double twoPi = 2 * std::numbers::pi;
 
 std::int64_t frameAt(double ms) {
-    return std::llround(ms * rate / 1000);
+    return std::llround(ms * synthesisRate / 1000);
 }
 
 double hertz(int midiNote) {
@@ -37,7 +37,8 @@ struct Noise {
 struct Rotor {
     double re = 1, im = 0, cr = 1, ci = 0;
 
-    explicit Rotor(double hz) : cr(std::cos(twoPi * hz / rate)), ci(std::sin(twoPi * hz / rate)) {}
+    explicit Rotor(double hz)
+        : cr(std::cos(twoPi * hz / synthesisRate)), ci(std::sin(twoPi * hz / synthesisRate)) {}
 
     // sin of the phase before the step; the phase then advances.
     double step() {
@@ -138,26 +139,26 @@ class Score {
     std::vector<float> kick_, snare_, hat_;
 
     void renderDrums() {
-        kick_.resize(static_cast<std::size_t>(0.35 * rate));
+        kick_.resize(static_cast<std::size_t>(0.35 * synthesisRate));
         double phase = 0;
         for (std::size_t i = 0; i < kick_.size(); ++i) {
-            const double t = static_cast<double>(i) / rate;
-            phase += twoPi * (45 + 110 * std::exp(-t / 0.035)) / rate;
+            const double t = static_cast<double>(i) / synthesisRate;
+            phase += twoPi * (45 + 110 * std::exp(-t / 0.035)) / synthesisRate;
             kick_[i] = static_cast<float>(std::sin(phase) * std::exp(-t / 0.12) * std::min(1.0, t * 1000));
         }
-        snare_.resize(static_cast<std::size_t>(0.22 * rate));
+        snare_.resize(static_cast<std::size_t>(0.22 * synthesisRate));
         float previous = 0;
         for (std::size_t i = 0; i < snare_.size(); ++i) {
-            const double t = static_cast<double>(i) / rate;
+            const double t = static_cast<double>(i) / synthesisRate;
             const float n = noise_.next();
             const double body = std::sin(twoPi * 185 * t) * std::exp(-t / 0.07);
             snare_[i] = static_cast<float>(0.6 * (n - 0.5 * previous) * std::exp(-t / 0.05) + 0.5 * body);
             previous = n;
         }
-        hat_.resize(static_cast<std::size_t>(0.07 * rate));
+        hat_.resize(static_cast<std::size_t>(0.07 * synthesisRate));
         previous = 0;
         for (std::size_t i = 0; i < hat_.size(); ++i) {
-            const double t = static_cast<double>(i) / rate;
+            const double t = static_cast<double>(i) / synthesisRate;
             const float n = noise_.next();
             hat_[i] = static_cast<float>(0.5 * (n - previous) * std::exp(-t / 0.012));
             previous = n;
@@ -168,7 +169,7 @@ class Score {
     void renderTone(std::int64_t start, std::int64_t length, double hz, double decaySeconds,
                     std::array<double, 3> harmonics, float left, float right) {
         Rotor rotor(hz);
-        const double decay = std::exp(-1.0 / (decaySeconds * rate));
+        const double decay = std::exp(-1.0 / (decaySeconds * synthesisRate));
         const std::int64_t attack = frameAt(4);
         const std::int64_t release = std::min<std::int64_t>(frameAt(10), length / 2);
         double envelope = 1;
@@ -227,7 +228,7 @@ class Score {
             const std::int64_t fadeOut = last ? 1 : frameAt(overlapMs);
             double tail = 1;
             const double tailDecay =
-                std::exp(-1.0 / (std::max(0.2, (track_.durationMs - releaseFrom) / 6000.0) * rate));
+                std::exp(-1.0 / (std::max(0.2, (track_.durationMs - releaseFrom) / 6000.0) * synthesisRate));
             const std::int64_t tailFrom = frameAt(releaseFrom);
             for (int note : classes) {
                 const double hz = hertz(noteIn(55, note));

@@ -112,7 +112,7 @@ TEST(CutFindingsTest, AnActionOutsideTheZoomedCamera) {
         "style.zoom 'subtle'.");
 }
 
-CaptionCue cue(double start, double end, std::string text, std::int64_t step) {
+CaptionCue findingsCue(double start, double end, std::string text, std::int64_t step) {
     CaptionCue c;
     c.startMs = start;
     c.endMs = end;
@@ -127,7 +127,8 @@ Sprite spriteAt(Rect frame) {
 
 TEST(CutFindingsTest, ACaptionOverTheActionIsReportedOncePerStep) {
     RenderPlan plan = plainPlan();
-    plan.cues = {cue(900, 5000, "Tap here to start now", 0), cue(900, 5000, "Free words", -1)};
+    plan.cues = {findingsCue(900, 5000, "Tap here to start now", 0),
+                 findingsCue(900, 5000, "Free words", -1)};
     plan.artwork.captions = {spriteAt(Rect{400, 800, 200, 60}), spriteAt(Rect{400, 100, 200, 60})};
     plan.freeCaptionRawStarts = {900};
     // Within the touch radius (20 points) of the first caption, below the middle.
@@ -153,7 +154,7 @@ TEST(CutFindingsTest, CaptionsTooShortToRead) {
                                            {std::string(30, 'w'), 1999, false}}) {
         SCOPED_TRACE(c.text + " " + std::to_string(c.shownMs));
         RenderPlan plan = plainPlan();
-        plan.cues = {cue(1000, 1000 + c.shownMs, c.text, 1)};
+        plan.cues = {findingsCue(1000, 1000 + c.shownMs, c.text, 1)};
         const auto findings = plan.cutFindings(logOf({}));
         ASSERT_EQ(findings.size(), c.fires ? 1u : 0u);
         if (c.fires) {
@@ -161,8 +162,8 @@ TEST(CutFindingsTest, CaptionsTooShortToRead) {
         }
     }
     RenderPlan plan = plainPlan();
-    plan.cues = {cue(1000, 1900, "twelve chars", 1), cue(1000, 1500, "free", -1),
-                 cue(10000, 10500, "late", 2)};
+    plan.cues = {findingsCue(1000, 1900, "twelve chars", 1), findingsCue(1000, 1500, "free", -1),
+                 findingsCue(10000, 10500, "late", 2)};
     const auto findings = plan.cutFindings(logOf({}));
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].message,
@@ -196,7 +197,7 @@ TEST(CutFindingsTest, JsonRoundsAndSaturatesAndFindingsAreOrdered) {
     EXPECT_EQ(CutFinding::fromRawValue("nope"), std::nullopt);
 
     RenderPlan plan = plainPlan(timelineOf({{1000, 5000, 1, Reason::action}}));
-    plan.cues = {cue(3000, 3100, "later short", 0)};
+    plan.cues = {findingsCue(3000, 3100, "later short", 0)};
     const auto findings = plan.cutFindings(logOf({tap(900, 1), tap(1e308, std::nullopt), tap(800, 2)}));
     ASSERT_EQ(codes(findings),
               (std::vector<Code>{Code::captionShort, Code::actionCut, Code::actionCut, Code::actionCut}));

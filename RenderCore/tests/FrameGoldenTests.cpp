@@ -18,7 +18,7 @@ const Rect landscapeContent(40, 22, 240, 135);
 const Size portraitSource{280, 496};
 const Rect portraitContent(30, 50, 140, 248);
 
-Bitmap draw(const RenderPlan& plan, const Bitmap& source, double tMs) {
+Bitmap drawGolden(const RenderPlan& plan, const Bitmap& source, double tMs) {
     Bitmap out;
     FrameRenderer(plan).render(source.view(), tMs, out);
     return out;
@@ -38,7 +38,7 @@ TEST(FrameGolden, EachBackground) {
     const Bitmap source = recordingFrame(480, 270);
     for (const char* id : {"aurora", "midnight", "graphite", "blur"}) {
         SCOPED_TRACE(id);
-        expectGolden(std::string("background_") + id, draw(windowOver(id), source, 0));
+        expectGolden(std::string("background_") + id, drawGolden(windowOver(id), source, 0));
     }
 }
 
@@ -49,23 +49,23 @@ TEST(FrameGolden, EachFrameStyle) {
                                                          {"none", FrameStyle::none}};
     for (const auto& [name, style] : styles) {
         SCOPED_TRACE(name);
-        expectGolden(std::string("frame_") + name, draw(devicePlan(style), source, 0));
+        expectGolden(std::string("frame_") + name, drawGolden(devicePlan(style), source, 0));
     }
     // Without decoration the recording fills the output on black with square corners.
     RenderPlan plain = fillingPlan(320, 180, Size{400, 300});
     plain.layout.cornerRadius = 30;
-    expectGolden("frame_plain", draw(plain, recordingFrame(400, 300), 0));
+    expectGolden("frame_plain", drawGolden(plain, recordingFrame(400, 300), 0));
 }
 
 TEST(FrameGolden, CameraZoomTakesTheFrameAlong) {
     RenderPlan plan = devicePlan(FrameStyle::device);
     plan.camera.samples = {CameraState{2, 0.5, 0.5}};
     plan.camera.durationMs = 1000;
-    expectGolden("zoom_2", draw(plan, recordingFrame(280, 496), 0));
+    expectGolden("zoom_2", drawGolden(plan, recordingFrame(280, 496), 0));
     // Shown at twice its recorded pixels the recording is sharpened (amount 0.35).
     RenderPlan sharp = fillingPlan(160, 160, Size{160, 160});
     sharp.camera.samples = {CameraState{2, 0.4, 0.6}};
-    expectGolden("zoom_2_sharpened", draw(sharp, recordingFrame(160, 160), 0));
+    expectGolden("zoom_2_sharpened", drawGolden(sharp, recordingFrame(160, 160), 0));
 }
 
 RenderPlan withCaptionAndCard(RenderPlan plan) {
@@ -110,7 +110,7 @@ TEST(FrameGolden, TouchMarksOverTime) {
         const RenderPlan plan = touchPlan(kind);
         std::vector<Bitmap> frames;
         for (const double e : {0.0, 260.0, 475.0, 800.0})
-            frames.push_back(draw(plan, source, 100 + e));
+            frames.push_back(drawGolden(plan, source, 100 + e));
         expectGolden(name, strip(frames));
     }
 }
@@ -122,7 +122,7 @@ TEST(FrameGolden, PointerPressShrinksAboutItsTip) {
     plan.artwork.cursor = Artwork::cursorImage(48);
     const Bitmap source = solidFrame(120, 120, 235, 225, 215);
     // Fully pressed at the click, released 300 ms later.
-    expectGolden("cursor_press", strip({draw(plan, source, 0), draw(plan, source, 300)}));
+    expectGolden("cursor_press", strip({drawGolden(plan, source, 0), drawGolden(plan, source, 300)}));
 }
 
 TEST(FrameGolden, Sprites) {
@@ -168,7 +168,7 @@ TEST(FrameGolden, Sprites) {
 TEST(FrameGolden, FullSizeDevice) {
     const RenderPlan plan = decoratedPlan(1080, 1920, Size{900, 1600}, Rect(90, 200, 900, 1600), 40, 20,
                                           Background::withId("paper"), FrameStyle::device);
-    expectGolden("device_example", draw(plan, solidFrame(900, 1600, 250, 250, 250), 0));
+    expectGolden("device_example", drawGolden(plan, solidFrame(900, 1600, 250, 250, 250), 0));
 }
 
 }  // namespace

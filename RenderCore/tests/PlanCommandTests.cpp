@@ -25,7 +25,7 @@ JSONValue plan(const std::vector<std::string>& arguments) {
     return JSONValue::parse(result.stdout);
 }
 
-double number(const JSONValue& v, std::string_view key) {
+double commandNumber(const JSONValue& v, std::string_view key) {
     return *v.get(key)->numberValue();
 }
 
@@ -47,15 +47,15 @@ TEST(PlanCommandTest, ThreeTapsArePacedZoneByZone) {
     const std::vector<Zone> expected{
         {0, 6700, 1, "action"}, {6700, 11700, 5000.0 / 650, "idle"}, {11700, 14700, 1, "action"}};
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        EXPECT_EQ(number(zones[i], "raw_start_ms"), expected[i].start);
-        EXPECT_EQ(number(zones[i], "raw_end_ms"), expected[i].end);
-        EXPECT_DOUBLE_EQ(number(zones[i], "rate"), expected[i].rate);
+        EXPECT_EQ(commandNumber(zones[i], "raw_start_ms"), expected[i].start);
+        EXPECT_EQ(commandNumber(zones[i], "raw_end_ms"), expected[i].end);
+        EXPECT_DOUBLE_EQ(commandNumber(zones[i], "rate"), expected[i].rate);
         EXPECT_EQ(zones[i].get("reason")->stringValue(), expected[i].reason);
     }
     // The preview output of a portrait movie, with one sprite per cue.
-    EXPECT_EQ(number(*p.get("output"), "width"), 720);
+    EXPECT_EQ(commandNumber(*p.get("output"), "width"), 720);
     EXPECT_EQ(p.get("artwork")->get("captions")->asArray()->size(), p.get("cues")->asArray()->size());
-    EXPECT_EQ(number(p, "frame_count"), std::floor(30 * number(p, "duration_ms") / 1000));
+    EXPECT_EQ(commandNumber(p, "frame_count"), std::floor(30 * commandNumber(p, "duration_ms") / 1000));
 }
 
 TEST(PlanCommandTest, DecoratedAndFillingLayoutsOfAPortraitMovieInALandscapeOutput) {
@@ -63,8 +63,8 @@ TEST(PlanCommandTest, DecoratedAndFillingLayoutsOfAPortraitMovieInALandscapeOutp
                                       "--output", "1920x1080@30", "--decorated"});
     const JSONValue& layout = *decorated.get("layout");
     EXPECT_EQ(numbers(*layout.get("content")), (std::vector<double>{737, 96, 445, 792}));
-    EXPECT_NEAR(number(layout, "bezel"), 20.04, 0.005);
-    EXPECT_NEAR(number(layout, "corner_radius"), 60.11, 0.005);
+    EXPECT_NEAR(commandNumber(layout, "bezel"), 20.04, 0.005);
+    EXPECT_NEAR(commandNumber(layout, "corner_radius"), 60.11, 0.005);
     EXPECT_EQ(decorated.get("frame")->stringValue(), "device");
     EXPECT_EQ(decorated.get("background")->get("id")->stringValue(), "aurora");
 
@@ -84,34 +84,34 @@ TEST(PlanCommandTest, AnImportedRecordingWithItsTransitionCardsAndRedaction) {
     // The title card wants 1500 + 400 ms before the first step; the first 60 ms are slowed to make it.
     const JSONValue& first = (*p.get("timeline")->get("zones")->asArray())[0];
     EXPECT_EQ(first.get("reason")->stringValue(), "intro");
-    EXPECT_DOUBLE_EQ(number(first, "rate"), 60.0 / 460);
+    EXPECT_DOUBLE_EQ(commandNumber(first, "rate"), 60.0 / 460);
     EXPECT_EQ(numbers(*p.get("transitions")), std::vector<double>{3400});  // the imported transition step
     const JSONValue::Array& cards = *p.get("cards")->asArray();
     ASSERT_EQ(cards.size(), 2u);
-    EXPECT_EQ(number(cards[0], "end_ms"), 1500);
-    EXPECT_EQ(number(cards[1], "start_ms"), number(p, "duration_ms") - 2500);
+    EXPECT_EQ(commandNumber(cards[0], "end_ms"), 1500);
+    EXPECT_EQ(commandNumber(cards[1], "start_ms"), commandNumber(p, "duration_ms") - 2500);
     const JSONValue& region = (*p.get("redactions")->asArray())[0];
     EXPECT_EQ(region.get("style")->stringValue(), "blur");
-    EXPECT_EQ(number(region, "from_ms"), 4000);
+    EXPECT_EQ(commandNumber(region, "from_ms"), 4000);
 }
 
 TEST(PlanCommandTest, AMacTakeDrawsItsRecordedPointer) {
     const JSONValue p = plan({"--take", fixture("mac-pointer"), "--video-size", "2560x1600", "--output",
                               "1920x1080@30", "--decorated", "--camera"});
     EXPECT_EQ(p.get("frame")->stringValue(), "window");
-    EXPECT_EQ(number(p, "point_scale"), 2);
+    EXPECT_EQ(commandNumber(p, "point_scale"), 2);
     EXPECT_EQ(numbers((*p.get("pointer_path")->asArray())[1]), (std::vector<double>{1000, 0.546875, 0.5}));
     // The typing key sits at the right edge of its 30-point field; the swipe of a Mac take is no touch.
     const JSONValue& typing = (*p.get("cursor")->asArray())[1];
     EXPECT_FALSE(*typing.get("click")->boolValue());
     EXPECT_EQ(numbers(*typing.get("point"))[0], 230.0 * 2 / 2560);
     EXPECT_EQ(p.get("touches")->asArray()->size(), 2u);
-    EXPECT_NEAR(number(*p.get("layout"), "corner_radius"), 10 * 2 * number(*p.get("layout"), "content_scale"),
-                1e-9);
+    EXPECT_NEAR(commandNumber(*p.get("layout"), "corner_radius"),
+                10 * 2 * commandNumber(*p.get("layout"), "content_scale"), 1e-9);
     EXPECT_TRUE(p.get("artwork")->get("cursor")->asArray());
     // One camera state per output frame, every one finite.
     const JSONValue::Array& camera = *p.get("camera")->asArray();
-    EXPECT_EQ(static_cast<double>(camera.size()), number(p, "frame_count"));
+    EXPECT_EQ(static_cast<double>(camera.size()), commandNumber(p, "frame_count"));
     for (const JSONValue& state : camera)
         for (double v : numbers(state))
             ASSERT_TRUE(std::isfinite(v));
@@ -122,7 +122,8 @@ TEST(PlanCommandTest, MeasuredFactsAreReadFromTheCommandLine) {
                               R"({"clips": {"0": {"url": "voice.m4a", "duration_ms": 800}}})",
                               "--result-rects", R"({"3": [0.1, 0.1, 0.2, 0.1]})", "--length", "5-6"});
     const JSONValue unfitted = plan({"--take", fixture("mac-pointer"), "--video-size", "2560x1600"});
-    EXPECT_LT(number(p, "duration_ms"), number(unfitted, "duration_ms"));  // squeezed towards the range
+    EXPECT_LT(commandNumber(p, "duration_ms"),
+              commandNumber(unfitted, "duration_ms"));              // squeezed towards the range
     EXPECT_TRUE(p.get("audio")->get("clips")->asArray()->empty());  // the document lists no audio entry
 }
 

@@ -9,7 +9,7 @@ namespace clipmoor {
 namespace {
 
 // Raw 0–1000 at 1×, 1000–2000 removed, 2000–4000 at 2× (output 1000–2000).
-EditTimeline cutTimeline() {
+EditTimeline markedCutTimeline() {
     EditTimeline timeline;
     timeline.segments = {{0, 1000, 0, 1000}, {2000, 4000, 1000, 2000}};
     timeline.pacing.remove = {TimeRange{1000, 2000}};
@@ -22,28 +22,28 @@ EditTimeline straightTimeline(double ms) {
     return timeline;
 }
 
-TakeEvent event(double tMs, TakeEvent::Kind kind) {
+TakeEvent markEvent(double tMs, TakeEvent::Kind kind) {
     TakeEvent e;
     e.tMs = tMs;
     e.kind = kind;
     return e;
 }
 
-TakeEvent tap(double tMs, std::optional<Point> point) {
-    TakeEvent e = event(tMs, TakeEvent::Kind::tap);
+TakeEvent markTap(double tMs, std::optional<Point> point) {
+    TakeEvent e = markEvent(tMs, TakeEvent::Kind::tap);
     e.point = point;
     return e;
 }
 
 TakeEvent stroke(double tMs, TakeEvent::Kind kind, std::optional<Point> to) {
-    TakeEvent e = event(tMs, kind);
+    TakeEvent e = markEvent(tMs, kind);
     e.from = Point{100, 800};
     e.to = to;
     return e;
 }
 
 TakeEvent typing(double tMs, std::optional<Rect> rect) {
-    TakeEvent e = event(tMs, TakeEvent::Kind::type);
+    TakeEvent e = markEvent(tMs, TakeEvent::Kind::type);
     e.rect = rect;
     return e;
 }
@@ -53,22 +53,22 @@ const RenderNormalizer normalize{2, Size{1000, 2000}};
 // Catches marks from cut time, marks placed at raw instead of output time, or Mac strokes drawn as touches.
 TEST(PlanMarks, TouchesAtKeptTimes) {
     TakeLog log;
-    log.events = {tap(500, Point{250, 500}),
-                  tap(1500, Point{250, 500}),  // removed
-                  tap(3000, Point{100, 100}),
-                  tap(4500, Point{100, 100}),  // past the last segment
-                  tap(600, std::nullopt),
+    log.events = {markTap(500, Point{250, 500}),
+                  markTap(1500, Point{250, 500}),  // removed
+                  markTap(3000, Point{100, 100}),
+                  markTap(4500, Point{100, 100}),  // past the last segment
+                  markTap(600, std::nullopt),
                   stroke(700, TakeEvent::Kind::swipe, Point{100, 200}),
                   stroke(800, TakeEvent::Kind::scroll, std::nullopt),
-                  event(900, TakeEvent::Kind::type)};
-    const auto ios = planTouches(log, cutTimeline(), normalize, TargetKind::ios);
+                  markEvent(900, TakeEvent::Kind::type)};
+    const auto ios = planTouches(log, markedCutTimeline(), normalize, TargetKind::ios);
     const std::vector<RenderTouch> expected{
         {500, Point{0.5, 0.5}, Point{0.5, 0.5}, 150},
         {1500, Point{0.2, 0.1}, Point{0.2, 0.1}, 150},
         {700, Point{0.2, 0.8}, Point{0.2, 0.2}, 300},
     };
     EXPECT_EQ(ios, expected);
-    const auto mac = planTouches(log, cutTimeline(), normalize, TargetKind::macos);
+    const auto mac = planTouches(log, markedCutTimeline(), normalize, TargetKind::macos);
     EXPECT_EQ(mac, (std::vector<RenderTouch>{expected[0], expected[1]}));
     EXPECT_TRUE(planTouches(log, EditTimeline{}, normalize, TargetKind::ios).empty());
 }
@@ -77,9 +77,9 @@ TEST(PlanMarks, TouchesAtKeptTimes) {
 TEST(PlanMarks, CursorKeys) {
     TakeLog log;
     log.events = {typing(100, Rect(100, 300, 30, 40)), typing(200, Rect(100, 300, 200, 40)),
-                  tap(300, Point{500, 500}),           tap(1500, Point{500, 500}),
-                  typing(400, std::nullopt),           event(450, TakeEvent::Kind::press)};
-    const auto keys = planCursorKeys(log, cutTimeline(), normalize);
+                  markTap(300, Point{500, 500}),       markTap(1500, Point{500, 500}),
+                  typing(400, std::nullopt),           markEvent(450, TakeEvent::Kind::press)};
+    const auto keys = planCursorKeys(log, markedCutTimeline(), normalize);
     EXPECT_EQ(keys, (std::vector<CursorKey>{{100, Point{0.26, 0.32}, false},
                                             {200, Point{0.28, 0.32}, false},
                                             {300, Point{1.0, 0.5}, true}}));

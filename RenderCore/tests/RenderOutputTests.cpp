@@ -10,7 +10,7 @@
 namespace clipmoor {
 namespace {
 
-RenderOutput landscape(bool decorated) {
+RenderOutput landscapeOutput(bool decorated) {
     return RenderOutput{1920, 1080, 30, decorated, SafeArea::standard()};
 }
 
@@ -44,12 +44,12 @@ TEST(RenderLayout, DecoratedLayoutsOfAPortraitMovieOnALandscapeOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(json::toString(c.frame)) + (c.hasCues ? " with cues" : " without cues"));
-        const auto layout = RenderLayout::decorated(landscape(true), movie, c.frame, c.hasCues, 2);
+        const auto layout = RenderLayout::decorated(landscapeOutput(true), movie, c.frame, c.hasCues, 2);
         EXPECT_EQ(layout.content, c.content);
         EXPECT_DOUBLE_EQ(layout.bezel, c.bezel);
         EXPECT_DOUBLE_EQ(layout.cornerRadius, c.radius);
     }
-    const auto device = RenderLayout::decorated(landscape(true), movie, FrameStyle::device, true, 2);
+    const auto device = RenderLayout::decorated(landscapeOutput(true), movie, FrameStyle::device, true, 2);
     EXPECT_NEAR(device.bezel, 20.04, 0.005);
     EXPECT_NEAR(device.cornerRadius, 60.11, 0.005);
     EXPECT_NEAR(device.contentScale, 0.41225, 0.00001);
@@ -57,7 +57,7 @@ TEST(RenderLayout, DecoratedLayoutsOfAPortraitMovieOnALandscapeOutput) {
 
 // Catches a fitting (instead of covering) scale or rounded coordinates of the filling layout.
 TEST(RenderLayout, FillingLayoutCoversTheOutputAndKeepsFractions) {
-    const auto layout = RenderLayout::filling(landscape(false), Size{1080, 1920});
+    const auto layout = RenderLayout::filling(landscapeOutput(false), Size{1080, 1920});
     EXPECT_DOUBLE_EQ(layout.contentScale, 1920.0 / 1080);
     EXPECT_DOUBLE_EQ(layout.content.x, 0);
     EXPECT_NEAR(layout.content.y, -1166.67, 0.005);
@@ -69,7 +69,7 @@ TEST(RenderLayout, FillingLayoutCoversTheOutputAndKeepsFractions) {
 
 // Catches a wrong stage pad, zoom limit or caption band of the camera frame.
 TEST(RenderLayout, CameraFrameOfIOSAndMacTakes) {
-    const auto output = landscape(true);
+    const auto output = landscapeOutput(true);
     const auto layout = RenderLayout::decorated(output, Size{1080, 1920}, FrameStyle::device, true, 3);
     const auto ios = renderCameraFrame(output, layout, TargetKind::ios, true);
     const double pad = 0.025 * 1080 + layout.bezel;
@@ -80,7 +80,7 @@ TEST(RenderLayout, CameraFrameOfIOSAndMacTakes) {
     EXPECT_FALSE(ios.desktop);
     EXPECT_DOUBLE_EQ(ios.captionBand, 0.12 * 1080);
     EXPECT_EQ(renderCameraFrame(output, layout, TargetKind::ios, false).captionBand, 0);
-    EXPECT_EQ(renderCameraFrame(landscape(false), layout, TargetKind::ios, true).captionBand, 0);
+    EXPECT_EQ(renderCameraFrame(landscapeOutput(false), layout, TargetKind::ios, true).captionBand, 0);
 
     // A small Mac window on a big output may zoom further: 1.6 × the fill, capped at 2.25 ÷ scale.
     const RenderLayout small{Rect(660, 290, 600, 400), 0, 0, 0.5};

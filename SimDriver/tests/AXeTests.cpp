@@ -17,7 +17,7 @@ using testing::ManualClock;
 using testing::RecordingRunner;
 using testing::TemporaryFolder;
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfAXe(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -58,7 +58,7 @@ TEST_F(AXeLocation, TheOverrideWinsAndNeverFallsBack) {
     for (fs::path wrong : {folder / "missing", folder / "not-executable", folder.path()}) {
         defaults.set("AXePath", JSONValue(wrong.string()));
         EXPECT_EQ(AXe::resolveExecutable(defaults, bundle()), std::nullopt);
-        ToolError error = errorOf([&] { AXe::bind("U", source(), SimContext::system()); });
+        ToolError error = errorOfAXe([&] { AXe::bind("U", source(), SimContext::system()); });
         EXPECT_EQ(error.code, "axe_missing");
         EXPECT_EQ(error.hint, "The AXePath override (" + wrong.string() + ") is not an executable file.");
         EXPECT_EQ(error.details, JSONValue::object({{"axe_path", wrong.string()}}));
@@ -199,13 +199,13 @@ TEST(AXeSnapshot, TheLastFailureIsReported) {
                                                          {"stderr", "x" + longReason + "\n"}})})}}));
     auto clock = std::make_shared<ManualClock>();
     AXe axe(fake.axePath(), "U-1", fake.context(std::make_shared<RecordingRunner>(), clock));
-    EXPECT_EQ(errorOf([&] { axe.describeUI(1); }).hint,
+    EXPECT_EQ(errorOfAXe([&] { axe.describeUI(1); }).hint,
               "Accessibility snapshot failed 1x: " + longReason.substr(100));
     EXPECT_EQ(clock->sleeps(), 0);
-    EXPECT_EQ(errorOf([&] { axe.describeUI(0); }).hint, "Accessibility snapshot failed 0x: ");
+    EXPECT_EQ(errorOfAXe([&] { axe.describeUI(0); }).hint, "Accessibility snapshot failed 0x: ");
 
     fake.setScenario(JSONValue::parse(R"({"describe_ui": {"text": "{\"not\": \"an array\"}"}})"));
-    ToolError unreadable = errorOf([&] { axe.describeUI(2); });
+    ToolError unreadable = errorOfAXe([&] { axe.describeUI(2); });
     EXPECT_EQ(unreadable.code, "driver");
     EXPECT_EQ(unreadable.hint, "Accessibility snapshot failed 2x: ");
 }
@@ -214,7 +214,7 @@ TEST(AXeSnapshot, HangsAreNotRetried) {
     FakeTools fake(JSONValue::parse(R"({"faults": [{"match": ["axe", "describe-ui"], "hang": true}]})"));
     auto runner = std::make_shared<RecordingRunner>(1, 1.0);
     AXe axe(fake.axePath(), "U-1", fake.context(runner));
-    EXPECT_EQ(errorOf([&] { axe.describeUI(3); }).code, "timeout");
+    EXPECT_EQ(errorOfAXe([&] { axe.describeUI(3); }).code, "timeout");
     // Counted where the command is run: on a loaded machine the fake may be stopped before it logs.
     EXPECT_EQ(runner->calls().size(), 1u);
 }
@@ -228,7 +228,7 @@ TEST(AXeTyping, TheScriptOneCharacterALineWithPauses) {
               (V{"type 'e\xCC\x81'", "sleep 0.000", "type '!'"}));  // one character
     EXPECT_TRUE(AXe::typingScript("", 0.06).empty());
     for (std::string text : {"a\nb", "a\r\nb", "\r"}) {
-        EXPECT_EQ(errorOf([&] { AXe::typingScript(text, 0.06); }).code, "bad_request");
+        EXPECT_EQ(errorOfAXe([&] { AXe::typingScript(text, 0.06); }).code, "bad_request");
     }
 }
 
@@ -238,7 +238,7 @@ TEST(AXeTyping, OneBatchRunWithTheTextOnStandardInput) {
     AXe axe(fake.axePath(), "U-1", fake.context(runner));
     axe.type("hi", 0.06);
     axe.type("", 0.06);  // nothing runs
-    EXPECT_EQ(errorOf([&] { axe.type("line\nbreak", 0.06); }).code, "bad_request");
+    EXPECT_EQ(errorOfAXe([&] { axe.type("line\nbreak", 0.06); }).code, "bad_request");
     auto log = fake.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(fake.commands("axe"), (std::vector<std::string>{"batch --udid U-1 --stdin"}));
@@ -250,7 +250,7 @@ TEST(AXeTyping, AFailedBatchNamesTheCommand) {
     FakeTools fake(JSONValue::parse(
         R"({"faults": [{"match": ["axe", "batch"], "exit": 2, "stderr": "no display\n"}]})"));
     AXe axe(fake.axePath(), "U-1", fake.context());
-    ToolError error = errorOf([&] { axe.type("x", 0.06); });
+    ToolError error = errorOfAXe([&] { axe.type("x", 0.06); });
     EXPECT_EQ(error.code, "command_failed");
     EXPECT_EQ(error.hint, "axe batch --udid U-1 failed (2): no display");
 }
@@ -264,7 +264,7 @@ TEST(AXeKeys, KeysAndButtons) {
     axe.key("space");
     axe.button("home", std::nullopt);
     axe.button("home", 1.5);
-    ToolError unknown = errorOf([&] { axe.key("Return"); });
+    ToolError unknown = errorOfAXe([&] { axe.key("Return"); });
     EXPECT_EQ(unknown.code, "bad_request");
     EXPECT_EQ(unknown.hint,
               "Unknown key Return. iOS keys: backspace, delete, enter, escape, return, space, tab");

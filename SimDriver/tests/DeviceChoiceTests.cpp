@@ -11,7 +11,7 @@ namespace {
 using testing::FakeTools;
 using testing::standardScenario;
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfDeviceChoice(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -26,7 +26,7 @@ TEST(DeviceType, MatchesTheWholeNameIgnoringCase) {
     Simctl simctl(fake.context());
     EXPECT_EQ(simctl.deviceType("iphone 17 pro"),
               (Simctl::DeviceType{"com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro", "iPhone 17 Pro"}));
-    ToolError error = errorOf([&] { simctl.deviceType("iPhone 17 Pro "); });
+    ToolError error = errorOfDeviceChoice([&] { simctl.deviceType("iPhone 17 Pro "); });
     EXPECT_EQ(error.code, "device_type_missing");
     EXPECT_EQ(fake.commands("xcrun").size(), 2u);  // one listing per call
 }
@@ -38,7 +38,7 @@ TEST(DeviceType, OffersAtMostFiveClosestNamesLaterListedFirstOnTies) {
         {"identifier": "e", "name": "iPhone 15"}, {"identifier": "f", "name": "iPhone 16"},
         {"identifier": "g", "name": "Apple TV"}])"));
     FakeTools fake(scenario);
-    ToolError error = errorOf([&] { Simctl(fake.context()).deviceType("iPhone 1"); });
+    ToolError error = errorOfDeviceChoice([&] { Simctl(fake.context()).deviceType("iPhone 1"); });
     EXPECT_EQ(
         error.hint,
         "Unknown device type \"iPhone 1\". Closest: iPhone 16, iPhone 15, iPhone 14, iPhone 13, iPhone 12");
@@ -55,7 +55,7 @@ TEST(DeviceType, WithoutPhonesOrTabletsNothingIsOffered) {
     auto scenario = testing::with(standardScenario(), "devicetypes",
                                   JSONValue::parse(R"([{"identifier": "g", "name": "Apple TV"}])"));
     FakeTools fake(scenario);
-    ToolError error = errorOf([&] { Simctl(fake.context()).deviceType("iPhone"); });
+    ToolError error = errorOfDeviceChoice([&] { Simctl(fake.context()).deviceType("iPhone"); });
     EXPECT_EQ(error.hint, "Unknown device type \"iPhone\". Closest: ");
     EXPECT_EQ(error.details, JSONValue::parse(R"({"closest": []})"));
     EXPECT_EQ((*error.fix)[0].arguments, JSONValue::parse(R"({"device": null})"));
@@ -69,13 +69,13 @@ TEST(Runtime, TheNewestAvailableIOSRuntimeByNumericVersion) {
     EXPECT_EQ(simctl.chooseRuntime("17").version, "17.5");
     EXPECT_EQ(simctl.chooseRuntime("").version, "18.10");
     // Unavailable and non-iOS runtimes never count, whatever their version or platform.
-    EXPECT_EQ(errorOf([&] { simctl.chooseRuntime("19"); }).code, "runtime_missing");
-    EXPECT_EQ(errorOf([&] { simctl.chooseRuntime("99"); }).code, "runtime_missing");
+    EXPECT_EQ(errorOfDeviceChoice([&] { simctl.chooseRuntime("19"); }).code, "runtime_missing");
+    EXPECT_EQ(errorOfDeviceChoice([&] { simctl.chooseRuntime("99"); }).code, "runtime_missing");
 }
 
 TEST(Runtime, AMissingVersionNamesTheInstalledOnesInListedOrder) {
     FakeTools fake(standardScenario());
-    ToolError error = errorOf([&] { Simctl(fake.context()).chooseRuntime("16"); });
+    ToolError error = errorOfDeviceChoice([&] { Simctl(fake.context()).chooseRuntime("16"); });
     EXPECT_EQ(error.hint, "No iOS 16 simulator runtime is installed (installed: 18.2, 18.10, 17.5).");
     EXPECT_EQ(error.details, JSONValue::parse(R"({"installed": ["18.2", "18.10", "17.5"]})"));
     ASSERT_EQ(error.fix->size(), 2u);
@@ -88,7 +88,7 @@ TEST(Runtime, AMissingVersionNamesTheInstalledOnesInListedOrder) {
 
 TEST(Runtime, AVersionThatIsNotPlainNeverReachesACommand) {
     FakeTools fake(standardScenario());
-    ToolError error = errorOf([&] { Simctl(fake.context()).chooseRuntime("18; rm -rf ~"); });
+    ToolError error = errorOfDeviceChoice([&] { Simctl(fake.context()).chooseRuntime("18; rm -rf ~"); });
     EXPECT_EQ(error.code, "runtime_missing");
     ASSERT_EQ(error.fix->size(), 1u);
     EXPECT_EQ((*error.fix)[0].tool, "prepare_ios");
@@ -99,7 +99,7 @@ TEST(Runtime, NoIOSRuntimeAtAll) {
         {"identifier": "com.apple.CoreSimulator.SimRuntime.iOS-18-2", "version": "18.2", "isAvailable": false}])"));
     FakeTools fake(scenario);
     for (std::optional<std::string> os : {std::optional<std::string>("18"), std::optional<std::string>()}) {
-        ToolError error = errorOf([&] { Simctl(fake.context()).chooseRuntime(os); });
+        ToolError error = errorOfDeviceChoice([&] { Simctl(fake.context()).chooseRuntime(os); });
         EXPECT_EQ(error.hint, "No iOS Simulator runtime is installed (a fresh Xcode ships without one).");
         EXPECT_EQ(error.details, JSONValue::parse(R"({"installed": []})"));
         EXPECT_FALSE(error.fix.has_value());

@@ -25,7 +25,7 @@ using testing::ManualClock;
 using testing::TemporaryFolder;
 using Primitive = HIDBroker::Primitive;
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfHIDBroker(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -122,20 +122,20 @@ TEST_F(HIDBrokerTest, StartsTheBrokerOnceAndSendsByteExactLines) {
 TEST_F(HIDBrokerTest, AnswersDecideTheOutcome) {
     setBroker(R"({"mode": "error", "error": "no such display"})");
     auto hid = broker();
-    EXPECT_EQ(errorOf([&] { hid->tap({1, 2}, 0.15); }).hint, "Touch failed: no such display");
+    EXPECT_EQ(errorOfHIDBroker([&] { hid->tap({1, 2}, 0.15); }).hint, "Touch failed: no such display");
     hid->stop();
     setBroker(R"({"mode": "ready", "reply": {"error": 7}})");
     hid->send({});  // an error that is not text counts as success
     hid->stop();
     setBroker(R"({"mode": "silent"})");
-    EXPECT_EQ(errorOf([&] { hid->send({}); }).hint,
+    EXPECT_EQ(errorOfHIDBroker([&] { hid->send({}); }).hint,
               "The HID broker closed the connection without an answer.");
 }
 
 TEST_F(HIDBrokerTest, ABrokerThatNeverGreetsReadyIsWaitedForNotRelaunched) {
     setBroker(R"({"mode": "never_ready"})");
     auto hid = broker("U-2");
-    ToolError error = errorOf([&] { hid->send({}); });
+    ToolError error = errorOfHIDBroker([&] { hid->send({}); });
     EXPECT_EQ(error.code, "driver");
     EXPECT_EQ(error.hint, "AXe's HID broker did not become ready for U-2 within 30 s.");
     EXPECT_EQ(launches(), 1u);
@@ -230,7 +230,7 @@ TEST_F(HIDBrokerTest, AFolderThatIsNotOursPrivatelyIsRefused) {
     auto hid = broker();
     TemporaryFolder elsewhere("simdriver-elsewhere");
     fs::create_directory_symlink(elsewhere.path(), folder());
-    ToolError linked = errorOf([&] { hid->tap({1, 1}, 0.1); });
+    ToolError linked = errorOfHIDBroker([&] { hid->tap({1, 1}, 0.1); });
     EXPECT_EQ(linked.code, "driver");
     EXPECT_NE(linked.hint.find(folder().string()), std::string::npos) << linked.hint;
     EXPECT_EQ(launches(), 0u);
@@ -239,7 +239,7 @@ TEST_F(HIDBrokerTest, AFolderThatIsNotOursPrivatelyIsRefused) {
     fs::create_directory(folder());
     fs::permissions(folder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    EXPECT_EQ(errorOf([&] { hid->send({}); }).code, "driver");
+    EXPECT_EQ(errorOfHIDBroker([&] { hid->send({}); }).code, "driver");
     EXPECT_EQ(launches(), 0u);
 
     fs::permissions(folder(), fs::perms::owner_all);
@@ -268,7 +268,7 @@ TEST_F(HIDBrokerTest, ALaunchFailureEndsTheWaitAtOnce) {
     AXe axe((tmp / "no-such-axe").string(), "U-1",
             fake.context(std::make_shared<testing::RecordingRunner>(), clock));
     HIDBroker hid(axe, tmp.path());
-    ToolError error = errorOf([&] { hid.tap({1, 1}, 0.1); });
+    ToolError error = errorOfHIDBroker([&] { hid.tap({1, 1}, 0.1); });
     EXPECT_EQ(error.code, "command_failed");
     EXPECT_EQ(error.hint.rfind((tmp / "no-such-axe").string() + " could not start", 0), 0u) << error.hint;
     EXPECT_EQ(clock->sleeps(), 0);
@@ -294,12 +294,23 @@ TEST(HIDBrokerPath, DurationsAndPointsMustBeSane) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (double bad : {nan, inf, -inf, -0.1, 10.01, 1e9}) {
-        EXPECT_EQ(errorOf([&] { HIDBroker::swipePath({0, 0}, {1, 1}, bad); }).code, "bad_request") << bad;
-        EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::delay(bad)}); }).code, "bad_request")
+        EXPECT_EQ(errorOfHIDBroker([&] {
+                      HIDBroker::swipePath({0, 0}, {1, 1}, bad);
+                  }).code,
+                  "bad_request")
+            << bad;
+        EXPECT_EQ(errorOfHIDBroker([&] { HIDBroker::requestLine({Primitive::delay(bad)}); }).code,
+                  "bad_request")
             << bad;
     }
-    EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::down({nan, 1})}); }).code, "bad_request");
-    EXPECT_EQ(errorOf([&] { HIDBroker::requestLine({Primitive::up({1, inf})}); }).code, "bad_request");
+    EXPECT_EQ(errorOfHIDBroker([&] {
+                  HIDBroker::requestLine({Primitive::down({nan, 1})});
+              }).code,
+              "bad_request");
+    EXPECT_EQ(errorOfHIDBroker([&] {
+                  HIDBroker::requestLine({Primitive::up({1, inf})});
+              }).code,
+              "bad_request");
     EXPECT_EQ(HIDBroker::requestLine({}), "{\"primitives\":[]}\n");
 }
 

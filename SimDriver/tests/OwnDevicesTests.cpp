@@ -12,7 +12,7 @@ using testing::FakeTools;
 using testing::ManualClock;
 using testing::standardScenario;
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfOwnDevices(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -86,7 +86,7 @@ TEST(OwnDevicesNames, GoldenAndTakeNames) {
 TEST(OwnDevicesNames, ABlankPrefixIsRefused) {
     FakeTools fake(standardScenario());
     for (std::string prefix : {"", "  ", "\t"}) {
-        EXPECT_EQ(errorOf([&] { OwnDevices(Simctl(fake.context()), prefix); }).code, "bad_request");
+        EXPECT_EQ(errorOfOwnDevices([&] { OwnDevices(Simctl(fake.context()), prefix); }).code, "bad_request");
     }
 }
 
@@ -157,8 +157,9 @@ TEST(OwnDevicesTake, AShutDownTakeDeviceIsBootedAgain) {
 TEST(OwnDevicesTake, ResolutionErrorsComeFirst) {
     FakeTools fake(standardScenario());
     OwnDevices devices(Simctl(fake.context()), "clipmoor-");
-    EXPECT_EQ(errorOf([&] { devices.takeDevice("Nokia 3310", std::nullopt); }).code, "device_type_missing");
-    EXPECT_EQ(errorOf([&] { devices.takeDevice("iPhone 15", "12"); }).code, "runtime_missing");
+    EXPECT_EQ(errorOfOwnDevices([&] { devices.takeDevice("Nokia 3310", std::nullopt); }).code,
+              "device_type_missing");
+    EXPECT_EQ(errorOfOwnDevices([&] { devices.takeDevice("iPhone 15", "12"); }).code, "runtime_missing");
 }
 
 TEST(OwnDevicesDelete, OnlyOwnDevicesAndGoldenOnlyWhenAsked) {

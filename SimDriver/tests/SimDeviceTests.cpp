@@ -17,7 +17,7 @@ using testing::standardScenario;
 
 constexpr const char* udid = "DEV-OWN-1";  // booted in the standard scenario
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfSimDevice(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -83,22 +83,25 @@ TEST_F(SimDeviceTest, EachOperationIsOneSimctlCommandWithItsTimeOut) {
 
 TEST_F(SimDeviceTest, RefusalsComeBeforeAnyProcess) {
     SimDevice d = device();
-    EXPECT_EQ(errorOf([&] { d.setAppearance("Dark"); }).hint, "appearance must be light or dark.");
+    EXPECT_EQ(errorOfSimDevice([&] { d.setAppearance("Dark"); }).hint, "appearance must be light or dark.");
 
-    ToolError privacy = errorOf([&] { d.grant({"photos", "Notifications", "camera"}, "b"); });
+    ToolError privacy = errorOfSimDevice([&] { d.grant({"photos", "Notifications", "camera"}, "b"); });
     EXPECT_EQ(privacy.code, "bad_request");
     EXPECT_EQ(privacy.hint.rfind("The simulator cannot pre-grant Notifications: iOS asks", 0), 0u)
         << privacy.hint;
     EXPECT_EQ(privacy.details, JSONValue::parse(R"({"unsupported": ["Notifications"]})"));
     EXPECT_EQ((*privacy.fix)[0].arguments, JSONValue::parse(R"({"privacy": ["photos", "camera"]})"));
     EXPECT_EQ((*privacy.fix)[1].action, FixStep::Action::info);
-    ToolError push = errorOf([] { SimDevice::validatePrivacy({"push"}); });
+    ToolError push = errorOfSimDevice([] { SimDevice::validatePrivacy({"push"}); });
     EXPECT_EQ((*push.fix)[0].arguments, JSONValue::parse(R"({"privacy": []})"));
 
     // An environment key that is not an identifier could not be passed on as one variable.
     for (std::string key : {"BAD-KEY", "1X", "", "A=B", "X Y"}) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(errorOf([&] { d.launch("b", {}, std::nullopt, {{key, "v"}}); }).code, "bad_request");
+        EXPECT_EQ(errorOfSimDevice([&] {
+                      d.launch("b", {}, std::nullopt, {{key, "v"}});
+                  }).code,
+                  "bad_request");
     }
     d.grant({}, "b");
     d.addMedia({});
@@ -106,7 +109,7 @@ TEST_F(SimDeviceTest, RefusalsComeBeforeAnyProcess) {
 }
 
 TEST_F(SimDeviceTest, AGrantThatFailsKeepsTheEarlierOnes) {
-    ToolError error = errorOf([&] { device().grant({"photos", "telepathy"}, "com.example.demo"); });
+    ToolError error = errorOfSimDevice([&] { device().grant({"photos", "telepathy"}, "com.example.demo"); });
     EXPECT_EQ(error.code, "command_failed");
     EXPECT_EQ(fake.commands("xcrun"),
               (std::vector<std::string>{"simctl privacy DEV-OWN-1 grant photos com.example.demo",
@@ -115,7 +118,7 @@ TEST_F(SimDeviceTest, AGrantThatFailsKeepsTheEarlierOnes) {
 
 TEST_F(SimDeviceTest, LaunchFailuresBecomeLaunchFailed) {
     SimDevice stopped(Simctl(fake.context(runner)), "NOT-THERE", "x");
-    ToolError error = errorOf([&] { stopped.launch("com.example.demo", {}, std::nullopt, {}); });
+    ToolError error = errorOfSimDevice([&] { stopped.launch("com.example.demo", {}, std::nullopt, {}); });
     EXPECT_EQ(error.code, "launch_failed");
     EXPECT_EQ(error.hint,
               "xcrun simctl launch --terminate-running-process failed (148): Invalid device or device "
@@ -168,7 +171,7 @@ TEST_F(SimDeviceTest, ScreenshotsGoThroughAPrivateFolderThatIsRemoved) {
 
     // A failing command leaves nothing behind either.
     SimDevice missing(Simctl(fake.context(runner)), "NOT-THERE", "x");
-    EXPECT_EQ(errorOf([&] { missing.screenshot(); }).code, "command_failed");
+    EXPECT_EQ(errorOfSimDevice([&] { missing.screenshot(); }).code, "command_failed");
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
@@ -189,7 +192,7 @@ TEST(AppBundleInfo, ReadsTheFlatInfoPlist) {
     EXPECT_EQ(demo.name, "Demo");
     EXPECT_EQ(demo.minimumOS, std::nullopt);
     for (std::string path : {(folder / "NoId.app").string(), (folder / "Missing.app").string()}) {
-        ToolError error = errorOf([&] { AppBundleInfo::read(path); });
+        ToolError error = errorOfSimDevice([&] { AppBundleInfo::read(path); });
         EXPECT_EQ(error.code, "not_found");
         EXPECT_EQ(error.hint, path + " is not an app bundle (no readable Info.plist).");
     }

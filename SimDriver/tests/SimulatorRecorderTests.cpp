@@ -23,7 +23,7 @@ JSONValue scenario(const std::string& mode) {
                             mode + R"(", "size": [120, 240]}})");
 }
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfSimulatorRecorder(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -118,7 +118,7 @@ TEST(SimulatorRecorder, AStopBeforeAnyStartIsEmpty) {
 
 TEST(SimulatorRecorder, AToolThatCannotStartThrowsItsLaunchError) {
     SimulatorRecorder recorder("REC-1", "/nonexistent/xcrun");
-    EXPECT_EQ(errorOf([&] { recorder.start("/tmp/never.mov"); }).code, "command_failed");
+    EXPECT_EQ(errorOfSimulatorRecorder([&] { recorder.start("/tmp/never.mov"); }).code, "command_failed");
     EXPECT_EQ(recorder.stop(), RecordingSummary{});
 }
 
@@ -127,7 +127,7 @@ TEST(SimulatorRecorder, NoMarkerFailsTheStartWithTheToolsLastWords) {
     auto limits = shortLimits();
     limits.start = 6;
     SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), limits);
-    const ToolError error = errorOf([&] { recorder.start(fake / "raw.mov"); });
+    const ToolError error = errorOfSimulatorRecorder([&] { recorder.start(fake / "raw.mov"); });
     EXPECT_EQ(error.code, "recorder_failed");
     EXPECT_EQ(error.hint, "simctl recordVideo did not start: Waiting for the display...\n");
     EXPECT_TRUE(fakeRecorderEnds(fake));  // ended and reaped, ffmpeg too
@@ -138,7 +138,7 @@ TEST(SimulatorRecorder, AToolThatEndsBeforeTheMarkerFailsAtOnce) {
     FakeTools fake(scenario("fail_early"));
     SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), SimulatorRecorder::Limits{});
     const auto began = std::chrono::steady_clock::now();
-    const ToolError error = errorOf([&] { recorder.start(fake / "raw.mov"); });
+    const ToolError error = errorOfSimulatorRecorder([&] { recorder.start(fake / "raw.mov"); });
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
     EXPECT_EQ(error.code, "recorder_failed");
     EXPECT_EQ(error.hint,
@@ -164,7 +164,7 @@ TEST(SimulatorRecorder, AToolThatIgnoresTheInterruptIsKilledAndReaped) {
     limits.stop = 1;
     SimulatorRecorder recorder("REC-1", (fake / "xcrun").string(), limits);
     recorder.start(fake / "raw.mov");
-    const ToolError error = errorOf([&] { recorder.stop(); });
+    const ToolError error = errorOfSimulatorRecorder([&] { recorder.stop(); });
     EXPECT_EQ(error.code, "recorder_failed");
     EXPECT_EQ(error.hint, "simctl recordVideo did not stop within 1 s; the video may be cut.");
     EXPECT_TRUE(fakeRecorderEnds(fake));

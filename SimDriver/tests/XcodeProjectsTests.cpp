@@ -21,7 +21,7 @@ void touch(const fs::path& path) {
     std::ofstream(path) << "x";
 }
 
-ToolError errorOf(const std::function<void()>& work) {
+ToolError errorOfXcodeProjects(const std::function<void()>& work) {
     try {
         work();
     } catch (const ToolError& error) {
@@ -91,7 +91,7 @@ TEST(XcodeSchemes, RunsXcodebuildList) {
               (std::vector<std::string>{"-list -json -project /p/App.xcodeproj",
                                         "-list -json -workspace /p/App.xcworkspace"}));
     EXPECT_EQ(runner->calls()[0].timeout, 120);
-    EXPECT_EQ(errorOf([&] { xcode.schemes("/p/Other.xcodeproj"); }).code, "command_failed");
+    EXPECT_EQ(errorOfXcodeProjects([&] { xcode.schemes("/p/Other.xcodeproj"); }).code, "command_failed");
 }
 
 TEST(XcodeResolve, ReportsTheFirstProblem) {
@@ -243,7 +243,7 @@ TEST(XcodeBuild, FailuresAreExplained) {
     {
         FakeTools fake(
             buildScenario(65, "xcodebuild: error: The project does not contain a scheme named \"Ap\".\n"));
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context()).build({"/p/App.xcodeproj", "Ap", "Release", fake / "D"});
         });
         EXPECT_EQ(error.code, "scheme_not_found") << error.hint;
@@ -252,14 +252,14 @@ TEST(XcodeBuild, FailuresAreExplained) {
     {
         // The scheme listing fails too: the failure is still classified, with no names to offer.
         FakeTools fake(buildScenario(65, "error: No space left on device\n"));
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context()).build({"/p/Gone.xcodeproj", "App", "Release", fake / "D"});
         });
         EXPECT_EQ(error.code, "disk_full") << error.hint;
     }
     {
         FakeTools fake(buildScenario(65, "/src/A.swift:3:1: error: cannot find 'x' in scope\n"));
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context()).build({"/p/App.xcodeproj", "App", "Release", fake / "D"});
         });
         EXPECT_NE(error.code, "command_failed") << error.hint;
@@ -267,7 +267,7 @@ TEST(XcodeBuild, FailuresAreExplained) {
     {
         FakeTools fake(testing::with(buildScenario(0, ""), "settings", JSONValue::parse(R"([
             {"buildSettings": {"WRAPPER_EXTENSION": "framework", "TARGET_BUILD_DIR": "/b", "FULL_PRODUCT_NAME": "K.framework"}}])")));
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context()).build({"/p/App.xcodeproj", "AppKit", "Release", fake / "D"});
         });
         EXPECT_EQ(error.code, "no_app_target");
@@ -276,7 +276,7 @@ TEST(XcodeBuild, FailuresAreExplained) {
     }
     {
         FakeTools fake(buildScenario(0, "", false));
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context()).build({"/p/App.xcodeproj", "App", "Release", fake / "D"});
         });
         EXPECT_EQ(error.code, "not_found");
@@ -286,7 +286,7 @@ TEST(XcodeBuild, FailuresAreExplained) {
             {"match": ["xcodebuild", "-project"], "hang": true}])"));
         FakeTools fake(scenario);
         auto runner = std::make_shared<RecordingRunner>(1, 1.5);
-        ToolError error = errorOf([&] {
+        ToolError error = errorOfXcodeProjects([&] {
             XcodeProjects(fake.context(runner)).build({"/p/App.xcodeproj", "App", "Release", fake / "D"});
         });
         EXPECT_EQ(error.code, "timeout");
@@ -297,7 +297,7 @@ TEST(XcodeBuild, FailuresAreExplained) {
 TEST(XcodeBuild, AMissingXcodebuildIsACommandFailure) {
     XcodeProjects xcode(SimContext{std::make_shared<ShellRunner>(), SimTools::in("/nonexistent-toolchain"),
                                    std::make_shared<testing::ManualClock>()});
-    EXPECT_EQ(errorOf([&] { xcode.schemes("/p/App.xcodeproj"); }).code, "command_failed");
+    EXPECT_EQ(errorOfXcodeProjects([&] { xcode.schemes("/p/App.xcodeproj"); }).code, "command_failed");
 }
 
 }  // namespace

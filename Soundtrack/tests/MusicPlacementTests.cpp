@@ -39,7 +39,7 @@ TEST(AudioRampTest, FollowsEqualPowerCurvesAndHoldsItsEnds) {
         {{10, 10.5, 0, 1}, 10.25, std::sin(0.25 * M_PI / 2)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ramp.startMs << "-" << c.ramp.endMs << " at " << c.t);
+        SCOPED_TRACE(::testing::Message() << c.ramp.startMs << "-" << c.ramp.endMs << " at " << c.t);
         EXPECT_NEAR(c.ramp.factor(c.t), c.expected, 1e-12);
     }
 }
@@ -77,7 +77,7 @@ TEST(AudioLevelTest, NormalisesTrustedLoudnessBeforeTheVolume) {
         {1, INFINITY, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.volume << " " << c.lufs.value_or(-999));
+        SCOPED_TRACE(::testing::Message() << c.volume << " " << c.lufs.value_or(-999));
         EXPECT_NEAR(AudioPlan::levelDb(c.volume, c.lufs), c.expected, 1e-9);
     }
 }

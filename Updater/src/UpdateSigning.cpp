@@ -37,7 +37,7 @@ bool isBase64Character(char c) {
 }
 
 // Feed texts and keys may carry spaces, tabs and line breaks around them.
-constexpr std::string_view feedSpace = " \t\r\n";
+constexpr std::string_view signingSpace = " \t\r\n";
 
 Key privateKeyFromPEM(const std::string& pem) {
     std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -81,7 +81,7 @@ std::string base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-    text = ascii::trimmed(text, feedSpace);
+    text = ascii::trimmed(text, signingSpace);
     if (text.size() % 4 != 0)
         return std::nullopt;
     std::size_t padding = 0;

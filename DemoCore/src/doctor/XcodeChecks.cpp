@@ -26,7 +26,7 @@ DoctorCheck xcodeFailure(ToolError error) {
     return DoctorCheck::failing("xcode", "Xcode", std::move(error), false);
 }
 
-bool pathExists(const std::string& path) {
+bool xcodePathExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
@@ -102,7 +102,7 @@ std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
                                        {"installed", JSONValue(std::move(installedJSON))}});
 
     const std::optional<std::string>& p = state.developerDir;
-    bool usable = p && !checktext::contains(*p, commandLineTools) && pathExists(*p);
+    bool usable = p && !checktext::contains(*p, commandLineTools) && xcodePathExists(*p);
     if (!usable && !(!p && !state.installed.empty())) {
         if (!p)
             return {xcodeFailure(ToolError("xcode_missing", "Xcode is not installed.", state.details))};

@@ -17,7 +17,7 @@
 namespace clipmoor {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
+[[noreturn]] void failAtomic(const std::string& what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
@@ -61,14 +61,14 @@ std::string readFileContents(const std::filesystem::path& path) {
     struct stat info {};
     FileDescriptor fd(openForReading(path, info));
     if (fd.get() < 0)
-        fail("cannot open", path, errno);
+        failAtomic("cannot open", path, errno);
     if (S_ISDIR(info.st_mode))
-        fail("cannot read", path, EISDIR);
+        failAtomic("cannot read", path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        fail("cannot read", path, EINVAL);
+        failAtomic("cannot read", path, EINVAL);
     std::string contents;
     if (!readAll(fd.get(), contents, contents.max_size()))
-        fail("cannot read", path, errno);
+        failAtomic("cannot read", path, errno);
     return contents;
 }
 
@@ -102,7 +102,7 @@ std::filesystem::path moveAside(const std::filesystem::path& file, std::string_v
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
         if (errno != EEXIST || counter >= 1000)
-            fail("cannot move aside", file, errno);
+            failAtomic("cannot move aside", file, errno);
     }
 }
 

@@ -12,7 +12,7 @@
 namespace clipmoor {
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int error) {
+[[noreturn]] void failPending(const std::string& what, const std::filesystem::path& path, int error) {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
@@ -34,12 +34,12 @@ std::string randomSuffix() {
 void syncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail("cannot open folder", folder, errno);
+        failPending("cannot open folder", folder, errno);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (result != 0 && error != EINVAL)
-        fail("cannot flush folder", folder, error);
+        failPending("cannot flush folder", folder, error);
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ PendingFile::PendingFile(std::filesystem::path target, unsigned mode) : target_(
         descriptor_ =
             ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (descriptor_ < 0 && errno != EEXIST)
-            fail("cannot create a file beside", target_, errno);
+            failPending("cannot create a file beside", target_, errno);
     }
     if (descriptor_ < 0)
-        fail("cannot create a file beside", target_, EEXIST);
+        failPending("cannot create a file beside", target_, EEXIST);
 }
 
 PendingFile::~PendingFile() {
@@ -69,7 +69,7 @@ void PendingFile::write(std::string_view bytes) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail("cannot write", temporary_, errno);
+            failPending("cannot write", temporary_, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -79,16 +79,16 @@ void PendingFile::commit() {
     if (committed_)
         return;
     if (descriptor_ < 0)
-        fail("cannot write", target_, EBADF);
+        failPending("cannot write", target_, EBADF);
     if (::fsync(descriptor_) != 0)
-        fail("cannot write", target_, errno);
+        failPending("cannot write", target_, errno);
     const int descriptor = descriptor_;
     descriptor_ = -1;
     // Closing reports a write-back that failed (NFS and the like).
     if (::close(descriptor) != 0)
-        fail("cannot write", target_, errno);
+        failPending("cannot write", target_, errno);
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        fail("cannot replace", target_, errno);
+        failPending("cannot replace", target_, errno);
     committed_ = true;
     syncFolder(folderOf(target_));
 }

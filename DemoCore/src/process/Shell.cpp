@@ -28,7 +28,7 @@
 namespace clipmoor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 struct Pipe {
     FileDescriptor read;
@@ -177,10 +177,10 @@ bool drain(Output& output) {
     }
 }
 
-int pollMilliseconds(std::optional<Clock::time_point> wakeUp) {
+int pollMilliseconds(std::optional<SteadyClock::time_point> wakeUp) {
     if (!wakeUp)
         return -1;
-    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*wakeUp - Clock::now()).count();
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*wakeUp - SteadyClock::now()).count();
     return static_cast<int>(std::clamp<decltype(remaining)>(remaining, 0, 60'000));
 }
 
@@ -253,15 +253,16 @@ Shell::Result Shell::run(const std::string& executable, const std::vector<std::s
     // Clamped so that a negative, NaN or infinite time-out still converts to a clock duration.
     double seconds = options.timeout.count();
     seconds = seconds > 0 ? std::min(seconds, 86400.0 * 365) : 0.0;
-    const auto timeout = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto timeout =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+    const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
     bool exited = false;
     bool timedOut = false;
-    std::optional<Clock::time_point> terminatedAt;
-    std::optional<Clock::time_point> killedAt;
+    std::optional<SteadyClock::time_point> terminatedAt;
+    std::optional<SteadyClock::time_point> killedAt;
 
     while (!exited || out.fd.isOpen() || err.fd.isOpen()) {
-        std::optional<Clock::time_point> wakeUp;
+        std::optional<SteadyClock::time_point> wakeUp;
         if (!timedOut) {
             wakeUp = deadline;
         } else if (!killedAt) {
@@ -308,7 +309,7 @@ Shell::Result Shell::run(const std::string& executable, const std::vector<std::s
             }
         }
 
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (!timedOut && now >= deadline && (!exited || out.fd.isOpen() || err.fd.isOpen())) {
             timedOut = true;
             terminatedAt = now;

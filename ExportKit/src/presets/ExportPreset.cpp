@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
@@ -123,10 +124,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
         text += parts[i];
     }
     return text;
-}
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
 }
 
 }  // namespace

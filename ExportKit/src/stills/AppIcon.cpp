@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "DemoCore/documents/SafePathComponent.h"
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/studio/UserPaths.h"
 #include "MediaIO/Stills.h"
@@ -13,10 +14,6 @@
 namespace clipmoor::AppIcon {
 namespace fs = std::filesystem;
 namespace {
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 // A regular file within the size limit, decoded; none for anything else.
 std::optional<Bitmap> readPicture(const fs::path& file) {

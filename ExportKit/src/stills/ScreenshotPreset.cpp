@@ -30,7 +30,7 @@ namespace {
 using Group = ScreenshotPreset::Group;
 using Platform = ScreenshotPreset::Platform;
 using Layout = ScreenshotPreset::Layout;
-using Size = ScreenshotPreset::PixelSize;
+using PixelSize = ScreenshotPreset::PixelSize;
 
 constexpr std::int64_t mebibyte = 1024 * 1024;
 
@@ -45,8 +45,8 @@ const char* const xHelp = "https://help.x.com/en/using-x/posting-gifs-and-pictur
 const char* const instagramHelp = "https://help.instagram.com/";
 
 ScreenshotPreset appStoreRow(std::string id, std::string name, Platform platform, std::int64_t width,
-                             std::int64_t height, bool rotates, std::vector<Size> alternates, bool required,
-                             std::string displayType, std::string usage) {
+                             std::int64_t height, bool rotates, std::vector<PixelSize> alternates,
+                             bool required, std::string displayType, std::string usage) {
     ScreenshotPreset p;
     p.id = std::move(id);
     p.name = std::move(name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/stills/StillComposer.h"
 #include "ExportKit/stills/StillText.h"
@@ -15,10 +16,6 @@ namespace {
 constexpr double gap = 12;
 constexpr double headerBand = 34;
 constexpr double labelLine = 24;
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 std::string format(const char* pattern, double value) {
     char text[64];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "ExportKit/audio/AudioFiles.h"
@@ -15,10 +16,6 @@ namespace clipmoor {
 namespace fs = std::filesystem;
 
 namespace {
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 // Space characters and tabs only: a line break in a file name is kept, and then fails to open.
 bool hasStep(const TakeLog& log, std::int64_t index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/stills/AppIcon.h"
 #include "ExportKit/studio/BundleReadme.h"
@@ -13,10 +14,6 @@ namespace clipmoor {
 namespace fs = std::filesystem;
 
 namespace {
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
 
 constexpr std::string_view thumbnailPreset = "producthunt_thumbnail";
 

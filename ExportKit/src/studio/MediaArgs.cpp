@@ -4,15 +4,12 @@
 #include <cmath>
 #include <set>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 
 namespace {
-
-ToolError badRequest(std::string message) {
-    return ToolError(std::string(codes::badRequest), std::move(message));
-}
 
 std::string at(std::string_view list, std::size_t index) {
     return std::string(list) + "[" + std::to_string(index) + "]";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/studio/AudioChecks.h"
 #include "ExportKit/studio/MediaStudio.h"
@@ -17,10 +18,6 @@
 namespace clipmoor {
 
 namespace {
-
-ToolError badRequest(std::string message) {
-    return ToolError(std::string(codes::badRequest), std::move(message));
-}
 
 void checkRedactRects(const std::vector<RedactRegion>& regions, const TakeLog& log) {
     if (!log.display || !log.display->size)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ExportKit/studio/ExportBundle.h"
 #include "ExportKit/studio/ExportTool.h"
@@ -12,14 +13,6 @@
 namespace clipmoor {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
-
-}  // namespace
 
 std::vector<ScreenshotPreset> MediaStudio::bundleStillRequests(const std::string& bundle,
                                                                const FlowTarget& target, bool all) {

@@ -3,17 +3,12 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 
 namespace fs = std::filesystem;
-
-namespace {
-ToolError badRequest(std::string hint) {
-    return ToolError(std::string(codes::badRequest), std::move(hint));
-}
-}  // namespace
 
 fs::path expandingHome(std::string_view path, const fs::path& home) {
     if (path == "~")

@@ -106,7 +106,7 @@ TEST(BuiltInMusicTest, HotRoadwayIsSilentUntilItsFirstBeatAndStrikesOnItsBeats) 
     }
 }
 
-Shell::Result audioTool(const std::vector<std::string>& arguments) {
+Shell::Result builtInAudioTool(const std::vector<std::string>& arguments) {
     return Shell::run(CLIPMOOR_AUDIO_TOOL, arguments);
 }
 
@@ -117,7 +117,7 @@ TEST(BuiltInMusicTest, TheAudioToolFetchesATrackFromALoopbackServerIntoItsCache)
     server.serve("/music/" + track.file, readFileContents(shipped / track.file));
     const fs::path cache = folder.path() / "cache";
     for (int round = 0; round < 2; ++round) {
-        const auto fetched = audioTool({"fetch", track.id, server.url("/music/"), cache.string()});
+        const auto fetched = builtInAudioTool({"fetch", track.id, server.url("/music/"), cache.string()});
         ASSERT_EQ(fetched.status, 0) << fetched.stderr;
         EXPECT_EQ(fetched.stdout, (cache / track.file).string() + "\n");
     }
@@ -126,7 +126,7 @@ TEST(BuiltInMusicTest, TheAudioToolFetchesATrackFromALoopbackServerIntoItsCache)
 
     // Without a server the bundle's folder serves, with the same checks.
     const fs::path other = folder.path() / "other";
-    const auto copied = audioTool({"fetch", track.id, shipped.string(), other.string()});
+    const auto copied = builtInAudioTool({"fetch", track.id, shipped.string(), other.string()});
     ASSERT_EQ(copied.status, 0) << copied.stderr;
     EXPECT_EQ(AudioFiles::sha256(other / track.file), track.sha256);
 }
@@ -135,10 +135,10 @@ TEST(BuiltInMusicTest, TheAudioToolMixesARendersMusicToALimitedWav) {
     clipmoor::testing::TemporaryFolder folder;
     const MusicTrack& track = MusicCatalog::track("windows-down");
     const fs::path wav = folder.path() / "mix.wav";
-    const auto mixed =
-        audioTool({"mix", (shipped / track.file).string(),
-                   R"({"volume": 0.5, "volume_ranges": [{"from_ms": 4000, "to_ms": 6000, "volume": 0}]})",
-                   "12000.5", wav.string()});
+    const auto mixed = builtInAudioTool(
+        {"mix", (shipped / track.file).string(),
+         R"({"volume": 0.5, "volume_ranges": [{"from_ms": 4000, "to_ms": 6000, "volume": 0}]})", "12000.5",
+         wav.string()});
     ASSERT_EQ(mixed.status, 0) << mixed.stderr;
     const auto audio = testing::stream(testing::ffprobe(wav), "audio");
     EXPECT_EQ(testing::text(audio, "codec_name"), "pcm_f32le");
@@ -170,7 +170,7 @@ TEST(BuiltInMusicTest, TheAudioToolMixesARendersMusicToALimitedWav) {
     };
     for (const Wrong& call : wrong) {
         SCOPED_TRACE(call.arguments[1] + " " + call.arguments[2] + " " + call.arguments[3]);
-        const auto refused = audioTool(call.arguments);
+        const auto refused = builtInAudioTool(call.arguments);
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(JSONValue::parse(refused.stderr).get("code")->stringValue().value_or(""), call.code)
             << refused.stderr;

@@ -22,7 +22,7 @@ namespace {
 using testing::number;
 using testing::text;
 
-std::string contents(const std::filesystem::path& path) {
+std::string movieContents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -265,7 +265,7 @@ TEST(MovieWriter, AFailedExportKeepsTheEarlierFileAndSaysWhy) {
             EXPECT_EQ(error.code, c.code) << error.hint;
             EXPECT_THAT(error.hint, ::testing::StartsWith(c.hintStart));
         }
-        EXPECT_EQ(contents(path), "the last good export");
+        EXPECT_EQ(movieContents(path), "the last good export");
         EXPECT_THAT(filesIn(folder.path()), ::testing::ElementsAre("x_16x9.mp4"));
         if (c.loopEndsEarly) {
             EXPECT_LT(frames.given, 60);
@@ -283,7 +283,7 @@ TEST(MovieWriter, ADroppedMovieLeavesTheEarlierFileAndACommittedOneReplacesIt) {
         EXPECT_TRUE(std::filesystem::exists(movie.temporaryPath()));
         // Rejected by the caller's validation: never committed.
     }
-    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(movieContents(path), "old");
     EXPECT_THAT(filesIn(folder.path()), ::testing::ElementsAre("out.mp4"));
     SyntheticFrames frames(64, 64, 30, 10);
     MovieWriter::write(frames, ExportPreset::named("linkedin_16x9"), path, fast()).commit();

@@ -25,13 +25,13 @@ TEST(ExportPreset, TableHoldsTheFourteenRowsInOrder) {
     std::vector<std::string> ids;
     for (const auto& preset : all)
         ids.push_back(preset.id);
-    EXPECT_THAT(ids, testing::ElementsAre("app_preview_iphone", "app_preview_iphone_55", "app_preview_ipad",
-                                          "app_preview_mac", "appstore_header", "appstore_search_3x2",
-                                          "x_16x9", "x_1x1", "x_9x16", "tiktok_9x16", "youtube_16x9",
-                                          "linkedin_16x9", "linkedin_1x1", "readme_gif"));
+    EXPECT_THAT(ids, ::testing::ElementsAre("app_preview_iphone", "app_preview_iphone_55", "app_preview_ipad",
+                                            "app_preview_mac", "appstore_header", "appstore_search_3x2",
+                                            "x_16x9", "x_1x1", "x_9x16", "tiktok_9x16", "youtube_16x9",
+                                            "linkedin_16x9", "linkedin_1x1", "readme_gif"));
     EXPECT_EQ(all[0].name, "App Preview \u2014 iPhone 6.9\"/6.5\"/6.3\"/6.1\"");
     EXPECT_THAT(all[2].displayTypes,
-                testing::ElementsAre("IPAD_PRO_3GEN_129", "IPAD_PRO_3GEN_11", "IPAD_PRO_129", "IPAD_105"));
+                ::testing::ElementsAre("IPAD_PRO_3GEN_129", "IPAD_PRO_3GEN_11", "IPAD_PRO_129", "IPAD_105"));
     const ExportPreset& header = all[4];
     EXPECT_EQ(header.width, 3840);
     EXPECT_EQ(header.height, 1646);
@@ -57,7 +57,7 @@ TEST(ExportPreset, UnknownIdsListEveryId) {
         "tool).";
     EXPECT_EQ(hintOf([] { ExportPreset::named("App_Preview_iPhone"); }), expected);
     EXPECT_THAT(hintOf([] { ExportPreset::named(""); }),
-                testing::StartsWith("Unknown preset \"\"; use one of"));
+                ::testing::StartsWith("Unknown preset \"\"; use one of"));
 }
 
 TEST(ExportPreset, ResolvingCodecsAndRates) {

@@ -19,7 +19,7 @@ using namespace stilltest;
 
 // What Tesseract reads in the part of the picture: letters in lower case, digits, ":" and "." (the
 // middle dot reads as anything from "-" to "+").
-std::string readText(const Bitmap& picture, const pixels::PixelRect& part, int scale) {
+std::string readHeadlineText(const Bitmap& picture, const pixels::PixelRect& part, int scale) {
     testing::TemporaryFolder folder("clipmoor-ocr");
     const Bitmap cut = Bitmap::copy(pixels::sub(picture.view(), part));
     const Bitmap enlarged = pixels::resized(cut.view(), cut.width() * scale, cut.height() * scale);
@@ -31,7 +31,7 @@ std::string readText(const Bitmap& picture, const pixels::PixelRect& part, int s
     return text;
 }
 
-pixels::PixelRect whole(const Rect& r) {
+pixels::PixelRect wholeHeadline(const Rect& r) {
     return pixels::enclosing(r);
 }
 
@@ -58,7 +58,8 @@ TEST(StillHeadlineText, HeadlinesReadBackInBandAndBesideLayouts) {
         const Bitmap still = StillComposer::compose(frame.view(), std::nullopt, c.preset, c.W, c.H, options);
         const auto arranged = StillComposer::arrangement(Size{390, 844}, c.preset.layout, options, c.W, c.H);
         ASSERT_TRUE(arranged.text) << c.name;
-        EXPECT_EQ(readText(still, whole(*arranged.text), 1), "planeverytriptogether") << c.name;
+        EXPECT_EQ(readHeadlineText(still, wholeHeadline(*arranged.text), 1), "planeverytriptogether")
+            << c.name;
     }
 }
 
@@ -68,10 +69,10 @@ TEST(StillHeadlineText, StoryboardHeaderAndLabelReadBack) {
     tile.outMs = 4200;
     tile.step = 3;
     const Bitmap sheet = Storyboard::draw(frames, {tile}, "Checkout flow take 12", 16.0 / 9);
-    EXPECT_EQ(readText(sheet, {0, 0, 400, 46}, 3), "checkoutflowtake12");
+    EXPECT_EQ(readHeadlineText(sheet, {0, 0, 400, 46}, 3), "checkoutflowtake12");
     const Storyboard::Grid grid(4, Storyboard::width, 16.0 / 9);
     const int labelTop = 46 + static_cast<int>(grid.tile.height);
-    EXPECT_EQ(readText(sheet, {6, labelTop, 200, 24}, 4), "0:04.2step3");
+    EXPECT_EQ(readHeadlineText(sheet, {6, labelTop, 200, 24}, 4), "0:04.2step3");
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 namespace clipmoor {
 namespace {
 
-using Size = ScreenshotPreset::PixelSize;
+using PixelSize = ScreenshotPreset::PixelSize;
 
-std::vector<std::string> texts(const std::vector<Size>& sizes) {
+std::vector<std::string> presetTexts(const std::vector<PixelSize>& sizes) {
     std::vector<std::string> out;
     for (const auto& size : sizes)
         out.push_back(size.text());
@@ -104,7 +104,7 @@ TEST(ScreenshotPresetTests, AcceptedSizesListTheSizeAlternatesThenTheTurnedOnes)
              Case{"square_card", {"1080x1080"}},
          }) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(texts(ScreenshotPreset::named(c.id).acceptedSizes()), c.sizes);
+        EXPECT_EQ(presetTexts(ScreenshotPreset::named(c.id).acceptedSizes()), c.sizes);
     }
 }
 
@@ -142,11 +142,11 @@ TEST(ScreenshotPresetTests, TargetsFitByPlatformAndDeviceName) {
 
 TEST(ScreenshotPresetTests, WideContentTurnsOnlyPresetsThatRotate) {
     const auto phone = ScreenshotPreset::iphone63();
-    EXPECT_EQ(phone.size(1920, 1080), (Size{2622, 1206}));
-    EXPECT_EQ(phone.size(1080, 1920), (Size{1206, 2622}));
-    EXPECT_EQ(phone.size(1000, 1000), (Size{1206, 2622}));
-    EXPECT_EQ(ScreenshotPreset::mac2880().size(1080, 1920), (Size{2880, 1800}));
-    EXPECT_EQ(ScreenshotPreset::mac2880().size(1920, 1080), (Size{2880, 1800}));
+    EXPECT_EQ(phone.size(1920, 1080), (PixelSize{2622, 1206}));
+    EXPECT_EQ(phone.size(1080, 1920), (PixelSize{1206, 2622}));
+    EXPECT_EQ(phone.size(1000, 1000), (PixelSize{1206, 2622}));
+    EXPECT_EQ(ScreenshotPreset::mac2880().size(1080, 1920), (PixelSize{2880, 1800}));
+    EXPECT_EQ(ScreenshotPreset::mac2880().size(1920, 1080), (PixelSize{2880, 1800}));
 }
 
 TEST(ScreenshotPresetTests, ImageFormatsDecodeOnlyTheirExactNames) {

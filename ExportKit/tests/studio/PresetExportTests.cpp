@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
+std::string presetFileContents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -29,7 +29,7 @@ std::string contents(const fs::path& file) {
 
 // The code and hint `action` throws, or two empty texts.
 template <class Action>
-std::pair<std::string, std::string> refusal(Action&& action) {
+std::pair<std::string, std::string> presetRefusal(Action&& action) {
     try {
         action();
     } catch (const ToolError& error) {
@@ -160,7 +160,7 @@ TEST_F(PresetExportTest, RefusalsComeBeforeAnythingIsWrittenOrCounted) {
             ++stills;
             return JSONValue::object({});
         };
-        const auto [code, hint] = refusal([&] { exportTool(environment_, take_, c.request); });
+        const auto [code, hint] = presetRefusal([&] { exportTool(environment_, take_, c.request); });
         EXPECT_EQ(code, c.code) << hint;
         if (!c.hint.empty()) {
             EXPECT_EQ(hint, c.hint);
@@ -192,7 +192,7 @@ TEST_F(PresetExportTest, StillsComeAfterTheVideosAndTheirFailureEndsTheCall) {
     request.screenshots = [](const std::optional<std::string>&) -> JSONValue {
         throw ToolError("bad_request", "The take has no frames to capture.");
     };
-    EXPECT_EQ(refusal([&] { exportTool(environment_, take_, request); }),
+    EXPECT_EQ(presetRefusal([&] { exportTool(environment_, take_, request); }),
               (std::pair<std::string, std::string>("bad_request", "The take has no frames to capture.")));
     EXPECT_TRUE(fs::is_regular_file(movie));
 
@@ -245,7 +245,7 @@ TEST_F(PresetExportTest, TheCountFallsBackOnEveryPath) {
         c.arrange();
         std::vector<ExportedFile> files;
         const auto thrown =
-            refusal([&] { files = exportPresets(environment_, take_, {"linkedin_1x1"}, {}, {}, {}); });
+            presetRefusal([&] { files = exportPresets(environment_, take_, {"linkedin_1x1"}, {}, {}, {}); });
         EXPECT_EQ(!thrown.first.empty(), c.throws) << c.name << ": " << thrown.second;
         EXPECT_EQ(active_, 0) << c.name;
         if (!c.throws) {
@@ -352,7 +352,7 @@ TEST_F(PresetExportTest, AFailedPredictionWritesNothing) {
     EXPECT_FALSE(entry.asObject()->contains("media"));
     EXPECT_FALSE(at(at(entry, "validation"), "failures").asArray()->empty());
     EXPECT_FALSE(result.asObject()->contains("poster_frame_s"));
-    EXPECT_EQ(contents(earlier), "earlier export");
+    EXPECT_EQ(presetFileContents(earlier), "earlier export");
 }
 
 TEST_F(PresetExportTest, ARejectedFileNeverReplacesTheEarlierOne) {
@@ -372,7 +372,7 @@ TEST_F(PresetExportTest, ARejectedFileNeverReplacesTheEarlierOne) {
     EXPECT_EQ(at(preview, "error"), JSONValue("validation_failed"));
     EXPECT_EQ(at(preview, "file"), JSONValue(nullptr));
     EXPECT_TRUE(preview.asObject()->contains("media"));
-    EXPECT_EQ(contents(earlier), "earlier export");
+    EXPECT_EQ(presetFileContents(earlier), "earlier export");
     const JSONValue& social = at(result, "files").asArray()->at(1);
     EXPECT_FALSE(social.asObject()->contains("error"));
     EXPECT_TRUE(fs::is_regular_file(at(social, "file").asString() ? *at(social, "file").asString() : ""));
@@ -405,22 +405,22 @@ TEST_F(PresetExportTest, StoresOnlyItsOwnChangesBesideAConcurrentRender) {
     EXPECT_EQ(stored.updatedAt, iso8601String(clock_.now()));
 
     // Everything known already: no scan, and render.json is not written again.
-    const std::string before = contents(take_.renderFile());
+    const std::string before = presetFileContents(take_.renderFile());
     clock_.advance(std::chrono::hours(1));
     exportTool(environment_, take_,
                {.presets = std::vector<std::string>{"linkedin_1x1"}, .outDir = (folder_ / "out").string()});
     EXPECT_EQ(scans_, 1);
-    EXPECT_EQ(contents(take_.renderFile()), before);
+    EXPECT_EQ(presetFileContents(take_.renderFile()), before);
 }
 
 TEST_F(PresetExportTest, AnUnreadableDocumentIsReportedAndLeftAlone) {
     for (const std::string& text :
          {std::string("{\"schema_version\": 99, \"take_id\": \"take-1\"}"), std::string("{")}) {
         std::ofstream(take_.renderFile(), std::ios::trunc) << text;
-        EXPECT_FALSE(refusal([&] {
+        EXPECT_FALSE(presetRefusal([&] {
                          exportTool(environment_, take_, {.defaultPresets = {"linkedin_1x1"}});
                      }).first.empty());
-        EXPECT_EQ(contents(take_.renderFile()), text);
+        EXPECT_EQ(presetFileContents(take_.renderFile()), text);
         EXPECT_FALSE(fs::exists(take_.exportsDirectory()));
     }
 }

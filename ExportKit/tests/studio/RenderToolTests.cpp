@@ -28,7 +28,7 @@ ToolError thrown(const std::function<void()>& call) {
     return ToolError("none", "");
 }
 
-const JSONValue& at(const JSONValue& object, const char* key) {
+const JSONValue& renderAt(const JSONValue& object, const char* key) {
     static const JSONValue missing;
     const JSONValue* value = object.get(key);
     EXPECT_TRUE(value) << key;
@@ -54,24 +54,24 @@ TEST_F(RenderToolTest, AFirstRenderPlansAndSavesTheDefaultPresets) {
           "redact_auto", "length",  "remove", "cut",        "checks",         "next"})
         EXPECT_TRUE(object.contains(key)) << key;
     EXPECT_EQ(object.size(), 20u);
-    EXPECT_EQ(at(result, "render"), JSONValue(renderFile().string()));
-    EXPECT_EQ(at(result, "pacing"), JSONValue("smart"));
-    EXPECT_EQ(at(result, "raw_duration_s"), JSONValue(12.0));
-    EXPECT_TRUE(at(result, "length").isNull());
-    EXPECT_TRUE(at(result, "cards").isNull());
-    EXPECT_TRUE(at(result, "redact").isNull());
-    EXPECT_TRUE(at(result, "redact_auto").isNull());
-    EXPECT_EQ(at(result, "remove"), JSONValue(JSONValue::Array{}));
-    EXPECT_EQ(at(result, "audio"),
+    EXPECT_EQ(renderAt(result, "render"), JSONValue(renderFile().string()));
+    EXPECT_EQ(renderAt(result, "pacing"), JSONValue("smart"));
+    EXPECT_EQ(renderAt(result, "raw_duration_s"), JSONValue(12.0));
+    EXPECT_TRUE(renderAt(result, "length").isNull());
+    EXPECT_TRUE(renderAt(result, "cards").isNull());
+    EXPECT_TRUE(renderAt(result, "redact").isNull());
+    EXPECT_TRUE(renderAt(result, "redact_auto").isNull());
+    EXPECT_EQ(renderAt(result, "remove"), JSONValue(JSONValue::Array{}));
+    EXPECT_EQ(renderAt(result, "audio"),
               JSONValue("silent (no music or audio segments; App Previews get a silent stereo track)"));
-    EXPECT_EQ(at(result, "next"),
+    EXPECT_EQ(renderAt(result, "next"),
               JSONValue("export with the presets you need (same take_id); the checks above say "
                         "what would be blocked."));
-    const auto& checks = *at(result, "checks").asArray();
+    const auto& checks = *renderAt(result, "checks").asArray();
     ASSERT_EQ(checks.size(), 3u);
     EXPECT_EQ(*checks[0].get("preset"), JSONValue("app_preview_iphone"));
     EXPECT_TRUE(checks[0].get("duration_s")->numberValue());
-    EXPECT_EQ(at(result, "duration_s"), *checks[0].get("duration_s"));
+    EXPECT_EQ(renderAt(result, "duration_s"), *checks[0].get("duration_s"));
 
     const RenderDocument saved =
         DocumentCoding::readRenderDocument(renderFile(), DocumentCoding::renderMigrations());
@@ -142,43 +142,43 @@ TEST_F(RenderToolTest, AcceptedTargetsAndTheLengthReport) {
         const std::string arguments =
             R"({"take_id": "take-1", "presets": ["x_16x9"], "length_s": )" + std::string(target) + "}";
         const JSONValue result = fixture.call("render", args(arguments.c_str()));
-        EXPECT_TRUE(at(result, "length").asObject()) << target;
+        EXPECT_TRUE(renderAt(result, "length").asObject()) << target;
     }
     // 600 s cannot be met by a 12-s take: the report says so, and so does the advice.
     const JSONValue missed = render(R"({"take_id": "take-1"})");
-    EXPECT_EQ(*at(missed, "length").get("met"), JSONValue(false));
-    EXPECT_TRUE(at(missed, "next").asString()->starts_with("The cut misses length_s"));
+    EXPECT_EQ(*renderAt(missed, "length").get("met"), JSONValue(false));
+    EXPECT_TRUE(renderAt(missed, "next").asString()->starts_with("The cut misses length_s"));
 
     const JSONValue cleared = render(R"({"take_id": "take-1", "length_s": 0})");
-    EXPECT_TRUE(at(cleared, "length").isNull());
+    EXPECT_TRUE(renderAt(cleared, "length").isNull());
 }
 
 TEST_F(RenderToolTest, PresetsCutModeAndSavedEdits) {
     // The same preset twice is planned twice.
     const JSONValue twice = render(R"({"take_id": "take-1", "presets": ["x_16x9", "x_16x9"]})");
-    EXPECT_EQ(at(twice, "checks").asArray()->size(), 2u);
-    EXPECT_EQ(at(twice, "cut"), JSONValue("shared"));
+    EXPECT_EQ(renderAt(twice, "checks").asArray()->size(), 2u);
+    EXPECT_EQ(renderAt(twice, "cut"), JSONValue("shared"));
 
     // An App Preview's 15-30 s against a target of 40 s: the presets get their own windows.
     const JSONValue split = render(R"({"take_id": "take-1", "presets": ["app_preview_iphone", "x_16x9"],
                                        "length_s": 40})");
-    EXPECT_EQ(at(split, "cut"), JSONValue("per_preset"));
+    EXPECT_EQ(renderAt(split, "cut"), JSONValue("per_preset"));
     const JSONValue perPreset = render(R"({"take_id": "take-1", "presets": ["x_16x9"], "cut": "per_preset",
                                            "length_s": 0})");
-    EXPECT_EQ(at(perPreset, "cut"), JSONValue("per_preset"));
+    EXPECT_EQ(renderAt(perPreset, "cut"), JSONValue("per_preset"));
 
     // [] means the default presets again; redact [] and remove [] clear what was saved.
     render(R"({"take_id": "take-1", "redact": [{"rect": [-50, -50, 60, 60], "style": "solid"}],
                "remove": [{"step": 2}]})");
     const JSONValue kept = render(R"({"take_id": "take-1", "cut": "shared"})");
-    EXPECT_EQ(at(kept, "redact"), JSONValue::array({"solid @-50,-50,60,60, whole take"}));
-    const auto& removed = *at(kept, "remove").asArray();
+    EXPECT_EQ(renderAt(kept, "redact"), JSONValue::array({"solid @-50,-50,60,60, whole take"}));
+    const auto& removed = *renderAt(kept, "remove").asArray();
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(*removed[0].get("steps_removed"), JSONValue::array({2}));
     const JSONValue cleared = render(R"({"take_id": "take-1", "presets": [], "redact": [], "remove": []})");
-    EXPECT_TRUE(at(cleared, "redact").isNull());
-    EXPECT_EQ(at(cleared, "remove"), JSONValue(JSONValue::Array{}));
-    EXPECT_EQ(at(cleared, "checks").asArray()->size(), 3u);
+    EXPECT_TRUE(renderAt(cleared, "redact").isNull());
+    EXPECT_EQ(renderAt(cleared, "remove"), JSONValue(JSONValue::Array{}));
+    EXPECT_EQ(renderAt(cleared, "checks").asArray()->size(), 3u);
 }
 
 TEST_F(RenderToolTest, ADocumentWithoutPacingReadsAsOff) {
@@ -186,20 +186,20 @@ TEST_F(RenderToolTest, ADocumentWithoutPacingReadsAsOff) {
     document.pacing.reset();
     document.presets = {"x_16x9"};
     DocumentCoding::writeJSON(document, renderFile());
-    EXPECT_EQ(at(render(R"({"take_id": "take-1"})"), "pacing"), JSONValue("off"));
+    EXPECT_EQ(renderAt(render(R"({"take_id": "take-1"})"), "pacing"), JSONValue("off"));
 }
 
 TEST_F(RenderToolTest, PrivateTextIsScannedOnceAndReported) {
     const JSONValue first = render(R"({"take_id": "take-1", "presets": ["x_16x9"], "redact_auto": {}})");
     EXPECT_EQ(fixture.scans(), 1);
-    const JSONValue& report = at(first, "redact_auto");
+    const JSONValue& report = renderAt(first, "redact_auto");
     EXPECT_EQ(*report.get("kinds"), JSONValue::array({"api_key", "card", "email", "phone"}));
     EXPECT_EQ(*report.get("found"), JSONValue(JSONValue::Object{}));
 
     render(R"({"take_id": "take-1", "redact_auto": {"style": "solid"}})");
     EXPECT_EQ(fixture.scans(), 1);
     const JSONValue off = render(R"({"take_id": "take-1", "redact_auto": {"kinds": []}})");
-    EXPECT_TRUE(at(off, "redact_auto").isNull());
+    EXPECT_TRUE(renderAt(off, "redact_auto").isNull());
     render(R"({"take_id": "take-1", "redact_auto": {"kinds": ["email"]}})");
     EXPECT_EQ(fixture.scans(), 2);
 }

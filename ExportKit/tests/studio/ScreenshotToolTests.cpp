@@ -39,7 +39,7 @@ class ScreenshotToolTest : public ::testing::Test {
     fs::path folder_;
 };
 
-std::vector<std::string> texts(const JSONValue& list) {
+std::vector<std::string> screenshotTexts(const JSONValue& list) {
     std::vector<std::string> out;
     for (const JSONValue& item : *list.asArray())
         out.push_back(item.stringValue().value_or("?"));
@@ -51,7 +51,7 @@ TEST_F(ScreenshotToolTest, DefaultsMakeThePrimaryPresetFromEveryStepAtItsExactSi
     EXPECT_EQ(result.get("ok")->boolValue(), true);
     EXPECT_EQ(result.get("preset")->stringValue(), "appstore_screenshot_iphone_69");
     const fs::path out = folder_ / "exports" / "screenshots";
-    const std::vector<std::string> files = texts(*result.get("files"));
+    const std::vector<std::string> files = screenshotTexts(*result.get("files"));
     ASSERT_EQ(files.size(), 3u);
     for (int n = 1; n <= 3; ++n) {
         const fs::path file = out / ("take-1-appstore_screenshot_iphone_69-0" + std::to_string(n) + ".png");
@@ -80,7 +80,8 @@ TEST_F(ScreenshotToolTest, PresetsAreOrderedOnceAndASingleFailureIsRecordedNotTh
         "presets": ["producthunt_thumbnail", "og_image"], "format": "jpg", "style": "marketing"})");
     EXPECT_EQ(result.get("ok")->boolValue(), false);
     EXPECT_EQ(result.get("preset")->stringValue(), "og_image");
-    EXPECT_EQ(texts(*result.get("files")), std::vector<std::string>{(out / "take-1-og_image.jpg").string()});
+    EXPECT_EQ(screenshotTexts(*result.get("files")),
+              std::vector<std::string>{(out / "take-1-og_image.jpg").string()});
     const JSONValue::Array& images = *result.get("images")->asArray();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].get("preset")->stringValue(), "og_image");

@@ -14,7 +14,7 @@ namespace {
 
 using Finding = ValidationReport::Finding;
 
-JSONValue at(const JSONValue& value, const char* key) {
+JSONValue validationAt(const JSONValue& value, const char* key) {
     const JSONValue* member = value.get(key);
     return member ? *member : JSONValue("<absent>");
 }
@@ -54,15 +54,16 @@ TEST(ValidationReport, JSONCarriesFixHintsByCode) {
                             {{"profile", "p"}, {"level", "l"}, {"alpha", "a"}, {"profile", "p"}},
                             {{"size", "s"}}};
     const JSONValue json = report.json();
-    EXPECT_EQ(at(json, "passed"), JSONValue(false));
-    const JSONValue failureList = at(json, "failures");
+    EXPECT_EQ(validationAt(json, "passed"), JSONValue(false));
+    const JSONValue failureList = validationAt(json, "failures");
     const auto& failures = *failureList.asArray();
     ASSERT_EQ(failures.size(), 4u);
-    EXPECT_EQ(at(failures[0], "fix"), at(failures[1], "fix"));
-    EXPECT_EQ(at(failures[0], "fix"), JSONValue("Export with the default codec settings (omit `codec`)."));
+    EXPECT_EQ(validationAt(failures[0], "fix"), validationAt(failures[1], "fix"));
+    EXPECT_EQ(validationAt(failures[0], "fix"),
+              JSONValue("Export with the default codec settings (omit `codec`)."));
     EXPECT_EQ(failures[2], JSONValue::parse(R"({"code":"alpha","message":"a"})"));
-    EXPECT_EQ(at(failures[3], "code"), JSONValue("profile"));
-    EXPECT_EQ(at((*at(json, "warnings").asArray())[0], "fix"),
+    EXPECT_EQ(validationAt(failures[3], "code"), JSONValue("profile"));
+    EXPECT_EQ(validationAt((*validationAt(json, "warnings").asArray())[0], "fix"),
               JSONValue(ValidationReport::fixes().at("size")));
 
     ValidationReport warningsOnly{"x", {}, {{"audio_peak", "m"}}};
@@ -270,14 +271,14 @@ TEST(AppPreviewValidator, WarningMessages) {
     const auto report = AppPreviewValidator::validate(c, ExportPreset::named("app_preview_iphone"));
     EXPECT_THAT(
         report.warnings,
-        testing::ElementsAre(Finding{"crop",
-                                     "Full-bleed fill crops 12 % of the recording; record at the "
-                                     "preset's aspect ratio (Mac: a 16:9 window, e.g. 1280\u00d7720)."},
-                             Finding{"bitrate", "13.1 Mbps is above Apple's 10-12 Mbps guidance."},
-                             Finding{"audio_loud",
-                                     "The soundtrack is -11.0 LUFS, louder than social "
-                                     "platforms play it back (-14 to -16)."},
-                             Finding{"audio_peak", "Audio peaks at 0.0 dBFS and may clip on playback."}));
+        ::testing::ElementsAre(Finding{"crop",
+                                       "Full-bleed fill crops 12 % of the recording; record at the "
+                                       "preset's aspect ratio (Mac: a 16:9 window, e.g. 1280\u00d7720)."},
+                               Finding{"bitrate", "13.1 Mbps is above Apple's 10-12 Mbps guidance."},
+                               Finding{"audio_loud",
+                                       "The soundtrack is -11.0 LUFS, louder than social "
+                                       "platforms play it back (-14 to -16)."},
+                               Finding{"audio_peak", "Audio peaks at 0.0 dBFS and may clip on playback."}));
     PreviewCandidate gif = goodIPhone();
     gif.videoCodec = "gif";
     gif.fileBytes = 12 * 1048576;
@@ -383,11 +384,11 @@ TEST(MediaInfoJSON, WritesTheRoundedFacts) {
     hevc.videoCodec = "hvc1";
     hevc.profile = 1;
     hevc.level = 123;
-    EXPECT_EQ(at(mediaInfoJSON(hevc), "video"), JSONValue("hvc1 profile 1 level 4.1"));
-    EXPECT_TRUE(at(mediaInfoJSON(hevc), "audio").isNull());
+    EXPECT_EQ(validationAt(mediaInfoJSON(hevc), "video"), JSONValue("hvc1 profile 1 level 4.1"));
+    EXPECT_TRUE(validationAt(mediaInfoJSON(hevc), "audio").isNull());
     MediaInfo prores;
     prores.videoCodec = "apch";
-    EXPECT_EQ(at(mediaInfoJSON(prores), "video"), JSONValue("apch"));
+    EXPECT_EQ(validationAt(mediaInfoJSON(prores), "video"), JSONValue("apch"));
 }
 
 TEST(PreviewCandidate, FromProbedFacts) {

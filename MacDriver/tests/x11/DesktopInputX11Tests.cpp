@@ -28,7 +28,8 @@ using testing::eventually;
 
 const std::map<std::string, std::string> fixtureEnvironment = {{"QT_QPA_PLATFORM", "xcb"}};
 
-std::optional<UIElement> find(const ScreenState& screen, std::string_view role, std::string_view label) {
+std::optional<UIElement> findElement(const ScreenState& screen, std::string_view role,
+                                     std::string_view label) {
     for (const auto& element : screen.elements)
         if (element.role == role && element.label == label)
             return element;
@@ -62,7 +63,7 @@ class DriveFixture : public ::testing::Test {
         return MacTargetGeometry::screenPoint(frame, {centre.x + dx, centre.y}, target->name());
     }
     std::optional<std::string> valueOf(std::string_view role, std::string_view label) {
-        const auto element = find(snapshot(), role, label);
+        const auto element = findElement(snapshot(), role, label);
         return element ? element->value : std::nullopt;
     }
 
@@ -76,7 +77,7 @@ class DriveFixture : public ::testing::Test {
 };
 
 TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
-    const auto name = find(snapshot(), "TextField", "Name");
+    const auto name = findElement(snapshot(), "TextField", "Name");
     ASSERT_TRUE(name);
     target->input().click(onScreen(*name), true);
     // é is in the usual keymap only on some layouts, ✓ and 😀 in none; the tab moves the focus on, so
@@ -88,7 +89,7 @@ TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
     })) << valueOf("TextField", "Name").value_or("(none)");
 
     target->input().postKey(MacKeys::parse("cmd+n"), target->keyTarget());
-    EXPECT_TRUE(eventually([&] { return find(snapshot(), "StaticText", "Shortcut").has_value(); }));
+    EXPECT_TRUE(eventually([&] { return findElement(snapshot(), "StaticText", "Shortcut").has_value(); }));
 
     // Keys never go to an app without the focus (a process that is no ancestor of the fixture).
     const auto other = ChildProcess::spawn("/bin/sleep", {"30"}, {});
@@ -103,10 +104,10 @@ TEST_F(DriveFixture, TypesTextOutsideTheKeymapAndKeysWithModifiers) {
 
 TEST_F(DriveFixture, AClickThatPutsThePointerBackStillPressesTheButton) {
     target->input().movePointer({20, 20});
-    const auto add = find(snapshot(), "Button", "Add");
+    const auto add = findElement(snapshot(), "Button", "Add");
     ASSERT_TRUE(add);
     target->input().click(onScreen(*add), true);
-    EXPECT_TRUE(eventually([&] { return find(snapshot(), "StaticText", "Count: 1").has_value(); }));
+    EXPECT_TRUE(eventually([&] { return findElement(snapshot(), "StaticText", "Count: 1").has_value(); }));
     EXPECT_EQ(connectX11()->pointer(), (Point{20, 20}));
 }
 
@@ -123,13 +124,13 @@ TEST_F(DriveFixture, ScrollsTheListAndDragsTheSlider) {
     auto pointer = [] { return connectX11()->pointer(); };
     target->input().movePointer({500, 400});
     EXPECT_EQ(pointer(), (Point{500, 400}));
-    const auto cell = find(screen, "Cell", "Row 1");
+    const auto cell = findElement(screen, "Cell", "Row 1");
     ASSERT_TRUE(cell);
     target->input().scroll(0, 300, onScreen(*cell), true);
     EXPECT_TRUE(eventually([&] { return firstRow() != "Row 1"; }));
     EXPECT_EQ(pointer(), (Point{500, 400}));
 
-    const auto level = find(screen, "Slider", "Level");
+    const auto level = findElement(screen, "Slider", "Level");
     ASSERT_TRUE(level);
     const double half = level->frame.width / 2 - 4;
     target->input().drag(onScreen(*level, -half), onScreen(*level, half), 0.3, true);

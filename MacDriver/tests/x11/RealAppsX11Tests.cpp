@@ -112,7 +112,7 @@ void PrintTo(const RealApp& app, std::ostream* out) {
     *out << app.name;
 }
 
-std::optional<UIElement> find(const ScreenState& screen, const Listed& wanted) {
+std::optional<UIElement> findInApp(const ScreenState& screen, const Listed& wanted) {
     for (const auto& element : screen.elements)
         if (element.role == wanted.role && (wanted.label.empty() || element.label == wanted.label))
             return element;
@@ -174,7 +174,7 @@ class RealApps : public ::testing::TestWithParam<RealApp> {
     std::optional<UIElement> waitFor(const Listed& wanted,
                                      std::chrono::seconds limit = std::chrono::seconds(20)) {
         std::optional<UIElement> found;
-        eventually([&] { return (found = find(snapshot(), wanted)).has_value(); }, limit);
+        eventually([&] { return (found = findInApp(snapshot(), wanted)).has_value(); }, limit);
         return found;
     }
     void record(const std::string& stage) {
@@ -222,7 +222,7 @@ TEST_P(RealApps, AreFoundReadOpenedByTheirMenusTypedIntoAndEnded) {
         record("menu");
         target->bringToFront();
         target->input().postKey(MacKeys::parse("escape"), target->keyTarget());
-        EXPECT_TRUE(eventually([&] { return !find(snapshot(), *app.menuItem); }));
+        EXPECT_TRUE(eventually([&] { return !findInApp(snapshot(), *app.menuItem); }));
     }
 
     if (app.reveal) {
@@ -240,7 +240,7 @@ TEST_P(RealApps, AreFoundReadOpenedByTheirMenusTypedIntoAndEnded) {
     const std::string typed = "Hello from Clipmoor";
     target->input().type(typed, target->keyTarget(), std::chrono::milliseconds(5));
     EXPECT_TRUE(eventually([&] {
-        const auto now = find(snapshot(), app.input);
+        const auto now = findInApp(snapshot(), app.input);
         return now && now->value && now->value->find(typed) != std::string::npos;
     })) << describe(snapshot());
     record("typed");

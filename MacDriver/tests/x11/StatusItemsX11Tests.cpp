@@ -22,7 +22,7 @@ std::unique_ptr<ChildProcess> startWatcher() {
     return ChildProcess::spawn("/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/tests/x11/tray-watcher.py"}, {});
 }
 
-std::unique_ptr<ChildProcess> startFixture(std::vector<std::string> arguments) {
+std::unique_ptr<ChildProcess> startStatusFixture(std::vector<std::string> arguments) {
     return ChildProcess::spawn(CLIPMOOR_FIXTURE_APP, arguments, {{"QT_QPA_PLATFORM", "xcb"}});
 }
 
@@ -46,7 +46,7 @@ TEST(StatusItemsX11, PressingTheFixturesItemOpensItsPanel) {
     auto watcher = startWatcher();
     auto items = makeSessionStatusItems();
     ASSERT_TRUE(eventually([&] { return !items->itemsOf(0).unavailable; }));
-    auto fixture = startFixture({"--tray", "--menu-only"});
+    auto fixture = startStatusFixture({"--tray", "--menu-only"});
     const std::int32_t pid = fixture->pid();
     StatusItemScan scan;
     ASSERT_TRUE(eventually([&] { return !(scan = items->itemsOf(pid)).items.empty(); }, 20s));
@@ -71,7 +71,7 @@ TEST(StatusItemsX11, ALabelNoItemHasIsRefusedWithTheItemsThatExist) {
     auto watcher = startWatcher();
     auto items = makeSessionStatusItems();
     ASSERT_TRUE(eventually([&] { return !items->itemsOf(0).unavailable; }));
-    auto fixture = startFixture({"--tray", "--menu-only"});
+    auto fixture = startStatusFixture({"--tray", "--menu-only"});
     const std::int32_t pid = fixture->pid();
     ASSERT_TRUE(eventually([&] { return !items->itemsOf(pid).items.empty(); }, 20s));
     SystemClock clock;

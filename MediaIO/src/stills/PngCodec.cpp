@@ -12,7 +12,7 @@ namespace clipmoor::stills {
 namespace {
 
 void quietWarning(png_structp, png_const_charp) {}
-void jumpOnError(png_structp png, png_const_charp) {
+void pngJumpOnError(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
 
@@ -58,7 +58,7 @@ struct ReadStructs {
 }  // namespace
 
 bool encodePNG(const ImageView& image, std::string& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &jumpOnError, &quietWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngJumpOnError, &quietWarning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -121,7 +121,7 @@ bool readPngHeader(ReadStructs& structs, Input& input, PngHeader& header) {
 std::optional<StillFacts> pngFacts(std::string_view bytes) {
     // Both structures are made before setjmp, so the jump back never finds them half-set.
     ReadStructs structs;
-    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &jumpOnError, &quietWarning);
+    structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &pngJumpOnError, &quietWarning);
     if (!structs.png)
         return std::nullopt;
     structs.info = png_create_info_struct(structs.png);

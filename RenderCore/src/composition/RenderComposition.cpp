@@ -18,7 +18,7 @@ constexpr double ticksPerMs = RenderComposition::ticksPerSecond / 1000.0;
 
 // Frame times come from the file's time base and raw times from the tick grid; both are exact
 // fractions that doubles hold only nearly, so a frame starting within this of a time counts as started.
-constexpr double frameTimeSlackMs = 0.001;
+constexpr double compositionFrameSlackMs = 0.001;
 
 std::int64_t ticks(double ms) {
     return std::llround(ms * ticksPerMs);
@@ -166,7 +166,8 @@ std::vector<Bitmap> RenderComposition::images(const std::vector<double>& atMs, i
         if (const auto raw = rawMs(outMs)) {
             try {
                 // The frame shown at that raw time, however long ago it started.
-                picture = grabber.grab(*raw + frameTimeSlackMs, std::numeric_limits<double>::infinity(), 0);
+                picture =
+                    grabber.grab(*raw + compositionFrameSlackMs, std::numeric_limits<double>::infinity(), 0);
             } catch (const ToolError& error) {
                 // Before the recording's first frame nothing is shown: black stands in.
                 if (error.code != "not_found")

@@ -51,7 +51,7 @@ struct json::EnumStrings<RateZone::Reason> {
 
 namespace {
 
-JSONValue zoom(const ZoomBlock& z) {
+JSONValue zoomJSON(const ZoomBlock& z) {
     Object o{{"start_ms", z.startMs},
              {"end_ms", z.endMs},
              {"scale", z.scale},
@@ -169,8 +169,8 @@ JSONValue planJSON(const RenderPlan& plan, const TakeLog& log, bool cameraPerFra
     o["point_scale"] = plan.pointScale;
     o["source_size"] = size(plan.sourceSize);
     o["timeline"] = timeline(plan.timeline);
-    o["zooms"] = list(plan.zooms, zoom);
-    o["raw_zooms"] = list(plan.rawZooms, zoom);
+    o["zooms"] = list(plan.zooms, zoomJSON);
+    o["raw_zooms"] = list(plan.rawZooms, zoomJSON);
     o["cues"] = list(plan.cues, [](const CaptionCue& c) {
         return JSONValue::object({{"start_ms", c.startMs},
                                   {"end_ms", c.endMs},

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "RenderCore/RenderPlan.h"
 #include "Text.h"
@@ -14,13 +15,9 @@ namespace {
 
 constexpr double limitMs = RenderPlan::maximumDurationMs;
 
-[[noreturn]] void refuse(std::string hint) {
-    throw ToolError(std::string(codes::badRequest), std::move(hint));
-}
-
 void finite(double value, const std::string& field) {
     if (!std::isfinite(value))
-        refuse(field + " is not a finite number.");
+        throw badRequest(field + " is not a finite number.");
 }
 
 void finite(const std::optional<double>& value, const std::string& field) {
@@ -34,19 +31,19 @@ std::string at(const char* list, std::size_t i, const char* key) {
 
 void finitePoint(Point p, const std::string& field) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
-        refuse(field + " is out of range: its position in the recording is not a finite number.");
+        throw badRequest(field + " is out of range: its position in the recording is not a finite number.");
 }
 
 void finiteRect(const Rect& r, const std::string& field) {
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
-        refuse(field + " is out of range: its position in the recording is not a finite number.");
+        throw badRequest(field + " is out of range: its position in the recording is not a finite number.");
 }
 
 }  // namespace
 
 void checkTimes(const TakeLog& log, const RenderDocument& document) {
     if (!(log.durationMs >= 0 && log.durationMs <= limitMs))
-        refuse(
+        throw badRequest(
             rendertext::printf("duration_ms %g: a take can be planned when it lasts 0 to %.0f ms (4 hours).",
                                log.durationMs, limitMs));
     for (std::size_t i = 0; i < log.steps.size(); ++i) {
@@ -104,7 +101,7 @@ void checkTimes(const TakeLog& log, const RenderDocument& document) {
 
 void checkPositions(const TakeLog& log, const RenderDocument& document, const RenderNormalizer& normalize) {
     if (!(std::isfinite(normalize.scale) && normalize.scale > 0))
-        refuse(
+        throw badRequest(
             rendertext::printf("display: the recording has %g pixels per point; it must be a finite number "
                                "above 0 (check display.scale "
                                "and display.size).",
@@ -130,7 +127,7 @@ void checkPositions(const TakeLog& log, const RenderDocument& document, const Re
 
 void checkCut(const EditTimeline& timeline) {
     if (!(timeline.durationMs() <= limitMs))
-        refuse(
+        throw badRequest(
             rendertext::printf("The cut would last %.0f s, over the 4 hours a video can be: raise the speed "
                                "(speed rates) or trim the take.",
                                timeline.durationMs() / 1000));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
@@ -25,14 +26,11 @@ std::string shown(double value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-[[noreturn]] void refuse(std::string hint) {
-    throw ToolError(std::string(codes::badRequest), std::move(hint));
-}
-
 void requireWithin(std::string_view field, int value, int lowest, int highest, std::string_view unit) {
     if (value < lowest || value > highest) {
-        refuse("The output's " + std::string(field) + " must be " + std::to_string(lowest) + " to " +
-               std::to_string(highest) + std::string(unit) + ", not " + std::to_string(value) + ".");
+        throw badRequest("The output's " + std::string(field) + " must be " + std::to_string(lowest) +
+                         " to " + std::to_string(highest) + std::string(unit) + ", not " +
+                         std::to_string(value) + ".");
     }
 }
 
@@ -54,8 +52,8 @@ void validateVideoSize(Size videoSize) {
     for (const auto& [field, value] : sides) {
         // Written so that a value that is not a number fails too.
         if (!(value > 0 && value <= maximumVideoSide)) {
-            refuse(std::string("The video size's ") + field +
-                   " must be above 0 and at most 16384 pixels, not " + shown(value) + ".");
+            throw badRequest(std::string("The video size's ") + field +
+                             " must be above 0 and at most 16384 pixels, not " + shown(value) + ".");
         }
     }
 }

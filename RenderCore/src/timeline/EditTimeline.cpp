@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "Text.h"
 
@@ -115,10 +116,6 @@ std::vector<RateZone> sortedKept(std::vector<RateZone> zones) {
     std::stable_sort(zones.begin(), zones.end(),
                      [](const RateZone& a, const RateZone& b) { return a.rawStartMs < b.rawStartMs; });
     return zones;
-}
-
-[[noreturn]] void refuse(std::string hint) {
-    throw ToolError(std::string(codes::badRequest), std::move(hint));
 }
 
 }  // namespace
@@ -325,8 +322,8 @@ std::vector<TimeRange> EditTimeline::removedRanges(const std::optional<std::vect
             const auto found = std::find_if(ordered.begin(), ordered.end(),
                                             [&](const TakeStep* s) { return s->index == *entry.step; });
             if (found == ordered.end())
-                refuse(rendertext::printf("remove[%d].step %d: the take has steps 1-%d.", i,
-                                          rendertext::stepNumber(*entry.step), log.steps.size()));
+                throw badRequest(rendertext::printf("remove[%d].step %d: the take has steps 1-%d.", i,
+                                                    rendertext::stepNumber(*entry.step), log.steps.size()));
             const auto k = static_cast<std::size_t>(found - ordered.begin());
             const double start = k == 0 ? 0 : std::max(0.0, (*found)->tMs - 300);
             double end = k + 1 < ordered.size() ? ordered[k + 1]->tMs - 300 : log.durationMs;
@@ -334,12 +331,12 @@ std::vector<TimeRange> EditTimeline::removedRanges(const std::optional<std::vect
             ranges.push_back({start, end});
         } else if (entry.fromMs && entry.toMs) {
             if (!(*entry.fromMs >= 0) || !(*entry.toMs > *entry.fromMs))
-                refuse(rendertext::printf(
+                throw badRequest(rendertext::printf(
                     "remove[%d] %.0f-%.0f ms: from_ms must be 0 or more and to_ms after it.", i,
                     *entry.fromMs, *entry.toMs));
             ranges.push_back({*entry.fromMs, std::min(log.durationMs, *entry.toMs)});
         } else {
-            refuse(rendertext::printf(
+            throw badRequest(rendertext::printf(
                 "remove[%d] needs `step` (a step number) or both `from_ms` and `to_ms` (raw take times).",
                 i));
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "RenderCore/EditTimeline.h"
@@ -30,14 +31,10 @@ constexpr double slowMoHoldMs = 900;
 constexpr double longestIntroMs = 60;
 constexpr int bisectionRounds = 24;
 
-double cardLength(const std::optional<TextCard>& card, double fallback) {
+double pacedCardLength(const std::optional<TextCard>& card, double fallback) {
     if (!card)
         return 0;
     return std::clamp(card->durationMs.value_or(fallback), 1000.0, 6000.0);
-}
-
-[[noreturn]] void refuse(std::string hint) {
-    throw ToolError(std::string(codes::badRequest), std::move(hint));
 }
 
 // Adds a zone when it is longer than half a millisecond; the cursor then moves to its end.
@@ -70,17 +67,17 @@ EditTimeline::Pacing EditTimeline::Pacing::fromDocument(const RenderDocument& do
     else if (mode == "off")
         pacing.mode = PacingMode::off;
     else
-        refuse("Unknown pacing \"" + mode + "\"; use smart or off.");
+        throw badRequest("Unknown pacing \"" + mode + "\"; use smart or off.");
     for (const SpeedSegment& segment : document.speed.value_or(std::vector<SpeedSegment>{})) {
         if (!(segment.rate >= SpeedSegment::minimumRate && segment.rate <= SpeedSegment::maximumRate) ||
             !(segment.fromMs < segment.toMs))
-            refuse(rendertext::printf(
+            throw badRequest(rendertext::printf(
                 "Speed segment %.0f-%.0f ms ×%g: rate must be 0.25-8 and to_ms after from_ms.",
                 segment.fromMs, segment.toMs, segment.rate));
         pacing.speed.push_back(segment);
     }
-    pacing.introMs = cardLength(document.titleCard, 2000);
-    pacing.outroMs = cardLength(document.endCard, 2500);
+    pacing.introMs = pacedCardLength(document.titleCard, 2000);
+    pacing.outroMs = pacedCardLength(document.endCard, 2500);
     return pacing;
 }
 
@@ -335,7 +332,8 @@ EditTimeline EditTimeline::forTake(const TakeLog& log, const RenderDocument& doc
     const std::set<std::int64_t> slowMo(slowMoSteps.begin(), slowMoSteps.end());
     EditTimeline timeline = fitted(beats(log, slowMo), document.trim, pacing, log.durationMs, length);
     if (!pacing.remove.empty() && (timeline.segments.empty() || timeline.durationMs() < 1000))
-        refuse("remove (with trim) leaves less than 1 s of the take: remove fewer steps or ranges.");
+        throw badRequest(
+            "remove (with trim) leaves less than 1 s of the take: remove fewer steps or ranges.");
     return timeline;
 }
 

@@ -15,7 +15,7 @@ namespace clipmoor::atspi {
 namespace {
 
 // How long one call may wait for the app's answer.
-constexpr int answerTimeoutMs = 2000;
+constexpr int busAnswerTimeoutMs = 2000;
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
@@ -56,7 +56,7 @@ class Pending {
             dbus_message_iter_init_append(call, &iter);
             arguments(iter);
         }
-        if (!dbus_connection_send_with_reply(address.connection.get(), call, &pending_, answerTimeoutMs))
+        if (!dbus_connection_send_with_reply(address.connection.get(), call, &pending_, busAnswerTimeoutMs))
             pending_ = nullptr;
         dbus_message_unref(call);
     }
