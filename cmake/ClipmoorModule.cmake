@@ -150,14 +150,16 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
     set_property(TARGET ${TARGET} PROPERTY CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/x11/x11-session.sh")
   endif()
   # One label per executable (its kind); the module's own labels come from the directory. Tests left
-  # out of this tree are not discovered (a gtest filter of negative patterns).
+  # out of this tree are not discovered (a gtest filter of negative patterns). Parameter values stay out
+  # of the test names: a struct's printed bytes change at every discovery, and ctest's cost file, which
+  # starts the longest tests first, keys on the names.
   set(left_out "")
   if(KIND STREQUAL "slow")
     list(APPEND left_out "Full/*")
     if(NOT CLIPMOOR_SANITIZE AND NOT CLIPMOOR_TSAN)
       # The exhaustive matrices get the label full; the sanitizers would take the same uninstrumented
       # encoders through the same code paths as the samples that CI keeps, so their trees leave them out.
-      gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "Full/*" PROPERTIES LABELS full)
+      gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Full/*" PROPERTIES LABELS full)
     endif()
   endif()
   if(CLIPMOOR_TSAN)
@@ -165,9 +167,9 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   endif()
   if(left_out)
     list(JOIN left_out ":" filter)
-    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${filter}" PROPERTIES LABELS ${KIND})
+    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${filter}" PROPERTIES LABELS ${KIND})
   else()
-    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${KIND})
+    gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${KIND})
   endif()
 endfunction()
 
