@@ -359,21 +359,35 @@ TEST(TakeEditorView, ALogWithoutIssuesHasNoIssuesSectionAndAnUnsafeVideoNamePlay
     EXPECT_FALSE(editor.view->showingRaw());
 }
 
-TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewAction) {
+// The editor as a main window's page, under the window's menus, the window active.
+struct EditorInWindow {
     EditorView editor;
-    editor.open(EditorView::log());
-    editor.view->hide();
     AppCommands commands;
     QMainWindow window;
-    addCommandMenus(window, commands);
-    auto* view = editor.view.release();
-    window.setCentralWidget(view);
-    view->show();
-    window.resize(1240, 780);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TakeEditorView* view = nullptr;
+
+    void open() {
+        editor.open(EditorView::log());
+        editor.view->hide();
+        addCommandMenus(window, commands);
+        view = editor.view.release();
+        window.setCentralWidget(view);
+        view->show();
+        window.resize(1240, 780);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewAction) {
+    EditorInWindow shown;
+    ASSERT_NO_FATAL_FAILURE(shown.open());
+    EditorView& editor = shown.editor;
+    AppCommands& commands = shown.commands;
+    QMainWindow& window = shown.window;
+    TakeEditorView* view = shown.view;
     auto menuItem = [&](const QString& menuTitle, const QString& text) -> QAction* {
         for (QAction* menu : window.menuBar()->actions())
             if (menu->text() == menuTitle)
@@ -416,20 +430,12 @@ TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewA
 }
 
 TEST(TakeEditorView, TheEditMenuUndoesAndRedoesTheFocusedEditorsSteps) {
-    EditorView editor;
-    editor.open(EditorView::log());
-    editor.view->hide();
-    AppCommands commands;
-    QMainWindow window;
-    addCommandMenus(window, commands);
-    auto* view = editor.view.release();
-    window.setCentralWidget(view);
-    view->show();
-    window.resize(1240, 780);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EditorInWindow shown;
+    ASSERT_NO_FATAL_FAILURE(shown.open());
+    EditorView& editor = shown.editor;
+    AppCommands& commands = shown.commands;
+    QMainWindow& window = shown.window;
+    TakeEditorView* view = shown.view;
     editor.bench.settle();
     QMenu* edit = nullptr;
     for (QAction* menu : window.menuBar()->actions())
@@ -460,6 +466,7 @@ TEST(TakeEditorView, TheEditMenuUndoesAndRedoesTheFocusedEditorsSteps) {
 
     // A closed editor's steps leave the menu with it.
     delete view;
+    shown.view = nullptr;
     commands.publish(&window, std::nullopt, std::nullopt);
     EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
     EXPECT_FALSE(undo->isEnabled());
