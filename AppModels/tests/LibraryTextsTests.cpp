@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "AppModels/commands/AppCommands.h"
 #include "AppModels/library/LibraryTexts.h"
+#include "AppModels/undo/UndoManager.h"
 #include "AppModelsTestSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -118,6 +121,22 @@ TEST(AppCommandsState, ItemsFollowWhatTheFocusedWindowPublishes) {
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(backs, 1);
     EXPECT_EQ(told, 3);
+}
+
+TEST(AppCommandsState, TheEditMenuFollowsTheFocusedEditorsHistoryAndNotPastItsEnd) {
+    AppCommands commands;
+    int told = 0;
+    const auto subscription = commands.observe([&] { ++told; });
+    auto first = std::make_shared<UndoManager>();
+    auto second = std::make_shared<UndoManager>();
+    commands.publish(&first, std::nullopt, EditorActions{.undoManager = first});
+    EXPECT_EQ(commands.undoManager(), first);
+    // Another window's editor: the items change although an editor was there before.
+    commands.publish(&second, std::nullopt, EditorActions{.undoManager = second});
+    EXPECT_EQ(commands.undoManager(), second);
+    EXPECT_EQ(told, 2);
+    second.reset();
+    EXPECT_EQ(commands.undoManager(), nullptr);
 }
 
 }  // namespace

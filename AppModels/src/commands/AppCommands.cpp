@@ -22,9 +22,11 @@ void AppCommands::publish(const void* owner, std::optional<LibraryActions> libra
     const bool couldReload = canReload();
     const bool couldGoBack = canGoBack();
     const bool hadEditor = hasEditor();
+    const std::shared_ptr<UndoManager> undoManagerBefore = undoManager();
     library_ = std::move(library);
     editor_ = std::move(editor);
-    if (couldReload != canReload() || couldGoBack != canGoBack() || hadEditor != hasEditor())
+    if (couldReload != canReload() || couldGoBack != canGoBack() || hadEditor != hasEditor() ||
+        undoManagerBefore != undoManager())
         changed_.notify();
 }
 

@@ -219,6 +219,7 @@ EditorActions TakeEditorView::actions() {
                 if (self)
                     self->model_->togglePlay();
             },
+        .undoManager = undoManager_,
     };
 }
 

@@ -5,10 +5,16 @@
 #include <QMenuBar>
 #include <memory>
 
+#include "AppViews/undo/UndoMenu.h"
+
 namespace clipmoor {
 
 void addCommandMenus(QMainWindow& window, AppCommands& commands) {
     QMenuBar* bar = window.menuBar();
+    // Undo and Redo run the focused editor's history.
+    QMenu* edit = bar->addMenu("Edit");
+    auto* undo = new UndoMenu(edit, commands.undoManager());
+
     QMenu* view = bar->addMenu("View");
     QAction* reload =
         view->addAction("Reload Library", QKeySequence("Ctrl+R"), [&commands] { commands.reload(); });
@@ -22,7 +28,8 @@ void addCommandMenus(QMainWindow& window, AppCommands& commands) {
     take->addSeparator();
     QAction* back =
         take->addAction("Back to Library", QKeySequence("Ctrl+["), [&commands] { commands.back(); });
-    auto follow = [&commands, reload, play, exportTake, back] {
+    auto follow = [&commands, undo, reload, play, exportTake, back] {
+        undo->setUndoManager(commands.undoManager());
         reload->setEnabled(commands.canReload());
         play->setEnabled(commands.hasEditor());
         exportTake->setEnabled(commands.hasEditor());

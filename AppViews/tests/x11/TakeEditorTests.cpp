@@ -1,6 +1,6 @@
 // The take editor on the test desktop over the editor model and its fakes: what the preview shows
 // while loading, after a plan and after a failure; the subtitle, title and toolbar; the keys; the
-// issues banner and the raw take sheet; the Take and View menus; the inspector's tab following the
+// issues banner and the raw take sheet; the Edit, Take and View menus; the inspector's tab following the
 // timeline's selection; and the transport bar.
 #include <gtest/gtest.h>
 
@@ -359,21 +359,35 @@ TEST(TakeEditorView, ALogWithoutIssuesHasNoIssuesSectionAndAnUnsafeVideoNamePlay
     EXPECT_FALSE(editor.view->showingRaw());
 }
 
-TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewAction) {
+// The editor as a main window's page, under the window's menus, the window active.
+struct EditorInWindow {
     EditorView editor;
-    editor.open(EditorView::log());
-    editor.view->hide();
     AppCommands commands;
     QMainWindow window;
-    addCommandMenus(window, commands);
-    auto* view = editor.view.release();
-    window.setCentralWidget(view);
-    view->show();
-    window.resize(1240, 780);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    TakeEditorView* view = nullptr;
+
+    void open() {
+        editor.open(EditorView::log());
+        editor.view->hide();
+        addCommandMenus(window, commands);
+        view = editor.view.release();
+        window.setCentralWidget(view);
+        view->show();
+        window.resize(1240, 780);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewAction) {
+    EditorInWindow shown;
+    ASSERT_NO_FATAL_FAILURE(shown.open());
+    EditorView& editor = shown.editor;
+    AppCommands& commands = shown.commands;
+    QMainWindow& window = shown.window;
+    TakeEditorView* view = shown.view;
     auto menuItem = [&](const QString& menuTitle, const QString& text) -> QAction* {
         for (QAction* menu : window.menuBar()->actions())
             if (menu->text() == menuTitle)
@@ -413,6 +427,50 @@ TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewA
     view->actions().toggleInspector();
     EXPECT_TRUE(view->inspector()->isVisible());
     EXPECT_TRUE(inspector->isChecked());
+}
+
+TEST(TakeEditorView, TheEditMenuUndoesAndRedoesTheFocusedEditorsSteps) {
+    EditorInWindow shown;
+    ASSERT_NO_FATAL_FAILURE(shown.open());
+    EditorView& editor = shown.editor;
+    AppCommands& commands = shown.commands;
+    QMainWindow& window = shown.window;
+    TakeEditorView* view = shown.view;
+    editor.bench.settle();
+    QMenu* edit = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == QStringLiteral("Edit"))
+            edit = menu->menu();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_GE(edit->actions().size(), 2);
+    QAction* undo = edit->actions()[0];
+    QAction* redo = edit->actions()[1];
+
+    // Without an editor there is nothing to undo, even once the editor has a step.
+    view->model().setTrim(std::nullopt, 6000);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+
+    commands.publish(&window, std::nullopt, view->actions());
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Trim"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+    view->setFocus();
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(view->model().document().trim);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Trim"));
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(view->model().document().trim);
+    EXPECT_EQ(view->model().document().trim->endMs, 6000);
+
+    // A closed editor's steps leave the menu with it.
+    delete view;
+    shown.view = nullptr;
+    commands.publish(&window, std::nullopt, std::nullopt);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+    undo->trigger();
 }
 
 TEST(TakeEditorView, PickingATimelineItemSwitchesTheInspectorTabAndClearingKeepsIt) {

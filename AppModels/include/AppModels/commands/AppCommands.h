@@ -3,6 +3,7 @@
 // is available exactly while its action is published; every window's menus read the one instance.
 // Main thread.
 
+#include <memory>
 #include <optional>
 
 #include "AppModels/commands/EditorActions.h"
@@ -23,6 +24,10 @@ class AppCommands {
     bool canReload() const { return library_ && library_->reload != nullptr; }
     bool canGoBack() const { return library_ && library_->back != nullptr; }
     bool hasEditor() const { return editor_.has_value(); }
+    // The focused editor's history; none without an editor.
+    std::shared_ptr<UndoManager> undoManager() const {
+        return editor_ ? editor_->undoManager.lock() : nullptr;
+    }
 
     void reload() const;
     void back() const;
