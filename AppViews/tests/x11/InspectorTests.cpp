@@ -370,6 +370,8 @@ TEST(CaptionsInspector, ALanePickCentresItsRowAndAClickSelectsAndSeeks) {
 }
 
 TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
+    testing::application();
+    applyAppearance(Appearance::system);
     testing::EditorBench editor;
     editor.media.addTake(fixtureTake());
     editor.open();  // not loaded
