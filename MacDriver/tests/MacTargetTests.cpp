@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -326,11 +327,15 @@ TEST(MacTarget, TerminateStopsAtTheFirstStepThatEndsTheApp) {
 
 // A single-instance app hands the launch to its running copy over D-Bus and exits: the target is
 // the copy whose window carries the entry's class, and a dialog of it is never taken for its window.
+// That copy ran before the launch (the user's own, unsaved documents perhaps), so ending the target
+// leaves it running.
 TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
     testing::TemporaryFolder folder;
     writeFile(folder / "share/applications/org.example.Editor.desktop",
               "[Desktop Entry]\nType=Application\nName=Editor\nExec=/bin/true\nStartupWMClass=EditorApp\n");
     auto running = ChildProcess::spawn("/bin/sleep", {"30"}, {});
+    // Start times in /proc count clock ticks of 10 ms: the copy must be older by one at least.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     Desktop desktop;
     realPause(desktop.clock);
     desktop.showWindows = false;  // the started process shows none before it exits
@@ -358,9 +363,8 @@ TEST(MacTarget, AnAppThatHandsOverIsFoundByItsWindowClass) {
     EXPECT_EQ(target->window()->id, 7u);
     EXPECT_TRUE(target->isRunning());
     target->terminate();
-    EXPECT_FALSE(running->isRunning());
-    EXPECT_FALSE(target->isRunning());
-    EXPECT_EQ(desktop.control->closes, (std::vector<WindowId>{8, 7}));
+    EXPECT_TRUE(running->isRunning());
+    EXPECT_TRUE(desktop.control->closes.empty());
 }
 
 TEST(MacTargetGeometry, PointsMustLieInsideTheWindow) {
