@@ -17,11 +17,11 @@ inline constexpr std::array<InspectorTab, 5> allInspectorTabs{InspectorTab::styl
                                                               InspectorTab::captions, InspectorTab::sound,
                                                               InspectorTab::pacing};
 
-// "style", "camera", …: the text a tab is stored and named by.
+// The tab's stored name: "style", "camera", "captions", "sound" or "pacing".
 std::string_view rawValue(InspectorTab tab);
-// Any text but the five raw values gives no tab.
+// The tab of a stored name; an unknown name gives none.
 std::optional<InspectorTab> inspectorTabFromRaw(std::string_view raw);
-// The raw value with its first letter in upper case.
+// The title the tab bar shows: "Style", "Camera", …
 std::string inspectorTabTitle(InspectorTab tab);
 // The bundled symbol the tab bar shows beside the title.
 std::string_view inspectorTabSymbol(InspectorTab tab);

@@ -1,7 +1,7 @@
 #pragma once
-// The inspector column: a bar of the five tabs over the chosen tab's view. The chosen tab belongs to
-// the editor window: choosing a tab here reports it, and the window sets it back (also when a
-// timeline pick switches it). Only the chosen tab's view exists; each switch builds it afresh.
+// The inspector column: a bar of the five tabs over the chosen tab's view. The editor window keeps
+// the chosen tab: a click here reports it, and the window sets it back (as it does when a timeline
+// pick switches tabs). Views of other tabs are dropped, so a tab comes back in its first state.
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
-// The view of one inspector tab over the open take's editor model. Only the chosen tab's view
-// exists: the inspector builds it afresh each time its tab is chosen.
+// Builds the view of one inspector tab over the open take's editor model. The inspector calls it
+// each time a tab is chosen and drops the view of the tab it leaves.
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the inspector's tabs need of the app beyond the editor model: the sound tab's music catalogue
-// and the previewer it plays catalogue tracks with. Filled by the composition root; a tab works
-// without them (the built-in catalogue, no previews).
+// App services the sound tab uses besides the editor model: the list of music tracks and a way to
+// make a player for track previews. The app fills both; tests may leave them empty, and the tab then
+// lists the built-in tracks without preview buttons.
 
 #include <functional>
 #include <memory>
