@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "AppModels/editor/ExportSheet.h"
+#include "AppViews/kit/BitmapImage.h"
 #include "AppViews/kit/KitPainting.h"
 #include "ExportLabels.h"
 
@@ -27,14 +28,6 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     return line;
-}
-
-// The preview as a picture of its own (the model may replace the bitmap at any time).
-QImage imageOf(const Bitmap& bitmap) {
-    // Premultiplied BGRA is Qt's ARGB32 premultiplied on a little-endian machine.
-    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
-                  QImage::Format_ARGB32_Premultiplied)
-        .copy();
 }
 
 // The rounded panel behind each group's tiles.
@@ -269,7 +262,7 @@ void ExportSheetView::refresh() {
             if (kept != shownPreviews_.end() && kept->second == bitmap)
                 continue;
             shownPreviews_[shown.id] = bitmap;
-            tile->setPreview(bitmap && !bitmap->empty() ? imageOf(*bitmap) : QImage());
+            tile->setPreview(bitmap && !bitmap->empty() ? kit::imageCopy(*bitmap) : QImage());
         }
     }
 

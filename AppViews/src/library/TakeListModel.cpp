@@ -3,19 +3,9 @@
 #include <set>
 
 #include "AppModels/library/LibraryTexts.h"
+#include "AppViews/kit/BitmapImage.h"
 
 namespace clipmoor {
-namespace {
-
-QImage imageOf(const Bitmap& bitmap) {
-    // Premultiplied BGRA is Qt's ARGB32 premultiplied on a little-endian machine.
-    return QImage(bitmap.data(), bitmap.width(), bitmap.height(), static_cast<qsizetype>(bitmap.stride()),
-                  QImage::Format_ARGB32_Premultiplied)
-        .copy();
-}
-
-}  // namespace
-
 TakeListModel::TakeListModel(LibraryModel& library, ThumbnailCache& thumbnails, MainExecutor& main,
                              const Clock& clock, QObject* parent)
     : QAbstractListModel(parent), library_(library), thumbnails_(thumbnails), main_(main), clock_(clock) {
@@ -71,7 +61,7 @@ void TakeListModel::requestFrame(int row) const {
     thumbnails_.load(
         *item, library_.library(),
         [&main = main_, token = lifetime_.weak(), id = item->log.takeId](ThumbnailCache::Thumbnail made) {
-            QImage image = made.image ? imageOf(*made.image) : QImage();
+            QImage image = made.image ? kit::imageCopy(*made.image) : QImage();
             main.post([token, id, image = std::move(image), styled = made.styled] {
                 TakeListModel* model = token.lock();
                 if (!model)

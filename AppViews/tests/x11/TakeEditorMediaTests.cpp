@@ -14,6 +14,7 @@
 #include "AppViews/editor/RenderedPlayerView.h"
 #include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/editor/TakeEditorView.h"
+#include "AppViews/kit/BitmapImage.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
@@ -38,12 +39,6 @@ class NoRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path&) override {}
 };
-
-QImage imageOf(const Bitmap& frame) {
-    return QImage(frame.data(), frame.width(), frame.height(), static_cast<qsizetype>(frame.stride()),
-                  QImage::Format_ARGB32_Premultiplied)
-        .copy();
-}
 
 // A 3 s portrait take of a phone app in project "Demo", recorded as a lavfi movie, in a real library and
 // media studio; editors opened through the app's own factory.
@@ -143,7 +138,7 @@ TEST(TakeEditorMedia, ThePreviewShowsTheSpinnerThenTheCompositorsFrameForThePlay
     const Bitmap expected = RenderComposition::make(plan, take.takeFolder / "raw.mp4", false).image(1000);
     ASSERT_EQ(frame->width(), expected.width());
     ASSERT_EQ(frame->height(), expected.height());
-    EXPECT_GE(testing::psnr(imageOf(*frame), imageOf(expected)), 40);
+    EXPECT_GE(testing::psnr(kit::imageCopy(*frame), kit::imageCopy(expected)), 40);
 
     QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/editor"));
     testing::screenshot(*view, "editor/recorded-take");
