@@ -154,7 +154,9 @@ try {
     assert.ok(trayMenu(shown.pid, "Stop Take"), "choosing Stop Take");
     const after = await untilRead(shown.pid, "the finished take", (items) =>
         named(items, (name) => name === `Open \u201C${TITLE}\u201D`));
-    assert.equal(count(after, (name) => name.startsWith("Finished the take")), 1, JSON.stringify(after));
+    // A Recent row reads as one object, its title first; its title label reads too.
+    const endRows = after.filter(([role, name]) => role !== "label" && name.startsWith("Finished the take"));
+    assert.deepEqual(endRows, [["filler", "Finished the take"]], JSON.stringify(after));
     assert.equal(recordingLabels(after), 0, "no subtitle once the take is over");
     const stopped = await untilTray(shown.pid, "the idle menu", (tray) => !labels(tray).includes("Stop Take"));
     assert.ok(labels(stopped).includes(`Last take: ${TITLE}`), JSON.stringify(stopped));
