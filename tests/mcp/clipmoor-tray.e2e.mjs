@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible } from "./e2e-support.mjs";
 
 const [bundle, fixture, x11] = process.argv.slice(2);
 if (!bundle || !fixture || !x11) {
@@ -58,21 +58,7 @@ async function untilTray(pid, what, test) {
 }
 const labels = (tray) => tray.items.filter((item) => !item.separator).map((item) => item.label);
 
-// The names the app's showing objects read as, by role.
-function accessible(pid) {
-    const read = python("atspi-names.py", [pid]);
-    if (read.status !== 0) throw new Error(`the AT-SPI reader failed: ${read.stderr}`);
-    return JSON.parse(read.stdout);
-}
-async function untilRead(pid, what, test) {
-    let last;
-    for (let attempt = 0; attempt < 60; ++attempt) {
-        last = accessible(pid);
-        if (last.found && test(last.items)) return last.items;
-        await sleep(500);
-    }
-    throw new Error(`AT-SPI never read ${what}: ${JSON.stringify(last)}`);
-}
+const untilRead = (pid, what, test) => untilAccessible(join(x11, "atspi-names.py"), pid, what, test);
 const count = (items, test) => items.filter(([, name]) => test(name)).length;
 const named = (items, test) => count(items, test) > 0;
 // Text labels reading "Recording" (the live card's recording dot reads so too, but is no label).

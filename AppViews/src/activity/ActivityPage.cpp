@@ -129,8 +129,8 @@ void ActivityPage::buildTitles(QVBoxLayout* outer) {
     auto* titles = new QVBoxLayout;
     titles->setContentsMargins(24, 12, 24, 8);
     titles->setSpacing(0);
-    auto* title =
-        panels::label(QStringLiteral("Activity"), this, LabelStyle{.style = "title2", .weight = QFont::DemiBold});
+    auto* title = panels::label(QStringLiteral("Activity"), this,
+                                LabelStyle{.style = "title2", .weight = QFont::DemiBold});
     title->setObjectName(QStringLiteral("pageTitle"));
     titles->addWidget(title);
     subtitle_ = panels::label({}, this, LabelStyle{.secondary = true});
