@@ -13,7 +13,9 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } f
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible } from "./e2e-support.mjs";
+import {
+    SKIP, appEnvironment, appProcesses, loadSdk, sleep, startTrayWatcher, stop, untilAccessible,
+} from "./e2e-support.mjs";
 
 const [bundle, fixture, x11] = process.argv.slice(2);
 if (!bundle || !fixture || !x11) {
@@ -90,14 +92,11 @@ let client;
 let failed = false;
 let stderr = "";
 let appOutput = "";
-const watcher = spawn("/usr/bin/python3", [join(x11, "tray-watcher.py")], { stdio: ["ignore", "pipe", "inherit"] });
+let watcher;
 let shown;
 try {
     // The watcher first: Qt decides once, at start, whether the desktop has a tray.
-    await new Promise((resolve, reject) => {
-        watcher.stdout.on("data", (chunk) => String(chunk).includes("ready") && resolve());
-        watcher.on("exit", (code) => reject(new Error(`the tray watcher ended (${code})`)));
-    });
+    watcher = await startTrayWatcher(join(x11, "tray-watcher.py"));
     shown = spawn(app, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     shown.stderr.on("data", (chunk) => (appOutput += chunk));
     await untilRead(shown.pid, "the library window", (items) => named(items, (name) => name === "All Takes"));
@@ -169,7 +168,7 @@ try {
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
-    watcher.kill();
+    watcher?.kill();
     rmSync(home, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

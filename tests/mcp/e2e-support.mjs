@@ -1,7 +1,7 @@
 // What the end-to-end tests of the real app share: the app's environment and the music server it is
 // given, reading the element lines of a screen, finding the app they launched (detached, so no child of the test) by its executable and its
 // HOME in /proc, and stopping it; what assistive technology reads of its windows.
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -135,4 +135,21 @@ export async function untilAccessible(reader, pid, what, test) {
         await sleep(500);
     }
     throw new Error(`AT-SPI never read ${what}: ${JSON.stringify(last)}`);
+}
+
+// The test tray watcher (tests/x11/tray-watcher.py `script`) standing in for a desktop panel's, once it
+// owns its bus name. Start it before the app: Qt decides once, at start, whether the desktop has a tray.
+// The caller kills it.
+export async function startTrayWatcher(script) {
+    const watcher = spawn("/usr/bin/python3", [script], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+        await new Promise((resolve, reject) => {
+            watcher.stdout.on("data", (chunk) => String(chunk).includes("ready") && resolve());
+            watcher.on("exit", (code) => reject(new Error(`the tray watcher ended (${code})`)));
+        });
+    } catch (error) {
+        watcher.kill();
+        throw error;
+    }
+    return watcher;
 }
