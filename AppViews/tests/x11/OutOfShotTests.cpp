@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,15 @@ class OutOfShotTest : public ::testing::Test, protected testing::PanelsFixture {
   protected:
     OutOfShot outOfShot{activity, main};
 
+    // The window manager reports states late (and one report can briefly undo a newer local state),
+    // so each step waits until it has settled.
+    static bool settles(QWidget& widget, bool minimised) {
+        return QTest::qWaitFor(
+            [&widget, minimised] {
+                return widget.isMinimized() == minimised && widget.windowHandle()->isExposed() != minimised;
+            },
+            5000);
+    }
     static std::unique_ptr<QWidget> window(const char* name, bool maximised = false) {
         auto made = std::make_unique<QWidget>();
         made->setWindowTitle(QString::fromUtf8(name));
@@ -26,7 +36,11 @@ class OutOfShotTest : public ::testing::Test, protected testing::PanelsFixture {
             made->showMaximized();
         else
             made->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get())) << name;
+        EXPECT_TRUE(settles(*made, false)) << name;
+        if (maximised) {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&made] { return made->isMaximized() && made->width() > 320; }, 5000));
+        }
         return made;
     }
     void startTake() { record({finished("start_take", with("title", "Checkout"))}); }
@@ -34,44 +48,42 @@ class OutOfShotTest : public ::testing::Test, protected testing::PanelsFixture {
 };
 
 // The windows the app minimised for filming come back when the take ends (a maximised one
-// maximised); what the user did with a window meanwhile, or before, stands.
+// maximised); what the user did with a window meanwhile, or before, stands. Each take does it afresh.
 TEST_F(OutOfShotTest, WindowsItMinimisedComeBackWhenTheTakeEnds) {
     auto library = window("library");
     auto editor = window("editor", true);
     auto minimisedByUser = window("minimised by the user");
     minimisedByUser->showMinimized();
+    ASSERT_TRUE(settles(*minimisedByUser, true));
     auto closedByUser = window("closed by the user");
     auto restoredByUser = window("restored by the user");
 
     // Before the take (the app is prepared and brought forward), as when filming starts.
     outOfShot.hideOwnWindows();
     for (QWidget* hidden : {library.get(), editor.get(), closedByUser.get(), restoredByUser.get()})
-        EXPECT_TRUE(hidden->isMinimized()) << hidden->windowTitle().toStdString();
+        EXPECT_TRUE(settles(*hidden, true)) << hidden->windowTitle().toStdString();
     startTake();
     outOfShot.hideOwnWindows();  // each action brings the app forward again
     closedByUser->close();
     restoredByUser->showNormal();
+    EXPECT_TRUE(settles(*restoredByUser, false));
     record({finished("tap", with("caption", "Pay"))});
     EXPECT_TRUE(library->isMinimized()) << "nothing comes back while the take records";
 
     endTake();
-    EXPECT_FALSE(library->isMinimized());
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(library.get())) << "back on screen";
-    EXPECT_FALSE(editor->isMinimized());
-    EXPECT_TRUE(editor->isMaximized());
+    EXPECT_TRUE(settles(*library, false)) << "back on screen";
+    EXPECT_TRUE(settles(*editor, false));
+    EXPECT_TRUE(QTest::qWaitFor([&editor] { return editor->isMaximized(); }, 5000)) << "back maximised";
     EXPECT_TRUE(minimisedByUser->isMinimized()) << "the user's own minimised window stays so";
     EXPECT_FALSE(closedByUser->isVisible()) << "a window the user closed stays closed";
     EXPECT_FALSE(restoredByUser->isMinimized());
 
-    // The next take hides and brings back afresh; a window the user minimises during it stays down.
-    auto later = window("opened later");
     startTake();
     outOfShot.hideOwnWindows();
-    later->showNormal();
-    later->showMinimized();
+    EXPECT_TRUE(settles(*library, true));
     endTake();
-    EXPECT_FALSE(library->isMinimized());
-    EXPECT_TRUE(later->isMinimized()) << "it was back, then the user minimised it again";
+    EXPECT_TRUE(settles(*library, false)) << "back after the second take too";
+    EXPECT_TRUE(minimisedByUser->isMinimized());
 }
 
 // Only the end of a take brings windows back: not a failed end_take, not windows minimised with no
@@ -85,7 +97,7 @@ TEST_F(OutOfShotTest, OnlyAnEndedTakeBringsWindowsBack) {
     });
     ASSERT_TRUE(testing::eventually([&done] { return done; }));
     driver.join();
-    EXPECT_TRUE(library->isMinimized()) << "minimised from the driver's thread";
+    EXPECT_TRUE(settles(*library, true)) << "minimised from the driver's thread";
 
     endTake();
     EXPECT_TRUE(library->isMinimized()) << "an end_take without a take brings nothing back";
@@ -93,7 +105,7 @@ TEST_F(OutOfShotTest, OnlyAnEndedTakeBringsWindowsBack) {
     record({failed("end_take", "The recording could not be saved.")});
     EXPECT_TRUE(library->isMinimized()) << "the take still records";
     endTake();
-    EXPECT_FALSE(library->isMinimized());
+    EXPECT_TRUE(settles(*library, false));
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // Keeps Clipmoor's own windows out of the shot while a desktop app is filmed: the desktop driver
 // minimises the shown ones before it brings the app forward, and the windows it minimised come back
 // once the take ends (the agent's end_take or the user's Stop Take). A window that was minimised
-// already, or that the user closed or brought back meanwhile (and perhaps minimised again), is left
-// as it is.
+// already, or that the user closed or brought back meanwhile, is left as it is.
+//
+// Only the state at the take's end counts, not each change on the way: the window manager reports
+// states late, and a report of an earlier restore can arrive after the next minimise.
 
-#include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 #include <vector>
 
 #include "AppFeature/activity/ActivityMonitor.h"
@@ -32,13 +32,14 @@ class OutOfShot {
 
   private:
     void hideOnMain();
-    void forget(QWidget* widget);
 
     ActivityMonitor& activity_;
     MainExecutor& main_;
-    // Sees the hidden windows leave the minimised state.
-    std::unique_ptr<QObject> watcher_;
-    std::vector<QPointer<QWidget>> hidden_;
+    struct Hidden {
+        QPointer<QWidget> window;
+        Qt::WindowStates before;
+    };
+    std::vector<Hidden> hidden_;
     bool recording_;
     Observers::Subscription subscription_;
 };
