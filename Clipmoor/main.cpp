@@ -37,6 +37,7 @@
 #include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
+#include "AppViews/main/OutOfShot.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/main/Reveal.h"
 #include "AppViews/player/QtAudioOutput.h"
@@ -203,19 +204,6 @@ std::function<std::unique_ptr<updater::SoftwareUpdater>(updater::UpdaterDelegate
     };
 }
 
-// Minimises the app's own windows before a desktop app is filmed; from any thread.
-void minimiseOwnWindows(MainExecutor& main) {
-    auto minimise = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && !widget->isMinimized())
-                widget->showMinimized();
-    };
-    if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        minimise();
-    else
-        runOnMain(main, minimise);
-}
-
 std::size_t screenCount(MainExecutor& main) {
     auto count = [] { return static_cast<std::size_t>(QGuiApplication::screens().size()); };
     return QThread::currentThread() == QCoreApplication::instance()->thread() ? count()
@@ -336,11 +324,15 @@ int run(int argc, char** argv) {
     ProcRunningApps runningApps(facts.identity.bundleID);
     const std::filesystem::path library = facts.identity.moviesDirectory(facts.home, facts.environment);
     DesktopPermissions permissions;
+    // The agent's live activity, fed by the router's reports on the main thread.
+    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
+    // The app's windows make way for a filmed desktop app and come back when its take ends.
+    OutOfShot outOfShot(activity, main);
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
         .defaults = defaults,
         .permissions = permissions,
         .displays = [&main] { return screenCount(main); },
-        .hideOwnWindows = [&main] { minimiseOwnWindows(main); },
+        .hideOwnWindows = [&outOfShot] { outOfShot.hideOwnWindows(); },
         .bundle = facts.bundle,
         .bundleID = facts.identity.bundleID,
         .home = facts.home,
@@ -363,8 +355,6 @@ int run(int argc, char** argv) {
         .main = main,
         .scheduler = scheduler,
     });
-    // The agent's live activity, fed by the router's reports on the main thread.
-    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
     AppFeedback feedback(AppFeedback::Inputs{.main = main,
                                              .identity = facts.identity,
                                              .environment = facts.environment,

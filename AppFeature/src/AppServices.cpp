@@ -135,7 +135,8 @@ IPCResponse AppServices::stopTake() {
     request.id = 0;
     request.tool = std::string(tools::name(ToolId::endTake));
     request.arguments = JSONValue::Object{};
-    return router_ ? router_->handle(request) : IPCResponse(0, notAvailableError(request.tool));
+    return router_ ? router_->handle(request, ToolRouter::Sender::user)
+                   : IPCResponse(0, notAvailableError(request.tool));
 }
 
 IPCResponse AppServices::handshake(const IPCRequest& request, const PeerInfo& peer) {

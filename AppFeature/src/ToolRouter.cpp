@@ -62,11 +62,13 @@ ToolRouter::ToolRouter(Services services, ToolTelemetry telemetry, Observer obse
       telemetry_(std::move(telemetry)),
       observer_(std::move(observer)) {}
 
-JSONValue ToolRouter::route(const IPCRequest& request) const {
+JSONValue ToolRouter::route(const IPCRequest& request, Sender sender) const {
     const Services& s = *services_;
     // Every request on the socket has a caller; a peer that could not be read is pid 0, which never
     // owns a session.
-    const std::optional<StudioCaller> caller = StudioCaller{request.helperPid.value_or(0), request.client};
+    const std::optional<StudioCaller> caller =
+        sender == Sender::user ? std::nullopt
+                               : std::optional(StudioCaller{request.helperPid.value_or(0), request.client});
     s.studio->noteActivity(caller);
 
     const std::string& tool = request.tool;
@@ -97,7 +99,7 @@ JSONValue ToolRouter::route(const IPCRequest& request) const {
     return s.studio->handle(tool, request.arguments, request.cwd, caller);
 }
 
-IPCResponse ToolRouter::handle(const IPCRequest& request) const {
+IPCResponse ToolRouter::handle(const IPCRequest& request, Sender sender) const {
     const Services& s = *services_;
     const SystemTime start = s.clock->now();
     const std::chrono::nanoseconds startMonotonic = s.clock->monotonic();
@@ -109,7 +111,7 @@ IPCResponse ToolRouter::handle(const IPCRequest& request) const {
     std::optional<JSONValue> result;
     std::optional<ToolError> error;
     try {
-        result = route(request);
+        result = route(request, sender);
     } catch (const ToolError& thrown) {
         error = thrown;
     } catch (const std::exception& thrown) {

@@ -197,6 +197,22 @@ TEST(ToolRouter, LogsReportsAndObservesEveryCall) {
     EXPECT_EQ(f.activity[3].error, "No take is running.");
 }
 
+// An agent's call always reaches the studio with a caller, pid 0 when its process could not be
+// read; the user's Stop Take reaches it with none, so it is never refused as another agent's.
+TEST(ToolRouter, TheUsersCallHasNoCallerAndAnUnreadAgentIsPidZero) {
+    RouterFixture f;
+    ToolRouter router = f.make();
+    IPCRequest fromAgent = request("tap");
+    fromAgent.helperPid = 4242;
+    router.handle(fromAgent);
+    router.handle(request("tap"));
+    router.handle(request("end_take"), ToolRouter::Sender::user);
+    EXPECT_EQ(f.studio->calls, (std::vector<std::string>{"tap@4242", "tap@0", "end_take"}));
+    ASSERT_EQ(f.studio->noted.size(), 3u);
+    EXPECT_FALSE(f.studio->noted[2]) << "the user's stop is no agent's activity";
+    EXPECT_EQ(f.activity.back().tool, "end_take") << "the monitor still sees the user's call";
+}
+
 // A failed call's hint can quote on-screen text: the app's log must not keep it in the clear.
 TEST(DiagnosticsLog, MasksSensitiveTextBeforeKeepingOrWriting) {
     std::vector<std::string> written;

@@ -8,12 +8,12 @@
 // Usage: node clipmoor-desktop.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <tray-watcher.py>. Exits 77
 // (skipped) when the SDK is not installed or no display is set.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement, startTrayWatcher } from "./e2e-support.mjs";
 
 const [bundle, fixture, trayWatcher] = process.argv.slice(2);
 if (!bundle || !fixture || !trayWatcher) {
@@ -44,12 +44,9 @@ const firstRow = (screen, list) => elements(screen).find((element) =>
 let client;
 let failed = false;
 let stderr = "";
-const watcher = spawn("/usr/bin/python3", [trayWatcher], { stdio: ["ignore", "pipe", "inherit"] });
+let watcher;
 try {
-    await new Promise((resolve, reject) => {
-        watcher.stdout.on("data", (chunk) => String(chunk).includes("ready") && resolve());
-        watcher.on("exit", (code) => reject(new Error(`the tray watcher ended (${code})`)));
-    });
+    watcher = await startTrayWatcher(trayWatcher);
 
     const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
     transport.stderr.on("data", (chunk) => (stderr += chunk));
@@ -146,7 +143,7 @@ try {
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
-    watcher.kill();
+    watcher?.kill();
     rmSync(home, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);

@@ -6,12 +6,12 @@
 // Usage: node clipmoor-library.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <atspi-names.py>. Exits 77
 // (skipped) when the SDK is not installed or no display is set.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop, untilAccessible } from "./e2e-support.mjs";
 
 const [bundle, fixture, reader] = process.argv.slice(2);
 if (!bundle || !fixture || !reader) {
@@ -34,21 +34,7 @@ const env = appEnvironment(home, { TMPDIR: join(home, "tmp"), QT_QPA_PLATFORM: "
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON: "1" }, { desktop: true });
 const fixtureEnv = { QT_QPA_PLATFORM: "xcb" };
 
-// The names the app's showing objects read as, by role.
-function accessible(pid) {
-    const read = spawnSync("/usr/bin/python3", [reader, String(pid)], { encoding: "utf8", timeout: 30000 });
-    if (read.status !== 0) throw new Error(`the AT-SPI reader failed: ${read.stderr}`);
-    return JSON.parse(read.stdout);
-}
-async function untilRead(pid, what, test) {
-    let last;
-    for (let attempt = 0; attempt < 60; ++attempt) {
-        last = accessible(pid);
-        if (last.found && test(last.items)) return last.items;
-        await sleep(500);
-    }
-    throw new Error(`AT-SPI never read ${what}: ${JSON.stringify(last)}`);
-}
+const untilRead = (pid, what, test) => untilAccessible(reader, pid, what, test);
 const named = (items, test) => items.some(([, name]) => test(name));
 
 let client;

@@ -1,6 +1,7 @@
 // What the end-to-end tests of the real app share: the app's environment and the music server it is
 // given, reading the element lines of a screen, finding the app they launched (detached, so no child of the test) by its executable and its
-// HOME in /proc, and stopping it.
+// HOME in /proc, and stopping it; what assistive technology reads of its windows.
+import { spawn, spawnSync } from "node:child_process";
 import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
@@ -116,3 +117,39 @@ export function screenElements(screen) {
 // The first element of `role` on the screen, with this label when one is given.
 export const findElement = (screen, role, label) =>
     screenElements(screen).find((element) => element.role === role && (label === undefined || element.label === label));
+
+// What assistive technology reads of the app with this pid (tests/x11/atspi-names.py `reader`):
+// {"found", "items": [[role, name], ...]} of its showing objects.
+export function accessibleNames(reader, pid) {
+    const read = spawnSync("/usr/bin/python3", [reader, String(pid)], { encoding: "utf8", timeout: 30000 });
+    if (read.status !== 0) throw new Error(`the AT-SPI reader failed: ${read.stderr}`);
+    return JSON.parse(read.stdout);
+}
+
+// The items once `test` accepts them, read every 0.5 s for up to 30 s; else an error naming `what`.
+export async function untilAccessible(reader, pid, what, test) {
+    let last;
+    for (let attempt = 0; attempt < 60; ++attempt) {
+        last = accessibleNames(reader, pid);
+        if (last.found && test(last.items)) return last.items;
+        await sleep(500);
+    }
+    throw new Error(`AT-SPI never read ${what}: ${JSON.stringify(last)}`);
+}
+
+// The test tray watcher (tests/x11/tray-watcher.py `script`) standing in for a desktop panel's, once it
+// owns its bus name. Start it before the app: Qt decides once, at start, whether the desktop has a tray.
+// The caller kills it.
+export async function startTrayWatcher(script) {
+    const watcher = spawn("/usr/bin/python3", [script], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+        await new Promise((resolve, reject) => {
+            watcher.stdout.on("data", (chunk) => String(chunk).includes("ready") && resolve());
+            watcher.on("exit", (code) => reject(new Error(`the tray watcher ended (${code})`)));
+        });
+    } catch (error) {
+        watcher.kill();
+        throw error;
+    }
+    return watcher;
+}

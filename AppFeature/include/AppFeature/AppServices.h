@@ -82,7 +82,8 @@ class AppServices {
     ToolCallCounter& toolActivity() { return *counter_; }
     const std::optional<ToolRouter>& router() const { return router_; }
 
-    // The user's stop action: end_take with id 0 through the router, not counted.
+    // The user's stop action: end_take with id 0 through the router as the user's, so it ends the
+    // take of whichever agent films; not counted.
     IPCResponse stopTake();
 
     // Main thread.

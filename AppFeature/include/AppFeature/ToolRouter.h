@@ -63,10 +63,16 @@ class ToolRouter {
 
     ToolRouter(Services services, ToolTelemetry telemetry, Observer observer);
 
+    // Who sent a call. An agent's call came through the socket and is checked against the agent that
+    // owns the studio's session (a peer whose process could not be read counts as pid 0, which owns
+    // nothing). The app's user (Stop Take) is no agent: the call passes that check and leaves the
+    // session's owner as it was.
+    enum class Sender { agent, user };
+
     // Never throws.
-    IPCResponse handle(const IPCRequest& request) const;
+    IPCResponse handle(const IPCRequest& request, Sender sender = Sender::agent) const;
     // The tool's result, or its error thrown.
-    JSONValue route(const IPCRequest& request) const;
+    JSONValue route(const IPCRequest& request, Sender sender = Sender::agent) const;
 
   private:
     std::shared_ptr<const Services> services_;

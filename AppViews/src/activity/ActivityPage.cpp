@@ -89,6 +89,8 @@ ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Schedu
     setAccessibleName(QStringLiteral("Activity"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    buildTitles(outer);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -119,6 +121,24 @@ ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Schedu
 
     subscription_ = activity_.observe([this] { scheduleRefresh(); });
     refresh();
+}
+
+// The page's title and subtitle stand where the library's scope title and count stand, so switching
+// between the two pages leaves the heading in place.
+void ActivityPage::buildTitles(QVBoxLayout* outer) {
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(24, 12, 24, 8);
+    titles->setSpacing(0);
+    auto* title = panels::label(QStringLiteral("Activity"), this,
+                                LabelStyle{.style = "title2", .weight = QFont::DemiBold});
+    title->setObjectName(QStringLiteral("pageTitle"));
+    titles->addWidget(title);
+    subtitle_ = panels::label({}, this, LabelStyle{.secondary = true});
+    subtitle_->setObjectName(QStringLiteral("pageSubtitle"));
+    // An empty subtitle keeps its line, so the cards do not move when a take starts.
+    subtitle_->setMinimumHeight(subtitle_->fontMetrics().height());
+    titles->addWidget(subtitle_);
+    outer->addLayout(titles);
 }
 
 void ActivityPage::buildLiveCard(bool reduceMotion) {
@@ -273,6 +293,7 @@ void ActivityPage::scheduleRefresh() {
 void ActivityPage::refresh() {
     refreshPending_ = false;
     const bool recording = activity_.takeTitle().has_value();
+    subtitle_->setText(subtitle());
     liveCard_->setVisible(recording);
     idleCard_->setVisible(!recording);
     if (recording)

@@ -97,11 +97,17 @@ TEST_F(ActivityPageTest, IdleCardFollowsTheLastCallAndTheLastTake) {
 // caption, the elapsed time; agent text shows as written.
 TEST_F(ActivityPageTest, LiveCardFollowsTheTakeStepByStep) {
     open();
+    EXPECT_EQ(labelText(*page, "pageTitle"), "Activity");
+    EXPECT_EQ(labelText(*page, "pageSubtitle"), "");
+    const int cardTop = page->findChild<QWidget*>("idleCard")->mapTo(page.get(), QPoint()).y();
     record({finished("prepare_macos", JSONValue::Object{}, with("app", "Shop & Co")),
             finished("start_take", checkout)});
     ASSERT_TRUE(shown("liveTakeCard"));
     EXPECT_FALSE(shown("idleCard"));
     EXPECT_EQ(page->subtitle(), "Recording");
+    EXPECT_EQ(labelText(*page, "pageSubtitle"), "Recording");
+    EXPECT_EQ(page->findChild<QWidget*>("liveTakeCard")->mapTo(page.get(), QPoint()).y(), cardTop)
+        << "the subtitle's line is kept while empty";
     EXPECT_EQ(labelText(*page, "liveTakeTitle"), "Checkout & <b>pay</b>");
     EXPECT_EQ(page->findChild<QLabel*>("liveTakeTitle")->textFormat(), Qt::PlainText);
     EXPECT_EQ(labelText(*page, "liveAppName"), "Shop & Co");
@@ -121,6 +127,10 @@ TEST_F(ActivityPageTest, LiveCardFollowsTheTakeStepByStep) {
     EXPECT_EQ(labelText(*page, "elapsed"), "1:05");
     testing::areaShot(*page, "activity", "recording");
     EXPECT_EQ(page->subtitle(), "Recording");
+
+    record({finished("end_take", JSONValue::Object{}, with("take_id", "take-1"))});
+    EXPECT_EQ(labelText(*page, "pageSubtitle"), "") << "no subtitle between takes";
+    EXPECT_TRUE(page->subtitle().isEmpty());
 }
 
 // Ctrl+. stops the take once; the button stays disabled until the stop returns, also when the

@@ -40,7 +40,7 @@ class ActivityPage : public QWidget {
     ActivityPage(ActivityMonitor& activity, MainExecutor& main, Scheduler& scheduler, bool reduceMotion,
                  Actions actions, QWidget* parent = nullptr);
 
-    // "Recording" while a take records, else empty.
+    // Under the page's title "Activity": "Recording" while a take records, else empty.
     QString subtitle() const;
     // Draws the monitor's state now (otherwise drawn on the next turn of the event loop).
     void refresh();
@@ -50,6 +50,7 @@ class ActivityPage : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void buildTitles(QVBoxLayout* outer);
     void buildLiveCard(bool reduceMotion);
     void buildIdleCard();
     void buildRecent();
@@ -65,6 +66,7 @@ class ActivityPage : public QWidget {
     Scheduler& scheduler_;
     Actions actions_;
 
+    QLabel* subtitle_ = nullptr;
     QWidget* liveCard_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QLabel* takeTitle_ = nullptr;
