@@ -66,7 +66,7 @@ ToolError Studio::busyError(const std::string& tool, const SessionOwner& owner, 
     }
     const std::string who = client ? "Another agent (" + *client + ")" : "Another agent";
     const std::string app = session_ ? *appName + " (session " + *sessionId + ")" : "an app";
-    std::string hint = who + " is using Clipmoor on this Mac: it prepared " + app +
+    std::string hint = who + " is using Clipmoor on this computer: it prepared " + app +
                        " and last called a tool " + std::to_string(idleWhole) + " s ago" +
                        (recording ? ", and a take is recording" : "") + ". " + tool + " would " +
                        (replacing ? "quit" : "drive") + " its app.";

@@ -41,13 +41,14 @@ StudioSession Studio::session(const std::optional<std::string>& id) const {
     advice.fix = std::vector<FixStep>{
         FixStep::info("If you prepared again yourself, use session_id " + current.id +
                       " (or omit session_id)."),
-        FixStep::info("If another agent is filming on this Mac, wait until it is done, then prepare again: "
-                      "Clipmoor drives one app at a time.")};
+        FixStep::info(
+            "If another agent is filming on this computer, wait until it is done, then prepare again: "
+            "Clipmoor drives one app at a time.")};
     advice.retryable = true;
     advice.details = JSONValue::object({{"current_session", JSONValue(current.id)}});
     throw ToolError("not_prepared",
                     "Session " + *id + " is closed; the current session is " + current.id + " (" + app +
-                        "). Another prepare replaced it, maybe from another agent on this Mac.",
+                        "). Another prepare replaced it, maybe from another agent on this computer.",
                     std::move(advice));
 }
 

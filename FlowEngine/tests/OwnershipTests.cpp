@@ -51,7 +51,7 @@ TEST_F(OwnershipTest, IdleLimitAndRetryAdvice) {
             EXPECT_EQ(error.retryAfterMs, c.retryAfterMs);
             EXPECT_EQ(error.retryable, true);
             EXPECT_EQ(error.hint,
-                      "Another agent (Claude Code) is using Clipmoor on this Mac: it prepared Demo "
+                      "Another agent (Claude Code) is using Clipmoor on this computer: it prepared Demo "
                       "(session session-1) and last called a tool " +
                           std::to_string(c.idle.count()) + " s ago. tap would drive its app.");
             EXPECT_EQ(error.fix->size(), 2u);

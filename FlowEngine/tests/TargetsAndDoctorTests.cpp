@@ -62,7 +62,7 @@ TEST_F(TakeTest, AnOldSessionIdIsRefusedWithTheCurrentOne) {
     EXPECT_EQ(
         error.hint,
         "Session ios-1 is closed; the current session is ios-2 (Demo). Another prepare replaced it, maybe "
-        "from another agent on this Mac.");
+        "from another agent on this computer.");
     EXPECT_EQ(error.details->jsonString(), R"({"current_session":"ios-2"})");
     ASSERT_EQ(error.fix->size(), 2u);
     EXPECT_EQ(error.fix->at(0).text,

@@ -144,7 +144,8 @@ const JSONValue& sessionProperty() {
 
 const JSONValue& takeOverProperty() {
     static const JSONValue schema = parts::booleanSchema(
-        "Replace another agent's session on this Mac (quits its app). Only after a session_busy error, when "
+        "Replace another agent's session on this computer (quits its app). Only after a session_busy error, "
+        "when "
         "that "
         "agent is done or stuck; default false.");
     return schema;

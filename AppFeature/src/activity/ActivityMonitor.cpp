@@ -12,7 +12,7 @@ namespace {
 
 constexpr json::EnumTexts<ToolId, 24> titles{{
     {ToolId::prepareIOS, "Prepared an iOS app"},
-    {ToolId::prepareMacOS, "Prepared a Mac app"},
+    {ToolId::prepareMacOS, "Prepared a desktop app"},
     {ToolId::launchApp, "Launched the app"},
     {ToolId::observe, "Looked at the screen"},
     {ToolId::screenshot, "Took a screenshot"},

@@ -24,10 +24,11 @@ std::vector<Entry> takeRows() {
             .when =
                 "A driving tool was called before prepare_ios / prepare_macos, or the session was replaced "
                 "(Clipmoor relaunched, or another agent prepared another app).",
-            .fix = {FixStep::toolCall("Prepare the app again.", std::string(tools::name(ToolId::prepareIOS))),
-                    FixStep::info(
-                        "If another agent is using Clipmoor on this Mac at the same time, wait for it to "
-                        "finish: one app is driven at a time.")},
+            .fix =
+                {FixStep::toolCall("Prepare the app again.", std::string(tools::name(ToolId::prepareIOS))),
+                 FixStep::info(
+                     "If another agent is using Clipmoor on this computer at the same time, wait for it to "
+                     "finish: one app is driven at a time.")},
             .retryable = true,
         },
         Entry{
@@ -35,7 +36,8 @@ std::vector<Entry> takeRows() {
             .category = Category::take,
             .title = "Another agent is using Clipmoor",
             .when =
-                "A driving or prepare tool while another agent's session on this Mac is live: its MCP server "
+                "A driving or prepare tool while another agent's session on this computer is live: its MCP "
+                "server "
                 "still runs and it is recording a take or called a tool within the last 15 minutes. details: "
                 "other_client, app, session_id, idle_s, take_running.",
             .fix = {FixStep::wait(
