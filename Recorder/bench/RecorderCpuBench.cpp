@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
 #include "Recorder/WindowRecorder.h"
@@ -272,7 +273,13 @@ void BM_WindowRecorder(benchmark::State& state) {
         const double ownBefore = cpuOf("self");
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
         const std::uint64_t start = SystemClock().stamp();
-        recorder.start(folder / "raw.mov");
+        try {
+            recorder.start(folder / "raw.mov");
+        } catch (const ToolError& error) {
+            // On a core too busy to give the first picture in time.
+            state.SkipWithError(error.description().c_str());
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const RecordingSummary summary = recorder.stop();
         const double wall = Clock::seconds(start, SystemClock().stamp());
