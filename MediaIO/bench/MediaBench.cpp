@@ -2,6 +2,8 @@
 // (wall-clock time; the ffmpeg anchors run through Shell). Movies are made once per build tree, at
 // first use.
 //   encode:  300 1080p BGRA frames to H.264 (same x264 preset) vs ffmpeg -f rawvideo … -c:v libx264
+//   live:    the same frames as a recorder's master (live, 4:4:4, ultrafast, crf 12, one thread) vs
+//            ffmpeg -f rawvideo … -pix_fmt yuv444p -threads 1, fragmented as the recorder's
 //   frames:  a 60-s 1080p H.264 file to BGRA vs ffmpeg … -f rawvideo -pix_fmt bgra
 //   audio:   a 10-min mp3 to 48 kHz stereo float vs ffmpeg … -f f32le
 //   grabs:   24 ascending grabs vs 24 runs of ffmpeg -ss … -frames:v 1
@@ -117,6 +119,56 @@ void EncodeH264_FFmpegAnchor(benchmark::State& state) {
     }
 }
 
+void EncodeLive444_Ours(benchmark::State& state) {
+    av_log_set_level(AV_LOG_ERROR);
+    const auto& source = frames();
+    for (auto _ : state) {
+        clipmoor::MovieEncoder encoder(folder() / "live.mov", {.codec = clipmoor::MovieCodec::h264,
+                                                               .width = width,
+                                                               .height = height,
+                                                               .fps = 60,
+                                                               .speedPreset = "ultrafast",
+                                                               .crf = 12,
+                                                               .fullChroma = true,
+                                                               .audio = false,
+                                                               .live = true});
+        for (int i = 0; i < encodedFrames; ++i)
+            encoder.addFrame(source[i % distinctFrames].view(), i / 60.0);
+        encoder.finish();
+    }
+}
+
+void EncodeLive444_FFmpegAnchor(benchmark::State& state) {
+    frames();
+    for (auto _ : state) {
+        runFFmpeg({"-stream_loop",
+                   std::to_string(encodedFrames / distinctFrames - 1),
+                   "-f",
+                   "rawvideo",
+                   "-pix_fmt",
+                   "bgra",
+                   "-s",
+                   "1920x1080",
+                   "-r",
+                   "60",
+                   "-i",
+                   (folder() / "frames.bgra").string(),
+                   "-c:v",
+                   "libx264",
+                   "-preset",
+                   "ultrafast",
+                   "-crf",
+                   "12",
+                   "-threads",
+                   "1",
+                   "-pix_fmt",
+                   "yuv444p",
+                   "-movflags",
+                   "+frag_keyframe+empty_moov+default_base_moof",
+                   (folder() / "live-anchor.mov").string()});
+    }
+}
+
 void DecodeToBGRA_Ours(benchmark::State& state) {
     const auto& movie = minuteMovie();
     for (auto _ : state) {
@@ -187,6 +239,8 @@ void Grab24_FFmpegAnchor(benchmark::State& state) {
 
 BENCHMARK(EncodeH264_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(EncodeH264_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(EncodeLive444_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(EncodeLive444_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(DecodeToBGRA_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(DecodeToBGRA_FFmpegAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(DecodeMP3_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

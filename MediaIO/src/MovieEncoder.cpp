@@ -14,12 +14,15 @@
 #include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ffmpeg/FFmpeg.h"
+#include "pictures/FullChroma.h"
 
 namespace clipmoor {
 
 namespace {
 
 constexpr int audioRate = 48000;
+// Live frames carry their own times, on a clock fine enough for any capture moment.
+constexpr int liveTimescale = 90000;
 constexpr int encoderBufferBytes = 256 * 1024;
 
 // The High profile's maximum bitrate and coded picture buffer (kbit/s, kbit) per level.
@@ -133,6 +136,10 @@ struct MovieEncoder::State {
     ffmpeg::Frame picture = ffmpeg::makeFrame();
     ffmpeg::Frame sound = ffmpeg::makeFrame();
     ffmpeg::Packet packet = ffmpeg::makePacket();
+    // Live mode: the newest picture packet, written once the next one tells how long it is shown.
+    ffmpeg::Packet heldPicture = ffmpeg::makePacket();
+    bool holding = false;
+    std::optional<std::int64_t> liveEnd;  // extendTo(), in the encoder's time base
     ffmpeg::AudioFifo fifo;
     std::mutex mutex;
     std::int64_t frames = 0;
@@ -163,6 +170,10 @@ struct MovieEncoder::State {
             ffmpeg::check(result, "Encoding failed");
             if (packet->duration <= 0 && !audioTrack && !settings.live)
                 packet->duration = 1;
+            if (settings.live && !audioTrack) {
+                holdLivePicture();
+                continue;
+            }
             if (audioTrack) {
                 // Cut the last block to the samples really given, so padding never lengthens the movie.
                 const std::int64_t end = packet->pts + packet->duration;
@@ -176,6 +187,37 @@ struct MovieEncoder::State {
             ffmpeg::check(written, "Writing the movie failed");
             checkOutput();
         }
+    }
+
+    // A live picture is shown until the next one: the muxer writes the last sample of a track for as
+    // long as its packet says, so each packet waits for its successor's time.
+    void holdLivePicture() {
+        if (holding) {
+            heldPicture->duration = std::max<std::int64_t>(1, packet->dts - heldPicture->dts);
+            writeHeldPicture();
+        }
+        av_packet_move_ref(heldPicture.get(), packet.get());
+        holding = true;
+    }
+
+    // The last live picture lasts until extendTo()'s time, or one frame period without it.
+    void writeLastLivePicture() {
+        if (!holding)
+            return;
+        const std::int64_t period = liveTimescale / settings.fps;
+        const std::int64_t until = liveEnd.value_or(heldPicture->pts + period);
+        heldPicture->duration = std::max<std::int64_t>(1, until - heldPicture->pts);
+        writeHeldPicture();
+    }
+
+    void writeHeldPicture() {
+        holding = false;
+        av_packet_rescale_ts(heldPicture.get(), video->time_base, videoStream->time_base);
+        heldPicture->stream_index = videoStream->index;
+        const int written = av_interleaved_write_frame(format, heldPicture.get());
+        av_packet_unref(heldPicture.get());
+        ffmpeg::check(written, "Writing the movie failed");
+        checkOutput();
     }
 
     void checkOutput() const {
@@ -322,7 +364,7 @@ void openVideo(MovieEncoder::State& s) {
     AVCodecContext& c = *s.video;
     c.width = settings.width;
     c.height = settings.height;
-    c.time_base = settings.live ? AVRational{1, 90000} : AVRational{1, settings.fps};
+    c.time_base = settings.live ? AVRational{1, liveTimescale} : AVRational{1, settings.fps};
     c.framerate = AVRational{settings.fps, 1};
     c.sample_aspect_ratio = AVRational{1, 1};
     c.color_primaries = AVCOL_PRI_BT709;
@@ -344,6 +386,10 @@ void openVideo(MovieEncoder::State& s) {
         av_dict_set(&options, "preset", settings.speedPreset.c_str(), 0);
         if (settings.bitrate <= 0 && settings.crf > 0)
             av_dict_set(&options, "crf", std::to_string(settings.crf).c_str(), 0);
+        // Live times are irregular; the stream still declares the nominal rate, which readers such as
+        // ffprobe fall back on when the times fit no standard rate.
+        if (settings.live && settings.codec == MovieCodec::h264)
+            av_dict_set(&options, "x264-params", "force-cfr=1", 0);
         if (settings.codec == MovieCodec::h264) {
             av_dict_set(&options, "profile", settings.fullChroma ? "high444" : "high", 0);
             c.profile = settings.fullChroma ? FF_PROFILE_H264_HIGH_444_PREDICTIVE : FF_PROFILE_H264_HIGH;
@@ -384,13 +430,15 @@ void openVideo(MovieEncoder::State& s) {
     if (settings.codec == MovieCodec::prores422HQ)
         s.videoStream->codecpar->codec_tag = MKTAG('a', 'p', 'c', 'h');
 
-    s.scaler.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_BGRA, c.width, c.height, c.pix_fmt,
-                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!s.scaler)
-        throw ToolError(std::string(codes::internal), "Could not set up the picture conversion.");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
-        throw ToolError(std::string(codes::internal), "Could not set up the BT.709 conversion.");
+    if (c.pix_fmt != AV_PIX_FMT_YUV444P) {
+        s.scaler.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_BGRA, c.width, c.height, c.pix_fmt,
+                                      SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!s.scaler)
+            throw ToolError(std::string(codes::internal), "Could not set up the picture conversion.");
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
+            throw ToolError(std::string(codes::internal), "Could not set up the BT.709 conversion.");
+        }
     }
     s.picture->format = c.pix_fmt;
     s.picture->width = c.width;
@@ -459,12 +507,19 @@ void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t 
     try {
         if (frame) {
             ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
-            const std::uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
-            const int strides[4] = {static_cast<int>(frame->stride), 0, 0, 0};
-            const int rows = sws_scale(s.scaler.get(), planes, strides, 0, frame->height, s.picture->data,
-                                       s.picture->linesize);
-            if (rows <= 0)
-                ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+            if (s.scaler) {
+                const std::uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
+                const int strides[4] = {static_cast<int>(frame->stride), 0, 0, 0};
+                const int rows = sws_scale(s.scaler.get(), planes, strides, 0, frame->height, s.picture->data,
+                                           s.picture->linesize);
+                if (rows <= 0)
+                    ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+            } else {
+                const pictures::PlanarYUV planes{
+                    {s.picture->data[0], s.picture->data[1], s.picture->data[2]},
+                    {s.picture->linesize[0], s.picture->linesize[1], s.picture->linesize[2]}};
+                pictures::bgraToYUV444(*frame, planes, 0, frame->height);
+            }
         }
         s.picture->pts = pts;
         ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
@@ -493,7 +548,7 @@ namespace {
 std::int64_t livePts(MovieEncoder::State& s, double seconds) {
     if (!s.settings.live)
         throw std::logic_error("frame times are for live recording");
-    auto pts = static_cast<std::int64_t>(std::llround(seconds * 90000.0));
+    auto pts = static_cast<std::int64_t>(std::llround(seconds * liveTimescale));
     if (pts <= s.lastLivePts)
         pts = s.lastLivePts + 1;  // times must increase
     return pts;
@@ -515,6 +570,15 @@ void MovieEncoder::repeatFrame(double seconds) {
     const std::int64_t pts = livePts(s, seconds);
     encodePicture(s, nullptr, pts);
     s.lastLivePts = pts;
+}
+
+void MovieEncoder::extendTo(double seconds) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.settings.live)
+        throw std::logic_error("only a live movie is extended");
+    const auto end = static_cast<std::int64_t>(std::llround(seconds * liveTimescale));
+    s.liveEnd = std::max(s.liveEnd.value_or(end), end);
 }
 
 void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
@@ -558,6 +622,7 @@ void MovieEncoder::finishPending() {
         if (s.video) {
             ffmpeg::check(avcodec_send_frame(s.video.get(), nullptr), "Encoding the picture failed");
             s.drain(s.video.get(), s.videoStream, false);
+            s.writeLastLivePicture();
         }
         if (s.audio) {
             s.encodeAudio(s.audioLimit(), true);

@@ -45,6 +45,18 @@ TEST(FrameGrabberTests, AscendingRequestsTakeTheFrameShownAndNeverSeek) {
     EXPECT_EQ(grabber.seekCount(), 0);
 }
 
+TEST(FrameGrabberTests, AVariableRateMovieShowsEachFrameUntilTheNext) {
+    // vfr.mp4 leaves out every frame n with n % 3 == 1, as a recorder leaves out dropped ticks: frame 0
+    // is shown until frame 2 at 66.7 ms, frame 57 until frame 59, which lasts until 2000 ms.
+    const Case cases[] = {
+        {40, 0, 0, 0}, {66, 0, 0, 0}, {67, 0, 0, 2}, {100, 0, 0, 3}, {1960, 0, 0, 57}, {1999, 0, 0, 59},
+    };
+    FrameGrabber grabber(fixture("vfr.mp4"));
+    for (const auto& c : cases)
+        check(grabber, c);
+    EXPECT_EQ(grabber.seekCount(), 0);
+}
+
 TEST(FrameGrabberTests, BackwardJumpsSeekAndStillFindTheRightFrame) {
     FrameGrabber grabber(fixture("idx30.mp4"));
     const Case cases[] = {

@@ -448,5 +448,45 @@ TEST(MovieEncoderTests, LiveRecordingIsPlayableBeforeItIsFinished) {
     EXPECT_EQ(boxes.back(), "mfra");
 }
 
+// A live movie's frame rate is variable: each frame is shown from its own time until the next one (a
+// gap where ticks were missed holds no frames), the last until extendTo()'s time; ffprobe still reads
+// the nominal rate although some times lie off the frame grid.
+TEST(MovieEncoderTests, LiveFramesKeepTheirTimesAndTheLastLastsUntilTheEnd) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "raw.mov";
+    std::vector<double> times;
+    for (int tick = 0; tick < 60; ++tick) {
+        if (tick >= 10 && tick < 20)
+            continue;  // missed ticks
+        times.push_back(tick / 60.0);
+        if (tick == 30)
+            times.push_back(0.5123);  // a late picture, off the grid
+    }
+    {
+        MovieEncoder encoder(path, {.width = 64,
+                                    .height = 64,
+                                    .fps = 60,
+                                    .speedPreset = "ultrafast",
+                                    .crf = 12,
+                                    .fullChroma = true,
+                                    .audio = false,
+                                    .live = true});
+        const Bitmap picture = solid(64, 64);
+        for (double t : times)
+            encoder.addFrame(picture.view(), t);
+        encoder.extendTo(1.5);
+        encoder.finish();
+    }
+    const std::vector<double> shown = testing::ffprobeFrameTimes(path);
+    ASSERT_EQ(shown.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(shown[i], times[i] * 1000, 0.02) << "frame " << i;
+    const auto probe = testing::ffprobe(path, true);
+    const auto video = testing::stream(probe, "video");
+    EXPECT_NEAR(number(video, "duration"), 1.5, 0.001);
+    EXPECT_EQ(text(video, "r_frame_rate"), "60/1");
+    EXPECT_EQ(number(video, "nb_read_packets"), static_cast<double>(times.size()));
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -4,8 +4,9 @@
 // core (the last this process may use), so both must keep up on one core. Runs inside
 // tests/x11/x11-session.sh on a screen larger than the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so
 // that x11grab's rectangle fits. Counters: cores used by the filming process and by Xvfb during each,
-// ticks of each movie that repeat the previous picture because the grab came too late, in percent (the
-// recorder's dropped ticks; ffmpeg's duplicated frames), and the recorder's CPU over the anchor's
+// ticks without a fresh picture because the grab came too late, in percent of all ticks (the recorder's
+// dropped ticks, which its movie leaves out; ffmpeg's duplicated frames), and the recorder's CPU over the
+// anchor's
 // (`cpu_vs_anchor`). Each runs twice: alone on its core (load 0), and with a busy process of normal
 // priority sharing that core (load 1), as a build or another app does on a busy machine.
 
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
 #include "Recorder/WindowRecorder.h"
@@ -271,7 +273,13 @@ void BM_WindowRecorder(benchmark::State& state) {
         const double ownBefore = cpuOf("self");
         const double xvfbBefore = xvfb.empty() ? 0 : cpuOf(xvfb);
         const std::uint64_t start = SystemClock().stamp();
-        recorder.start(folder / "raw.mov");
+        try {
+            recorder.start(folder / "raw.mov");
+        } catch (const ToolError& error) {
+            // On a core too busy to give the first picture in time.
+            state.SkipWithError(error.description().c_str());
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const RecordingSummary summary = recorder.stop();
         const double wall = Clock::seconds(start, SystemClock().stamp());
@@ -280,9 +288,11 @@ void BM_WindowRecorder(benchmark::State& state) {
         const double anchor = anchorCores[state.range(0)];
         state.counters["cpu_vs_anchor"] = anchor > 0 ? cores / anchor : -1;
         state.counters["xvfb_cores"] = xvfb.empty() ? -1 : (cpuOf(xvfb) - xvfbBefore) / wall;
-        state.counters["frames"] = static_cast<double>(summary.frames.value_or(0));
-        state.counters["dropped_pct"] = 100.0 * static_cast<double>(summary.droppedFrames.value_or(0)) /
-                                        std::max<double>(1, *summary.frames);
+        // A dropped tick writes no frame: the share of all ticks, as ffmpeg's duplicates are of its frames.
+        const auto frames = static_cast<double>(summary.frames.value_or(0));
+        const auto dropped = static_cast<double>(summary.droppedFrames.value_or(0));
+        state.counters["frames"] = frames;
+        state.counters["dropped_pct"] = 100.0 * dropped / std::max(1.0, frames + dropped);
         if (summary.error)
             state.SkipWithError(summary.error->c_str());
     }

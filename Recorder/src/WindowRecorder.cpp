@@ -1,5 +1,6 @@
 #include "Recorder/WindowRecorder.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -44,7 +45,7 @@ std::string reasonOf(const std::exception_ptr& failure) {
 }
 
 struct QueuedFrame {
-    std::int64_t index = 0;
+    std::uint64_t shownNs = 0;  // host time from which the picture is shown
     std::shared_ptr<const BGRAFrame> picture;
 };
 
@@ -68,7 +69,7 @@ struct WindowRecorder::Session {
     std::int64_t frames = 0;
     std::optional<std::uint64_t> lastFrame;
     std::int64_t dropped = 0;
-    std::int64_t lastTick = 0;  // the latest tick the capture reached, queued or dropped
+    std::optional<std::uint64_t> captureEnd;  // host time the capture stopped: the movie lasts until then
     std::optional<std::string> captureError;
     std::optional<std::string> writeError;
 
@@ -76,10 +77,29 @@ struct WindowRecorder::Session {
     std::thread capture;
     std::thread encoding;
 
-    std::uint64_t frameTime(std::int64_t index) const {
+    std::uint64_t tickTime(std::int64_t index) const {
         return *t0 +
                static_cast<std::uint64_t>(index) * 1'000'000'000u / static_cast<std::uint64_t>(settings.fps);
     }
+
+    // The tick from which a picture grabbed for `tick`, whose grab ended at `grabbed`, is shown. A grab
+    // that ended within half a period of its tick (a 1920x1080 grab takes a few milliseconds) is shown
+    // from it. A later one may have read its pixels at any moment up to its end, so it is shown from
+    // the first tick after that end (on its own tick it could show up to a whole period before it was
+    // on screen), and the ticks it overran keep the previous picture. Every frame stays on the tick
+    // grid, so readers such as ffprobe read the nominal rate from the times.
+    std::int64_t shownTick(std::int64_t tick, std::uint64_t grabbed) const {
+        const auto fps = static_cast<std::uint64_t>(settings.fps);
+        if (grabbed <= tickTime(tick) + 500'000'000u / fps)
+            return tick;
+        auto shown = static_cast<std::int64_t>((grabbed - *t0) * fps / 1'000'000'000u);
+        while (tickTime(shown) < grabbed)
+            ++shown;
+        return std::max(shown, tick + 1);
+    }
+
+    // A host time on the movie's timeline, which starts at t0.
+    double movieSeconds(std::uint64_t hostNs) const { return Clock::seconds(*t0, std::max(hostNs, *t0)); }
 
     void failStart(std::exception_ptr failure) {
         {
@@ -142,6 +162,7 @@ struct WindowRecorder::Session {
         {
             std::lock_guard lock(mutex);
             captureDone = true;
+            captureEnd = options->clock->stamp();
         }
         queued.notify_all();
         wake.notify_all();
@@ -199,7 +220,7 @@ struct WindowRecorder::Session {
         {
             std::lock_guard lock(mutex);
             t0 = first;
-            queue.push_back({0, last});
+            queue.push_back({first, last});
         }
         wake.notify_all();
         encoding = startThread([this] { encodeMain(); });
@@ -208,7 +229,7 @@ struct WindowRecorder::Session {
         std::int64_t index = 0;
         while (true) {
             ++index;
-            std::uint64_t deadline = frameTime(index);
+            std::uint64_t deadline = tickTime(index);
             {
                 std::unique_lock lock(mutex);
                 while (!stopRequested && clock.stamp() < deadline)
@@ -224,28 +245,29 @@ struct WindowRecorder::Session {
                 }
                 // The encoder is behind: skip the grab too, so the time goes to catching up.
                 if (queue.size() >= queueLength) {
-                    lastTick = index;
                     ++dropped;
                     continue;
                 }
             }
             grab();
+            const std::int64_t shown = shownTick(index, clock.stamp());
             {
                 std::lock_guard lock(mutex);
-                lastTick = index;
+                dropped += shown - index;
+                index = shown;
                 if (queue.size() >= queueLength) {
                     ++dropped;
                     continue;
                 }
-                queue.push_back({index, last});
+                queue.push_back({tickTime(shown), last});
             }
             queued.notify_one();
         }
     }
 
     // `picture` null: the previous picture again, which the encoder keeps converted.
-    void encode(const BGRAFrame* picture, std::int64_t index) {
-        const double seconds = static_cast<double>(index) / settings.fps;
+    void encode(const BGRAFrame* picture, std::uint64_t shownNs) {
+        const double seconds = movieSeconds(shownNs);
         if (picture) {
             const ImageView view{picture->bytes.data(), picture->width, picture->height,
                                  static_cast<std::ptrdiff_t>(picture->stride)};
@@ -255,13 +277,12 @@ struct WindowRecorder::Session {
         }
         std::lock_guard lock(mutex);
         ++frames;
-        lastFrame = frameTime(index);
+        lastFrame = shownNs;
     }
 
     void encodeMain() {
         std::exception_ptr failure;
         std::shared_ptr<const BGRAFrame> previous;
-        std::int64_t previousIndex = 0;
         try {
             while (true) {
                 QueuedFrame next;
@@ -273,28 +294,18 @@ struct WindowRecorder::Session {
                     next = std::move(queue.front());
                     queue.pop_front();
                 }
-                // Dropped ticks show the previous picture again, so the movie keeps one frame per tick.
-                // Repeats skip the picture's conversion, so an encoder that fell behind catches up.
-                if (previous) {
-                    for (std::int64_t index = previousIndex + 1; index < next.index; ++index)
-                        encode(nullptr, index);
-                }
-                // An unchanged window queues the same picture again (the pool never refills a frame
-                // still held here).
-                encode(next.picture == previous ? nullptr : next.picture.get(), next.index);
+                // A dropped tick writes nothing: the previous picture stays shown until the next one.
+                // An unchanged window queues the same picture again, which the encoder repeats
+                // without converting it (the pool never refills a frame still held here).
+                encode(next.picture == previous ? nullptr : next.picture.get(), next.shownNs);
                 previous = std::move(next.picture);
-                previousIndex = next.index;
             }
-            // Ticks dropped at the end show the last picture too.
-            std::int64_t finalTick;
+            std::uint64_t end;
             {
                 std::lock_guard lock(mutex);
-                finalTick = lastTick;
+                end = captureEnd.value_or(lastFrame.value_or(*t0));
             }
-            if (previous) {
-                for (std::int64_t index = previousIndex + 1; index <= finalTick; ++index)
-                    encode(nullptr, index);
-            }
+            encoder->extendTo(movieSeconds(end));
             encoder->finish();
         } catch (...) {
             failure = std::current_exception();

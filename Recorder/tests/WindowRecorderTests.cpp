@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCoreTesting/ManualClock.h"
+#include "MediaIO/FrameReader.h"
+#include "MediaIO/MediaProbe.h"
 #include "MediaIO/Stills.h"
 #include "PictureFit.h"
 #include "Recorder/PointerTracker.h"
@@ -93,6 +96,35 @@ Probed probe(const std::filesystem::path& movie) {
     return p;
 }
 
+// A desktop connection that runs `beforeLook` each time a window's pixels are read or asked about
+// through it: a read that fails, or a capture that stalls.
+class HookedPictures final : public DesktopConnection {
+  public:
+    HookedPictures(std::unique_ptr<DesktopConnection> inner, std::function<void()> beforeLook)
+        : inner_(std::move(inner)), beforeLook_(std::move(beforeLook)) {}
+    std::vector<DesktopWindow> clientWindows() override { return inner_->clientWindows(); }
+    std::vector<DesktopWindow> stackedWindows() override { return inner_->stackedWindows(); }
+    std::uint64_t stackGeneration() override { return inner_->stackGeneration(); }
+    std::optional<std::uint32_t> currentDesktop() override { return inner_->currentDesktop(); }
+    std::optional<WindowId> activeWindow() override { return inner_->activeWindow(); }
+    std::optional<Rect> workArea() override { return inner_->workArea(); }
+    std::vector<Monitor> monitors() override { return inner_->monitors(); }
+    std::optional<Point> pointer() override { return inner_->pointer(); }
+    const BGRAFrame& windowPicture(WindowId window) override {
+        beforeLook_();
+        return inner_->windowPicture(window);
+    }
+    bool changedSincePicture(WindowId window) override {
+        beforeLook_();
+        return inner_->changedSincePicture(window);
+    }
+    void keepPicturesOf(const std::vector<WindowId>& windows) override { inner_->keepPicturesOf(windows); }
+
+  private:
+    std::unique_ptr<DesktopConnection> inner_;
+    std::function<void()> beforeLook_;
+};
+
 // Waits (for real) for the capture thread to reach the clock's limit.
 void settle(const ManualClock& clock, std::uint64_t limit) {
     for (int i = 0; i < 2000 && clock.stamp() < limit; ++i)
@@ -100,15 +132,29 @@ void settle(const ManualClock& clock, std::uint64_t limit) {
     std::this_thread::sleep_for(50ms);
 }
 
+// Lets the capture run tick by tick (30 fps) from `from` to `limit`, with a real pause at each, so that
+// the encoder keeps up with a clock that would otherwise race through the take at once.
+void stepTicks(ManualClock& clock, std::uint64_t from, std::uint64_t limit) {
+    for (std::uint64_t tick = 1; from + tick * second / 30 <= limit; ++tick) {
+        const std::uint64_t deadline = from + tick * second / 30;
+        allowUntil(clock, deadline);
+        for (int i = 0; i < 2000 && clock.stamp() < deadline; ++i)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(50ms);
+}
+
 TEST(WindowRecorder, OneFramePerTickFromTheFirstGrab) {
     Desktop desktop;
     TemporaryFolder folder;
-    auto clock = steppingClock(5 * second, 6 * second);
+    auto clock = steppingClock(5 * second, 5 * second);
     WindowRecorder recorder(appPid, {}, options(desktop, clock));
     EXPECT_EQ(recorder.start(folder / "raw.mov"), 5 * second);
-    settle(*clock, 6 * second);
+    stepTicks(*clock, 5 * second, 6 * second);
     const RecordingSummary summary = recorder.stop();
     EXPECT_FALSE(summary.error);
+    EXPECT_EQ(summary.droppedFrames, 0);
     EXPECT_EQ(summary.frames, 31);  // ticks 0 … 30 of one second at 30 fps
     EXPECT_EQ(summary.lastFrameHostNs, 6 * second);
     EXPECT_EQ(summary.scale, 1.0);
@@ -119,6 +165,67 @@ TEST(WindowRecorder, OneFramePerTickFromTheFirstGrab) {
     EXPECT_EQ(movie.height, 92);
     EXPECT_EQ(movie.frames, 31);
     EXPECT_EQ(recorder.stop(), RecordingSummary{});  // a recorder serves one take
+}
+
+// The movie's frames as (ms on its timeline, the colour at its centre as 0xRRGGBB, rounded to the
+// nearest of green and red).
+std::vector<std::pair<double, std::uint32_t>> framesOf(const std::filesystem::path& movie) {
+    std::vector<std::pair<double, std::uint32_t>> frames;
+    FrameReader reader(movie);
+    while (reader.next()) {
+        const Bitmap picture = reader.bitmap();
+        const std::uint8_t* centre = picture.row(picture.height() / 2) + 4 * (picture.width() / 2);
+        frames.emplace_back(reader.timeMs(), centre[2] > centre[1] ? 0xFF0000u : 0x00C853u);
+    }
+    return frames;
+}
+
+// Ticks the capture was too late for write nothing, and a late picture is shown from the first tick
+// after its grab ended: a change made while the capture stalled never shows before it happened (on its
+// own tick the late picture would have, up to a frame period early).
+TEST(WindowRecorder, DroppedTicksLeaveAGapAndALatePictureNeverShowsEarly) {
+    Desktop desktop;
+    TemporaryFolder folder;
+    auto clock = steppingClock(second, second);
+    const std::uint64_t stallFrom = second + 10 * second / 30;  // tick 10
+    const std::uint64_t change = second + 540'000'000;
+    const std::uint64_t stallTo = second + 550'000'000;  // the picture of tick 10 shows from tick 17
+    bool stalled = false;
+    auto o = options(desktop, clock);
+    o.desktop = [&] {
+        return std::make_unique<HookedPictures>(desktop.fake.connect(), [&] {
+            if (stalled || clock->stamp() < stallFrom)
+                return;
+            stalled = true;
+            clock->advance(std::chrono::nanoseconds(change - clock->stamp()));
+            desktop.fake.updateWindow(7, [](FakeDesktop::Window& w) { w.colour = 0xFFFF0000; });
+            clock->advance(std::chrono::nanoseconds(stallTo - change));
+        });
+    };
+    WindowRecorder recorder(appPid, {}, o);
+    recorder.start(folder / "raw.mov");
+    stepTicks(*clock, second, 2 * second);
+    const RecordingSummary summary = recorder.stop();
+    ASSERT_FALSE(summary.error) << *summary.error;
+    ASSERT_TRUE(summary.frames && summary.droppedFrames);
+    EXPECT_GE(*summary.droppedFrames, 7);
+    EXPECT_EQ(*summary.frames + *summary.droppedFrames, 31);
+
+    const auto frames = framesOf(folder / "raw.mov");
+    ASSERT_EQ(static_cast<std::int64_t>(frames.size()), *summary.frames);
+    const double changeMs = 540, stallFromMs = 1000.0 / 3, stallToMs = 1700.0 / 3;
+    bool red = false;
+    for (const auto& [ms, colour] : frames) {
+        SCOPED_TRACE(::testing::Message() << "frame at " << ms << " ms");
+        EXPECT_FALSE(ms > stallFromMs + 0.1 && ms < stallToMs - 0.1) << "a frame inside the stall";
+        EXPECT_NEAR(std::fmod(ms + 1, 100.0 / 3), 1, 0.02) << "a frame off the tick grid";
+        EXPECT_EQ(colour, ms < changeMs ? 0x00C853u : 0xFF0000u);
+        red = red || colour == 0xFF0000u;
+    }
+    EXPECT_TRUE(red);
+    // The last picture lasts until the capture stopped, a second after the first.
+    const MediaFacts facts = MediaProbe::facts(folder / "raw.mov");
+    EXPECT_NEAR(facts.videoDurationSeconds, 1.0, 0.002);
 }
 
 TEST(WindowRecorder, TheTakeEndsWithAnErrorAndAPlayableMovie) {
@@ -202,28 +309,6 @@ TEST(WindowRecorder, NoWindowFailsTheStartWithoutAFile) {
     EXPECT_FALSE(std::filesystem::exists(folder / "raw.mov"));
 }
 
-// A desktop whose window pictures cannot be read: the window goes just as filming begins.
-class VanishingPictures final : public DesktopConnection {
-  public:
-    explicit VanishingPictures(std::unique_ptr<DesktopConnection> inner) : inner_(std::move(inner)) {}
-    std::vector<DesktopWindow> clientWindows() override { return inner_->clientWindows(); }
-    std::vector<DesktopWindow> stackedWindows() override { return inner_->stackedWindows(); }
-    std::uint64_t stackGeneration() override { return inner_->stackGeneration(); }
-    std::optional<std::uint32_t> currentDesktop() override { return inner_->currentDesktop(); }
-    std::optional<WindowId> activeWindow() override { return inner_->activeWindow(); }
-    std::optional<Rect> workArea() override { return inner_->workArea(); }
-    std::vector<Monitor> monitors() override { return inner_->monitors(); }
-    std::optional<Point> pointer() override { return inner_->pointer(); }
-    const BGRAFrame& windowPicture(WindowId) override {
-        throw DesktopError(DesktopError::Kind::windowGone, "The window is gone.");
-    }
-    bool changedSincePicture(WindowId window) override { return inner_->changedSincePicture(window); }
-    void keepPicturesOf(const std::vector<WindowId>& windows) override { inner_->keepPicturesOf(windows); }
-
-  private:
-    std::unique_ptr<DesktopConnection> inner_;
-};
-
 bool processHolds(const std::filesystem::path& file) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
@@ -237,7 +322,12 @@ TEST(WindowRecorder, AStartFailingAfterTheCaptureBeganStopsItAndClosesTheFile) {
     Desktop desktop;
     TemporaryFolder folder;
     auto o = options(desktop, steppingClock(second, 2 * second));
-    o.desktop = [&desktop] { return std::make_unique<VanishingPictures>(desktop.fake.connect()); };
+    // The window goes just as filming begins.
+    o.desktop = [&desktop] {
+        return std::make_unique<HookedPictures>(desktop.fake.connect(), [] {
+            throw DesktopError(DesktopError::Kind::windowGone, "The window is gone.");
+        });
+    };
     WindowRecorder recorder(appPid, {}, o);
     EXPECT_THROW(recorder.start(folder / "raw.mov"), DesktopError);
     EXPECT_FALSE(recorder.isRecording());

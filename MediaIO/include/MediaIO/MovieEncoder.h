@@ -11,7 +11,9 @@
 // The finished movie is written as a pending sibling and takes its real name only in finish(); an
 // encoder destroyed before that, or whose finish fails, leaves nothing under the real name.
 // Live mode (recorders) takes explicit frame times and writes a fragmented QuickTime movie in place,
-// so a process killed mid-way leaves a playable file of what was flushed.
+// so a process killed mid-way leaves a playable file of what was flushed. Its frame rate is variable:
+// each frame is shown until the next one's time (a moment with no new picture costs nothing), the
+// last until extendTo()'s time; the stream still declares the nominal rate (ffprobe's r_frame_rate).
 //
 // The two add calls may come from two threads (a video and an audio queue); they are serialised.
 // Failures throw: a full disk as std::system_error(ENOSPC), FFmpeg failures as ToolError "internal".
@@ -64,8 +66,11 @@ class MovieEncoder {
     // Live mode: a frame shown from `seconds` on the movie's timeline (increasing).
     void addFrame(const ImageView& frame, double seconds);
     // Live mode: the last frame again, from `seconds` on, without converting its picture anew (a
-    // recorder repeats an unchanged or late picture on every tick).
+    // recorder repeats an unchanged picture on every tick).
     void repeatFrame(double seconds);
+    // Live mode: the last frame stays shown until `seconds`, so the movie lasts as long as the
+    // recording even when its last moments brought no new picture. Call before finish().
+    void extendTo(double seconds);
     // Interleaved stereo samples at 48 kHz, appended to the track.
     void addAudio(const float* interleaved, std::size_t frames);
 

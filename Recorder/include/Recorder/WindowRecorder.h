@@ -2,8 +2,13 @@
 // Films one app's window into a take's movie. A capture thread with a desktop connection of its own
 // grabs the window's composed picture once per frame interval, on absolute deadlines; a tick on
 // which nothing of the app changed reuses the last picture. Pictures reach an encoder thread through
-// a queue of eight; when the queue is full the tick is dropped without a grab and counted, and the movie
-// repeats the previous picture in its place. Frame n is shown at n / fps from t0, the time of the first grab.
+// a queue of eight; when the queue is full, or the capture itself came too late, the tick is dropped
+// without a grab and counted. The movie's frame rate is variable: a dropped tick writes nothing (it
+// costs the encoder nothing) and the previous frame stays shown. Frames lie on the tick grid, tick n
+// at n / fps from t0 (the time of the first grab): a picture grabbed on time is shown from its tick;
+// one whose grab ended late from the first tick after that end (the ticks it overran count as dropped),
+// so a picture never shows more than half a period before it was on screen. The last frame lasts
+// until the capture stopped.
 //
 // The movie is a fragmented QuickTime movie (H.264, BT.709) written in place, so a recorder killed
 // mid-take leaves a playable file. It is the master every export is made from, so it keeps text crisp:

@@ -157,7 +157,7 @@ void expectGreenNear(const std::string& rgb, int width, int x, int y) {
     EXPECT_NEAR(b, 0x53, 8);
 }
 
-TEST(WindowRecorderX11, ThreeSecondTakeIsH264OfTheWindowWithEveryFrame) {
+TEST(WindowRecorderX11, ThreeSecondTakeIsH264OfTheWindowWithEveryTickAFrameOrDropped) {
     Fixture app({"--size", "641x401", "--animate"});
     TemporaryFolder folder;
     WindowRecorder recorder(app.pid(), {}, desktopOptions());
@@ -177,7 +177,8 @@ TEST(WindowRecorderX11, ThreeSecondTakeIsH264OfTheWindowWithEveryFrame) {
     EXPECT_EQ(facts.codec, "h264");
     EXPECT_EQ(facts.width, 642);  // odd sizes padded to even
     EXPECT_EQ(facts.height, 402);
-    EXPECT_NEAR(facts.frames, std::lround(facts.duration * 30), 2);
+    // A dropped tick writes no frame: the previous one is shown for longer.
+    EXPECT_NEAR(facts.frames + *summary.droppedFrames, std::lround(facts.duration * 30), 2);
     EXPECT_NEAR(facts.duration, 3.0, 0.3);
     EXPECT_EQ(facts.frames, *summary.frames);
     expectGreenNear(rgbAt(folder / "raw.mov", 1.0), facts.width, 116, 56);
@@ -213,7 +214,10 @@ TEST(WindowRecorderX11, KilledRecorderLeavesAPlayableMovie) {
     const MovieFacts facts = probe(movie);
     EXPECT_EQ(facts.status, 0);
     EXPECT_EQ(facts.codec, "h264");
-    EXPECT_GE(facts.frames, 2 * 30);
+    // Fragments of at most a second were flushed as written (frames of ticks dropped on a busy
+    // machine are not written at all, so the time counts, not the frames).
+    EXPECT_GE(facts.frames, 2);
+    EXPECT_GE(facts.duration, 2.0);
 }
 
 TEST(WindowRecorderX11, WindowClosedMidTakeIsAnErrorAndTheMoviePlays) {
@@ -228,7 +232,8 @@ TEST(WindowRecorderX11, WindowClosedMidTakeIsAnErrorAndTheMoviePlays) {
     EXPECT_EQ(summary.error, "The window was closed during the take.");
     const MovieFacts facts = probe(folder / "raw.mov");
     EXPECT_EQ(facts.status, 0);
-    EXPECT_GE(facts.frames, 30);
+    EXPECT_GE(facts.frames, 2);
+    EXPECT_GE(facts.duration, 1.5);
 }
 
 TEST(WindowRecorderX11, FailedWriteEndsTheTakeWithAnError) {

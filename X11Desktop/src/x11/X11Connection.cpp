@@ -28,6 +28,21 @@ namespace {
 
 using x11::ErrorTrap;
 
+// A row of depth-24 pixels made opaque (the top byte is undefined there). A plain loop for the
+// vectoriser, whose cautious -O2 cost model leaves it scalar: a recorder runs it over every pixel of
+// every frame.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+void copyOpaque(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + 4 * x, 4);
+        pixel |= 0xFF000000;
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
+}
+#pragma GCC pop_options
+
 enum AtomName : std::size_t {
     netClientListStacking,
     netWmPid,
@@ -580,13 +595,7 @@ class X11Connection final : public DesktopConnection {
             if (hasAlpha) {
                 std::memcpy(out, in, frame.stride);
             } else {
-                // Depth 24 leaves the top byte undefined: the window is opaque.
-                for (int x = 0; x < image.width; ++x) {
-                    std::uint32_t pixel = 0;
-                    std::memcpy(&pixel, in + x * 4, 4);
-                    pixel |= 0xFF000000;
-                    std::memcpy(out + x * 4, &pixel, 4);
-                }
+                copyOpaque(in, out, image.width);
             }
         }
         return true;
