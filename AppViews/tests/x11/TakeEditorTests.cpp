@@ -478,8 +478,11 @@ TEST(TakeEditorView, PickingATimelineItemSwitchesTheInspectorTabAndClearingKeeps
     editor.open(EditorView::log());
     InspectorView& inspector = *editor.view->inspector();
     ASSERT_EQ(inspector.tabBar()->count(), 5);
-    for (int n = 0; n < 5; ++n)
+    for (int n = 0; n < 5; ++n) {
         EXPECT_EQ(inspector.tabBar()->tabText(n).toStdString(), inspectorTabTitle(allInspectorTabs[n]));
+        // Each segment shows its symbol beside the title.
+        EXPECT_FALSE(inspector.tabBar()->tabIcon(n).pixmap(16).isNull()) << n;
+    }
     EXPECT_EQ(editor.view->tab(), InspectorTab::style);
 
     editor.view->setTab(InspectorTab::sound);
