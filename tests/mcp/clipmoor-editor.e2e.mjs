@@ -4,7 +4,10 @@
 // The agent's `export` then writes a movie as long as the trimmed cut (ffprobe), and shorter than the
 // same export before the trim. Then the sound tab (opened by the sound lane's press action) gets a
 // catalogue track (a click on its row) and a music volume (the slider's value over AT-SPI), and the
-// next export carries that music (ffmpeg's ebur128 hears it well above silence).
+// next export carries that music (ffmpeg's ebur128 hears it well above silence). The Take menu's
+// Play / Pause plays the cut: its music is heard on the session's null sink (parec) until the
+// transport's Pause. A click on a caption of the timeline brings up the Captions tab, and a drag across
+// the speed lane stores a speed segment.
 // Where things are, and their actions and values, come from AT-SPI (tests/x11/atspi-object.py).
 // Usage: node clipmoor-editor.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <atspi-object.py>.
 // Exits 77 (skipped) when the SDK or xdotool is not installed or no display is set.
@@ -76,6 +79,18 @@ async function savedDocument(path, test) {
 function xdotool(...args) {
     const run = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
     if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${run.stderr}`);
+}
+// The root mean square (full scale 1) of what the sound server's null sink plays for `seconds`,
+// recorded from its monitor.
+function sinkLevel(sink, seconds) {
+    const run = spawnSync("timeout", [String(seconds), "parec", `--device=${sink}.monitor`, "--raw", "--format=s16le",
+        "--rate=48000", "--channels=1"], { maxBuffer: 1 << 24 });
+    const bytes = run.stdout ?? Buffer.alloc(0);
+    const samples = new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
+    assert.ok(samples.length > 4800 * seconds, `parec recorded ${samples.length} samples: ${run.stderr}`);
+    let sum = 0;
+    for (const sample of samples) sum += (sample / 32768) ** 2;
+    return Math.sqrt(sum / samples.length);
 }
 function durationOf(movie) {
     const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie],
@@ -175,6 +190,52 @@ try {
     const loudness = Number(integrated[1]);
     assert.ok(loudness > -35, `the movie's integrated loudness is ${integrated[1]} LUFS`);
     console.log(`ok   the export carries the music: ${loudness} LUFS`);
+
+    // Played from the start by the Take menu's Play / Pause (its shortcut), the cut's music reaches the
+    // session's null sink; the transport's button, named Pause while playing, stops it.
+    const sink = process.env.CLIPMOOR_TEST_SINK;
+    if (sink && spawnSync("parec", ["--version"]).status === 0) {
+        const ruler = await extents(shown.pid, "Timeline ruler");
+        xdotool("mousemove", "--sync", ruler.x + 1, Math.round(ruler.y + ruler.height / 2));
+        xdotool("click", "1");
+        xdotool("key", "--clearmodifiers", "ctrl+alt+p");
+        await sleep(400);
+        const playing = sinkLevel(sink, 1.5);
+        assert.ok(playing > 0.01, `playing, the sink's level is ${playing}`);
+        atspi(shown.pid, "Pause", "press");
+        await sleep(400);
+        const paused = sinkLevel(sink, 1);
+        assert.ok(paused < 0.001, `paused, the sink's level is ${paused}`);
+        console.log(`ok   the Take menu plays the cut with its music (level ${playing.toFixed(3)}), Pause stops it`);
+    } else {
+        console.log("skip the sound of playback: the session has no sound server (pulseaudio, parec)");
+    }
+
+    // A click on a caption of the timeline selects it: the inspector turns to the Captions tab.
+    const log = JSON.parse(readFileSync(join(dirname(ended.files.video), "events.json"), "utf8"));
+    const times = log.steps.map((step) => step.t_ms);
+    assert.ok(times.length >= 2 && log.duration_ms > 0, JSON.stringify(log.steps));
+    const captions = await extents(shown.pid, "Captions lane");
+    xdotool("mousemove", "--sync", Math.round(captions.x + (captions.width * (times[0] + times[1])) / 2 / log.duration_ms),
+        Math.round(captions.y + captions.height / 2));
+    xdotool("click", "1");
+    await extents(shown.pid, "Caption for step *");
+    console.log("ok   a caption picked on the timeline brings up the Captions tab");
+
+    // A drag across the speed lane draws a speed segment, stored in the take's document.
+    const speedLane = await extents(shown.pid, "Speed lane");
+    const speedY = Math.round(speedLane.y + speedLane.height / 2);
+    const speedFrom = Math.round(speedLane.x + speedLane.width * 0.1);
+    const speedTo = Math.round(speedLane.x + speedLane.width * 0.3);
+    xdotool("mousemove", "--sync", speedFrom, speedY);
+    xdotool("mousedown", "1");
+    for (let step = 1; step <= 6; ++step) {
+        xdotool("mousemove", "--sync", Math.round(speedFrom + ((speedTo - speedFrom) * step) / 6), speedY);
+        await sleep(30);
+    }
+    xdotool("mouseup", "1");
+    const { speed } = await savedDocument(documentPath, (document) => document.speed?.length === 1);
+    console.log(`ok   a drag on the speed lane draws a speed segment: ${JSON.stringify(speed)}`);
 
     await client.close();
     client = undefined;

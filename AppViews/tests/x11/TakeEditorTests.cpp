@@ -549,6 +549,23 @@ TEST(TakeEditorView, TheTransportBarFollowsUndoAndPlaybackAndStepsASecond) {
     editorScreenshot(bar, "transport");
 }
 
+// The time text keeps one width while the playhead runs (no new layout per tick), wide enough for
+// any time of the plan: an hour-long take's text shows whole at its end.
+TEST(TakeEditorView, TheTransportTimeTextHoldsAnyTimeOfThePlanAtOneWidth) {
+    EditorView editor;
+    editor.open(EditorView::log(3725400));
+    editor.bench.settle();
+    QLabel& time = *editor.view->transport()->timeText();
+    const int width = time.width();
+    for (double at : {0.0, 1234.0, 3725400.0}) {
+        editor.model().seekToMs(at);
+        QApplication::processEvents();
+        EXPECT_EQ(time.width(), width) << at;
+        EXPECT_GE(width, time.fontMetrics().horizontalAdvance(time.text())) << time.text().toStdString();
+    }
+    EXPECT_EQ(time.text(), QStringLiteral("62:05.4 / 62:05.4"));
+}
+
 TEST(EditorTexts, RawMovieIsOneSafeFileNameInTheTakeFolder) {
     const std::filesystem::path folder = "/library/shop/takes/take-1";
     EXPECT_EQ(rawMoviePath(folder, "raw.mp4"), folder / "raw.mp4");
