@@ -11,7 +11,7 @@ namespace clipmoor {
 TimelineRuler::TimelineRuler(ReviewModel& model, QWidget* parent)
     : TimelineLane(model, QStringLiteral("Timeline ruler"), parent) {}
 
-void TimelineRuler::paintEvent(QPaintEvent*) {
+void TimelineRuler::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QFont font = this->font();
     font.setPointSizeF(9);
@@ -20,10 +20,16 @@ void TimelineRuler::paintEvent(QPaintEvent*) {
     painter.setPen(color);
     const double bottom = height();
     const QFontMetricsF metrics(font);
+    const QRectF dirty(event->rect());
     for (double t : timeline::tickTimes(totalMs(), laneWidth())) {
         const double x = xAt(t);
-        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
+        // Ticks apart from the painted part (all but one or two while the playhead moves) are not set.
+        if (x > dirty.right() + 1)
+            break;
         const QString label = QString::fromStdString(timeline::tickLabel(t));
+        if (x + 2 + metrics.horizontalAdvance(label) < dirty.left())
+            continue;
+        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
         painter.drawText(QPointF(x + 2, 5 + (metrics.ascent() - metrics.descent()) / 2), label);
     }
 }
