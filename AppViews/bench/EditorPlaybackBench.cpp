@@ -1,8 +1,9 @@
 // Playback of a 20 s portrait 1080p take with a zoom and a blurred region, planned for the preview,
 // on the real clock and the Qt event loop. The full take editor (preview, transport time, playhead
-// and lanes, inspector) beside its anchor in the same run: a bare VideoSurface of the same size fed
-// by a player of the same plan. Each reports the frames its player dropped (the editor wants none
-// more than the bare surface) and the longest the main thread was held (want ≤ 16 ms).
+// and lanes, inspector) beside its anchor, played in turn in each iteration: a bare VideoSurface of
+// the same size fed by a player of the same plan. Each reports the frames its player dropped (the
+// editor wants none more than the bare surface), the longest the main thread was held (want ≤ 16 ms)
+// and the main thread's processor time per second played.
 #include <benchmark/benchmark.h>
 
 #include "AppModels/editor/EditorWorker.h"
@@ -83,11 +84,12 @@ struct Playback {
     std::int64_t shown = 0;
     double longestGapMs = 0;
     double mainCpuMs = 0;
+    double playedMs = 0;
 };
 
 // Plays the player's item from its start to its end while the event loop runs.
-bool playThrough(MediaPlayer& player, const std::function<void()>& play, bench::LoopWatch& watch,
-                 Playback& playback) {
+bool playThrough(MediaPlayer& player, const std::function<void()>& play, Playback& playback) {
+    bench::LoopWatch watch;
     bool sought = false;
     player.seek(0, [&] { sought = true; });
     if (!watch.runUntil([&] { return sought; }, playbackTimeoutMs))
@@ -107,62 +109,66 @@ bool playThrough(MediaPlayer& player, const std::function<void()>& play, bench::
     playback.dropped += player.droppedFrames() - droppedBefore;
     playback.longestGapMs = std::max(playback.longestGapMs, watch.longestGapMs());
     playback.mainCpuMs += watch.cpuMsSinceReset();
+    playback.playedMs += player.durationMs();
     return ended;
 }
 
-void report(benchmark::State& state, const Playback& playback) {
-    state.counters["dropped_frames"] = static_cast<double>(playback.dropped);
-    state.counters["shown_frames"] = static_cast<double>(playback.shown);
-    state.counters["longest_main_ms"] = playback.longestGapMs;
-    state.counters["main_cpu_ms_per_frame"] =
-        playback.mainCpuMs / static_cast<double>(std::max<std::int64_t>(1, playback.shown));
-}
-
 // The anchor: the picture alone, at the size the editor shows it.
-void BM_BareSurfacePlayback(benchmark::State& state) {
-    Scene& s = scene();
-    bench::LoopWatch watch;
-    if (s.surfaceSize.isEmpty() && !s.openEditor(watch)) {
-        state.SkipWithError("the editor did not plan the take");
-        return;
-    }
-    const LoadedTake take = s.real.media.loadTake("take-1");
-    const auto item = s.real.media.playerItem(take, s.real.media.previewPlan(take, s.document));
-    Playback playback;
-    for (auto _ : state) {
-        MediaPlayer player({s.main, s.scheduler, s.audio});
-        VideoSurface surface;
-        surface.resize(s.surfaceSize);
-        surface.show();
-        auto feeding = player.observe([&] { surface.setFrame(player.frame()); });
-        player.replaceItem(item);
-        if (!playThrough(
-                player, [&] { player.play(); }, watch, playback))
-            state.SkipWithError("the bare player did not play to the end");
-    }
-    report(state, playback);
+bool playBare(Scene& s, const std::shared_ptr<const PlayerItem>& item, Playback& playback) {
+    MediaPlayer player({s.main, s.scheduler, s.audio});
+    VideoSurface surface;
+    surface.resize(s.surfaceSize);
+    surface.show();
+    auto feeding = player.observe([&] { surface.setFrame(player.frame()); });
+    player.replaceItem(item);
+    return playThrough(
+        player, [&] { player.play(); }, playback);
 }
-BENCHMARK(BM_BareSurfacePlayback)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole editor playing: every tick moves the playhead and the transport's time.
-void BM_EditorPlayback(benchmark::State& state) {
+bool playEditor(Scene& s, Playback& playback) {
+    bench::LoopWatch watch;
+    std::unique_ptr<TakeEditorView> view = s.openEditor(watch);
+    if (!view)
+        return false;
+    auto& player = dynamic_cast<MediaPlayer&>(view->model().player());
+    return playThrough(
+        player, [&] { view->model().togglePlay(); }, playback);
+}
+
+void report(benchmark::State& state, const char* name, const Playback& playback) {
+    const std::string prefix(name);
+    state.counters[prefix + "_dropped_frames"] = static_cast<double>(playback.dropped);
+    state.counters[prefix + "_shown_frames"] = static_cast<double>(playback.shown);
+    state.counters[prefix + "_longest_main_ms"] = playback.longestGapMs;
+    state.counters[prefix + "_main_cpu_ms_per_s"] =
+        1000 * playback.mainCpuMs / std::max(1.0, playback.playedMs);
+}
+
+// Each iteration plays the bare surface, then the editor, so that both meet the same machine.
+void BM_EditorPlaybackBesideBareSurface(benchmark::State& state) {
     Scene& s = scene();
-    Playback playback;
-    for (auto _ : state) {
+    {
         bench::LoopWatch watch;
-        std::unique_ptr<TakeEditorView> view = s.openEditor(watch);
-        if (!view) {
+        if (!s.openEditor(watch)) {
             state.SkipWithError("the editor did not plan the take");
             return;
         }
-        auto& player = dynamic_cast<MediaPlayer&>(view->model().player());
-        if (!playThrough(
-                player, [&] { view->model().togglePlay(); }, watch, playback))
-            state.SkipWithError("the editor did not play to the end");
     }
-    report(state, playback);
+    const LoadedTake take = s.real.media.loadTake("take-1");
+    const auto item = s.real.media.playerItem(take, s.real.media.previewPlan(take, s.document));
+    Playback bare;
+    Playback editor;
+    for (auto _ : state) {
+        if (!playBare(s, item, bare) || !playEditor(s, editor)) {
+            state.SkipWithError("playback did not reach the end");
+            return;
+        }
+    }
+    report(state, "bare", bare);
+    report(state, "editor", editor);
 }
-BENCHMARK(BM_EditorPlayback)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorPlaybackBesideBareSurface)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace clipmoor
