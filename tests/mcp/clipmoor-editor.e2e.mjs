@@ -80,17 +80,37 @@ function xdotool(...args) {
     const run = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
     if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${run.stderr}`);
 }
-// The root mean square (full scale 1) of what the sound server's null sink plays for `seconds`,
-// recorded from its monitor.
-function sinkLevel(sink, seconds) {
-    const run = spawnSync("timeout", [String(seconds), "parec", `--device=${sink}.monitor`, "--raw", "--format=s16le",
-        "--rate=48000", "--channels=1"], { maxBuffer: 1 << 24 });
-    const bytes = run.stdout ?? Buffer.alloc(0);
-    const samples = new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
-    assert.ok(samples.length > 4800 * seconds, `parec recorded ${samples.length} samples: ${run.stderr}`);
-    let sum = 0;
-    for (const sample of samples) sum += (sample / 32768) ** 2;
-    return Math.sqrt(sum / samples.length);
+// What the sound server's null sink plays, recorded from its monitor by parec for as long as it runs:
+// 16-bit mono at 48 kHz. `mark()` tells how many samples have come so far; `levels(from, to)` gives the
+// root mean square (full scale 1) of each 100 ms block between two marks.
+function sinkRecording(sink) {
+    const chunks = [];
+    let bytes = 0;
+    const parec = spawn("parec", [`--device=${sink}.monitor`, "--raw", "--format=s16le", "--rate=48000",
+        "--channels=1", "--latency-msec=10"], { stdio: ["ignore", "pipe", "ignore"] });
+    parec.stdout.on("data", (chunk) => {
+        chunks.push(chunk);
+        bytes += chunk.length;
+    });
+    const closed = new Promise((resolve) => parec.on("close", resolve));
+    return {
+        mark: () => Math.floor(bytes / 2),
+        async stop() {
+            parec.kill("SIGTERM");
+            await closed;
+        },
+        levels(from, to) {
+            const all = Buffer.concat(chunks);
+            const samples = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
+            const blocks = [];
+            for (let first = from; first + 4800 <= Math.min(to, samples.length); first += 4800) {
+                let sum = 0;
+                for (let n = first; n < first + 4800; ++n) sum += (samples[n] / 32768) ** 2;
+                blocks.push(Math.sqrt(sum / 4800));
+            }
+            return blocks;
+        },
+    };
 }
 function durationOf(movie) {
     const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie],
@@ -198,15 +218,23 @@ try {
         const ruler = await extents(shown.pid, "Timeline ruler");
         xdotool("mousemove", "--sync", ruler.x + 1, Math.round(ruler.y + ruler.height / 2));
         xdotool("click", "1");
+        const recording = sinkRecording(sink);
+        for (let waited = 0; recording.mark() === 0 && waited < 10000; waited += 100) await sleep(100);
+        const before = recording.mark();
         xdotool("key", "--clearmodifiers", "ctrl+alt+p");
-        await sleep(400);
-        const playing = sinkLevel(sink, 1.5);
-        assert.ok(playing > 0.01, `playing, the sink's level is ${playing}`);
+        await sleep(2500);
+        const played = recording.mark();
         atspi(shown.pid, "Pause", "press");
-        await sleep(400);
-        const paused = sinkLevel(sink, 1);
-        assert.ok(paused < 0.001, `paused, the sink's level is ${paused}`);
-        console.log(`ok   the Take menu plays the cut with its music (level ${playing.toFixed(3)}), Pause stops it`);
+        await sleep(500);
+        const paused = recording.mark();
+        await sleep(1500);
+        const after = recording.mark();
+        await recording.stop();
+        const loudest = Math.max(0, ...recording.levels(before, played));
+        const quiet = recording.levels(paused, after);
+        assert.ok(loudest > 0.01, `playing, the sink's loudest 100 ms is ${loudest}`);
+        assert.ok(quiet.length >= 5 && quiet.every((level) => level < 0.001), `paused, the sink plays ${quiet}`);
+        console.log(`ok   the Take menu plays the cut with its music (level ${loudest.toFixed(3)}), Pause stops it`);
     } else {
         console.log("skip the sound of playback: the session has no sound server (pulseaudio, parec)");
     }
