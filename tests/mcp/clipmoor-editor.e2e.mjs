@@ -64,6 +64,16 @@ function click(box) {
     xdotool("mousemove", "--sync", Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
     xdotool("click", "1");
 }
+// A real pointer drag along a row: pressed at `from`, moved to `to` in `steps` steps, released there.
+async function drag(y, from, to, steps) {
+    xdotool("mousemove", "--sync", from, y);
+    xdotool("mousedown", "1");
+    for (let step = 1; step <= steps; ++step) {
+        xdotool("mousemove", "--sync", Math.round(from + ((to - from) * step) / steps), y);
+        await sleep(30);
+    }
+    xdotool("mouseup", "1");
+}
 async function savedDocument(path, test) {
     let last = "no render.json";
     for (let attempt = 0; attempt < 40; ++attempt) {
@@ -173,13 +183,7 @@ try {
     const from = lane.x + lane.width - 4;
     const to = Math.round(lane.x + lane.width / 2);
     await sleep(1000);  // the first plan drawn, so the lane knows the take's length
-    xdotool("mousemove", "--sync", from, y);
-    xdotool("mousedown", "1");
-    for (let step = 1; step <= 10; ++step) {
-        xdotool("mousemove", "--sync", Math.round(from + ((to - from) * step) / 10), y);
-        await sleep(30);
-    }
-    xdotool("mouseup", "1");
+    await drag(y, from, to, 10);
 
     // The edit is saved to the take's document; the agent's export plans from it.
     const documentPath = join(dirname(ended.files.video), "render.json");
@@ -255,13 +259,7 @@ try {
     const speedY = Math.round(speedLane.y + speedLane.height / 2);
     const speedFrom = Math.round(speedLane.x + speedLane.width * 0.1);
     const speedTo = Math.round(speedLane.x + speedLane.width * 0.3);
-    xdotool("mousemove", "--sync", speedFrom, speedY);
-    xdotool("mousedown", "1");
-    for (let step = 1; step <= 6; ++step) {
-        xdotool("mousemove", "--sync", Math.round(speedFrom + ((speedTo - speedFrom) * step) / 6), speedY);
-        await sleep(30);
-    }
-    xdotool("mouseup", "1");
+    await drag(speedY, speedFrom, speedTo, 6);
     const { speed } = await savedDocument(documentPath, (document) => document.speed?.length === 1);
     console.log(`ok   a drag on the speed lane draws a speed segment: ${JSON.stringify(speed)}`);
 
