@@ -21,14 +21,20 @@ void TimelineRuler::paintEvent(QPaintEvent* event) {
     const double bottom = height();
     const QFontMetricsF metrics(font);
     const QRectF dirty(event->rect());
-    for (double t : timeline::tickTimes(totalMs(), laneWidth())) {
+    // Ticks apart from the painted part (all but one or two while the playhead moves) are not set; the
+    // last tick's label is the widest.
+    const std::vector<double> ticks = timeline::tickTimes(totalMs(), laneWidth());
+    const double reach =
+        ticks.empty()
+            ? 0
+            : 2 + metrics.horizontalAdvance(QString::fromStdString(timeline::tickLabel(ticks.back())));
+    for (double t : ticks) {
         const double x = xAt(t);
-        // Ticks apart from the painted part (all but one or two while the playhead moves) are not set.
         if (x > dirty.right() + 1)
             break;
-        const QString label = QString::fromStdString(timeline::tickLabel(t));
-        if (x + 2 + metrics.horizontalAdvance(label) < dirty.left())
+        if (x + reach < dirty.left())
             continue;
+        const QString label = QString::fromStdString(timeline::tickLabel(t));
         painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
         painter.drawText(QPointF(x + 2, 5 + (metrics.ascent() - metrics.descent()) / 2), label);
     }
