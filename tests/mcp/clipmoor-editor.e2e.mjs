@@ -4,7 +4,10 @@
 // The agent's `export` then writes a movie as long as the trimmed cut (ffprobe), and shorter than the
 // same export before the trim. Then the sound tab (opened by the sound lane's press action) gets a
 // catalogue track (a click on its row) and a music volume (the slider's value over AT-SPI), and the
-// next export carries that music (ffmpeg's ebur128 hears it well above silence).
+// next export carries that music (ffmpeg's ebur128 hears it well above silence). The Take menu's
+// Play / Pause plays the cut: its music is heard on the session's null sink (parec) until the
+// transport's Pause. A click on a caption of the timeline brings up the Captions tab, and a drag across
+// the speed lane stores a speed segment.
 // Where things are, and their actions and values, come from AT-SPI (tests/x11/atspi-object.py).
 // Usage: node clipmoor-editor.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <atspi-object.py>.
 // Exits 77 (skipped) when the SDK or xdotool is not installed or no display is set.
@@ -61,6 +64,16 @@ function click(box) {
     xdotool("mousemove", "--sync", Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
     xdotool("click", "1");
 }
+// A real pointer drag along a row: pressed at `from`, moved to `to` in `steps` steps, released there.
+async function drag(y, from, to, steps) {
+    xdotool("mousemove", "--sync", from, y);
+    xdotool("mousedown", "1");
+    for (let step = 1; step <= steps; ++step) {
+        xdotool("mousemove", "--sync", Math.round(from + ((to - from) * step) / steps), y);
+        await sleep(30);
+    }
+    xdotool("mouseup", "1");
+}
 async function savedDocument(path, test) {
     let last = "no render.json";
     for (let attempt = 0; attempt < 40; ++attempt) {
@@ -76,6 +89,38 @@ async function savedDocument(path, test) {
 function xdotool(...args) {
     const run = spawnSync("xdotool", args.map(String), { encoding: "utf8" });
     if (run.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${run.stderr}`);
+}
+// What the sound server's null sink plays, recorded from its monitor by parec for as long as it runs:
+// 16-bit mono at 48 kHz. `mark()` tells how many samples have come so far; `levels(from, to)` gives the
+// root mean square (full scale 1) of each 100 ms block between two marks.
+function sinkRecording(sink) {
+    const chunks = [];
+    let bytes = 0;
+    const parec = spawn("parec", [`--device=${sink}.monitor`, "--raw", "--format=s16le", "--rate=48000",
+        "--channels=1", "--latency-msec=10"], { stdio: ["ignore", "pipe", "ignore"] });
+    parec.stdout.on("data", (chunk) => {
+        chunks.push(chunk);
+        bytes += chunk.length;
+    });
+    const closed = new Promise((resolve) => parec.on("close", resolve));
+    return {
+        mark: () => Math.floor(bytes / 2),
+        async stop() {
+            parec.kill("SIGTERM");
+            await closed;
+        },
+        levels(from, to) {
+            const all = Buffer.concat(chunks);
+            const samples = new Int16Array(all.buffer, all.byteOffset, Math.floor(all.length / 2));
+            const blocks = [];
+            for (let first = from; first + 4800 <= Math.min(to, samples.length); first += 4800) {
+                let sum = 0;
+                for (let n = first; n < first + 4800; ++n) sum += (samples[n] / 32768) ** 2;
+                blocks.push(Math.sqrt(sum / 4800));
+            }
+            return blocks;
+        },
+    };
 }
 function durationOf(movie) {
     const probe = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie],
@@ -138,13 +183,7 @@ try {
     const from = lane.x + lane.width - 4;
     const to = Math.round(lane.x + lane.width / 2);
     await sleep(1000);  // the first plan drawn, so the lane knows the take's length
-    xdotool("mousemove", "--sync", from, y);
-    xdotool("mousedown", "1");
-    for (let step = 1; step <= 10; ++step) {
-        xdotool("mousemove", "--sync", Math.round(from + ((to - from) * step) / 10), y);
-        await sleep(30);
-    }
-    xdotool("mouseup", "1");
+    await drag(y, from, to, 10);
 
     // The edit is saved to the take's document; the agent's export plans from it.
     const documentPath = join(dirname(ended.files.video), "render.json");
@@ -175,6 +214,54 @@ try {
     const loudness = Number(integrated[1]);
     assert.ok(loudness > -35, `the movie's integrated loudness is ${integrated[1]} LUFS`);
     console.log(`ok   the export carries the music: ${loudness} LUFS`);
+
+    // Played from the start by the Take menu's Play / Pause (its shortcut), the cut's music reaches the
+    // session's null sink; the transport's button, named Pause while playing, stops it.
+    const sink = process.env.CLIPMOOR_TEST_SINK;
+    if (sink && spawnSync("parec", ["--version"]).status === 0) {
+        const ruler = await extents(shown.pid, "Timeline ruler");
+        xdotool("mousemove", "--sync", ruler.x + 1, Math.round(ruler.y + ruler.height / 2));
+        xdotool("click", "1");
+        const recording = sinkRecording(sink);
+        for (let waited = 0; recording.mark() === 0 && waited < 10000; waited += 100) await sleep(100);
+        const before = recording.mark();
+        xdotool("key", "--clearmodifiers", "ctrl+alt+p");
+        await sleep(2500);
+        const played = recording.mark();
+        atspi(shown.pid, "Pause", "press");
+        await sleep(500);
+        const paused = recording.mark();
+        await sleep(1500);
+        const after = recording.mark();
+        await recording.stop();
+        const loudest = Math.max(0, ...recording.levels(before, played));
+        const quiet = recording.levels(paused, after);
+        assert.ok(loudest > 0.01, `playing, the sink's loudest 100 ms is ${loudest}`);
+        assert.ok(quiet.length >= 5 && quiet.every((level) => level < 0.001), `paused, the sink plays ${quiet}`);
+        console.log(`ok   the Take menu plays the cut with its music (level ${loudest.toFixed(3)}), Pause stops it`);
+    } else {
+        console.log("skip the sound of playback: the session has no sound server (pulseaudio, parec)");
+    }
+
+    // A click on a caption of the timeline selects it: the inspector turns to the Captions tab.
+    const log = JSON.parse(readFileSync(join(dirname(ended.files.video), "events.json"), "utf8"));
+    const times = log.steps.map((step) => step.t_ms);
+    assert.ok(times.length >= 2 && log.duration_ms > 0, JSON.stringify(log.steps));
+    const captions = await extents(shown.pid, "Captions lane");
+    xdotool("mousemove", "--sync", Math.round(captions.x + (captions.width * (times[0] + times[1])) / 2 / log.duration_ms),
+        Math.round(captions.y + captions.height / 2));
+    xdotool("click", "1");
+    await extents(shown.pid, "Caption for step *");
+    console.log("ok   a caption picked on the timeline brings up the Captions tab");
+
+    // A drag across the speed lane draws a speed segment, stored in the take's document.
+    const speedLane = await extents(shown.pid, "Speed lane");
+    const speedY = Math.round(speedLane.y + speedLane.height / 2);
+    const speedFrom = Math.round(speedLane.x + speedLane.width * 0.1);
+    const speedTo = Math.round(speedLane.x + speedLane.width * 0.3);
+    await drag(speedY, speedFrom, speedTo, 6);
+    const { speed } = await savedDocument(documentPath, (document) => document.speed?.length === 1);
+    console.log(`ok   a drag on the speed lane draws a speed segment: ${JSON.stringify(speed)}`);
 
     await client.close();
     client = undefined;

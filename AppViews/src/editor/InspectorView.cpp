@@ -10,6 +10,22 @@
 #include "AppViews/kit/KitPainting.h"
 
 namespace clipmoor {
+namespace {
+
+// The chosen segment is drawn in the highlight colour: its symbol takes the highlighted text's colour
+// (the tab bar draws a chosen tab's icon in its "on" state).
+QIcon tabIcon(std::string_view symbol, const QPalette& palette) {
+    QIcon icon;
+    for (int size : {12, 16, 24, 32}) {
+        icon.addPixmap(kit::symbolPixmap(symbol, kit::secondaryText(palette), size), QIcon::Normal,
+                       QIcon::Off);
+        icon.addPixmap(kit::symbolPixmap(symbol, palette.color(QPalette::HighlightedText), size),
+                       QIcon::Normal, QIcon::On);
+    }
+    return icon;
+}
+
+}  // namespace
 
 InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, InspectorTab tab,
                              std::function<void(InspectorTab)> chose, QWidget* parent)
@@ -28,20 +44,19 @@ InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, In
     // All five always show: a narrow column shortens the titles rather than hiding tabs.
     bar_->setElideMode(Qt::ElideRight);
     bar_->setFont(kit::styledFont(font(), "caption"));
+    // Symbol and title side by side in each of five segments: small symbols leave the titles room.
+    bar_->setIconSize(QSize(12, 12));
     // A segmented control: one joined row, the chosen segment in the highlight colour.
     bar_->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 4px 6px; margin: 0; border: 1px solid palette(mid); border-left: none;"
+        "QTabBar::tab { padding: 4px 3px; margin: 0; border: 1px solid palette(mid); border-left: none;"
         " background: palette(button); }"
         "QTabBar::tab:first { border-left: 1px solid palette(mid); border-top-left-radius: 5px;"
         " border-bottom-left-radius: 5px; }"
         "QTabBar::tab:last { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
         "QTabBar::tab:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-    for (InspectorTab each : allInspectorTabs) {
-        const std::string symbol(inspectorTabSymbol(each));
-        const QIcon icon =
-            kit::hasSymbol(symbol) ? kit::symbolIcon(symbol, kit::secondaryText(palette())) : QIcon();
-        bar_->addTab(icon, QString::fromStdString(inspectorTabTitle(each)));
-    }
+    for (InspectorTab each : allInspectorTabs)
+        bar_->addTab(tabIcon(inspectorTabSymbol(each), palette()),
+                     QString::fromStdString(inspectorTabTitle(each)));
     bar_->setCurrentIndex(static_cast<int>(tab_));
     content_->setWidgetResizable(true);
     content_->setFrameShape(QFrame::NoFrame);

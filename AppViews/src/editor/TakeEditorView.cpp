@@ -271,9 +271,11 @@ bool TakeEditorView::handleKey(int key, Qt::KeyboardModifiers modifiers, bool au
 }
 
 void TakeEditorView::refresh() {
-    const QString text = subtitle();
-    if (subtitleLabel_->text() != text)
-        subtitleLabel_->setText(text);
+    // Told on every playhead tick: the subtitle changes only with the plan.
+    if (model_->plan() != subtitledPlan_ || subtitleLabel_->text().isEmpty()) {
+        subtitledPlan_ = model_->plan();
+        subtitleLabel_->setText(subtitle());
+    }
     exportButton_->setText(model_->exporting() ? QStringLiteral("Exporting\u2026")
                                                : QStringLiteral("Export\u2026"));
     exportButton_->setEnabled(model_->plan() != nullptr);

@@ -26,6 +26,12 @@ QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QStr
     return button;
 }
 
+// Tool tips are told to the accessibility layer on every set: set only when they differ.
+void setToolTipText(QWidget* widget, const QString& text) {
+    if (widget->toolTip() != text)
+        widget->setToolTip(text);
+}
+
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::VLine);
@@ -47,14 +53,14 @@ TransportBar::TransportBar(ReviewModel& model, std::shared_ptr<UndoManager> undo
                        QStringLiteral("Play"))),
       forward_(makeButton(this, QStyle::SP_MediaSeekForward, QStringLiteral("Forward 1 second (Shift+Right)"),
                           QStringLiteral("Forward 1 second"))),
-      time_(new QLabel(this)) {
+      time_(new QLabel(this)),
+      playIcon_(style()->standardIcon(QStyle::SP_MediaPlay)),
+      pauseIcon_(style()->standardIcon(QStyle::SP_MediaPause)) {
     setAccessibleName(QStringLiteral("Transport"));
     play_->setFixedWidth(24 + 8);
     play_->setIconSize(QSize(22, 22));
     time_->setAccessibleName(QStringLiteral("Time"));
     time_->setFont(kit::styledFont(font(), "callout"));
-    // Room for the widest digits, so the bar does not jitter while the time runs.
-    time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00.0 / 00:00.0")));
     QPalette secondary = time_->palette();
     secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
     time_->setPalette(secondary);
@@ -94,19 +100,42 @@ void TransportBar::refresh() {
     const bool canRedo = undoManager_ && undoManager_->canRedo();
     undo_->setEnabled(canUndo);
     redo_->setEnabled(canRedo);
-    undo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->undoMenuTitle())
-                                   : QStringLiteral("Undo"));
-    redo_->setToolTip(undoManager_ ? QString::fromStdString(undoManager_->redoMenuTitle())
-                                   : QStringLiteral("Redo"));
-
-    const bool playing = model_.isPlaying();
-    play_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    play_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    setToolTipText(
+        undo_, undoManager_ ? QString::fromStdString(undoManager_->undoMenuTitle()) : QStringLiteral("Undo"));
+    setToolTipText(
+        redo_, undoManager_ ? QString::fromStdString(undoManager_->redoMenuTitle()) : QStringLiteral("Redo"));
+    showPlaying(model_.isPlaying());
 
     const double total = model_.plan() ? model_.plan()->durationMs() : 0;
+    fitTimeText(total);
     const QString text = QString::fromStdString(transportTimeText(model_.playheadMs(), total));
     if (time_->text() != text)
         time_->setText(text);
+}
+
+void TransportBar::showPlaying(bool playing) {
+    if (shownPlaying_ == playing)
+        return;
+    shownPlaying_ = playing;
+    play_->setIcon(playing ? pauseIcon_ : playIcon_);
+    play_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+void TransportBar::fitTimeText(double totalMs) {
+    if (fittedTotalMs_ == totalMs)
+        return;
+    fittedTotalMs_ = totalMs;
+    // The playhead never passes the length: the length's text twice, every digit at its widest, holds
+    // any time of this plan.
+    QString widest = QString::fromStdString(transportTimeText(totalMs, totalMs));
+    for (QChar& each : widest)
+        if (each.isDigit())
+            each = QLatin1Char('0');
+    const QString least = QStringLiteral("00:00.0 / 00:00.0");
+    const QFontMetrics metrics = time_->fontMetrics();
+    const int width = std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(least)) + 2;
+    // A fixed size: a widget of fixed size asks no new layout when its text changes.
+    time_->setFixedSize(width, metrics.height());
 }
 
 void TransportBar::paintEvent(QPaintEvent*) {

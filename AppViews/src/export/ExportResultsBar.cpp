@@ -136,9 +136,12 @@ void ExportResultsBar::refresh() {
         hide();
     } else {
         const std::size_t failed = failedCount(rows);
-        status_->setPixmap(
+        const QPixmap status =
             failed > 0 ? exportui::symbol("exclamationmark.triangle.fill", kit::warning(), statusSize)
-                       : exportui::symbol("checkmark.circle.fill", kit::brand(palette()), statusSize));
+                       : exportui::symbol("checkmark.circle.fill", kit::brand(palette()), statusSize);
+        // Told on every playhead tick: a pixmap set lays the row out again, so only a new one is set.
+        if (status_->pixmap().cacheKey() != status.cacheKey())
+            status_->setPixmap(status);
         summary_->setText(QString::fromStdString(exportSummary(rows)));
         uploadGuide_->setVisible(model_.readme().has_value());
         reveal_->setVisible(exportRevealFolder(rows).has_value());

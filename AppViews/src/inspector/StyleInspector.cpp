@@ -45,6 +45,9 @@ class BackgroundChip : public QAbstractButton {
     }
     const std::string& id() const { return background_.id; }
     void setSelected(bool selected) {
+        // Told on every playhead tick: only a change repaints.
+        if (isChecked() == selected)
+            return;
         const QSignalBlocker blocker(this);
         setChecked(selected);
         update();

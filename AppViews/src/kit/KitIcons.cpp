@@ -10,7 +10,7 @@ namespace clipmoor::kit {
 namespace {
 
 // 24 × 24 drawings; "C" stands for the colour, filled in when drawn.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 40> symbols{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 45> symbols{
     {
         {"square.grid.2x2",
          R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="3" y="13.5" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="13.5" width="7.5" height="7.5" rx="1.5"/></g>)"},
@@ -90,6 +90,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 40> symbols{
          R"(<rect x="3.5" y="3.5" width="17" height="17" rx="4.5" fill="none" stroke="C" stroke-width="1.8"/>)"},
         {"xmark.octagon.fill",
          R"(<path d="M8 2.5h8l5.5 5.5v8L16 21.5H8L2.5 16V8z" fill="C"/><path d="M9 9l6 6M15 9l-6 6" stroke="#fff" stroke-width="2" stroke-linecap="round"/>)"},
+        {"paintpalette",
+         R"(<path d="M12 2.5a9.5 9.5 0 0 0 0 19c1.3 0 2.1-.8 2.1-1.9 0-.6-.3-1-.6-1.4-.3-.4-.6-.8-.6-1.4 0-1.1.9-2 2-2h2.4a4.2 4.2 0 0 0 4.2-4.2c0-4.5-4.3-8.1-9.5-8.1z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><circle cx="7" cy="11.5" r="1.5" fill="C"/><circle cx="9" cy="7" r="1.5" fill="C"/><circle cx="14.5" cy="6.5" r="1.5" fill="C"/><circle cx="18" cy="10" r="1.5" fill="C"/>)"},
+        {"camera.viewfinder",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M2.5 7.5v-3a2 2 0 0 1 2-2h3M16.5 2.5h3a2 2 0 0 1 2 2v3M21.5 16.5v3a2 2 0 0 1-2 2h-3M7.5 21.5h-3a2 2 0 0 1-2-2v-3"/><path d="M6.5 9.5a1 1 0 0 1 1-1h2l1-1.5h3l1 1.5h2a1 1 0 0 1 1 1v6a1 1 0 0 1-1 1h-9a1 1 0 0 1-1-1z"/><circle cx="12" cy="12.3" r="2.1"/></g>)"},
+        {"captions.bubble",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M5.5 4h13a3 3 0 0 1 3 3v7a3 3 0 0 1-3 3H12l-4 4v-4H5.5a3 3 0 0 1-3-3V7a3 3 0 0 1 3-3z"/><path d="M6.5 9h5M14 9h3.5M6.5 12.5h8.5"/></g>)"},
+        {"music.note",
+         R"(<path d="M9 18V4.5l10-2V16" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><ellipse cx="6.3" cy="18" rx="2.9" ry="2.4" fill="C"/><ellipse cx="16.3" cy="16" rx="2.9" ry="2.4" fill="C"/>)"},
+        {"gauge.with.dots.needle.67percent",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M3.5 18a8.5 8.5 0 1 1 17 0"/><path d="M12 17.5l3.2-5"/></g><circle cx="12" cy="17.5" r="1.7" fill="C"/><circle cx="6.7" cy="15.5" r="1" fill="C"/><circle cx="8" cy="11.5" r="1" fill="C"/><circle cx="12" cy="10" r="1" fill="C"/><circle cx="17.3" cy="15.5" r="1" fill="C"/>)"},
     }};
 
 std::string_view drawing(std::string_view name) {

@@ -28,10 +28,10 @@ ClipLane::ClipLane(ReviewModel& model, QWidget* parent)
     setMouseTracking(true);
 }
 
-void ClipLane::paintEvent(QPaintEvent*) {
+void ClipLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    clipToLane(painter);
+    clipToLane(painter, event->rect());
     paintBackground(painter, 0.6);
     QColor kept = accent();
     kept.setAlphaF(0.32f);

@@ -42,10 +42,10 @@ const std::vector<SpeedSegment>& manualSegments(const RenderDocument& document) 
 SpeedLane::SpeedLane(ReviewModel& model, QWidget* parent)
     : TimelineLane(model, QStringLiteral("Speed lane"), parent) {}
 
-void SpeedLane::paintEvent(QPaintEvent*) {
+void SpeedLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    clipToLane(painter);
+    clipToLane(painter, event->rect());
     paintBackground(painter, 0.35);
     const double h = height();
     paintKeptStretches(painter, [](const EditTimeline::Segment& segment) {

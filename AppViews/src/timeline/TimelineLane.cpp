@@ -12,6 +12,11 @@
 #include "AppViews/timeline/TimelineGeometry.h"
 
 namespace clipmoor {
+namespace {
+
+constexpr int laneRadius = 5;
+
+}  // namespace
 
 TimelineLane::TimelineLane(ReviewModel& model, const QString& name, QWidget* parent)
     : QWidget(parent), model_(model) {
@@ -50,15 +55,19 @@ bool TimelineLane::event(QEvent* event) {
 
 void TimelineLane::paintBackground(QPainter& painter, double opacity) const {
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    shape.addRoundedRect(QRectF(rect()), laneRadius, laneRadius);
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(static_cast<float>(0.18 * opacity));
     painter.fillPath(shape, fill);
 }
 
-void TimelineLane::clipToLane(QPainter& painter) const {
+void TimelineLane::clipToLane(QPainter& painter, const QRect& dirty) const {
+    if (dirty.left() >= laneRadius && dirty.right() < width() - laneRadius) {
+        painter.setClipRect(dirty);
+        return;
+    }
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 5, 5);
+    shape.addRoundedRect(QRectF(rect()), laneRadius, laneRadius);
     painter.setClipPath(shape);
 }
 

@@ -11,7 +11,7 @@ namespace clipmoor {
 TimelineRuler::TimelineRuler(ReviewModel& model, QWidget* parent)
     : TimelineLane(model, QStringLiteral("Timeline ruler"), parent) {}
 
-void TimelineRuler::paintEvent(QPaintEvent*) {
+void TimelineRuler::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QFont font = this->font();
     font.setPointSizeF(9);
@@ -20,10 +20,22 @@ void TimelineRuler::paintEvent(QPaintEvent*) {
     painter.setPen(color);
     const double bottom = height();
     const QFontMetricsF metrics(font);
-    for (double t : timeline::tickTimes(totalMs(), laneWidth())) {
+    const QRectF dirty(event->rect());
+    // Ticks apart from the painted part (all but one or two while the playhead moves) are not set; the
+    // last tick's label is the widest.
+    const std::vector<double> ticks = timeline::tickTimes(totalMs(), laneWidth());
+    const double reach =
+        ticks.empty()
+            ? 0
+            : 2 + metrics.horizontalAdvance(QString::fromStdString(timeline::tickLabel(ticks.back())));
+    for (double t : ticks) {
         const double x = xAt(t);
-        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
+        if (x > dirty.right() + 1)
+            break;
+        if (x + reach < dirty.left())
+            continue;
         const QString label = QString::fromStdString(timeline::tickLabel(t));
+        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
         painter.drawText(QPointF(x + 2, 5 + (metrics.ascent() - metrics.descent()) / 2), label);
     }
 }

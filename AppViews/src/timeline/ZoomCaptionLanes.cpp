@@ -25,7 +25,7 @@ QColor withAlpha(QColor color, double alpha) {
 ZoomLane::ZoomLane(ReviewModel& model, QWidget* parent)
     : TimelineLane(model, QStringLiteral("Zoom lane"), parent) {}
 
-void ZoomLane::paintEvent(QPaintEvent*) {
+void ZoomLane::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintBackground(painter, 0.35);
@@ -36,9 +36,12 @@ void ZoomLane::paintEvent(QPaintEvent*) {
 
     const auto& selection = model_.selection();
     const double h = height();
+    const QRectF dirty(event->rect());
     for (const ZoomBlock& zoom : model_.zooms()) {
         const timeline::Span span = timeline::zoomSpan(zoom, totalMs(), laneWidth());
         const QRectF box(span.x, 0, span.width, h);
+        if (!box.intersects(dirty))
+            continue;
         QPainterPath body;
         body.addRoundedRect(box, 5, 5);
         painter.fillPath(body, withAlpha(kit::brandViolet(), zoom.enabled ? 0.85 : 0.22));

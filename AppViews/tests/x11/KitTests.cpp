@@ -66,10 +66,26 @@ TEST(KitColors, BrandTakesItsDarkVariantOnADarkWindow) {
 
 TEST(KitIcons, EveryNamedSymbolDraws) {
     testing::application();
-    for (const char* name : {"square.grid.2x2", "record.circle.fill", "waveform.path.ecg", "macwindow",
-                             "iphone", "exclamationmark.triangle.fill", "checkmark.circle.fill",
-                             "arrow.triangle.2.circlepath", "square.and.arrow.down", "film.stack", "folder",
-                             "arrow.up.arrow.down", "doc.on.doc", "checkmark", "drop.halffull"}) {
+    for (const char* name : {"square.grid.2x2",
+                             "record.circle.fill",
+                             "waveform.path.ecg",
+                             "macwindow",
+                             "iphone",
+                             "exclamationmark.triangle.fill",
+                             "checkmark.circle.fill",
+                             "arrow.triangle.2.circlepath",
+                             "square.and.arrow.down",
+                             "film.stack",
+                             "folder",
+                             "arrow.up.arrow.down",
+                             "doc.on.doc",
+                             "checkmark",
+                             "drop.halffull",
+                             "paintpalette",
+                             "camera.viewfinder",
+                             "captions.bubble",
+                             "music.note",
+                             "gauge.with.dots.needle.67percent"}) {
         const QImage image = kit::symbolPixmap(name, Qt::black, 24).toImage();
         bool inked = false;
         for (int y = 0; y < image.height() && !inked; ++y)

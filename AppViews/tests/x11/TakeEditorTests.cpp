@@ -478,8 +478,11 @@ TEST(TakeEditorView, PickingATimelineItemSwitchesTheInspectorTabAndClearingKeeps
     editor.open(EditorView::log());
     InspectorView& inspector = *editor.view->inspector();
     ASSERT_EQ(inspector.tabBar()->count(), 5);
-    for (int n = 0; n < 5; ++n)
+    for (int n = 0; n < 5; ++n) {
         EXPECT_EQ(inspector.tabBar()->tabText(n).toStdString(), inspectorTabTitle(allInspectorTabs[n]));
+        // Each segment shows its symbol beside the title.
+        EXPECT_FALSE(inspector.tabBar()->tabIcon(n).pixmap(16).isNull()) << n;
+    }
     EXPECT_EQ(editor.view->tab(), InspectorTab::style);
 
     editor.view->setTab(InspectorTab::sound);
@@ -544,6 +547,23 @@ TEST(TakeEditorView, TheTransportBarFollowsUndoAndPlaybackAndStepsASecond) {
     QTest::mouseClick(bar.forwardButton(), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(editor.model().playheadMs(), 41300);
     editorScreenshot(bar, "transport");
+}
+
+// The time text keeps one width while the playhead runs (no new layout per tick), wide enough for
+// any time of the plan: an hour-long take's text shows whole at its end.
+TEST(TakeEditorView, TheTransportTimeTextHoldsAnyTimeOfThePlanAtOneWidth) {
+    EditorView editor;
+    editor.open(EditorView::log(3725400));
+    editor.bench.settle();
+    QLabel& time = *editor.view->transport()->timeText();
+    const int width = time.width();
+    for (double at : {0.0, 1234.0, 3725400.0}) {
+        editor.model().seekToMs(at);
+        QApplication::processEvents();
+        EXPECT_EQ(time.width(), width) << at;
+        EXPECT_GE(width, time.fontMetrics().horizontalAdvance(time.text())) << time.text().toStdString();
+    }
+    EXPECT_EQ(time.text(), QStringLiteral("62:05.4 / 62:05.4"));
 }
 
 TEST(EditorTexts, RawMovieIsOneSafeFileNameInTheTakeFolder) {

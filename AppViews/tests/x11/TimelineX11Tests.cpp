@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -117,6 +118,32 @@ TEST(TimelinePanel, DrawsTheTakeAndMatchesItsGolden) {
     // The playhead's line lies over the raw playhead on every lane.
     EXPECT_NEAR(bench.panel->playhead().position() - timeline::labelColumnWidth,
                 bench.lane(clip).xAt(bench.model->rawPlayheadMs()), 0.01);
+}
+
+// Playing moves the playhead tick by tick and repaints only the strips it leaves and reaches: what the
+// screen then shows is what a whole repaint draws.
+TEST(TimelinePanel, APlayheadRunningOverTheLanesLeavesWhatAWholeRepaintDraws) {
+    TimelineBench bench;
+    QScreen& screen = *bench.panel->screen();
+    const auto shown = [&] {
+        QApplication::processEvents();
+        QTest::qWait(50);
+        return screen.grabWindow(bench.panel->winId()).toImage();
+    };
+    shown();
+    for (double ms = 0; ms <= 13000; ms += 1000.0 / 3)
+        bench.model->seekToMs(ms);
+    // Ticks land between every other pair of painted frames too.
+    for (double ms = 0; ms <= 13000; ms += 1000.0 / 3) {
+        bench.model->seekToMs(ms);
+        QApplication::processEvents();
+    }
+    bench.model->seekToMs(4321);
+    const QImage ticked = shown();
+    bench.panel->repaint();
+    const QImage whole = shown();
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_GE(testing::psnr(ticked, whole), 50);
 }
 
 TEST(TimelinePanel, WithoutAPlanTakesNoInputAndHidesThePlayhead) {

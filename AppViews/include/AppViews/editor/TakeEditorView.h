@@ -108,6 +108,7 @@ class TakeEditorView final : public QWidget {
     std::optional<TimelineSelection> lastSelection_;
     bool focusedOnce_ = false;
     QString replacedTitle_;
+    std::shared_ptr<const RenderPlan> subtitledPlan_;
 
     QLabel* titleLabel_ = nullptr;
     QLabel* subtitleLabel_ = nullptr;

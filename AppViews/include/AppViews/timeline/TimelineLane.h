@@ -42,8 +42,9 @@ class TimelineLane : public QWidget {
     virtual QString helpAt(QPointF /*point*/) const { return {}; }
 
     void paintBackground(QPainter& painter, double opacity) const;
-    // Keeps what the painter draws next inside the lane's rounded shape.
-    void clipToLane(QPainter& painter) const;
+    // Keeps what the painter draws next inside the lane's rounded shape and the part being painted. A
+    // part clear of the rounded ends (the playhead's strip, on every tick) is clipped as a rectangle.
+    void clipToLane(QPainter& painter, const QRect& dirty) const;
     // One full-height bar per stretch the plan keeps (at least half a point wide), in its colour.
     void paintKeptStretches(QPainter& painter,
                             const std::function<QColor(const EditTimeline::Segment&)>& color) const;
