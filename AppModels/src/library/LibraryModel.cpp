@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "AppModels/text/SearchText.h"
@@ -14,11 +15,9 @@ namespace {
 
 // Only the card's background is wanted from render.json: its one field is read from the parsed text
 // (after the schema test) instead of decoding the whole document, which was most of a card's cost.
-std::string backgroundOf(const ProjectLibrary& library, const std::string& projectFolder,
-                         const std::string& takeId) {
+std::string backgroundOf(const std::filesystem::path& renderFile) {
     try {
-        const auto text =
-            readRegularFile(library.renderURL(projectFolder, takeId), DocumentCoding::maxDocumentBytes);
+        const auto text = readRegularFile(renderFile, DocumentCoding::maxDocumentBytes);
         if (!text)
             return "aurora";
         const JSONValue document = DocumentCoding::versionedJSON(*text, "render.json");
@@ -29,6 +28,22 @@ std::string backgroundOf(const ProjectLibrary& library, const std::string& proje
     } catch (const std::exception&) {
     }
     return "aurora";
+}
+
+// At least one entry (hidden ones and folders count); false when the folder cannot be listed.
+bool holdsEntries(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    return !error && entries != std::filesystem::directory_iterator();
+}
+
+// The take's folder, built once for the files the card reads; none when its name is refused.
+std::optional<std::filesystem::path> takeFolderOf(const ProjectLibrary& library, const FoundTake& take) {
+    try {
+        return library.takeDirectory(take.project, take.log.takeId);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 LibraryItem::Search searchFieldsOf(const LibraryItem& item) {
@@ -119,9 +134,10 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
             LibraryItem item;
             const auto name = names.find(take.log.project);
             item.projectName = name != names.end() ? name->second : take.log.project;
-            item.exported = hasExports(library, take.project, take.log.takeId);
+            const auto folder = takeFolderOf(library, take);
+            item.exported = folder && holdsEntries(*folder / "exports");
             item.created = parseISO8601(take.log.createdAt);
-            item.background = backgroundOf(library, take.project, take.log.takeId);
+            item.background = folder ? backgroundOf(*folder / "render.json") : "aurora";
             item.projectFolder = std::move(take.project);
             item.log = std::move(take.log);
             item.search = searchFieldsOf(item);
@@ -129,17 +145,6 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
         }
     }
     return result;
-}
-
-bool LibraryModel::hasExports(const ProjectLibrary& library, const std::string& projectFolder,
-                              const std::string& takeId) {
-    try {
-        std::error_code error;
-        std::filesystem::directory_iterator entries(library.exportsDirectory(projectFolder, takeId), error);
-        return !error && entries != std::filesystem::directory_iterator();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 std::vector<const LibraryItem*> LibraryModel::visibleItems() const {
