@@ -3,11 +3,11 @@
 // anything it is not sure of it gives up, and the full reader decides.
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "DemoCore/json/JSONReaders.h"
+#include "DemoCore/text/UTF8Encoding.h"
 
 namespace clipmoor::jsonreaders {
 namespace {
@@ -40,24 +40,6 @@ std::size_t sequenceLength(const char* p, const char* end) {
         return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
     }
     return 0;
-}
-
-void appendUTF8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
 }
 
 class QuickReader {
@@ -237,39 +219,20 @@ class QuickReader {
     }
 
     bool escape(std::string& out) {
+        // The one-letter escapes and the characters they stand for, in the same order.
+        static constexpr std::string_view letters = "\"\\/bfnrt";
+        static constexpr std::string_view characters = "\"\\/\b\f\n\r\t";
         ++p_;
         if (p_ == end_)
             return false;
-        switch (*p_++) {
-            case '"':
-                out.push_back('"');
-                return true;
-            case '\\':
-                out.push_back('\\');
-                return true;
-            case '/':
-                out.push_back('/');
-                return true;
-            case 'b':
-                out.push_back('\b');
-                return true;
-            case 'f':
-                out.push_back('\f');
-                return true;
-            case 'n':
-                out.push_back('\n');
-                return true;
-            case 'r':
-                out.push_back('\r');
-                return true;
-            case 't':
-                out.push_back('\t');
-                return true;
-            case 'u':
-                return unicodeEscape(out);
-            default:
-                return false;
-        }
+        const char letter = *p_++;
+        if (letter == 'u')
+            return unicodeEscape(out);
+        const std::size_t at = letters.find(letter);
+        if (at == std::string_view::npos)
+            return false;
+        out.push_back(characters[at]);
+        return true;
     }
 
     // After "\u": a scalar, or a high surrogate with its low one in the next escape.
@@ -278,7 +241,7 @@ class QuickReader {
         if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF))
             return false;
         if (code < 0xD800 || code > 0xDBFF) {
-            appendUTF8(out, static_cast<std::uint32_t>(code));
+            unicode::appendUTF8(out, static_cast<char32_t>(code));
             return true;
         }
         if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
@@ -287,8 +250,8 @@ class QuickReader {
         const int low = hex4();
         if (low < 0xDC00 || low > 0xDFFF)
             return false;
-        appendUTF8(out, 0x10000 + ((static_cast<std::uint32_t>(code) - 0xD800) << 10) +
-                            (static_cast<std::uint32_t>(low) - 0xDC00));
+        unicode::appendUTF8(out, 0x10000 + ((static_cast<char32_t>(code) - 0xD800) << 10) +
+                                     (static_cast<char32_t>(low) - 0xDC00));
         return true;
     }
 
