@@ -46,9 +46,10 @@ std::optional<std::filesystem::path> takeFolderOf(const ProjectLibrary& library,
     }
 }
 
-LibraryItem::Search searchFieldsOf(const LibraryItem& item) {
+// `foldedProjectName` is the project name's folded case, made once for all of the project's takes.
+LibraryItem::Search searchFieldsOf(const LibraryItem& item, std::string foldedProjectName) {
     LibraryItem::Search search{
-        caseFolded(item.log.title), caseFolded(item.projectName), {}, titleSortKey(item.log.title)};
+        caseFolded(item.log.title), std::move(foldedProjectName), {}, titleSortKey(item.log.title)};
     for (const auto& step : item.log.steps)
         if (step.caption)
             search.captions.push_back(caseFolded(*step.caption));
@@ -113,9 +114,13 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
     } catch (const std::exception&) {
         return result;
     }
-    std::map<std::string, std::string> names;
+    struct Names {
+        std::string name;
+        std::string folded;
+    };
+    std::map<std::string, Names> names;
     for (const auto& entry : entries) {
-        names.emplace(entry.project.slug, entry.project.name);
+        names.emplace(entry.project.slug, Names{entry.project.name, caseFolded(entry.project.name)});
         result.projects.push_back(entry.project);
     }
     // Every project's logs first, so the items are placed once instead of moved as the list grows.
@@ -132,15 +137,19 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
     for (auto& takes : listed) {
         for (auto& take : takes) {
             LibraryItem item;
-            const auto name = names.find(take.log.project);
-            item.projectName = name != names.end() ? name->second : take.log.project;
+            Names unlisted;
+            const auto listedName = names.find(take.log.project);
+            if (listedName == names.end())
+                unlisted = Names{take.log.project, caseFolded(take.log.project)};
+            const Names& name = listedName != names.end() ? listedName->second : unlisted;
+            item.projectName = name.name;
             const auto folder = takeFolderOf(library, take);
             item.exported = folder && holdsEntries(*folder / "exports");
             item.created = parseISO8601(take.log.createdAt);
             item.background = folder ? backgroundOf(*folder / "render.json") : "aurora";
             item.projectFolder = std::move(take.project);
             item.log = std::move(take.log);
-            item.search = searchFieldsOf(item);
+            item.search = searchFieldsOf(item, name.folded);
             result.items.push_back(std::move(item));
         }
     }
