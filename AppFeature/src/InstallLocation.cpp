@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/documents/ISO8601.h"
 #include "Identity/ApplicationsFolder.h"
 
 namespace clipmoor::InstallLocations {
@@ -34,7 +35,7 @@ bool moveToTrash(const std::filesystem::path& item, const std::filesystem::path&
         name = base + "." + std::to_string(n);
     {
         std::ofstream info(trash / "info" / (name + ".trashinfo"));
-        std::string stamp = iso8601Seconds(std::chrono::system_clock::now());
+        std::string stamp = iso8601String(std::chrono::system_clock::now());
         stamp.pop_back();
         info << "[Trash Info]\nPath=" << std::filesystem::absolute(item).string()
              << "\nDeletionDate=" << stamp << "\n";

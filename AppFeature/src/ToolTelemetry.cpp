@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/tools/ToolNames.h"
@@ -183,7 +184,7 @@ bool ToolTelemetry::isNewProject(const std::string& slug, SystemTime since) cons
     for (const auto& [projectSlug, createdAt] : projects_(*libraryRoot_)) {
         if (projectSlug != slug)
             continue;
-        auto created = parseISO8601(createdAt);
+        auto created = parseDateTime(createdAt);
         return created && *created >= since - std::chrono::seconds(2);
     }
     return false;

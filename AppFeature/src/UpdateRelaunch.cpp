@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "AppFeature/DiagnosticsLog.h"
+#include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/process/DetachedSpawn.h"
 #include "Identity/BundleLayout.h"
 
@@ -32,7 +33,7 @@ std::optional<UpdateRelaunch::Restore> UpdateRelaunch::restore() {
         // A context that cannot be removed is still used only while it is young.
     }
     const JSONValue* at = stored->get("at");
-    auto savedAt = at && at->asString() ? parseISO8601(*at->asString()) : std::nullopt;
+    auto savedAt = at && at->asString() ? parseDateTime(*at->asString()) : std::nullopt;
     if (!savedAt || environment_.clock.now() - *savedAt >= maxContextAge)
         return std::nullopt;
     const JSONValue* background = stored->get("background");

@@ -1,5 +1,6 @@
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/UpdateController.h"
+#include "DemoCore/documents/ISO8601.h"
 
 namespace clipmoor {
 
@@ -53,7 +54,7 @@ JSONValue UpdateController::statusJSON() const {
         result = result.setting(
             "available", JSONValue::object({{"version", available_->version}, {"build", available_->build}}));
     if (lastCheck_)
-        result = result.setting("last_check", JSONValue(iso8601Seconds(*lastCheck_)));
+        result = result.setting("last_check", JSONValue(iso8601String(*lastCheck_)));
     if (lastError_)
         result = result.setting("last_error", JSONValue(*lastError_));
     if (phase_ == Phase::readyToInstall && waitingReason_)

@@ -1,10 +1,13 @@
-// JSON parse and write of a 10 MB payload, beside nlohmann-json's own parse of the same bytes.
+// JSON parse and write of a 10 MB payload, beside the full reader alone and nlohmann-json's own parse of
+// the same bytes; and the parse of a small document (a take's log of eight steps), quick and full.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/documents/TakeLog.h"
+#include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/json/JSONReaders.h"
 
 namespace {
 
@@ -39,6 +42,13 @@ void BM_ParseJSONValue(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+void BM_ParseFullReader(benchmark::State& state) {
+    const std::string& text = payload();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipmoor::jsonreaders::readFully(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_ParseNlohmann(benchmark::State& state) {
     const std::string& text = payload();
     for (auto _ : state)
@@ -53,7 +63,32 @@ void BM_WriteJSONValue(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload().size()));
 }
 
+const std::string& smallDocument() {
+    static const std::string text = [] {
+        clipmoor::TakeLog log("take-20250101-000001", "app-0", "Demo take 1", "2025-01-31T09:15:00Z",
+                              "raw.mov", 1, clipmoor::FlowTarget{});
+        for (int step = 0; step < 8; ++step)
+            log.steps.push_back(clipmoor::TakeStep{
+                .index = step, .caption = "Tap the button number " + std::to_string(step)});
+        return clipmoor::json::encode(log).encode(true);
+    }();
+    return text;
+}
+
+void BM_ParseSmallDocument(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipmoor::JSONValue::parse(smallDocument()));
+}
+
+void BM_ParseSmallDocumentFullReader(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clipmoor::jsonreaders::readFully(smallDocument()));
+}
+
+BENCHMARK(BM_ParseSmallDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseSmallDocumentFullReader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseJSONValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseFullReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteJSONValue)->Unit(benchmark::kMillisecond);
 

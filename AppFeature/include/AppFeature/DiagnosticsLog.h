@@ -45,9 +45,4 @@ class DiagnosticsLog {
     std::deque<std::string> lines_;
 };
 
-// "2026-03-01T09:30:00Z", whole seconds.
-std::string iso8601Seconds(SystemTime time);
-// Reads the forms above (fraction optional); none otherwise.
-std::optional<SystemTime> parseISO8601(const std::string& text);
-
 }  // namespace clipmoor

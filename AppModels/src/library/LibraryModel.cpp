@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "AppModels/text/SearchText.h"
@@ -14,11 +15,9 @@ namespace {
 
 // Only the card's background is wanted from render.json: its one field is read from the parsed text
 // (after the schema test) instead of decoding the whole document, which was most of a card's cost.
-std::string backgroundOf(const ProjectLibrary& library, const std::string& projectFolder,
-                         const std::string& takeId) {
+std::string backgroundOf(const std::filesystem::path& renderFile) {
     try {
-        const auto text =
-            readRegularFile(library.renderURL(projectFolder, takeId), DocumentCoding::maxDocumentBytes);
+        const auto text = readRegularFile(renderFile, DocumentCoding::maxDocumentBytes);
         if (!text)
             return "aurora";
         const JSONValue document = DocumentCoding::versionedJSON(*text, "render.json");
@@ -31,9 +30,26 @@ std::string backgroundOf(const ProjectLibrary& library, const std::string& proje
     return "aurora";
 }
 
-LibraryItem::Search searchFieldsOf(const LibraryItem& item) {
+// At least one entry (hidden ones and folders count); false when the folder cannot be listed.
+bool holdsEntries(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    return !error && entries != std::filesystem::directory_iterator();
+}
+
+// The take's folder, built once for the files the card reads; none when its name is refused.
+std::optional<std::filesystem::path> takeFolderOf(const ProjectLibrary& library, const FoundTake& take) {
+    try {
+        return library.takeDirectory(take.project, take.log.takeId);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// `foldedProjectName` is the project name's folded case, made once for all of the project's takes.
+LibraryItem::Search searchFieldsOf(const LibraryItem& item, std::string foldedProjectName) {
     LibraryItem::Search search{
-        caseFolded(item.log.title), caseFolded(item.projectName), {}, titleSortKey(item.log.title)};
+        caseFolded(item.log.title), std::move(foldedProjectName), {}, titleSortKey(item.log.title)};
     for (const auto& step : item.log.steps)
         if (step.caption)
             search.captions.push_back(caseFolded(*step.caption));
@@ -98,9 +114,13 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
     } catch (const std::exception&) {
         return result;
     }
-    std::map<std::string, std::string> names;
+    struct Names {
+        std::string name;
+        std::string folded;
+    };
+    std::map<std::string, Names> names;
     for (const auto& entry : entries) {
-        names.emplace(entry.project.slug, entry.project.name);
+        names.emplace(entry.project.slug, Names{entry.project.name, caseFolded(entry.project.name)});
         result.projects.push_back(entry.project);
     }
     // Every project's logs first, so the items are placed once instead of moved as the list grows.
@@ -117,29 +137,23 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
     for (auto& takes : listed) {
         for (auto& take : takes) {
             LibraryItem item;
-            const auto name = names.find(take.log.project);
-            item.projectName = name != names.end() ? name->second : take.log.project;
-            item.exported = hasExports(library, take.project, take.log.takeId);
+            Names unlisted;
+            const auto listedName = names.find(take.log.project);
+            if (listedName == names.end())
+                unlisted = Names{take.log.project, caseFolded(take.log.project)};
+            const Names& name = listedName != names.end() ? listedName->second : unlisted;
+            item.projectName = name.name;
+            const auto folder = takeFolderOf(library, take);
+            item.exported = folder && holdsEntries(*folder / "exports");
             item.created = parseISO8601(take.log.createdAt);
-            item.background = backgroundOf(library, take.project, take.log.takeId);
+            item.background = folder ? backgroundOf(*folder / "render.json") : "aurora";
             item.projectFolder = std::move(take.project);
             item.log = std::move(take.log);
-            item.search = searchFieldsOf(item);
+            item.search = searchFieldsOf(item, name.folded);
             result.items.push_back(std::move(item));
         }
     }
     return result;
-}
-
-bool LibraryModel::hasExports(const ProjectLibrary& library, const std::string& projectFolder,
-                              const std::string& takeId) {
-    try {
-        std::error_code error;
-        std::filesystem::directory_iterator entries(library.exportsDirectory(projectFolder, takeId), error);
-        return !error && entries != std::filesystem::directory_iterator();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 std::vector<const LibraryItem*> LibraryModel::visibleItems() const {

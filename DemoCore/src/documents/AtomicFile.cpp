@@ -58,6 +58,11 @@ bool readAll(int fd, std::string& contents, std::size_t limit) {
 }  // namespace
 
 std::string readFileContents(const std::filesystem::path& path) {
+    return std::get<std::string>(readFileContents(path, std::string().max_size()));
+}
+
+std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem::path& path,
+                                                           std::size_t limit) {
     struct stat info {};
     FileDescriptor fd(openForReading(path, info));
     if (fd.get() < 0)
@@ -66,9 +71,15 @@ std::string readFileContents(const std::filesystem::path& path) {
         failAtomic("cannot read", path, EISDIR);
     if (!S_ISREG(info.st_mode))
         failAtomic("cannot read", path, EINVAL);
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        return static_cast<std::uintmax_t>(info.st_size);
     std::string contents;
-    if (!readAll(fd.get(), contents, contents.max_size()))
+    if (!readAll(fd.get(), contents, limit)) {
+        // Grown past the limit since its status was taken.
+        if (errno == EFBIG && ::fstat(fd.get(), &info) == 0)
+            return std::max(static_cast<std::uintmax_t>(info.st_size), std::uintmax_t{limit} + 1);
         failAtomic("cannot read", path, errno);
+    }
     return contents;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <variant>
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/FlowYAML.h"
@@ -128,17 +129,12 @@ JSONValue versionedJSON(std::string_view text, std::string_view fileName) {
 }
 
 std::string readDocumentText(const std::filesystem::path& file) {
-    // The size first: only a file within the cap is read at all. Anything but a regular file
-    // (missing, a folder, a FIFO) is left to readFileContents to report.
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > maxDocumentBytes)
-        throw tooLarge(file, size);
-    std::string text = readFileContents(file);
-    // Grown since it was measured.
-    if (text.size() > maxDocumentBytes)
-        throw tooLarge(file, text.size());
-    return text;
+    // Only a file within the cap is read at all. Anything but a regular file (missing, a folder, a
+    // FIFO) is reported as readFileContents reports it.
+    auto contents = readFileContents(file, maxDocumentBytes);
+    if (const auto* size = std::get_if<std::uintmax_t>(&contents))
+        throw tooLarge(file, *size);
+    return std::move(std::get<std::string>(contents));
 }
 
 JSONValue readVersionedJSON(const std::filesystem::path& file) {

@@ -1,8 +1,8 @@
-// Reading JSON text through nlohmann-json's SAX interface straight into JSONValue, without its own
-// tree. Integers beyond 2^53 keep their exact value beside the double.
+// The full reader: JSON text through nlohmann-json's SAX interface straight into JSONValue, without
+// its own tree. Integers beyond 2^53 keep their exact value beside the double.
 #include <nlohmann/json.hpp>
 
-#include "DemoCore/json/JSONValue.h"
+#include "DemoCore/json/JSONReaders.h"
 
 namespace clipmoor {
 namespace {
@@ -78,7 +78,9 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-JSONValue JSONValue::parse(std::string_view text) {
+namespace jsonreaders {
+
+JSONValue readFully(std::string_view text) {
     Builder builder;
     bool ok =
         nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
@@ -88,6 +90,14 @@ JSONValue JSONValue::parse(std::string_view text) {
                                 (builder.error.empty() ? "parse error" : builder.error));
     }
     return std::move(builder.root);
+}
+
+}  // namespace jsonreaders
+
+JSONValue JSONValue::parse(std::string_view text) {
+    if (auto value = jsonreaders::readQuickly(text))
+        return std::move(*value);
+    return jsonreaders::readFully(text);
 }
 
 }  // namespace clipmoor

@@ -82,8 +82,6 @@ class LibraryModel {
 
     // Reads the whole library; any thread, never throws.
     static Loaded load(const ProjectLibrary& library);
-    static bool hasExports(const ProjectLibrary& library, const std::string& projectFolder,
-                           const std::string& takeId);
 
   private:
     void startLoad();

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace clipmoor {
 
@@ -15,6 +17,11 @@ namespace clipmoor {
 // a regular file is read: anything else (a FIFO, a device) fails with EINVAL, and a folder with
 // EISDIR, without waiting on it.
 std::string readFileContents(const std::filesystem::path& path);
+
+// Like readFileContents, but a regular file of more than `limit` bytes is not read past the limit:
+// its size is given instead (from one status call, so no second look at the file is needed).
+std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem::path& path,
+                                                           std::size_t limit);
 
 enum class FollowLinks : bool { no, yes };
 

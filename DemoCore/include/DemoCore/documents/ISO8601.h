@@ -15,6 +15,9 @@ std::string iso8601Milliseconds(std::chrono::system_clock::time_point date);
 // Reads exactly that form back (YYYY-MM-DDTHH:MM:SSZ); none for anything else, an impossible date
 // included.
 std::optional<std::chrono::system_clock::time_point> parseISO8601(std::string_view text);
+// Any internet date-time (RFC 3339) as other programs write it: YYYY-MM-DDTHH:MM:SS, an optional
+// fraction of a second, then Z or an offset (+HH:MM or +HHMM); none for anything else.
+std::optional<std::chrono::system_clock::time_point> parseDateTime(std::string_view text);
 
 // The date as yyyyMMdd-HHmmss in the process's current time zone (TZ is honoured on every call).
 std::string localCompactTimestamp(std::chrono::system_clock::time_point date);
