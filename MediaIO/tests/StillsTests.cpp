@@ -185,6 +185,13 @@ TEST(StillsTests, ProfileNamesComeFromTheICCDescription) {
     std::string mluc = std::string("mluc") + std::string(4, '\0') + std::string("\0\0\0\x01\0\0\0\x0C", 8) +
                        "enUS" + std::string("\0\0\0\x08\0\0\0\x1C", 8) + std::string("\0s\0R\0G\0B", 8);
     EXPECT_EQ(stills::iccDescription(profileWith(mluc)), "sRGB");
+    // A surrogate pair is one character; a lone half is the replacement character, never broken UTF-8.
+    std::string pairs = std::string("mluc") + std::string(4, '\0') + std::string("\0\0\0\x01\0\0\0\x0C", 8) +
+                        "enUS" + std::string("\0\0\0\x08\0\0\0\x1C", 8) +
+                        std::string("\xD8\x3C\xDF\xA8\xD8\x3C\0A", 8);
+    EXPECT_EQ(stills::iccDescription(profileWith(pairs)),
+              "\xF0\x9F\x8E\xA8\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(stills::iccDescription("short"), std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "DemoCore/text/UTF8Encoding.h"
 #include "stills/StillCodecs.h"
 
 namespace clipmoor::stills {
@@ -13,17 +14,26 @@ std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
            std::uint32_t{static_cast<unsigned char>(bytes[at + 3])};
 }
 
-void appendUTF8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+// UTF-16BE as the profile stores its names: pairs of surrogates make one scalar, a lone half reads as
+// the replacement character rather than as bytes that are not UTF-8.
+std::string utf8FromUTF16BE(std::string_view bytes) {
+    std::string text;
+    const auto unit = [&](std::size_t at) {
+        return static_cast<char32_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                     static_cast<unsigned char>(bytes[at + 1]));
+    };
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        char32_t code = unit(at);
+        if (code >= 0xD800 && code <= 0xDBFF && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
+            unit(at + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+            at += 2;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        unicode::appendUTF8(text, code);
     }
+    return text;
 }
 
 }  // namespace
@@ -57,12 +67,7 @@ std::optional<std::string> iccDescription(std::string_view profile) {
             const std::size_t start = bigEndian32(tag, 24);
             if (start > tag.size() || length > tag.size() - start)
                 return std::nullopt;
-            std::string text;
-            for (std::size_t at = start; at + 1 < start + length; at += 2) {
-                appendUTF8(text, (static_cast<unsigned char>(tag[at]) << 8) |
-                                     static_cast<unsigned char>(tag[at + 1]));
-            }
-            return text;
+            return utf8FromUTF16BE(tag.substr(start, length));
         }
         return std::nullopt;
     }
