@@ -1,13 +1,18 @@
-// A keystroke in the captions tab of a 500-step take, through the field to the repainted tab, beside
-// the anchor of the same caption edit made on the model without any view. Qt's offscreen platform.
+// A keystroke in the captions tab of a 500-step take, through the field to the repainted field and
+// timeline (its caption lane shows the text), beside the anchor of the same caption edit made on the
+// model without any view: the copy, the comparison, the undo run and the change notification. Qt's
+// offscreen platform; what is repainted is what the views marked dirty, painted as the event loop
+// paints it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QLineEdit>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <cstdlib>
 
 #include "AppViews/inspector/InspectorPane.h"
+#include "AppViews/timeline/TimelinePanel.h"
 #include "EditorFakes.h"
 
 namespace {
@@ -43,17 +48,23 @@ void openLongTake(testing::EditorBench& bench) {
     bench.openLoaded();
 }
 
-void BM_CaptionKeystrokeInTheTab(benchmark::State& state) {
+void BM_CaptionKeystrokeInTheTabAndLane(benchmark::State& state) {
     application();
     testing::EditorBench bench;
     openLongTake(bench);
     InspectorServices services;
-    std::unique_ptr<QWidget> pane(makeInspectorPane(InspectorTab::captions, *bench.model, services, nullptr));
-    pane->resize(330, 760);
-    pane->show();
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* timeline = new TimelinePanel(*bench.model, TimelinePanel::Callbacks{}, &window);
+    timeline->setFixedSize(900, 220);
+    layout->addWidget(timeline, 0, Qt::AlignTop);
+    QWidget* pane = makeInspectorPane(InspectorTab::captions, *bench.model, services, &window);
+    pane->setFixedSize(330, 760);
+    layout->addWidget(pane);
+    window.show();
     bench.model->setSelection(TimelineSelection::caption(editedStep));
-    QLineEdit* field = nullptr;
-    for (QLineEdit* each : pane->findChildren<QLineEdit*>()) {
+    QPlainTextEdit* field = nullptr;
+    for (QPlainTextEdit* each : pane->findChildren<QPlainTextEdit*>()) {
         if (each->accessibleName() == QStringLiteral("Caption for step %1").arg(editedStep + 1))
             field = each;
     }
@@ -62,14 +73,16 @@ void BM_CaptionKeystrokeInTheTab(benchmark::State& state) {
         return;
     }
     field->setFocus();
+    field->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
         QTest::keyClick(field, n++ % 2 == 0 ? Qt::Key_A : Qt::Key_Backspace);
-        pane->repaint();
+        // The paint the key asked for, as the event loop does it.
+        QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_CaptionKeystrokeInTheTab)->Unit(benchmark::kMicrosecond)->Iterations(keystrokes);
+BENCHMARK(BM_CaptionKeystrokeInTheTabAndLane)->Unit(benchmark::kMicrosecond)->Iterations(keystrokes);
 
 // The anchor: the same edit on the model alone.
 void BM_CaptionEditOnTheModel(benchmark::State& state) {

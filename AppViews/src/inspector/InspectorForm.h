@@ -65,6 +65,8 @@ class SelectableRow : public QFrame {
     SelectableRow(std::function<void()> onClick, QWidget* parent);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    // What a click does, for assistive technology's action.
+    void activate();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
