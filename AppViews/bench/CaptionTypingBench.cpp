@@ -22,17 +22,17 @@ using namespace clipmoor;
 constexpr int stepCount = 500;
 constexpr int editedStep = 250;
 // Each run edits the same step this many times (the model's hand clock keeps them one undo step).
-constexpr int keystrokes = 400;
+constexpr int keystrokes = 2000;
 
 QApplication& application() {
     static int argc = 1;
     static char name[] = "AppViewsBench";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    // One application per process, whichever benchmark of the program made it.
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *made;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return *new QApplication(argc, argv);
 }
 
 void openLongTake(testing::EditorBench& bench) {
@@ -83,6 +83,25 @@ void BM_CaptionKeystrokeInTheTabAndLane(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CaptionKeystrokeInTheTabAndLane)->Unit(benchmark::kMicrosecond)->Iterations(keystrokes);
+
+// A second reference: the same keystroke into a lone field of the same kind, with no model and
+// nothing else to repaint (what any text field costs).
+void BM_KeystrokeInALoneField(benchmark::State& state) {
+    application();
+    QPlainTextEdit field;
+    field.setPlainText(QStringLiteral("Step 251 of the long take"));
+    field.resize(300, 60);
+    field.show();
+    field.setFocus();
+    field.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        QTest::keyClick(&field, n++ % 2 == 0 ? Qt::Key_A : Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_KeystrokeInALoneField)->Unit(benchmark::kMicrosecond)->Iterations(keystrokes);
 
 // The anchor: the same edit on the model alone.
 void BM_CaptionEditOnTheModel(benchmark::State& state) {

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -158,27 +157,9 @@ class CaptionsInspector : public InspectorForm {
     // The steps whose first override differs from the one last shown, and those selected before or now.
     std::set<std::int64_t> changedSteps() {
         const std::vector<CaptionEdit>& edits = model_.document().captions;
-        std::set<std::int64_t> changed;
-        if (edits != shownEdits_) {
-            const auto firstOf = [](const std::vector<CaptionEdit>& list) {
-                std::map<std::int64_t, const CaptionEdit*> first;
-                for (const CaptionEdit& edit : list)
-                    first.try_emplace(edit.step, &edit);
-                return first;
-            };
-            const auto before = firstOf(shownEdits_);
-            const auto now = firstOf(edits);
-            for (const auto& [step, edit] : before) {
-                const auto found = now.find(step);
-                if (found == now.end() || !(*found->second == *edit))
-                    changed.insert(step);
-            }
-            for (const auto& [step, edit] : now) {
-                if (!before.contains(step))
-                    changed.insert(step);
-            }
+        std::set<std::int64_t> changed = changedCaptionSteps(shownEdits_, edits);
+        if (!changed.empty())
             shownEdits_ = edits;
-        }
         const auto selectedStep = [](const std::optional<TimelineSelection>& selection) {
             return selection && selection->kind == TimelineSelection::Kind::caption
                        ? std::optional<std::int64_t>(selection->step)

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "AppViews/timeline/TimelineLane.h"
@@ -106,6 +107,8 @@ class CaptionLane final : public TimelineLane {
   public:
     CaptionLane(ReviewModel& model, QWidget* parent);
     QString accessibleValue() const override;
+    // Repaints only the blocks of these steps (a caption edited in the inspector).
+    void updateSteps(const std::set<std::int64_t>& steps);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
