@@ -9,11 +9,11 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <cstdlib>
 
 #include "AppViews/inspector/InspectorPane.h"
 #include "AppViews/timeline/TimelinePanel.h"
 #include "EditorFakes.h"
+#include "OffscreenApplication.h"
 
 namespace {
 
@@ -23,17 +23,6 @@ constexpr int stepCount = 500;
 constexpr int editedStep = 250;
 // Each run edits the same step this many times (the model's hand clock keeps them one undo step).
 constexpr int keystrokes = 2000;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    // One application per process, whichever benchmark of the program made it.
-    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *made;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return *new QApplication(argc, argv);
-}
 
 void openLongTake(testing::EditorBench& bench) {
     TakeLog log = testing::takeLog("take-1", stepCount * 1000.0);
@@ -49,7 +38,7 @@ void openLongTake(testing::EditorBench& bench) {
 }
 
 void BM_CaptionKeystrokeInTheTabAndLane(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     testing::EditorBench bench;
     openLongTake(bench);
     InspectorServices services;
@@ -87,7 +76,7 @@ BENCHMARK(BM_CaptionKeystrokeInTheTabAndLane)->Unit(benchmark::kMicrosecond)->It
 // A second reference: the same keystroke into a lone field of the same kind, with no model and
 // nothing else to repaint (what any text field costs).
 void BM_KeystrokeInALoneField(benchmark::State& state) {
-    application();
+    bench::offscreenApplication();
     QPlainTextEdit field;
     field.setPlainText(QStringLiteral("Step 251 of the long take"));
     field.resize(300, 60);

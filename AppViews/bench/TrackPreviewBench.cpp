@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 #include "AppModels/editor/EditorWorker.h"
@@ -26,6 +25,7 @@
 #include "EditorFakes.h"
 #include "ExportKit/audio/MusicLibrary.h"
 #include "MediaIO/AudioDecoder.h"
+#include "OffscreenApplication.h"
 #include "Soundtrack/MusicCatalog.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -33,16 +33,6 @@ namespace {
 
 using namespace clipmoor;
 using Clock = std::chrono::steady_clock;
-
-QApplication& previewApplication() {
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *made;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return *new QApplication(argc, argv);
-}
 
 // Passes the sound on and notes when the first samples that are not silence go out.
 class FirstSound final : public AudioOutput {
@@ -98,7 +88,7 @@ bool waitFor(Done done, std::chrono::milliseconds limit) {
 }
 
 void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
-    previewApplication();
+    bench::offscreenApplication();
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;

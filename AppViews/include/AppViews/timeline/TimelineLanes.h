@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "AppViews/timeline/TimelineLane.h"
 
@@ -117,6 +118,8 @@ class CaptionLane final : public TimelineLane {
 
   private:
     std::vector<const TakeStep*> captionSteps() const;
+    // Each caption block on the lane, in the order of the steps.
+    std::vector<QRectF> captionBoxes(const std::vector<const TakeStep*>& steps) const;
     void paintCaptionContent(QPainter& painter, const QRectF& box, const TakeStep& step) const;
     std::optional<std::size_t> captionAt(QPointF point) const;
 };
