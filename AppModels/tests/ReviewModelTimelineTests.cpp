@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "EditorFakes.h"
 
@@ -78,6 +80,36 @@ TEST(ReviewModelCaptions, SetCaptionFoldsRepeatsAndDropsStyleOnlyEdits) {
     document.captions = {{2, std::nullopt, true, look}};
     setCaption(document, step, std::nullopt, false);
     EXPECT_TRUE(document.captions.empty());
+}
+
+// What a view redraws after a caption edit: each step whose shown caption may read differently, and
+// no other (a later repeat of a step's override is not what it shows).
+TEST(ReviewModelCaptions, ChangedStepsAreThoseWhoseFirstOverrideDiffers) {
+    const CaptionEdit a{1, "a", std::nullopt, std::nullopt};
+    const CaptionEdit b{2, "b", std::nullopt, std::nullopt};
+    const CaptionEdit bHidden{2, "b", true, std::nullopt};
+    const CaptionEdit bRepeat{2, "z", std::nullopt, std::nullopt};
+    const CaptionEdit c{3, "", std::nullopt, std::nullopt};
+    struct Case {
+        const char* what;
+        std::vector<CaptionEdit> before;
+        std::vector<CaptionEdit> now;
+        std::set<std::int64_t> changed;
+    };
+    const std::vector<Case> cases{
+        {"same lists", {a, b}, {a, b}, {}},
+        {"text typed", {a, b}, {a, {2, "bc", std::nullopt, std::nullopt}}, {2}},
+        {"hidden", {a, b}, {a, bHidden}, {2}},
+        {"added", {a}, {a, c}, {3}},
+        {"removed (own wording back)", {a, b}, {b}, {1}},
+        {"undo of several", {a, b}, {c}, {1, 2, 3}},
+        {"a later repeat changes nothing shown", {a, b, bRepeat}, {a, b}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(changedCaptionSteps(test.before, test.now), test.changed);
+        EXPECT_EQ(changedCaptionSteps(test.now, test.before), test.changed);
+    }
 }
 
 TEST(ReviewModelSlowMo, TheListIsSortedWithoutRepeatsOrNone) {

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Finds one showing object of an app as assistive technology does, and reads or uses it.
 
-Usage: atspi-object.py <pid> <name> [extents | press | value <number>]. The object is the first showing
-accessible object of the application with that process id whose name is <name>, or starts with it
-when <name> ends in "*". "extents" (the default) prints {"x", "y", "width", "height"} in screen
-coordinates; "press" runs its press (or click, or first) action; "value" sets its current value, as
-a screen reader's user moves a slider. Exits 1 when there is no such object or it cannot do that.
+Usage: atspi-object.py <pid> <name> [extents | press | value <number> | describe | action <action>].
+The object is the first showing accessible object of the application with that process id whose name
+is <name>, or starts with it when <name> ends in "*". "extents" (the default) prints {"x", "y",
+"width", "height"} in screen coordinates; "press" runs its press (or click, or first) action; "value"
+sets its current value, as a screen reader's user moves a slider; "describe" prints {"role",
+"actions", "selected"}; "action" runs the action of that name. Exits 1 when there is no such object
+or it cannot do that.
 """
 
 import json
@@ -67,6 +69,15 @@ def use(node, command):
             if wanted in [name.lower() for name in names]:
                 return 0 if action.do_action([name.lower() for name in names].index(wanted)) else 1
         return 0 if count and action.do_action(0) else 1
+    if command[0] in ("describe", "action"):
+        action = node.get_action_iface()
+        count = action.get_n_actions() if action else 0
+        names = [action.get_action_name(index) for index in range(count)]
+        if command[0] == "action":
+            return 0 if command[1] in names and action.do_action(names.index(command[1])) else 1
+        selected = node.get_state_set().contains(Atspi.StateType.SELECTED)
+        print(json.dumps({"role": node.get_role_name(), "actions": names, "selected": selected}))
+        return 0
     if command[0] == "value":
         value = node.get_value_iface()
         return 0 if value and value.set_current_value(float(command[1])) else 1

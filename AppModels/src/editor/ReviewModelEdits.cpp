@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "AppModels/editor/CaptionLookForm.h"
@@ -51,6 +52,31 @@ void setCaption(RenderDocument& document, const TakeStep& step, const std::optio
         std::stable_sort(document.captions.begin(), document.captions.end(),
                          [](const CaptionEdit& a, const CaptionEdit& b) { return a.step < b.step; });
     }
+}
+
+std::set<std::int64_t> changedCaptionSteps(const std::vector<CaptionEdit>& before,
+                                           const std::vector<CaptionEdit>& now) {
+    std::set<std::int64_t> changed;
+    if (before == now)
+        return changed;
+    const auto firstOf = [](const std::vector<CaptionEdit>& list) {
+        std::map<std::int64_t, const CaptionEdit*> first;
+        for (const CaptionEdit& edit : list)
+            first.try_emplace(edit.step, &edit);
+        return first;
+    };
+    const auto was = firstOf(before);
+    const auto is = firstOf(now);
+    for (const auto& [step, edit] : was) {
+        const auto found = is.find(step);
+        if (found == is.end() || !(*found->second == *edit))
+            changed.insert(step);
+    }
+    for (const auto& [step, edit] : is) {
+        if (!was.contains(step))
+            changed.insert(step);
+    }
+    return changed;
 }
 
 // ---- Style, caption look, cards ----

@@ -177,11 +177,18 @@ void CaptionStyleSection::refresh() {
     for (QAbstractButton* button : size_->buttons())
         button->setChecked(button->objectName().toStdString() == form.size);
     size_->setExclusive(true);
-    textColor_->setIcon(swatch(qColorOf(form.text)));
+    // A new icon lays the form out again: only a changed colour gets one (every keystroke of a
+    // caption tells this section too).
+    if (form.text != shownText_) {
+        shownText_ = form.text;
+        textColor_->setIcon(swatch(qColorOf(form.text)));
+    }
     background_->setChecked(form.background);
     form_->setRowVisible(backgroundColor_, form.background);
-    if (form.backgroundColor)
+    if (form.backgroundColor && form.backgroundColor != shownBackground_) {
+        shownBackground_ = form.backgroundColor;
         backgroundColor_->setIcon(swatch(qColorOf(*form.backgroundColor)));
+    }
     form_->setRowVisible(reset_, form.canReset);
     form_->setRowVisible(warning_, form.warning);
 }

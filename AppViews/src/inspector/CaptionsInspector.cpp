@@ -3,12 +3,13 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QScrollBar>
+#include <set>
 #include <vector>
 
 #include "AppViews/export/CaptionStyleSection.h"
 #include "AppViews/kit/KitColors.h"
+#include "CaptionField.h"
 #include "InspectorForm.h"
 
 namespace clipmoor::inspector {
@@ -36,18 +37,17 @@ class CaptionRow : public SelectableRow {
         number->setFixedWidth(18);
         number->setAlignment(Qt::AlignCenter);
         makeSecondary(number);
-        row->addWidget(number);
+        // The number and the button stay beside the field's first line as it grows.
+        row->addWidget(number, 0, Qt::AlignTop);
 
-        field_ = new QLineEdit(this);
-        field_->setPlaceholderText(QStringLiteral("Caption"));
-        field_->setFrame(false);
+        field_ = new CaptionField(this);
         field_->setAccessibleName(QStringLiteral("Caption for step %1").arg(step.index + 1));
         row->addWidget(field_, 1);
-        QObject::connect(field_, &QLineEdit::textEdited, this,
-                         [this](const QString& text) { model_.setCaptionText(step_, text.toStdString()); });
+        field_->onEdited([this](const QString& text) { model_.setCaptionText(step_, text.toStdString()); });
+        number->setFixedHeight(field_->height());
 
         hide_ = symbolButton("eye", palette().color(QPalette::WindowText), QString(), QString(), this);
-        row->addWidget(hide_);
+        row->addWidget(hide_, 0, Qt::AlignTop);
         QObject::connect(hide_, &QAbstractButton::clicked, this, [this] {
             const bool hidden = model_.isCaptionHidden(step_);
             model_.edit("Caption Visibility", std::nullopt, [&](RenderDocument& document) {
@@ -57,11 +57,14 @@ class CaptionRow : public SelectableRow {
         refresh();
     }
 
+    void showStep(const TakeStep& step) {
+        step_ = step;
+        refresh();
+    }
+
     void refresh() {
         // Only a different text is written back: typing keeps its cursor, selection and input-method text.
-        const QString text = QString::fromStdString(model_.captionText(step_));
-        if (field_->text() != text)
-            field_->setText(text);
+        field_->showText(QString::fromStdString(model_.captionText(step_)));
         const bool hidden = model_.isCaptionHidden(step_);
         if (hidden != hidden_ || hide_->accessibleName().isEmpty()) {
             hidden_ = hidden;
@@ -84,7 +87,7 @@ class CaptionRow : public SelectableRow {
   private:
     ReviewModel& model_;
     TakeStep step_;
-    QLineEdit* field_;
+    CaptionField* field_;
     QAbstractButton* hide_;
     bool hidden_ = false;
 };
@@ -127,18 +130,48 @@ class CaptionsInspector : public InspectorForm {
         const std::vector<TakeStep> none;
         const std::vector<TakeStep>& steps = model_.take() ? model_.take()->log.steps : none;
         empty_->setVisible(steps.empty());
+        // A keystroke changes one step's caption: only the rows whose override or selection changed
+        // are shown again, not every row of a long take.
+        const std::set<std::int64_t> changed = changedSteps();
+        const bool everyRow = steps.data() != shownSteps_;
+        shownSteps_ = steps.data();
         rows_->update(
             steps, [](const TakeStep& step) { return step.index; },
             [this](std::size_t, const TakeStep& step, QWidget* parent) {
                 return new CaptionRow(model_, step, parent);
             },
-            [](CaptionRow& row, const TakeStep&) { row.refresh(); });
+            [&](CaptionRow& row, const TakeStep& step) {
+                if (everyRow)
+                    row.showStep(step);
+                else if (changed.contains(step.index))
+                    row.refresh();
+            });
 
         if (model_.selection() != selection_) {
             selection_ = model_.selection();
             if (selection_ && selection_->kind == TimelineSelection::Kind::caption)
                 centre(selection_->step);
         }
+    }
+
+    // The steps whose first override differs from the one last shown, and those selected before or now.
+    std::set<std::int64_t> changedSteps() {
+        const std::vector<CaptionEdit>& edits = model_.document().captions;
+        std::set<std::int64_t> changed = changedCaptionSteps(shownEdits_, edits);
+        if (!changed.empty())
+            shownEdits_ = edits;
+        const auto selectedStep = [](const std::optional<TimelineSelection>& selection) {
+            return selection && selection->kind == TimelineSelection::Kind::caption
+                       ? std::optional<std::int64_t>(selection->step)
+                       : std::nullopt;
+        };
+        if (model_.selection() != selection_) {
+            for (const auto step : {selectedStep(selection_), selectedStep(model_.selection())}) {
+                if (step)
+                    changed.insert(*step);
+            }
+        }
+        return changed;
     }
 
     void centre(std::int64_t index) {
@@ -156,6 +189,9 @@ class CaptionsInspector : public InspectorForm {
 
     ReviewModel& model_;
     std::optional<TimelineSelection> selection_;
+    // What the rows show: the take's steps (their storage) and the document's overrides.
+    const TakeStep* shownSteps_ = nullptr;
+    std::vector<CaptionEdit> shownEdits_;
     QCheckBox* show_;
     QWidget* steps_;
     QLabel* empty_;

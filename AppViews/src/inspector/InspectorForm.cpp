@@ -137,6 +137,11 @@ void SelectableRow::setSelected(bool selected) {
     update();
 }
 
+void SelectableRow::activate() {
+    if (onClick_ && isEnabled())
+        onClick_();
+}
+
 void SelectableRow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && onClick_) {
         onClick_();

@@ -65,6 +65,8 @@ class SelectableRow : public QFrame {
     SelectableRow(std::function<void()> onClick, QWidget* parent);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    // What a click does, for assistive technology's action.
+    void activate();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -91,10 +93,11 @@ class RowList {
 
     template <class Item, class KeyOf, class Make, class Show>
     void update(const std::vector<Item>& items, KeyOf keyOf, Make make, Show show) {
-        std::vector<Key> keys;
-        for (const Item& item : items)
-            keys.push_back(keyOf(item));
-        if (keys == keys_) {
+        // Compared in place: a long list is checked on every change of the model.
+        bool same = items.size() == keys_.size();
+        for (std::size_t i = 0; same && i < items.size(); ++i)
+            same = keyOf(items[i]) == keys_[i];
+        if (same) {
             for (std::size_t i = 0; i < items.size(); ++i)
                 show(*rows_[i], items[i]);
             return;
@@ -102,13 +105,14 @@ class RowList {
         for (Row* row : rows_)
             retire(row);
         rows_.clear();
+        keys_.clear();
         for (std::size_t i = 0; i < items.size(); ++i) {
             Row* row = make(i, items[i], layout_->parentWidget());
             layout_->addWidget(row);
             row->show();
             rows_.push_back(row);
+            keys_.push_back(keyOf(items[i]));
         }
-        keys_ = std::move(keys);
     }
     const std::vector<Row*>& rows() const { return rows_; }
 

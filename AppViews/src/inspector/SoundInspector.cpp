@@ -1,6 +1,7 @@
 // The sound tab: the music (none, a catalogue track heard before it is chosen, or the user's own
 // file), its levels, and the user's audio clips placed on the take.
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -82,12 +83,17 @@ QHBoxLayout* labelledRow(const QString& label, QWidget* control, QWidget* parent
     return row;
 }
 
+// Gives the music rows their named action (once per process).
+void installTrackRowAccessibility();
+
 // One choice of the music list.
 class TrackRow : public SelectableRow {
   public:
     TrackRow(const QString& title, const QString& detail, std::function<void()> preview,
              std::function<void()> choose, QWidget* parent)
         : SelectableRow(std::move(choose), parent), title_(title) {
+        // Before the name is set, which already asks for the row's accessible.
+        installTrackRowAccessibility();
         setAccessibleName(title);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 2, 4, 2);
@@ -124,7 +130,15 @@ class TrackRow : public SelectableRow {
 
     void setChecked(bool checked) {
         check_->setVisible(checked);
+        if (checked == checked_)
+            return;
         checked_ = checked;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     bool checked() const { return checked_; }
 
@@ -148,6 +162,44 @@ class TrackRow : public SelectableRow {
     bool checked_ = false;
     bool playing_ = false;
 };
+
+const QString useThisTrack = QStringLiteral("Use this track");
+
+// A music row as assistive technology sees it: a button, selected while its music is the document's,
+// whose named action chooses it as a click does.
+class TrackRowAccessible final : public QAccessibleWidget {
+  public:
+    explicit TrackRowAccessible(TrackRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    TrackRow* row() const { return static_cast<TrackRow*>(widget()); }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = row()->checked();
+        return state;
+    }
+    QStringList actionNames() const override { return {useThisTrack}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& action) override {
+        if (action == useThisTrack)
+            row()->activate();
+    }
+};
+
+QAccessibleInterface* trackRowFactory(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<TrackRow*>(object))
+        return new TrackRowAccessible(row);
+    return nullptr;
+}
+
+void installTrackRowAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(trackRowFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 class AudioClipRow : public SelectableRow {
   public:

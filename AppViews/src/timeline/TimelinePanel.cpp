@@ -67,7 +67,7 @@ TimelinePanel::TimelinePanel(ReviewModel& model, Callbacks callbacks, QWidget* p
         {"Clip", "film", 30, new ClipLane(model, this)},
         {"Zoom", "plus.magnifyingglass", 30, new ZoomLane(model, this)},
         {"Speed", "gauge.with.dots.needle.67percent", 30, new SpeedLane(model, this)},
-        {"Captions", "captions.bubble", 30, new CaptionLane(model, this)},
+        {"Captions", "captions.bubble", 30, captionLane_ = new CaptionLane(model, this)},
         {"Sound", "music.note", 30,
          new MusicLane(
              model,
@@ -113,11 +113,24 @@ void TimelinePanel::modelChanged() {
     // The document is compared in place: a playhead tick copies nothing and repaints only the line.
     if (!shown_ || shown_->take != now.take || shown_->plan != now.plan ||
         shown_->selection != now.selection || !(shown_->document == model_.document())) {
+        // A keystroke in a caption field changes one step's caption: only its block is repainted.
+        std::optional<std::vector<CaptionEdit>> captionsBefore;
+        if (shown_ && shown_->take == now.take && shown_->plan == now.plan &&
+            shown_->selection == now.selection) {
+            std::vector<CaptionEdit> captions = model_.document().captions;
+            std::swap(shown_->document.captions, captions);
+            if (shown_->document == model_.document())
+                captionsBefore = std::move(captions);
+        }
         now.document = model_.document();
         shown_ = std::move(now);
-        for (TimelineLane* lane : lanes_)
-            lane->update();
-        playhead_->update();
+        if (captionsBefore) {
+            captionLane_->updateSteps(changedCaptionSteps(*captionsBefore, shown_->document.captions));
+        } else {
+            for (TimelineLane* lane : lanes_)
+                lane->update();
+            playhead_->update();
+        }
     }
     playhead_->setVisible(planned);
     playhead_->follow();

@@ -159,16 +159,32 @@ void CaptionLane::paintCaptionContent(QPainter& painter, const QRectF& box, cons
     painter.restore();
 }
 
-std::optional<std::size_t> CaptionLane::captionAt(QPointF point) const {
-    const std::vector<const TakeStep*> steps = captionSteps();
+std::vector<QRectF> CaptionLane::captionBoxes(const std::vector<const TakeStep*>& steps) const {
     std::vector<double> times;
     for (const TakeStep* step : steps)
         times.push_back(step->tMs);
     const auto spans = timeline::captionSpans(times, model_.rawDurationMs(), totalMs(), laneWidth());
     const double top = (height() - captionBlockHeight) / 2;
-    for (std::size_t n = spans.size(); n-- > 0;) {
-        const QRectF box(spans[n].x, top, spans[n].width, captionBlockHeight);
-        if (box.contains(point))
+    std::vector<QRectF> boxes;
+    for (const auto& span : spans)
+        boxes.emplace_back(span.x, top, span.width, captionBlockHeight);
+    return boxes;
+}
+
+void CaptionLane::updateSteps(const std::set<std::int64_t>& changed) {
+    const std::vector<const TakeStep*> steps = captionSteps();
+    const std::vector<QRectF> boxes = captionBoxes(steps);
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        // The outline of a selected block reaches past it.
+        if (changed.contains(steps[n]->index))
+            update(boxes[n].toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+}
+
+std::optional<std::size_t> CaptionLane::captionAt(QPointF point) const {
+    const std::vector<QRectF> boxes = captionBoxes(captionSteps());
+    for (std::size_t n = boxes.size(); n-- > 0;) {
+        if (boxes[n].contains(point))
             return n;
     }
     return std::nullopt;

@@ -2,16 +2,24 @@
 // (one undo step per action, keyed runs merged on the model's clock), reads back what the document
 // holds, and shows the take's own texts as written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <future>
 
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/player/MediaPlayer.h"
@@ -28,6 +37,7 @@
 #include "AppViews/player/QtAudioOutput.h"
 #include "AppViewsTestSupport.h"
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/process/Shell.h"
 #include "EditorFakes.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "SinkRecording.h"
@@ -300,24 +310,25 @@ TEST(CaptionsInspector, TypingIsOneStepUntilAPauseAndOwnWordingDropsTheOverride)
     InspectorBench bench;
     QWidget& pane = bench.show(InspectorTab::captions);
     bench.shoot("captions");
-    auto* third = bench.named<QLineEdit>("Caption for step 3");
+    auto* third = bench.named<QPlainTextEdit>("Caption for step 3");
     ASSERT_TRUE(third);
-    EXPECT_EQ(third->text(), "");
+    EXPECT_EQ(third->toPlainText(), "");
     EXPECT_EQ(third->placeholderText(), "Caption");
     third->setFocus();
     QTest::keyClicks(third, "Hello");
     EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[2]), "Hello");
     EXPECT_EQ(bench.undoName(), "Edit Caption");
-    EXPECT_EQ(third->cursorPosition(), 5);
+    EXPECT_EQ(third->textCursor().position(), 5);
     bench.pause(1s);
     QTest::keyClicks(third, "!");
-    EXPECT_EQ(third->text(), "Hello!");
+    EXPECT_EQ(third->toPlainText(), "Hello!");
     EXPECT_EQ(bench.undoSteps(), 2);
-    EXPECT_EQ(third->text(), "");
+    EXPECT_EQ(third->toPlainText(), "");
 
     // The agent's wording typed back stores no text; an emptied field stores the empty text.
-    auto* first = bench.named<QLineEdit>("Caption for step 1");
+    auto* first = bench.named<QPlainTextEdit>("Caption for step 1");
     first->setFocus();
+    first->moveCursor(QTextCursor::End);
     QTest::keyClick(first, Qt::Key_Backspace);
     ASSERT_TRUE(bench.document().captions.size() == 1);
     EXPECT_EQ(bench.document().captions[0].text, "Open the ap");
@@ -351,6 +362,76 @@ TEST(CaptionsInspector, TypingIsOneStepUntilAPauseAndOwnWordingDropsTheOverride)
     (void)pane;
 }
 
+// The field wraps and grows from one line to three, then scrolls; a caption stays one paragraph:
+// Return adds no line break and a pasted one becomes a space, while one the agent wrote is kept.
+TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
+    TakeLog log = fixtureTake();
+    log.steps[3].caption = "First line\nsecond line";
+    InspectorBench bench(log);
+    bench.show(InspectorTab::captions, 330);
+    auto* field = bench.named<QPlainTextEdit>("Caption for step 3");
+    ASSERT_TRUE(field);
+    const int oneLine = field->height();
+    const auto linesShown = [&] {
+        QApplication::processEvents();
+        return static_cast<int>(std::lround(field->document()->documentLayout()->documentSize().height()));
+    };
+    field->setFocus();
+    QTest::keyClicks(field, "Tap");
+    EXPECT_EQ(linesShown(), 1);
+    EXPECT_EQ(field->height(), oneLine);
+
+    struct Case {
+        const char* typed;
+        int lines;
+        bool scrolls;
+    };
+    const std::string words = "Tap the blue button to save your note ";
+    int previous = oneLine;
+    for (const Case& c : {Case{"two", 2, false}, Case{"three", 3, false}, Case{"four", 4, true}}) {
+        SCOPED_TRACE(c.typed);
+        while (linesShown() < c.lines)
+            QTest::keyClicks(field, QString::fromStdString(words));
+        if (c.lines <= 3) {
+            EXPECT_GT(field->height(), previous) << "grows with its text";
+            previous = field->height();
+        } else {
+            EXPECT_EQ(field->height(), previous) << "three lines at most";
+        }
+        EXPECT_EQ(field->verticalScrollBar()->isVisible(), c.scrolls);
+    }
+    bench.shoot("captions-three-lines");
+
+    // Return neither breaks the line nor ends the field's run of edits.
+    const std::string before = bench.model().captionText(bench.model().take()->log.steps[2]);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[2]), before);
+    EXPECT_FALSE(field->toPlainText().contains('\n'));
+
+    // Pasted lines are joined with spaces.
+    QApplication::clipboard()->setText(QStringLiteral("Save\nthe\r\nnote\u2029now"));
+    field->selectAll();
+    field->paste();
+    EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[2]), "Save the note now");
+    EXPECT_EQ(bench.undoSteps(), 1) << "typing, Return and the paste are one run of edits";
+
+    // The agent's own line break is shown and kept while the user types after it.
+    auto* agents = bench.named<QPlainTextEdit>("Caption for step 4");
+    EXPECT_EQ(agents->toPlainText(), "First line\nsecond line");
+    EXPECT_GT(agents->height(), oneLine);
+    agents->setFocus();
+    agents->moveCursor(QTextCursor::End);
+    QTest::keyClicks(agents, "s");
+    EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[3]), "First line\nsecond lines");
+
+    // A no-break space is stored as typed.
+    agents->selectAll();
+    QTest::keyClicks(agents, QStringLiteral("10\u00a0s"));
+    EXPECT_EQ(bench.model().captionText(bench.model().take()->log.steps[3]), "10\u00a0s");
+}
+
 TEST(CaptionsInspector, ALanePickCentresItsRowAndAClickSelectsAndSeeks) {
     InspectorBench bench(fixtureTake(TargetKind::ios, 40));
     QWidget& pane = bench.show(InspectorTab::captions, 330);
@@ -382,10 +463,7 @@ TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {
     for (QLabel* label : pane->findChildren<QLabel*>())
         shown = shown || (label->text() == "This take has no steps." && label->isVisibleTo(pane.get()));
     EXPECT_TRUE(shown);
-    // The card section's title fields sit in the same pane; no step's caption field does.
-    for (QLineEdit* field : pane->findChildren<QLineEdit*>())
-        EXPECT_FALSE(field->accessibleName().startsWith("Caption for step"))
-            << field->accessibleName().toStdString();
+    EXPECT_TRUE(pane->findChildren<QPlainTextEdit*>().isEmpty()) << "no step, no caption field";
 }
 
 // ---- Pacing ----
@@ -504,6 +582,52 @@ TEST(SoundInspector, WithoutMusicTheListChecksNoMusicAndChoicesKeepTheLevels) {
     EXPECT_FALSE(bench.named("B & B.m4a"));
     EXPECT_EQ(bench.document().music->volume, 0.5);
     EXPECT_EQ(bench.document().music->file, std::nullopt);
+}
+
+// What assistive technology reads and does with a music row, over the accessibility bus. The app
+// answers on this thread's event loop while the reader asks.
+Shell::Result atspiObject(const std::string& name, const std::vector<std::string>& command) {
+    std::vector<std::string> arguments{CLIPMOOR_SOURCE_DIR "/tests/x11/atspi-object.py",
+                                       std::to_string(::getpid()), name};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    auto reading = std::async(std::launch::async, [arguments] {
+        return Shell::run("/usr/bin/python3", arguments, {.timeout = std::chrono::seconds(30)});
+    });
+    EXPECT_TRUE(
+        QTest::qWaitFor([&reading] { return reading.wait_for(0s) == std::future_status::ready; }, 40000));
+    return reading.get();
+}
+
+TEST(SoundInspector, AMusicRowIsAButtonWhoseNamedActionChoosesItsTrack) {
+    // Qt decides once, when the application starts, whether it serves the accessibility bus.
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    testing::application();
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        GTEST_SKIP() << "this process started without the accessibility bus (run the test on its own)";
+    InspectorBench bench;
+    bench.show(InspectorTab::sound);
+    const std::string title = firstTrack().title;
+
+    // The catalogue row: a button with the action, not selected yet.
+    Shell::Result read = atspiObject(title, {"describe"});
+    ASSERT_TRUE(read.succeeded()) << read.stderr;
+    const auto described = [](const Shell::Result& result) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(result.stdout)).object();
+    };
+    EXPECT_EQ(described(read)["role"].toString(), "push button") << read.stdout;
+    EXPECT_EQ(described(read)["actions"].toArray(), QJsonArray{"Use this track"}) << read.stdout;
+    EXPECT_FALSE(described(read)["selected"].toBool());
+
+    ASSERT_TRUE(atspiObject(title, {"action", "Use this track"}).succeeded());
+    ASSERT_TRUE(QTest::qWaitFor([&bench] { return bench.document().music.has_value(); }, 5000));
+    EXPECT_EQ(bench.document().music->track, firstTrack().id);
+    EXPECT_EQ(bench.undoName(), "Choose Music");
+    read = atspiObject(title, {"describe"});
+    EXPECT_TRUE(described(read)["selected"].toBool()) << read.stdout;
+
+    // "No music" takes the same action.
+    ASSERT_TRUE(atspiObject("No music", {"action", "Use this track"}).succeeded());
+    EXPECT_TRUE(QTest::qWaitFor([&bench] { return !bench.document().music.has_value(); }, 5000));
 }
 
 TEST(SoundInspector, LevelsStoreWholeMillisecondsAndTheirSwitches) {

@@ -65,6 +65,10 @@ struct TimelineSelection {
 // stores none; an edit left with neither text nor hidden flag is removed.
 void setCaption(RenderDocument& document, const TakeStep& step, const std::optional<std::string>& text,
                 std::optional<bool> hidden);
+// The steps whose caption reads differently between two override lists (a step's first override
+// counts): what a view redraws after a caption edit.
+std::set<std::int64_t> changedCaptionSteps(const std::vector<CaptionEdit>& before,
+                                           const std::vector<CaptionEdit>& now);
 // Music from the catalogue (none: no music); the levels, fades, loop and ducking stay.
 void useMusicTrack(RenderDocument& document, const std::optional<std::string>& trackId);
 // The user's own file as music; a relative path changes nothing (it would depend on the app's cwd).

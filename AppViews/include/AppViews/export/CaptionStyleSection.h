@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
+#include <optional>
 
 #include "AppModels/editor/CaptionLookForm.h"
 #include "AppModels/editor/ReviewModel.h"
@@ -57,6 +58,9 @@ class CaptionStyleSection : public QWidget {
     QPushButton* reset_;
     QWidget* warning_;
     QColorDialog* dialog_ = nullptr;
+    // The colours the swatches show.
+    std::optional<CaptionColor> shownText_;
+    std::optional<CaptionColor> shownBackground_;
     CardSection* titleCard_;
     CardSection* endCard_;
     Observers::Subscription subscription_;

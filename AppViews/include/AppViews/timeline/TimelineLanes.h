@@ -7,7 +7,9 @@
 #include <QRectF>
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "AppViews/timeline/TimelineLane.h"
 
@@ -106,6 +108,8 @@ class CaptionLane final : public TimelineLane {
   public:
     CaptionLane(ReviewModel& model, QWidget* parent);
     QString accessibleValue() const override;
+    // Repaints only the blocks of these steps (a caption edited in the inspector).
+    void updateSteps(const std::set<std::int64_t>& steps);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -114,6 +118,8 @@ class CaptionLane final : public TimelineLane {
 
   private:
     std::vector<const TakeStep*> captionSteps() const;
+    // Each caption block on the lane, in the order of the steps.
+    std::vector<QRectF> captionBoxes(const std::vector<const TakeStep*>& steps) const;
     void paintCaptionContent(QPainter& painter, const QRectF& box, const TakeStep& step) const;
     std::optional<std::size_t> captionAt(QPointF point) const;
 };

@@ -11,6 +11,7 @@
 
 namespace clipmoor {
 
+class CaptionLane;
 class TimelineLane;
 class TimelinePlayhead;
 
@@ -43,6 +44,7 @@ class TimelinePanel : public QWidget {
     ReviewModel& model_;
     Callbacks callbacks_;
     std::vector<TimelineLane*> lanes_;
+    CaptionLane* captionLane_ = nullptr;
     TimelinePlayhead* playhead_ = nullptr;
     std::optional<Shown> shown_;
     Observers::Subscription subscription_;
