@@ -1,7 +1,6 @@
 #include "FrameFeed.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "MediaIO/FrameReader.h"
 #include "RenderCore/RenderComposition.h"
@@ -13,39 +12,10 @@ namespace {
 // Frame times and asked times are exact fractions that doubles hold only nearly.
 constexpr double slackMs = 0.001;
 
-// The view's pixels in `into`, which keeps its bytes when it has the size already.
-void copyInto(const ImageView& view, Bitmap& into) {
-    if (into.width() != view.width || into.height() != view.height)
-        into = Bitmap(view.width, view.height);
-    for (int y = 0; y < view.height; ++y)
-        std::memcpy(into.row(y), view.row(y), static_cast<std::size_t>(view.width) * 4);
-}
-
 }  // namespace
 
-Bitmap FramePixels::take() {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty())
-        return {};
-    Bitmap bitmap = std::move(spare_.back());
-    spare_.pop_back();
-    return bitmap;
-}
-
-std::shared_ptr<const Bitmap> FramePixels::share(const std::shared_ptr<FramePixels>& pixels, Bitmap bitmap) {
-    return std::shared_ptr<const Bitmap>(new Bitmap(std::move(bitmap)),
-                                         [weak = std::weak_ptr<FramePixels>(pixels)](const Bitmap* done) {
-                                             std::unique_ptr<Bitmap> owned(const_cast<Bitmap*>(done));
-                                             if (const auto back = weak.lock()) {
-                                                 std::lock_guard lock(back->mutex_);
-                                                 if (back->spare_.size() < kept)
-                                                     back->spare_.push_back(std::move(*owned));
-                                             }
-                                         });
-}
-
 FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-                     std::shared_ptr<FramePixels> pixels, std::function<void()> ready)
+                     std::shared_ptr<BitmapPool> pixels, std::function<void()> ready)
     : item_(std::move(item)),
       startMs_(startMs),
       drawThreads_(drawThreads),
@@ -106,12 +76,11 @@ void FrameFeed::runComposition(std::stop_token stop) {
         --first;
     OrderedFrames frames(composition, drawThreads_, stop, first);
     for (std::int64_t n = first;; ++n) {
-        const ImageView view = frames.next();
-        if (view.empty())
-            return;
+        // The frame comes out in pixels nobody shows any more; the ones handed in are drawn into again.
         Bitmap pixels = pixels_->take();
-        copyInto(view, pixels);
-        if (!push(ShownFrame{composition.frameMs(n), FramePixels::share(pixels_, std::move(pixels))}, stop))
+        if (!frames.next(pixels))
+            return;
+        if (!push(ShownFrame{composition.frameMs(n), BitmapPool::share(pixels_, std::move(pixels))}, stop))
             return;
     }
 }
@@ -124,7 +93,7 @@ void FrameFeed::runMovie(std::stop_token stop) {
     const auto picture = [&](const HeldFrame& held) {
         Bitmap bitmap = pixels_->take();
         reader.convert(held, bitmap);
-        return FramePixels::share(pixels_, turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
+        return BitmapPool::share(pixels_, turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
     };
     reader.seek(startMs_);
     std::optional<HeldFrame> before;  // the last frame starting at or before the start
@@ -158,6 +127,13 @@ std::optional<ShownFrame> FrameFeed::take(double ms, std::int64_t& skipped) {
     }
     room_.notify_all();
     return shown;
+}
+
+std::optional<double> FrameFeed::nextMs() {
+    std::lock_guard lock(mutex_);
+    if (frames_.empty())
+        return std::nullopt;
+    return frames_.front().ms;
 }
 
 }  // namespace clipmoor

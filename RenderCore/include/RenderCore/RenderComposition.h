@@ -127,6 +127,9 @@ class OrderedFrames {
     // The next frame at the output size; an empty view after the last. The view stays valid until the
     // next call. Throws the first failure (decoding, drawing), and MediaCancelled once cancelled.
     ImageView next();
+    // The same without a copy: the next frame is moved into `frame`, whose pixels are drawn into
+    // again later (the caller must hold no other view of them); false after the last.
+    bool next(Bitmap& frame);
     // Stops reading; queued frames finish as cancelled; next() then throws MediaCancelled.
     void cancel();
 

@@ -3,10 +3,12 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "DemoCore/process/Threads.h"
+#include "MediaIO/BitmapPool.h"
 #include "MediaIO/FrameReader.h"
 #include "MediaIO/MediaFile.h"
 #include "RenderCore/RenderComposition.h"
@@ -21,7 +23,7 @@ constexpr double frameTimeSlackMs = 0.001;
 
 // The recording read forwards: the frame shown at a raw time is the last one that starts at or
 // before it. Frames passed over are never turned into pixels; a frame shown for several output
-// frames is converted once.
+// frames is converted once, into the pixels of a frame no request holds any more.
 class ShownFrames {
   public:
     // `seekFirst`: the first time asked is reached by a seek rather than by reading from the start.
@@ -56,9 +58,14 @@ class ShownFrames {
             pending_ = false;
         }
         if (candidate) {
-            Bitmap stored;
-            reader_.convert(*candidate, stored);
-            shown_ = std::make_shared<const Bitmap>(turn_ == 0 ? std::move(stored) : stored.rotated(turn_));
+            if (turn_ == 0) {
+                Bitmap stored = pool_->take();
+                reader_.convert(*candidate, stored);
+                shown_ = BitmapPool::share(pool_, std::move(stored));
+            } else {
+                reader_.convert(*candidate, unturned_);
+                shown_ = std::make_shared<const Bitmap>(unturned_.rotated(turn_));
+            }
             shownTime_ = candidate->timeMs;
         }
         return shown_;
@@ -70,6 +77,10 @@ class ShownFrames {
     bool seekFirst_;
     bool pending_ = false;  // the reader's current frame is after the last time asked
     bool ended_ = false;
+    // Unbounded: it never holds more pictures than were alive at once, which the frames in flight
+    // bound.
+    std::shared_ptr<BitmapPool> pool_ = std::make_shared<BitmapPool>(std::numeric_limits<std::size_t>::max());
+    Bitmap unturned_;  // a turned recording's stored picture, before the turn
     std::shared_ptr<const Bitmap> shown_;
     std::optional<double> shownTime_;
 };
@@ -88,7 +99,7 @@ struct OrderedFrames::State {
     bool cancelled = false;
     bool fed = false;            // every frame was requested, or the feeder failed
     std::exception_ptr failure;  // once a frame failed, every later call fails the same way
-    Bitmap current;
+    Bitmap current;              // the frame next() gave last; only the consumer's thread touches it
     std::jthread feeder;
 
     struct Forward {
@@ -164,6 +175,13 @@ OrderedFrames::~OrderedFrames() {
 }
 
 ImageView OrderedFrames::next() {
+    Bitmap& current = state_->current;
+    if (!next(current))
+        return {};
+    return current.view();
+}
+
+bool OrderedFrames::next(Bitmap& frame) {
     auto& s = *state_;
     std::future<Bitmap> future;
     {
@@ -174,14 +192,13 @@ ImageView OrderedFrames::next() {
         if (s.failure)
             std::rethrow_exception(s.failure);
         if (s.inFlight.empty())
-            return {};
+            return false;
         future = std::move(s.inFlight.front());
         s.inFlight.pop_front();
-        if (!s.current.empty())
-            s.spare.push_back(std::move(s.current));
+        if (!frame.empty())
+            s.spare.push_back(std::move(frame));
         s.changed.notify_all();
     }
-    Bitmap frame;
     try {
         frame = future.get();
     } catch (...) {
@@ -189,9 +206,7 @@ ImageView OrderedFrames::next() {
         s.failure = std::current_exception();
         throw;
     }
-    std::lock_guard lock(s.mutex);
-    s.current = std::move(frame);
-    return s.current.view();
+    return true;
 }
 
 void OrderedFrames::cancel() {
