@@ -9,31 +9,32 @@ namespace clipmoor {
 namespace {
 
 TEST(BitmapPool, PixelsComeBackOnlyWhenTheLastHolderLetsGo) {
-    auto pool = std::make_shared<BitmapPool>(2);
-    EXPECT_TRUE(pool->take().empty());
-    auto shown = BitmapPool::share(pool, Bitmap(8, 4));
+    auto pool = std::make_shared<BitmapPool>(4);
+    auto shown = BitmapPool::share(pool, pool->take(8, 4));
     const std::uint8_t* pixels = shown->data();
     auto alsoShown = shown;
     shown.reset();
-    EXPECT_TRUE(pool->take().empty());  // still held
+    const Bitmap whileHeld = pool->take(8, 4);
+    EXPECT_NE(whileHeld.data(), pixels);
     std::thread([held = std::move(alsoShown)]() mutable { held.reset(); }).join();
-    Bitmap again = pool->take();
+    EXPECT_NE(pool->take(4, 8).data(), pixels);  // another size gets pixels of its own
+    const Bitmap again = pool->take(8, 4);
     EXPECT_EQ(again.data(), pixels);
     EXPECT_EQ(again.width(), 8);
-    EXPECT_TRUE(pool->take().empty());
+    EXPECT_EQ(again.height(), 4);
 }
 
-TEST(BitmapPool, KeepsAtMostItsCountAndNothingOnceGone) {
+TEST(BitmapPool, KeepsTheNewestUpToItsCountAndNothingOnceGone) {
     auto pool = std::make_shared<BitmapPool>(1);
-    {
-        auto a = BitmapPool::share(pool, Bitmap(2, 2));
-        auto b = BitmapPool::share(pool, Bitmap(2, 2));
-    }
-    EXPECT_FALSE(pool->take().empty());
-    EXPECT_TRUE(pool->take().empty());
+    Bitmap older(2, 2);
+    Bitmap newer(3, 3);
+    const std::uint8_t* newest = newer.data();
+    pool->giveBack(std::move(older));
+    pool->giveBack(std::move(newer));
+    EXPECT_EQ(pool->take(3, 3).data(), newest);
     auto outliving = BitmapPool::share(pool, Bitmap(2, 2));
     pool.reset();
-    outliving.reset();  // freed, no pool to go back to
+    outliving.reset();  // freed, with no pool to go back to
 }
 
 TEST(Bitmap, AMovedFromPictureIsEmptyNotASizeWithoutPixels) {

@@ -74,10 +74,9 @@ void FrameFeed::runComposition(std::stop_token stop) {
     first = std::clamp<std::int64_t>(first, 0, count - 1);
     while (first > 0 && composition.frameMs(first) > startMs_ + slackMs)
         --first;
-    OrderedFrames frames(composition, drawThreads_, stop, first);
+    OrderedFrames frames(composition, drawThreads_, stop, first, pixels_);
     for (std::int64_t n = first;; ++n) {
-        // The frame comes out in pixels nobody shows any more; the ones handed in are drawn into again.
-        Bitmap pixels = pixels_->take();
+        Bitmap pixels;
         if (!frames.next(pixels))
             return;
         if (!push(ShownFrame{composition.frameMs(n), BitmapPool::share(pixels_, std::move(pixels))}, stop))
@@ -90,10 +89,15 @@ void FrameFeed::runMovie(std::stop_token stop) {
     options.stop = stop;
     FrameReader reader(item_->movie, options);
     const int turn = reader.rotationDegrees();
+    Bitmap unturned;  // a turned movie's stored picture, before the turn
     const auto picture = [&](const HeldFrame& held) {
-        Bitmap bitmap = pixels_->take();
+        if (turn != 0) {
+            reader.convert(held, unturned);
+            return BitmapPool::share(pixels_, unturned.rotated(turn));
+        }
+        Bitmap bitmap = pixels_->take(held.width, held.height);
         reader.convert(held, bitmap);
-        return BitmapPool::share(pixels_, turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
+        return BitmapPool::share(pixels_, std::move(bitmap));
     };
     reader.seek(startMs_);
     std::optional<HeldFrame> before;  // the last frame starting at or before the start

@@ -14,6 +14,11 @@ namespace clipmoor {
 
 namespace {
 
+// Spare pictures a player keeps for its next frames and its next feed: about what one feed has in
+// flight (the recording's frames being drawn from, the finished ones drawn ahead and queued), so a
+// seek or an edit draws into the last feed's pixels instead of new ones.
+constexpr std::size_t keptPictures = 24;
+
 // While the next frame is not decoded yet, the clock is looked at this often.
 constexpr std::chrono::milliseconds lateFramePoll{8};
 
@@ -88,7 +93,7 @@ MediaPlayer::MediaPlayer(Dependencies dependencies)
       scheduler_(dependencies.scheduler),
       audio_(dependencies.audio),
       drawThreads_(dependencies.drawThreads),
-      pixels_(std::make_shared<BitmapPool>(FrameFeed::queued)) {}
+      pixels_(std::make_shared<BitmapPool>(keptPictures)) {}
 
 MediaPlayer::~MediaPlayer() {
     audio_.stop();

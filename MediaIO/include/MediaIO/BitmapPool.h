@@ -18,15 +18,16 @@ class BitmapPool {
     // Keeps at most `kept` spare pictures; more are freed.
     explicit BitmapPool(std::size_t kept) : kept_(kept) {}
 
-    // Spare pixels to draw into (their size is the caller's to set), or an empty bitmap.
-    Bitmap take();
+    // A picture of the size to draw over: spare pixels of that size when there are any (holding
+    // whatever they showed last), else a new transparent one.
+    Bitmap take(int width, int height);
     // `bitmap` as a shared picture whose pixels come back to `pool` once the last holder drops it
     // (freed instead when the pool has gone or is full).
     static std::shared_ptr<const Bitmap> share(const std::shared_ptr<BitmapPool>& pool, Bitmap bitmap);
-
-  private:
+    // Gives pixels back at once (a picture never shared).
     void giveBack(Bitmap bitmap);
 
+  private:
     std::size_t kept_;
     std::mutex mutex_;
     std::vector<Bitmap> spare_;
