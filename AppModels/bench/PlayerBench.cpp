@@ -233,7 +233,8 @@ void EditToPlanOnScreen(benchmark::State& state) {
     state.counters["longest_main_ms"] = std::chrono::duration<double, std::milli>(loop.longest).count();
 }
 
-BENCHMARK(OrderedFramesFlatOut)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Real time, so that frames_per_s says whether drawing flat out keeps up with 30 fps at all.
+BENCHMARK(OrderedFramesFlatOut)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(PlayerRealTime)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PreviewPlanAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EditToPlanOnScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

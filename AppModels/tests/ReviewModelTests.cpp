@@ -332,6 +332,24 @@ TEST(ReviewModelPlayback, PlayingNearTheEndStartsOver) {
     }
 }
 
+// Play with nothing to play (still loading, or a take that did not load) does nothing: the player
+// would otherwise wait and start by itself once a plan came, or never for a take that failed.
+TEST(ReviewModelPlayback, PlayWithoutAPlanDoesNothing) {
+    for (const char* takeId : {"take-1", "take-404"}) {
+        SCOPED_TRACE(takeId);
+        EditorBench bench;
+        bench.media.addTake(takeLog("take-1", 10000));
+        bench.open(takeId);
+        bench.model->load();
+        bench.model->togglePlay();
+        EXPECT_EQ(bench.player->status(), PlayerStatus::paused);
+        bench.settle();
+        bench.model->togglePlay();  // a failed load stays without a plan
+        EXPECT_EQ(bench.player->status(), bench.model->plan() ? PlayerStatus::playing : PlayerStatus::paused);
+        EXPECT_EQ(bench.model->isPlaying(), bench.model->plan() != nullptr);
+    }
+}
+
 TEST(ReviewModelPlayback, NothingReachesAReleasedModel) {
     EditorBench bench;
     bench.media.addTake(takeLog("take-1", 10000));

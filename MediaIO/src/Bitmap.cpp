@@ -21,6 +21,25 @@ Bitmap::Bitmap(int width, int height) {
     bytes_.assign(static_cast<std::size_t>(bytes), 0);
 }
 
+Bitmap::Bitmap(Bitmap&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      stride_(std::exchange(other.stride_, 0)),
+      bytes_(std::move(other.bytes_)) {
+    other.bytes_.clear();
+}
+
+Bitmap& Bitmap::operator=(Bitmap&& other) noexcept {
+    if (this != &other) {
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        stride_ = std::exchange(other.stride_, 0);
+        bytes_ = std::move(other.bytes_);
+        other.bytes_.clear();
+    }
+    return *this;
+}
+
 Bitmap Bitmap::copy(const ImageView& view) {
     Bitmap result(view.width, view.height);
     for (int y = 0; y < view.height; ++y) {

@@ -78,6 +78,9 @@ struct FrameReader::State {
     ffmpeg::Frame frame = ffmpeg::makeFrame();
     ffmpeg::Packet packet = ffmpeg::makePacket();
     mutable ffmpeg::Scaler scaler;
+    // Rows padded for swscale's block writes, kept between frames: a fresh buffer per frame costs
+    // its zeroing and its new pages, more than the conversion itself for a 1080p picture.
+    mutable std::vector<std::uint8_t> padded;
     bool draining = false;
     bool ended = false;
     bool haveFrame = false;
@@ -268,11 +271,13 @@ void convertFrame(const FrameReader::State& s, const AVFrame& frame, Bitmap& int
     // bytes are never overrun.
     constexpr std::ptrdiff_t block = 64;
     const bool padded = into.stride() % block != 0;
-    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t>& scratch = s.padded;
     std::ptrdiff_t stride = into.stride();
     if (padded) {
         stride = (into.stride() / block + 1) * block;
-        scratch.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height + 1));
+        const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height + 1);
+        if (scratch.size() < bytes)
+            scratch.resize(bytes);
     }
     std::uint8_t* planes[4] = {padded ? scratch.data() : into.data(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(stride), 0, 0, 0};

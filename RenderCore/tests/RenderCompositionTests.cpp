@@ -249,6 +249,29 @@ TEST(RenderCompositionTests, FramesDrawnOutOfOrderOnManyThreadsComeOutInOrder) {
     EXPECT_EQ(order[0] % 2, 1);  // an odd frame finished first: drawn out of order indeed
 }
 
+// Frames taken without a copy: the pixels handed back are drawn into again, and a frame the caller
+// keeps is never drawn over, while the workers draw out of order.
+TEST(RenderCompositionTests, FramesTakenWithoutACopyKeepTheirPixelsUntilHandedBack) {
+    const auto painter = std::make_shared<CrossingPainter>(width, height);
+    const auto composition = RenderComposition::make(
+        planOf({{0, 2000, 0, 2000}}, width, height, 30, {160, 96}), fixture("idx30.mp4"), false, painter);
+    OrderedFrames frames(composition, 4);
+    std::vector<Bitmap> kept;
+    std::vector<int> indices;
+    Bitmap frame;
+    while (frames.next(frame)) {
+        indices.push_back(readIndex(frame.view()));
+        if (indices.size() % 3 == 0)
+            kept.push_back(std::move(frame));  // not handed back
+    }
+    ASSERT_EQ(indices.size(), 60u);
+    for (int n = 0; n < 60; ++n)
+        EXPECT_EQ(indices[static_cast<std::size_t>(n)], n);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(readIndex(kept[i].view()), static_cast<int>(3 * i + 2));
+    EXPECT_FALSE(frames.next(frame));  // the end stays the end
+}
+
 // Holds every drawing until opened.
 class GatedPainter : public CopyPainter {
   public:

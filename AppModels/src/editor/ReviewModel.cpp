@@ -233,7 +233,11 @@ void ReviewModel::togglePlay() {
         player_->pause();
         return;
     }
-    if (plan_ && playheadMs_ >= plan_->durationMs() - nearEndMs)
+    // Before the first plan there is nothing to play; a player asked anyway would start by itself
+    // whenever a plan came.
+    if (!plan_)
+        return;
+    if (playheadMs_ >= plan_->durationMs() - nearEndMs)
         seekToMs(0);
     player_->play();
 }

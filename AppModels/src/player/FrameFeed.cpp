@@ -1,7 +1,6 @@
 #include "FrameFeed.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "MediaIO/FrameReader.h"
 #include "RenderCore/RenderComposition.h"
@@ -13,39 +12,10 @@ namespace {
 // Frame times and asked times are exact fractions that doubles hold only nearly.
 constexpr double slackMs = 0.001;
 
-// The view's pixels in `into`, which keeps its bytes when it has the size already.
-void copyInto(const ImageView& view, Bitmap& into) {
-    if (into.width() != view.width || into.height() != view.height)
-        into = Bitmap(view.width, view.height);
-    for (int y = 0; y < view.height; ++y)
-        std::memcpy(into.row(y), view.row(y), static_cast<std::size_t>(view.width) * 4);
-}
-
 }  // namespace
 
-Bitmap FramePixels::take() {
-    std::lock_guard lock(mutex_);
-    if (spare_.empty())
-        return {};
-    Bitmap bitmap = std::move(spare_.back());
-    spare_.pop_back();
-    return bitmap;
-}
-
-std::shared_ptr<const Bitmap> FramePixels::share(const std::shared_ptr<FramePixels>& pixels, Bitmap bitmap) {
-    return std::shared_ptr<const Bitmap>(new Bitmap(std::move(bitmap)),
-                                         [weak = std::weak_ptr<FramePixels>(pixels)](const Bitmap* done) {
-                                             std::unique_ptr<Bitmap> owned(const_cast<Bitmap*>(done));
-                                             if (const auto back = weak.lock()) {
-                                                 std::lock_guard lock(back->mutex_);
-                                                 if (back->spare_.size() < kept)
-                                                     back->spare_.push_back(std::move(*owned));
-                                             }
-                                         });
-}
-
 FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-                     std::shared_ptr<FramePixels> pixels, std::function<void()> ready)
+                     std::shared_ptr<BitmapPool> pixels, std::function<void()> ready)
     : item_(std::move(item)),
       startMs_(startMs),
       drawThreads_(drawThreads),
@@ -104,14 +74,12 @@ void FrameFeed::runComposition(std::stop_token stop) {
     first = std::clamp<std::int64_t>(first, 0, count - 1);
     while (first > 0 && composition.frameMs(first) > startMs_ + slackMs)
         --first;
-    OrderedFrames frames(composition, drawThreads_, stop, first);
+    OrderedFrames frames(composition, drawThreads_, stop, first, pixels_);
     for (std::int64_t n = first;; ++n) {
-        const ImageView view = frames.next();
-        if (view.empty())
+        Bitmap pixels;
+        if (!frames.next(pixels))
             return;
-        Bitmap pixels = pixels_->take();
-        copyInto(view, pixels);
-        if (!push(ShownFrame{composition.frameMs(n), FramePixels::share(pixels_, std::move(pixels))}, stop))
+        if (!push(ShownFrame{composition.frameMs(n), BitmapPool::share(pixels_, std::move(pixels))}, stop))
             return;
     }
 }
@@ -121,10 +89,15 @@ void FrameFeed::runMovie(std::stop_token stop) {
     options.stop = stop;
     FrameReader reader(item_->movie, options);
     const int turn = reader.rotationDegrees();
+    Bitmap unturned;  // a turned movie's stored picture, before the turn
     const auto picture = [&](const HeldFrame& held) {
-        Bitmap bitmap = pixels_->take();
+        if (turn != 0) {
+            reader.convert(held, unturned);
+            return BitmapPool::share(pixels_, unturned.rotated(turn));
+        }
+        Bitmap bitmap = pixels_->take(held.width, held.height);
         reader.convert(held, bitmap);
-        return FramePixels::share(pixels_, turn == 0 ? std::move(bitmap) : bitmap.rotated(turn));
+        return BitmapPool::share(pixels_, std::move(bitmap));
     };
     reader.seek(startMs_);
     std::optional<HeldFrame> before;  // the last frame starting at or before the start
@@ -158,6 +131,13 @@ std::optional<ShownFrame> FrameFeed::take(double ms, std::int64_t& skipped) {
     }
     room_.notify_all();
     return shown;
+}
+
+std::optional<double> FrameFeed::nextMs() {
+    std::lock_guard lock(mutex_);
+    if (frames_.empty())
+        return std::nullopt;
+    return frames_.front().ms;
 }
 
 }  // namespace clipmoor

@@ -2,6 +2,8 @@
 // The pictures of a player item from one start time on, decoded ahead on a thread of their own into
 // a short queue: a composition's finished frames (OrderedFrames from the frame holding the start),
 // or a movie's frames (from the key frame before the start, the frames before the start skipped).
+// Pictures are drawn into the pixels of frames no longer shown (the player's pool, shared by its
+// feeds), never into one a view still holds.
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,23 +17,9 @@
 
 #include "AppModels/player/Player.h"
 #include "MediaIO/Bitmap.h"
+#include "MediaIO/BitmapPool.h"
 
 namespace clipmoor {
-
-// Pixels of frames no longer shown, drawn into again: a fresh 1080p picture costs its zeroing and
-// its new pages on every frame. Shared by a player's feeds; any thread.
-class FramePixels {
-  public:
-    static constexpr std::size_t kept = 4;
-    // A bitmap to fill (its size is the caller's to set), spare pixels when there are any.
-    Bitmap take();
-    // `bitmap` as a shared picture whose pixels come back here once the last holder drops it.
-    static std::shared_ptr<const Bitmap> share(const std::shared_ptr<FramePixels>& pixels, Bitmap bitmap);
-
-  private:
-    std::mutex mutex_;
-    std::vector<Bitmap> spare_;
-};
 
 struct ShownFrame {
     double ms = 0;  // item time at which it starts showing
@@ -45,7 +33,7 @@ class FrameFeed {
     // `ready` runs on the feed's thread once the first frame is queued, or the feed ended or failed
     // without one.
     FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-              std::shared_ptr<FramePixels> pixels, std::function<void()> ready);
+              std::shared_ptr<BitmapPool> pixels, std::function<void()> ready);
     ~FrameFeed();
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
@@ -53,6 +41,8 @@ class FrameFeed {
     // Takes the queued frames that start at or before `ms` and gives the latest of them; `skipped`
     // grows by the ones taken but never shown.
     std::optional<ShownFrame> take(double ms, std::int64_t& skipped);
+    // When the first queued frame starts showing; none while the queue is empty.
+    std::optional<double> nextMs();
 
   private:
     void run(std::stop_token stop);
@@ -65,7 +55,7 @@ class FrameFeed {
     std::shared_ptr<const PlayerItem> item_;
     double startMs_;
     int drawThreads_;
-    std::shared_ptr<FramePixels> pixels_;
+    std::shared_ptr<BitmapPool> pixels_;
     std::function<void()> ready_;
     bool signalled_ = false;
     std::mutex mutex_;

@@ -14,6 +14,14 @@ namespace clipmoor {
 
 namespace {
 
+// Spare pictures a player keeps for its next frames and its next feed: about what one feed has in
+// flight (the recording's frames being drawn from, the finished ones drawn ahead and queued), so a
+// seek or an edit draws into the last feed's pixels instead of new ones.
+constexpr std::size_t keptPictures = 24;
+
+// While the next frame is not decoded yet, the clock is looked at this often.
+constexpr std::chrono::milliseconds lateFramePoll{8};
+
 std::int64_t frameOfMs(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * AudioOutput::sampleRate / 1000));
 }
@@ -85,7 +93,7 @@ MediaPlayer::MediaPlayer(Dependencies dependencies)
       scheduler_(dependencies.scheduler),
       audio_(dependencies.audio),
       drawThreads_(dependencies.drawThreads),
-      pixels_(std::make_shared<FramePixels>()) {}
+      pixels_(std::make_shared<BitmapPool>(keptPictures)) {}
 
 MediaPlayer::~MediaPlayer() {
     audio_.stop();
@@ -158,7 +166,8 @@ void MediaPlayer::startClock(double ms) {
     }
     audio_.start([sound = sound_](float* out, std::size_t frames) { sound->fill(out, frames); });
     const std::uint64_t ticket = ++ticket_;
-    scheduler_.after(tick, lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
+    scheduler_.after(untilNextFrame(ms),
+                     lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
 }
 
 double MediaPlayer::clockMs() const {
@@ -255,7 +264,19 @@ void MediaPlayer::onTick(std::uint64_t ticket) {
         return;
     }
     showAt(now);
-    scheduler_.after(tick, lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
+    scheduler_.after(untilNextFrame(now),
+                     lifetime_.guard([ticket](MediaPlayer& self) { self.onTick(ticket); }));
+}
+
+std::chrono::milliseconds MediaPlayer::untilNextFrame(double now) const {
+    // The beat follows the frames rather than a fixed 30 Hz: beside 30 fps frames a fixed beat lands
+    // now just before a frame starts and then just after the next one starts, and drops one of them.
+    const std::optional<double> next = feed_ ? feed_->nextMs() : std::nullopt;
+    if (!next)
+        return lateFramePoll;
+    const double wait = std::ceil(*next - now);
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(std::clamp(wait, 1.0, static_cast<double>(tick.count()))));
 }
 
 }  // namespace clipmoor

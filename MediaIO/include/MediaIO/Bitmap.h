@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace clipmoor {
@@ -27,6 +28,11 @@ class Bitmap {
     // A picture of the size, every pixel transparent black. Throws std::invalid_argument for a
     // negative size or one whose bytes do not fit in memory's arithmetic.
     Bitmap(int width, int height);
+    Bitmap(const Bitmap&) = default;
+    Bitmap& operator=(const Bitmap&) = default;
+    // A picture moved from is empty (0 × 0), never a size without pixels.
+    Bitmap(Bitmap&& other) noexcept;
+    Bitmap& operator=(Bitmap&& other) noexcept;
 
     int width() const { return width_; }
     int height() const { return height_; }

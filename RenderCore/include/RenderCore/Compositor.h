@@ -81,7 +81,10 @@ class Compositor {
     std::shared_ptr<const FramePainter> painter_;
     int width_;
     int height_;
-    Bitmap black_;
+    Size sourceSize_;
+    // Made on first use: most streams never need it, and a player makes a compositor per seek.
+    mutable std::once_flag blackMade_;
+    mutable Bitmap black_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;

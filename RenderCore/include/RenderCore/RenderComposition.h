@@ -15,6 +15,7 @@
 
 #include "DemoCore/geometry/Geometry.h"
 #include "MediaIO/Bitmap.h"
+#include "MediaIO/BitmapPool.h"
 #include "RenderCore/Compositor.h"
 #include "RenderCore/RenderPlan.h"
 
@@ -118,8 +119,11 @@ class OrderedFrames {
   public:
     // `threads` 0: one per core. The recording is opened here (its errors are thrown here). The
     // frames start at `startFrame` (a player starting mid-way), the recording reached by a seek.
+    // `pictures`: where the recording's frames and the finished ones get their pixels and give them
+    // back, shared by the streams of one player so that a new stream draws into the old one's
+    // pixels (none: a pool of the stream's own).
     explicit OrderedFrames(const RenderComposition& composition, int threads = 0, std::stop_token stop = {},
-                           std::int64_t startFrame = 0);
+                           std::int64_t startFrame = 0, std::shared_ptr<BitmapPool> pictures = nullptr);
     ~OrderedFrames();
     OrderedFrames(const OrderedFrames&) = delete;
     OrderedFrames& operator=(const OrderedFrames&) = delete;
@@ -127,6 +131,10 @@ class OrderedFrames {
     // The next frame at the output size; an empty view after the last. The view stays valid until the
     // next call. Throws the first failure (decoding, drawing), and MediaCancelled once cancelled.
     ImageView next();
+    // The same without a copy: the next frame is moved into `frame`, whose pixels (if any) go back
+    // to the pictures to be drawn into again (the caller must hold no other view of them); false
+    // after the last.
+    bool next(Bitmap& frame);
     // Stops reading; queued frames finish as cancelled; next() then throws MediaCancelled.
     void cancel();
 

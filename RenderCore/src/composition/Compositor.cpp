@@ -37,10 +37,7 @@ Bitmap blackFrame(Size size) {
 
 Compositor::Compositor(std::shared_ptr<const FramePainter> painter, int outputWidth, int outputHeight,
                        Size sourceSize, int threads)
-    : painter_(std::move(painter)),
-      width_(outputWidth),
-      height_(outputHeight),
-      black_(blackFrame(sourceSize)) {
+    : painter_(std::move(painter)), width_(outputWidth), height_(outputHeight), sourceSize_(sourceSize) {
     if (threads <= 0)
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     workers_.reserve(static_cast<std::size_t>(threads));
@@ -88,6 +85,8 @@ void Compositor::cancelAllPending() {
 void Compositor::render(const Bitmap* source, double tMs, Bitmap& out) const {
     if (!painter_ || width_ <= 0 || height_ <= 0)
         throw misconfigured();
+    if (!source || source->empty())
+        std::call_once(blackMade_, [&] { black_ = blackFrame(sourceSize_); });
     const Bitmap& shown = source && !source->empty() ? *source : black_;
     try {
         painter_->render(shown.view(), tMs, out);

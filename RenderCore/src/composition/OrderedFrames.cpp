@@ -3,10 +3,12 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include "DemoCore/process/Threads.h"
+#include "MediaIO/BitmapPool.h"
 #include "MediaIO/FrameReader.h"
 #include "MediaIO/MediaFile.h"
 #include "RenderCore/RenderComposition.h"
@@ -21,12 +23,16 @@ constexpr double frameTimeSlackMs = 0.001;
 
 // The recording read forwards: the frame shown at a raw time is the last one that starts at or
 // before it. Frames passed over are never turned into pixels; a frame shown for several output
-// frames is converted once.
+// frames is converted once, into the pixels of a frame no request holds any more.
 class ShownFrames {
   public:
     // `seekFirst`: the first time asked is reached by a seek rather than by reading from the start.
-    ShownFrames(const std::filesystem::path& video, MediaOpenOptions options, bool seekFirst)
-        : reader_(video, std::move(options)), turn_(reader_.rotationDegrees()), seekFirst_(seekFirst) {}
+    ShownFrames(const std::filesystem::path& video, MediaOpenOptions options, bool seekFirst,
+                std::shared_ptr<BitmapPool> pool)
+        : reader_(video, std::move(options)),
+          turn_(reader_.rotationDegrees()),
+          seekFirst_(seekFirst),
+          pool_(std::move(pool)) {}
 
     std::shared_ptr<const Bitmap> at(double rawMs) {
         if (seekFirst_) {
@@ -56,9 +62,14 @@ class ShownFrames {
             pending_ = false;
         }
         if (candidate) {
-            Bitmap stored;
-            reader_.convert(*candidate, stored);
-            shown_ = std::make_shared<const Bitmap>(turn_ == 0 ? std::move(stored) : stored.rotated(turn_));
+            if (turn_ == 0) {
+                Bitmap stored = pool_->take(candidate->width, candidate->height);
+                reader_.convert(*candidate, stored);
+                shown_ = BitmapPool::share(pool_, std::move(stored));
+            } else {
+                reader_.convert(*candidate, unturned_);
+                shown_ = std::make_shared<const Bitmap>(unturned_.rotated(turn_));
+            }
             shownTime_ = candidate->timeMs;
         }
         return shown_;
@@ -70,6 +81,8 @@ class ShownFrames {
     bool seekFirst_;
     bool pending_ = false;  // the reader's current frame is after the last time asked
     bool ended_ = false;
+    std::shared_ptr<BitmapPool> pool_;
+    Bitmap unturned_;  // a turned recording's stored picture, before the turn
     std::shared_ptr<const Bitmap> shown_;
     std::optional<double> shownTime_;
 };
@@ -79,16 +92,17 @@ class ShownFrames {
 struct OrderedFrames::State {
     std::stop_source stop;  // ends a decode in progress
     const RenderComposition composition;
+    // The recording's frames and the finished ones are drawn into pixels nobody holds any more.
+    std::shared_ptr<BitmapPool> pictures;
     ShownFrames frames;
     Compositor compositor;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::future<Bitmap>> inFlight;
-    std::vector<Bitmap> spare;  // finished frames' pixels, drawn into again
     bool cancelled = false;
     bool fed = false;            // every frame was requested, or the feeder failed
     std::exception_ptr failure;  // once a frame failed, every later call fails the same way
-    Bitmap current;
+    Bitmap current;              // the frame next() gave last; only the consumer's thread touches it
     std::jthread feeder;
 
     struct Forward {
@@ -99,9 +113,11 @@ struct OrderedFrames::State {
 
     const std::int64_t startFrame;
 
-    State(const RenderComposition& c, int threads, std::stop_token outside, std::int64_t start)
+    State(const RenderComposition& c, int threads, std::stop_token outside, std::int64_t start,
+          std::shared_ptr<BitmapPool> pool)
         : composition(c),
-          frames(c.video(), options(), start > 0),
+          pictures(std::move(pool)),
+          frames(c.video(), options(), start > 0, pictures),
           compositor(c.painter(), c.plan().output.width, c.plan().output.height, c.sourceSize(), threads),
           outsideStop(std::move(outside), Forward{&stop}),
           startFrame(start) {}
@@ -123,11 +139,9 @@ struct OrderedFrames::State {
                                  [&] { return cancelled || static_cast<int>(inFlight.size()) < ahead; });
                     if (cancelled)
                         break;
-                    if (!spare.empty()) {
-                        request.reuse = std::move(spare.back());
-                        spare.pop_back();
-                    }
                 }
+                request.reuse =
+                    pictures->take(composition.plan().output.width, composition.plan().output.height);
                 request.tMs = composition.frameMs(n);
                 if (const auto raw = composition.rawMs(request.tMs))
                     request.source = frames.at(*raw);
@@ -150,10 +164,15 @@ struct OrderedFrames::State {
 };
 
 OrderedFrames::OrderedFrames(const RenderComposition& composition, int threads, std::stop_token stop,
-                             std::int64_t startFrame)
+                             std::int64_t startFrame, std::shared_ptr<BitmapPool> pictures)
     : frameCount_(std::max<std::int64_t>(0, composition.frameCount())) {
-    state_ = std::make_unique<State>(composition, threads, std::move(stop),
-                                     std::clamp<std::int64_t>(startFrame, 0, frameCount_));
+    // A stream of its own keeps what it lent out: never more than were alive at once, which the
+    // frames in flight bound.
+    if (!pictures)
+        pictures = std::make_shared<BitmapPool>(std::numeric_limits<std::size_t>::max());
+    state_ =
+        std::make_unique<State>(composition, threads, std::move(stop),
+                                std::clamp<std::int64_t>(startFrame, 0, frameCount_), std::move(pictures));
     ahead_ = 2 * state_->compositor.threads() + 2;
     state_->feeder = startJoiningThread([state = state_.get(), ahead = ahead_] { state->feed(ahead); });
 }
@@ -164,6 +183,13 @@ OrderedFrames::~OrderedFrames() {
 }
 
 ImageView OrderedFrames::next() {
+    Bitmap& current = state_->current;
+    if (!next(current))
+        return {};
+    return current.view();
+}
+
+bool OrderedFrames::next(Bitmap& frame) {
     auto& s = *state_;
     std::future<Bitmap> future;
     {
@@ -174,14 +200,12 @@ ImageView OrderedFrames::next() {
         if (s.failure)
             std::rethrow_exception(s.failure);
         if (s.inFlight.empty())
-            return {};
+            return false;
         future = std::move(s.inFlight.front());
         s.inFlight.pop_front();
-        if (!s.current.empty())
-            s.spare.push_back(std::move(s.current));
         s.changed.notify_all();
     }
-    Bitmap frame;
+    s.pictures->giveBack(std::move(frame));
     try {
         frame = future.get();
     } catch (...) {
@@ -189,9 +213,7 @@ ImageView OrderedFrames::next() {
         s.failure = std::current_exception();
         throw;
     }
-    std::lock_guard lock(s.mutex);
-    s.current = std::move(frame);
-    return s.current.view();
+    return true;
 }
 
 void OrderedFrames::cancel() {

@@ -3,8 +3,9 @@
 // plan's audio like an export's, through the same mixer and limiter) or a movie file.
 //
 // Sound drives the clock: the item time is where playback started plus what the audio output has
-// played. Picture follows: every 1/30 s the main thread shows the latest decoded frame at or before
-// that time; frames that came too late to be shown are dropped and counted. Decoding runs on a
+// played. Picture follows: when the next decoded frame falls due (at least every 1/30 s) the main
+// thread shows the latest decoded frame at or before that time; frames that came too late to be
+// shown are dropped and counted. Decoding runs on a
 // thread per start position (a seek or a new item starts a new one), the sound is mixed once per
 // item on a thread of its own. Stops at the item's end.
 //
@@ -28,7 +29,7 @@
 namespace clipmoor {
 
 class FrameFeed;
-class FramePixels;
+class BitmapPool;
 
 class MediaPlayer final : public Player {
   public:
@@ -73,6 +74,9 @@ class MediaPlayer final : public Player {
     void startClock(double ms);
     double clockMs() const;
     void onTick(std::uint64_t ticket);
+    // How long the main thread waits before showing the next frame; at most a tick, so the time
+    // shown moves on also between sparse frames.
+    std::chrono::milliseconds untilNextFrame(double now) const;
     void showAt(double ms);
     void setStatus(PlayerStatus status);
 
@@ -89,7 +93,7 @@ class MediaPlayer final : public Player {
     std::int64_t dropped_ = 0;
 
     std::unique_ptr<FrameFeed> feed_;
-    std::shared_ptr<FramePixels> pixels_;
+    std::shared_ptr<BitmapPool> pixels_;  // pictures no longer shown, drawn into again
     std::uint64_t feedNumber_ = 0;
     std::function<void()> seekDone_;
     std::uint64_t ticket_ = 0;
