@@ -624,8 +624,8 @@ TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
     ASSERT_TRUE(eventually(
         [&] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")); }, 10000));
 
+    // The second notice follows before the server answered the first: it still replaces it.
     f.windows->postNotice(entry);
-    ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 1u; }));
     f.windows->postNotice(entry);
     ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 2u; }));
     const std::vector<JSONValue> notices = recordedNotices(log);
