@@ -326,18 +326,8 @@ QWidget* FeedbackView::makePreviewSection() {
     scaleFont(caption, 0.85);
     setTextColor(caption, kit::secondaryText(palette()));
     body->addWidget(caption);
-    preview_ = new QPlainTextEdit(previewBody_);
-    preview_->setReadOnly(true);
-    // Edits follow the draft; an undo history of them would only grow.
-    preview_->setUndoRedoEnabled(false);
-    preview_->setAccessibleName(QStringLiteral("What will be sent"));
-    preview_->setFixedHeight(220);
+    preview_ = jsonTextView(QStringLiteral("What will be sent"), 220, previewBody_);
     preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(mono.pointSizeF() * 0.85);
-    // JSON needs no ligatures: the edited line is laid out again after every change.
-    mono.setStyleStrategy(QFont::PreferNoShaping);
-    preview_->setFont(mono);
     body->addWidget(preview_);
     previewBody_->setVisible(false);
     rows->addWidget(previewBody_);

@@ -1,6 +1,5 @@
 #include "AppViews/feedback/SentFeedbackWindow.h"
 
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -196,18 +195,10 @@ QWidget* SentFeedbackView::makeDetail() {
     noDiagnostics_->setObjectName(QStringLiteral("value:Diagnostics"));
     setSecondary(noDiagnostics_);
     diagnosticsLayout->addWidget(noDiagnostics_);
-    diagnosticsEditor_ = new QPlainTextEdit(diagnosticsBox);
-    diagnosticsEditor_->setReadOnly(true);
-    diagnosticsEditor_->setUndoRedoEnabled(false);
-    diagnosticsEditor_->setAccessibleName(QStringLiteral("Diagnostics"));
-    diagnosticsEditor_->setFixedHeight(200);
+    diagnosticsEditor_ = jsonTextView(QStringLiteral("Diagnostics"), 200, diagnosticsBox);
     // A vertical scroll area: long lines wrap rather than scroll sideways (and only the lines
     // shown are laid out).
     diagnosticsEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(mono.pointSizeF() * 0.85);
-    mono.setStyleStrategy(QFont::PreferNoShaping);
-    diagnosticsEditor_->setFont(mono);
     diagnosticsLayout->addWidget(diagnosticsEditor_);
     sections->addWidget(diagnosticsBox);
 
