@@ -324,6 +324,42 @@ TEST(FeedbackFormModel, PreviewIsWhatIsSentMadeOnlyWhileOpenAndAfterAPause) {
     EXPECT_EQ(f.environments, before);
 }
 
+// Fault: a view told that the diagnostics' text changed at every key (and so taking the whole
+// text again), or not told when the diagnostics really changed.
+TEST(FeedbackFormModel, PreviewPiecesNameTheDiagnosticsText) {
+    CenterFixture f;
+    auto draft = f.center->newDraft();
+    draft->set(&FeedbackDraft::message, std::string("Export hangs"));
+    draft->set(&FeedbackDraft::diagnostics, std::optional<JSONValue>(JSONValue::object({{"log", "a"}})));
+    FeedbackFormModel model(draft, *f.center, f.clock);
+    int previews = 0;
+    auto subscription = model.observePreview([&] { ++previews; });
+    model.setPreviewExpanded(true);
+    const std::optional<std::uint64_t> first = model.previewPieces().diagnosticsVersion;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(previews, 1);
+
+    draft->set(&FeedbackDraft::message, std::string("Export hangs at 99%"));
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    const FeedbackFormModel::PreviewPieces typed = model.previewPieces();
+    EXPECT_EQ(typed.diagnosticsVersion, first);
+    EXPECT_EQ(typed.diagnostics, "{\n    \"log\" : \"a\"\n  }");
+    EXPECT_NE(typed.after.find("99%"), std::string_view::npos);
+    EXPECT_EQ(previews, 2);
+
+    // Equal diagnostics set again are no change; different ones are.
+    draft->set(&FeedbackDraft::diagnostics, std::optional<JSONValue>(JSONValue::object({{"log", "a"}})));
+    draft->set(&FeedbackDraft::diagnostics, std::optional<JSONValue>(JSONValue::object({{"log", "b"}})));
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_NE(model.previewPieces().diagnosticsVersion, first);
+    EXPECT_EQ(model.previewText(), f.center->makeReport(*draft).json().jsonString(true));
+
+    draft->set(&FeedbackDraft::includeDiagnostics, false);
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_FALSE(model.previewPieces().diagnosticsVersion);
+    EXPECT_TRUE(model.previewPieces().diagnostics.empty());
+}
+
 namespace {
 
 SentFeedback logged(const std::string& id, int minutesAgo) {

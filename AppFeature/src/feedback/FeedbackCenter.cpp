@@ -12,6 +12,7 @@
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/documents/YAMLCoding.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "Feedback/FeedbackDiagnostics.h"
@@ -439,7 +440,15 @@ void FeedbackCenter::startWorker(std::function<void(std::stop_token)> work) {
     std::lock_guard guard(workersLock_);
     if (shutdown_.stop_requested())
         return;
-    workers_.emplace_back(std::move(work));
+    // Workers that are done are joined here, so the list keeps only those still running rather
+    // than one finished thread per upload for the app's whole life.
+    std::erase_if(workers_, [](const Worker& worker) { return worker.finished->load(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{startJoiningThread([work = std::move(work), finished](std::stop_token stop) {
+                                  work(std::move(stop));
+                                  finished->store(true);
+                              }),
+                              finished});
 }
 
 void FeedbackCenter::startOutboxLoop() {
@@ -474,7 +483,7 @@ void FeedbackCenter::flushOutbox(std::stop_token stop) {
 }
 
 void FeedbackCenter::shutdown() {
-    std::vector<std::jthread> workers;
+    std::vector<Worker> workers;
     {
         std::lock_guard guard(workersLock_);
         shutdown_.request_stop();

@@ -50,15 +50,22 @@ void FeedbackFormModel::schedulePreview() {
     }));
 }
 
-void FeedbackFormModel::cacheDiagnostics() {
-    if (cachedDiagnostics_ == draft_->diagnostics)
-        return;
-    cachedDiagnostics_ = draft_->diagnostics;
-    diagnosticsBytes_ = cachedDiagnostics_ ? cachedDiagnostics_->jsonString().size() : 0;
+std::size_t FeedbackFormModel::diagnosticsBytes() {
+    if (bytesRevision_ != draft_->diagnosticsRevision()) {
+        bytesRevision_ = draft_->diagnosticsRevision();
+        diagnosticsBytes_ = draft_->diagnostics ? draft_->diagnostics->jsonString().size() : 0;
+    }
+    return diagnosticsBytes_;
+}
+
+const std::string& FeedbackFormModel::diagnosticsText() {
+    if (textRevision_ == draft_->diagnosticsRevision())
+        return diagnosticsText_;
+    textRevision_ = draft_->diagnosticsRevision();
     diagnosticsText_.clear();
-    if (cachedDiagnostics_) {
+    if (draft_->diagnostics) {
         // Indented one level, as the value of a top-level key.
-        const std::string pretty = cachedDiagnostics_->jsonString(true);
+        const std::string pretty = draft_->diagnostics->jsonString(true);
         diagnosticsText_.reserve(pretty.size() + pretty.size() / 8);
         for (char c : pretty) {
             diagnosticsText_.push_back(c);
@@ -66,6 +73,7 @@ void FeedbackFormModel::cacheDiagnostics() {
                 diagnosticsText_.append("  ");
         }
     }
+    return diagnosticsText_;
 }
 
 void FeedbackFormModel::refreshPreview() {
@@ -74,22 +82,45 @@ void FeedbackFormModel::refreshPreview() {
     previewStale_ = false;
     const FeedbackDraft& draft = *draft_;
     JSONValue object = center_.makeReport(draft, ReportParts::withoutDiagnostics).json();
-    std::string text;
+    std::string before;
+    std::string after;
+    std::optional<std::uint64_t> diagnostics;
     if (draft.includeDiagnostics && draft.collecting) {
-        text = object.setting("diagnostics", JSONValue(std::string("collecting\u2026"))).jsonString(true);
+        before = object.setting("diagnostics", JSONValue(std::string("collecting\u2026"))).jsonString(true);
     } else if (draft.includeDiagnostics && draft.diagnostics) {
-        cacheDiagnostics();
-        text = object.setting("diagnostics", JSONValue(diagnosticsMarker)).jsonString(true);
+        before = object.setting("diagnostics", JSONValue(diagnosticsMarker)).jsonString(true);
         const std::string marker = JSONValue(diagnosticsMarker).jsonString();
-        if (const std::size_t at = text.find(marker); at != std::string::npos)
-            text.replace(at, marker.size(), diagnosticsText_);
+        if (const std::size_t at = before.find(marker); at != std::string::npos) {
+            after = before.substr(at + marker.size());
+            before.resize(at);
+            diagnosticsText();
+            diagnostics = textRevision_;
+        }
     } else {
-        text = object.jsonString(true);
+        before = object.jsonString(true);
     }
-    if (text == previewText_)
+    if (previewMade_ && before == previewBefore_ && after == previewAfter_ &&
+        diagnostics == previewDiagnostics_)
         return;
-    previewText_ = std::move(text);
-    observers_.notify();
+    previewMade_ = true;
+    previewBefore_ = std::move(before);
+    previewAfter_ = std::move(after);
+    previewDiagnostics_ = diagnostics;
+    previewObservers_.notify();
+}
+
+FeedbackFormModel::PreviewPieces FeedbackFormModel::previewPieces() const {
+    return PreviewPieces{previewBefore_,
+                         previewDiagnostics_ ? std::string_view(diagnosticsText_) : std::string_view(),
+                         previewDiagnostics_, previewAfter_};
+}
+
+std::string FeedbackFormModel::previewText() const {
+    const PreviewPieces pieces = previewPieces();
+    std::string text;
+    text.reserve(pieces.before.size() + pieces.diagnostics.size() + pieces.after.size());
+    text.append(pieces.before).append(pieces.diagnostics).append(pieces.after);
+    return text;
 }
 
 std::optional<std::string> FeedbackFormModel::validationProblem() {
@@ -100,17 +131,18 @@ std::optional<std::string> FeedbackFormModel::validationProblem() {
     report.attachments.clear();
     if (std::optional<std::string> problem = report.validate())
         return problem;
-    if (draft_->includeDiagnostics && draft_->diagnostics) {
-        cacheDiagnostics();
-        if (diagnosticsBytes_ > AttachmentPolicy::maxDiagnosticsBytes)
-            return "The diagnostics are too large to send.";
-    }
+    if (draft_->includeDiagnostics && draft_->diagnostics &&
+        diagnosticsBytes() > AttachmentPolicy::maxDiagnosticsBytes)
+        return "The diagnostics are too large to send.";
     return AttachmentPolicy::validate(attachments);
 }
 
 FeedbackFormState FeedbackFormModel::compute() {
     const FeedbackDraft& draft = *draft_;
     FeedbackFormState state;
+    // Measured when the diagnostics arrive (printing half a megabyte takes milliseconds), not by
+    // the first key typed after them.
+    diagnosticsBytes();
     const DraftPhase& phase = draft.phase;
     using Kind = DraftPhase::Kind;
     if (phase.kind == Kind::sent) {

@@ -2,7 +2,9 @@
 // The feedback windows' text helpers: labels that show their text as plain text (agents and file
 // systems write much of it), and the secondary colour and smaller sizes of captions.
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -46,6 +48,22 @@ inline void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFon
 // The caption style: a little smaller than the body text.
 inline void setCaptionFont(QWidget* widget) {
     scaleFont(widget, 0.85);
+}
+
+// A read-only view of JSON text in the caption-size monospaced font, `height` high. The text is
+// set or edited by the program only: no undo history is kept, and no ligatures are shaped (a
+// changed line is laid out again at every change).
+inline QPlainTextEdit* jsonTextView(const QString& accessibleName, int height, QWidget* parent) {
+    auto* view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setUndoRedoEnabled(false);
+    view->setAccessibleName(accessibleName);
+    view->setFixedHeight(height);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(mono.pointSizeF() * 0.85);
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    view->setFont(mono);
+    return view;
 }
 
 }  // namespace clipmoor::feedbackui

@@ -52,6 +52,15 @@ QString FeedbackNotice::escapedBody(const QString& text) {
 void FeedbackNotice::post(const feedback::SentFeedback& entry) {
     if (!settings_.available || !bus_.isConnected())
         return;
+    if (unanswered_.contains(entry.id)) {
+        waiting_.insert_or_assign(entry.id, entry);
+        return;
+    }
+    send(entry);
+}
+
+void FeedbackNotice::send(const feedback::SentFeedback& entry) {
+    unanswered_.insert(entry.id);
     const auto earlier = noticeOfEntry_.find(entry.id);
     const uint replaces = earlier == noticeOfEntry_.end() ? 0 : earlier->second;
     QVariantMap hints;
@@ -67,14 +76,17 @@ void FeedbackNotice::post(const feedback::SentFeedback& entry) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, id = entry.id](QDBusPendingCallWatcher* done) {
                 done->deleteLater();
+                unanswered_.erase(id);
                 const QDBusPendingReply<uint> reply = *done;
                 // No server, or one that refused: the notice is simply not shown.
-                if (reply.isError())
-                    return;
-                if (const auto old = noticeOfEntry_.find(id); old != noticeOfEntry_.end())
-                    entryOfNotice_.erase(old->second);
-                noticeOfEntry_[id] = reply.value();
-                entryOfNotice_[reply.value()] = id;
+                if (!reply.isError()) {
+                    if (const auto old = noticeOfEntry_.find(id); old != noticeOfEntry_.end())
+                        entryOfNotice_.erase(old->second);
+                    noticeOfEntry_[id] = reply.value();
+                    entryOfNotice_[reply.value()] = id;
+                }
+                if (auto next = waiting_.extract(id))
+                    send(next.mapped());
             });
 }
 

@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
@@ -91,6 +93,35 @@ std::size_t utf16Length(std::string_view text) {
     return units;
 }
 
+// The document holds `old` from the UTF-16 position `at`: replaces the part that differs from
+// `next`, whose ends fall between characters.
+void replaceChangedMiddle(QTextDocument& document, int at, std::string_view old, std::string_view next) {
+    if (old == next)
+        return;
+    const std::size_t shorter = std::min(old.size(), next.size());
+    std::size_t prefix = static_cast<std::size_t>(
+        std::mismatch(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(shorter), next.begin()).first -
+        old.begin());
+    while (prefix > 0 && ((prefix < next.size() && isContinuationByte(next[prefix])) ||
+                          (prefix < old.size() && isContinuationByte(old[prefix]))))
+        --prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && isContinuationByte(next[next.size() - suffix]))
+        --suffix;
+    const std::string_view removed = old.substr(prefix, old.size() - prefix - suffix);
+    const std::string_view added = next.substr(prefix, next.size() - prefix - suffix);
+    const int start = at + static_cast<int>(utf16Length(old.substr(0, prefix)));
+    // The edited line keeps its shaped glyphs: placing the cursor after the insertion would shape
+    // it a second time.
+    document.findBlock(start).layout()->setCacheEnabled(true);
+    QTextCursor cursor(&document);
+    cursor.setPosition(start);
+    cursor.setPosition(start + static_cast<int>(utf16Length(removed)), QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
+}
+
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -131,6 +162,7 @@ FeedbackView::FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewSer
     page->addWidget(makeButtonBar());
     screens_->addWidget(formPage_);
     subscription_ = model_.observe([this] { render(); });
+    previewSubscription_ = model_.observePreview([this] { renderPreview(); });
     render();
 }
 
@@ -294,14 +326,8 @@ QWidget* FeedbackView::makePreviewSection() {
     scaleFont(caption, 0.85);
     setTextColor(caption, kit::secondaryText(palette()));
     body->addWidget(caption);
-    preview_ = new QPlainTextEdit(previewBody_);
-    preview_->setReadOnly(true);
-    preview_->setAccessibleName(QStringLiteral("What will be sent"));
-    preview_->setFixedHeight(220);
+    preview_ = jsonTextView(QStringLiteral("What will be sent"), 220, previewBody_);
     preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(mono.pointSizeF() * 0.85);
-    preview_->setFont(mono);
     body->addWidget(preview_);
     previewBody_->setVisible(false);
     rows->addWidget(previewBody_);
@@ -340,7 +366,9 @@ QWidget* FeedbackView::makeButtonBar() {
     hint_->setWordWrap(true);
     hint_->setAccessibleName(QStringLiteral("Hint"));
     scaleFont(hint_, 0.85);
-    hint_->setMaximumHeight(hint_->fontMetrics().lineSpacing() * 2 + 2);
+    // Its two lines are kept while it is empty too: a hint that appears (a failure, a problem with
+    // the report) must not make the bar taller and move the divider above it.
+    hint_->setFixedHeight(hint_->fontMetrics().lineSpacing() * 2 + 2);
     hint_->setMinimumWidth(220);
     hint_->setMaximumWidth(300);
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -443,7 +471,6 @@ void FeedbackView::render() {
     }
     progress_->setValue(static_cast<int>(std::clamp(state.fraction, 0.0, 1.0) * 1000));
     progressText_->setText(qt(state.progressText));
-    renderPreview();
 }
 
 void FeedbackView::renderAttachments() {
@@ -467,50 +494,27 @@ void FeedbackView::renderAttachments() {
 }
 
 void FeedbackView::renderPreview() {
-    const std::string& next = model_.previewText();
-    if (!model_.previewExpanded() || next == shownPreview_)
+    if (!model_.previewExpanded())
         return;
-    if (shownPreview_.empty()) {
-        preview_->setPlainText(QString::fromStdString(next));
-        shownPreview_ = next;
+    const FeedbackFormModel::PreviewPieces next = model_.previewPieces();
+    if (!shownPreview_ || shownPreview_->diagnostics != next.diagnosticsVersion) {
+        if (!shownPreview_ && next.before.empty() && !next.diagnosticsVersion && next.after.empty())
+            return;
+        preview_->setPlainText(QString::fromStdString(model_.previewText()));
+        shownPreview_ =
+            ShownPreview{std::string(next.before), next.diagnosticsVersion, std::string(next.after)};
         return;
     }
-    // A key changes a few characters of a text that may be half a megabyte long: only the changed
-    // middle is converted and replaced, so the editor does not take and lay out the whole text again.
-    const std::string& old = shownPreview_;
-    const std::size_t shorter = std::min(old.size(), next.size());
-    std::size_t prefix = static_cast<std::size_t>(
-        std::mismatch(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(shorter), next.begin()).first -
-        old.begin());
-    // Both ends of the replaced range fall between characters.
-    while (prefix > 0 && ((prefix < next.size() && isContinuationByte(next[prefix])) ||
-                          (prefix < old.size() && isContinuationByte(old[prefix]))))
-        --prefix;
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
-        ++suffix;
-    while (suffix > 0 && isContinuationByte(next[next.size() - suffix]))
-        --suffix;
-    const std::string_view common(next.data(), prefix);
-    const std::string_view removed(old.data() + prefix, old.size() - prefix - suffix);
-    const std::string_view added(next.data() + prefix, next.size() - prefix - suffix);
-    // Positions are counted from the nearer end (the message follows the long diagnostics).
-    int start = 0;
-    int end = 0;
-    if (prefix <= suffix) {
-        start = static_cast<int>(utf16Length(common));
-        end = start + static_cast<int>(utf16Length(removed));
-    } else {
-        const int length = preview_->document()->characterCount() - 1;
-        end = length -
-              static_cast<int>(utf16Length(std::string_view(old.data() + old.size() - suffix, suffix)));
-        start = end - static_cast<int>(utf16Length(removed));
-    }
-    QTextCursor cursor(preview_->document());
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    cursor.insertText(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
-    shownPreview_ = next;
+    // A key changes a few characters of a text that may be half a megabyte long, and never the
+    // diagnostics in its middle: only the changed part of the text before or after them is replaced,
+    // so the editor does not take and lay out the whole text again. The end goes first: the
+    // positions of the text before the diagnostics stay as they were.
+    const int length = preview_->document()->characterCount() - 1;
+    replaceChangedMiddle(*preview_->document(), length - static_cast<int>(utf16Length(shownPreview_->after)),
+                         shownPreview_->after, next.after);
+    replaceChangedMiddle(*preview_->document(), 0, shownPreview_->before, next.before);
+    shownPreview_->before = next.before;
+    shownPreview_->after = next.after;
 }
 
 void FeedbackView::showEvent(QShowEvent* event) {

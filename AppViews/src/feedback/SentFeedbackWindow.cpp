@@ -1,6 +1,5 @@
 #include "AppViews/feedback/SentFeedbackWindow.h"
 
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -87,11 +86,13 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     stack->addWidget(list_);
     split->addWidget(listPane);
 
-    detailPane_ = new QScrollArea(split);
-    auto* scroll = static_cast<QScrollArea*>(detailPane_);
+    auto* scroll = new QScrollArea(split);
     scroll->setWidgetResizable(true);
     scroll->setMinimumWidth(360);
-    split->addWidget(detailPane_);
+    detail_ = makeDetail();
+    detail_->setVisible(false);
+    scroll->setWidget(detail_);
+    split->addWidget(scroll);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({280, 480});
@@ -139,108 +140,126 @@ void SentFeedbackView::renderList() {
 }
 
 QLabel* SentFeedbackView::detailValue(const QString& row) const {
-    return detail_ ? detail_->findChild<QLabel*>(QStringLiteral("value:") + row) : nullptr;
+    if (!detail())
+        return nullptr;
+    auto* value = detail_->findChild<QLabel*>(QStringLiteral("value:") + row);
+    return value && !value->isHidden() ? value : nullptr;
 }
 
-void SentFeedbackView::renderDetail(bool reloaded) {
-    const SentFeedback* entry = model_.selected();
-    const std::optional<std::string> shown = entry ? std::optional<std::string>(entry->id) : std::nullopt;
-    if (detail_ && shown == shownDetail_ && !reloaded)
-        return;
-    shownDetail_ = shown;
-    auto* scroll = static_cast<QScrollArea*>(detailPane_);
-    if (QWidget* old = scroll->takeWidget())
-        old->deleteLater();
-    // The diagnostics' editor outlives the form it sits in: a new report only changes its text.
-    if (diagnosticsEditor_) {
-        diagnosticsEditor_->hide();
-        diagnosticsEditor_->setParent(this);
-    }
-    diagnostics_ = nullptr;
-    detail_ = new QWidget();
-    scroll->setWidget(detail_);
-    if (!entry)
-        return;
-    auto* sections = new QVBoxLayout(detail_);
+QWidget* SentFeedbackView::detail() const {
+    return shownDetail_ ? detail_ : nullptr;
+}
+
+QWidget* SentFeedbackView::makeDetail() {
+    auto* detail = new QWidget();
+    auto* sections = new QVBoxLayout(detail);
     sections->setSpacing(12);
 
-    auto* facts = new QGroupBox(detail_);
-    auto* form = new QFormLayout(facts);
-    auto addRow = [&form, &facts](const QString& label, const QString& value) {
-        auto* valueLabel = plainLabel(value, facts);
+    auto* facts = new QGroupBox(detail);
+    facts_ = new QFormLayout(facts);
+    for (const QString& label :
+         {QStringLiteral("Reference"), QStringLiteral("Status"), QStringLiteral("Sent"),
+          QStringLiteral("From"), QStringLiteral("Kind"), QStringLiteral("Reply to")}) {
+        auto* valueLabel = plainLabel(QString(), facts);
         valueLabel->setObjectName(QStringLiteral("value:") + label);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         valueLabel->setAccessibleName(label);
-        valueLabel->setWordWrap(true);
-        form->addRow(plainLabel(label, facts), valueLabel);
-    };
-    addRow(QStringLiteral("Reference"), qt(entry->reference.value_or("\u2014")));
-    addRow(QStringLiteral("Status"), qt(feedbacktext::statusText(*entry)));
-    addRow(QStringLiteral("Sent"), dateText(*entry));
-    addRow(QStringLiteral("From"), qt(feedbacktext::senderText(*entry)));
-    addRow(QStringLiteral("Kind"), qt(std::string(label(entry->kind))));
-    if (entry->email)
-        addRow(QStringLiteral("Reply to"), qt(*entry->email));
+        // Short values stay on one line: a wrapping label is measured again at every layout.
+        valueLabel->setWordWrap(label == QStringLiteral("Status") || label == QStringLiteral("From") ||
+                                label == QStringLiteral("Reply to"));
+        facts_->addRow(plainLabel(label, facts), valueLabel);
+    }
     sections->addWidget(facts);
 
-    auto* messageBox = new QGroupBox(QStringLiteral("Message"), detail_);
+    auto* messageBox = new QGroupBox(QStringLiteral("Message"), detail);
     auto* messageLayout = new QVBoxLayout(messageBox);
-    auto* message = plainLabel(qt(entry->message), messageBox);
-    message->setObjectName(QStringLiteral("value:Message"));
-    message->setAccessibleName(QStringLiteral("Message"));
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    messageLayout->addWidget(message);
+    message_ = plainLabel(QString(), messageBox);
+    message_->setObjectName(QStringLiteral("value:Message"));
+    message_->setAccessibleName(QStringLiteral("Message"));
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageLayout->addWidget(message_);
     sections->addWidget(messageBox);
 
-    auto* filesBox = new QGroupBox(QStringLiteral("Files"), detail_);
-    auto* filesForm = new QFormLayout(filesBox);
-    if (entry->files.empty()) {
-        auto* none = plainLabel(QStringLiteral("None"), filesBox);
-        none->setObjectName(QStringLiteral("value:Files"));
-        setSecondary(none);
-        filesForm->addRow(none);
-    }
-    for (const SentFeedback::File& file : entry->files)
-        filesForm->addRow(plainLabel(qt(file.name), filesBox),
-                          plainLabel(qt(AttachmentPolicy::formatBytes(file.size)), filesBox));
+    auto* filesBox = new QGroupBox(QStringLiteral("Files"), detail);
+    files_ = new QFormLayout(filesBox);
+    auto* none = plainLabel(QStringLiteral("None"), filesBox);
+    none->setObjectName(QStringLiteral("value:Files"));
+    setSecondary(none);
+    files_->addRow(none);
     sections->addWidget(filesBox);
 
-    auto* diagnosticsBox = new QGroupBox(QStringLiteral("Diagnostics"), detail_);
+    auto* diagnosticsBox = new QGroupBox(QStringLiteral("Diagnostics"), detail);
     auto* diagnosticsLayout = new QVBoxLayout(diagnosticsBox);
-    if (!entry->diagnostics) {
-        auto* none = plainLabel(QStringLiteral("Not included"), diagnosticsBox);
-        none->setObjectName(QStringLiteral("value:Diagnostics"));
-        setSecondary(none);
-        diagnosticsLayout->addWidget(none);
-    } else {
-        if (!diagnosticsEditor_) {
-            diagnosticsEditor_ = new QPlainTextEdit(this);
-            diagnosticsEditor_->setReadOnly(true);
-            diagnosticsEditor_->setAccessibleName(QStringLiteral("Diagnostics"));
-            diagnosticsEditor_->setFixedHeight(200);
-            diagnosticsEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(mono.pointSizeF() * 0.85);
-            diagnosticsEditor_->setFont(mono);
-        }
-        diagnostics_ = diagnosticsEditor_;
-        diagnostics_->setPlainText(qt(entry->diagnostics->jsonString(true)));
-        diagnosticsLayout->addWidget(diagnostics_);
-        diagnostics_->show();
-    }
+    noDiagnostics_ = plainLabel(QStringLiteral("Not included"), diagnosticsBox);
+    noDiagnostics_->setObjectName(QStringLiteral("value:Diagnostics"));
+    setSecondary(noDiagnostics_);
+    diagnosticsLayout->addWidget(noDiagnostics_);
+    diagnosticsEditor_ = jsonTextView(QStringLiteral("Diagnostics"), 200, diagnosticsBox);
+    // A vertical scroll area: long lines wrap rather than scroll sideways (and only the lines
+    // shown are laid out).
+    diagnosticsEditor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    diagnosticsLayout->addWidget(diagnosticsEditor_);
     sections->addWidget(diagnosticsBox);
 
     auto* note =
         plainLabel(QStringLiteral("The versions of Clipmoor and of the system and the computer's model go "
                                   "with every report. Whether your agent may send feedback by itself "
                                   "is set in the Privacy tab of Settings."),
-                   detail_);
+                   detail);
     note->setWordWrap(true);
     setCaptionFont(note);
     setSecondary(note);
     sections->addWidget(note);
     sections->addStretch(1);
+    return detail;
+}
+
+void SentFeedbackView::renderDetail(bool reloaded) {
+    const SentFeedback* entry = model_.selected();
+    const std::optional<std::string> shown = entry ? std::optional<std::string>(entry->id) : std::nullopt;
+    if (shown == shownDetail_ && !reloaded && detailDrawn_)
+        return;
+    detailDrawn_ = true;
+    shownDetail_ = shown;
+    // One form for every report: a new selection changes its texts instead of building it again.
+    detail_->setVisible(entry != nullptr);
+    if (!entry) {
+        diagnostics_ = nullptr;
+        diagnosticsEditor_->clear();
+        return;
+    }
+    auto setValue = [this](const QString& row, const QString& value) {
+        detail_->findChild<QLabel*>(QStringLiteral("value:") + row)->setText(value);
+    };
+    setValue(QStringLiteral("Reference"), qt(entry->reference.value_or("\u2014")));
+    setValue(QStringLiteral("Status"), qt(feedbacktext::statusText(*entry)));
+    setValue(QStringLiteral("Sent"), dateText(*entry));
+    setValue(QStringLiteral("From"), qt(feedbacktext::senderText(*entry)));
+    setValue(QStringLiteral("Kind"), qt(std::string(label(entry->kind))));
+    setValue(QStringLiteral("Reply to"), qt(entry->email.value_or("")));
+    facts_->setRowVisible(facts_->rowCount() - 1, entry->email.has_value());
+    message_->setText(qt(entry->message));
+
+    // Reports often list the same files (most list none): their rows stay.
+    if (!shownFiles_ || *shownFiles_ != entry->files) {
+        while (files_->rowCount() > 1)
+            files_->removeRow(1);
+        files_->setRowVisible(0, entry->files.empty());
+        auto* filesBox = files_->parentWidget();
+        for (const SentFeedback::File& file : entry->files)
+            files_->addRow(plainLabel(qt(file.name), filesBox),
+                           plainLabel(qt(AttachmentPolicy::formatBytes(file.size)), filesBox));
+        shownFiles_ = entry->files;
+    }
+
+    noDiagnostics_->setVisible(!entry->diagnostics);
+    diagnosticsEditor_->setVisible(entry->diagnostics.has_value());
+    diagnostics_ = entry->diagnostics ? diagnosticsEditor_ : nullptr;
+    if (entry->diagnostics)
+        diagnosticsEditor_->setPlainText(qt(entry->diagnostics->jsonString(true)));
+    else
+        diagnosticsEditor_->clear();
 }
 
 void SentFeedbackWindow::open(std::optional<std::string> selecting) {

@@ -378,6 +378,42 @@ TEST(SendFeedbackWindow, FailedAndQueuedOutcomes) {
     EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-queued"));
 }
 
+// Fault: a hint that appears (one line or two) making the button bar taller, so the divider and the
+// whole form above it jump.
+TEST(SendFeedbackWindow, TheButtonBarKeepsItsHeightWhateverTheHint) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    std::shared_ptr<FeedbackDraft> draft = window->draft();
+    QWidget* bar = view.hintLabel()->parentWidget();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.hintLabel()->isHidden());
+    EXPECT_TRUE(view.hintLabel()->text().isEmpty());
+    const QRect newDraft(bar->mapTo(window, QPoint(0, 0)), bar->size());
+
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string email;
+        std::optional<std::string> failure;
+    };
+    const std::string longFailure =
+        "The feedback service refused the report because one of its parts was not what it expected; "
+        "try again later or open a public issue.";
+    for (const Case& c : {Case{"problem", "It broke", "not an address", std::nullopt},
+                          Case{"short failure", "It broke", "", "Injected 400."},
+                          Case{"two-line failure", "It broke", "", longFailure}}) {
+        SCOPED_TRACE(c.name);
+        draft->set(&FeedbackDraft::message, c.message);
+        draft->set(&FeedbackDraft::email, c.email);
+        draft->set(&FeedbackDraft::phase, c.failure ? DraftPhase::failed(*c.failure) : DraftPhase::editing());
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(view.hintLabel()->text().isEmpty());
+        EXPECT_EQ(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()), newDraft);
+    }
+}
+
 // Fault: an agent's draft looking like the user's own, or its reason for asking left out.
 TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
     Fixture f;
@@ -414,6 +450,17 @@ TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
         EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText()) << typed;
     }
     view.kindButtons()[2]->click();
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    EXPECT_EQ(view.model().previewText(), f.center->makeReport(*draft).json().jsonString(true));
+    // The text before the diagnostics (the attachments) changes too, and new diagnostics replace
+    // the old ones.
+    view.dropFiles({f.file("caf\xC3\xA9.log", "hello")});
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_NE(view.previewText()->toPlainText().indexOf(QString::fromUtf8("caf\xC3\xA9.log")), -1);
+    EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    draft->set(&FeedbackDraft::diagnostics,
+               std::optional<JSONValue>(JSONValue::object({{"doctor", JSONValue::object({{"ok", false}})}})));
     f.clock.advance(FeedbackFormModel::previewDelay);
     EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
     EXPECT_EQ(view.model().previewText(), f.center->makeReport(*draft).json().jsonString(true));
@@ -577,8 +624,8 @@ TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
     ASSERT_TRUE(eventually(
         [&] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")); }, 10000));
 
+    // The second notice follows before the server answered the first: it still replaces it.
     f.windows->postNotice(entry);
-    ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 1u; }));
     f.windows->postNotice(entry);
     ASSERT_TRUE(eventually([&] { return recordedNotices(log).size() == 2u; }));
     const std::vector<JSONValue> notices = recordedNotices(log);

@@ -12,6 +12,7 @@
 //
 // The window, the notice and the window capture are seams the windows fill later.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -153,8 +154,12 @@ class FeedbackCenter {
     std::optional<feedback::FeedbackUploader> uploader_;
     std::map<std::string, std::shared_ptr<FeedbackDraft>> drafts_;
     std::vector<feedback::SentFeedback> reservations_;
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
     std::mutex workersLock_;
-    std::vector<std::jthread> workers_;
+    std::vector<Worker> workers_;
     Lifetime<FeedbackCenter> lifetime_{this};
 };
 

@@ -3,11 +3,13 @@
 // agent. Lives on the main thread; its observed fields are assigned through set(), which tells the
 // observers (the window, a waiting tool call) only when the value really changed.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DemoCore/json/JSONValue.h"
@@ -62,8 +64,17 @@ class FeedbackDraft {
 
     template <class T, class U>
     void set(T FeedbackDraft::*field, U&& value) {
-        assignChanged(this->*field, std::forward<U>(value), observers_);
+        if (this->*field == value)
+            return;
+        this->*field = std::forward<U>(value);
+        if constexpr (std::is_same_v<T, std::optional<JSONValue>>)
+            if (field == &FeedbackDraft::diagnostics)
+                ++diagnosticsRevision_;
+        observers_.notify();
     }
+    // Counts the changes of `diagnostics` made through set(): a reader of that large value tells a
+    // new one from the one it has seen without comparing them.
+    std::uint64_t diagnosticsRevision() const { return diagnosticsRevision_; }
     [[nodiscard]] Observers::Subscription observe(std::function<void()> observer) {
         return observers_.observe(std::move(observer));
     }
@@ -76,6 +87,7 @@ class FeedbackDraft {
     std::string id_;
     std::string jobId_;
     std::filesystem::path scratch_;
+    std::uint64_t diagnosticsRevision_ = 0;
     Observers observers_;
 };
 

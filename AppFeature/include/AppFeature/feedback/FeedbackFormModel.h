@@ -7,12 +7,15 @@
 // Main thread only. The state follows every change of the draft at once; the preview, which prints
 // up to the diagnostics' full size, is made only while it is expanded and a short moment after the
 // last change (typing does not print it per key). The diagnostics' text and size are worked out once
-// per value of the diagnostics and reused.
+// per value of the diagnostics and reused, and the preview keeps that text apart from the short rest
+// of the report, so that following a key copies and compares only the rest.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "AppFeature/feedback/FeedbackCenter.h"
 #include "AppFeature/feedback/FeedbackDraft.h"
@@ -74,14 +77,28 @@ class FeedbackFormModel {
     bool previewExpanded() const { return previewExpanded_; }
     void setPreviewExpanded(bool expanded);
     // The pretty JSON of the report Send would send ("collecting…" in place of diagnostics still
-    // being gathered); empty until first made.
-    const std::string& previewText() const { return previewText_; }
+    // being gathered); empty until first made. Joins the pieces: a copy of the whole text.
+    std::string previewText() const;
+    // The same text in three pieces: the report before the diagnostics' value, that value's text
+    // and the report after it. `diagnosticsVersion` names the diagnostics' text: while it stays the
+    // same so does that text, and it is absent when the preview holds no diagnostics' text.
+    struct PreviewPieces {
+        std::string_view before;
+        std::string_view diagnostics;
+        std::optional<std::uint64_t> diagnosticsVersion;
+        std::string_view after;
+    };
+    PreviewPieces previewPieces() const;
     // Makes the preview now when it is expanded and out of date (the timer's work; tests call it).
     void refreshPreview();
 
-    // Told after every change of the draft and when the preview changed.
+    // Told after every change of the draft.
     [[nodiscard]] Observers::Subscription observe(std::function<void()> observer) {
         return observers_.observe(std::move(observer));
+    }
+    // Told when the preview changed (apart from the rest, which it does not touch).
+    [[nodiscard]] Observers::Subscription observePreview(std::function<void()> observer) {
+        return previewObservers_.observe(std::move(observer));
     }
 
   private:
@@ -89,8 +106,10 @@ class FeedbackFormModel {
     FeedbackFormState compute();
     std::optional<std::string> validationProblem();
     void schedulePreview();
-    // The diagnostics' compact size and pretty text, made again only when their value changed.
-    void cacheDiagnostics();
+    // The diagnostics' compact size, and their pretty text as the value of a top-level key, each
+    // made again only when the diagnostics changed.
+    std::size_t diagnosticsBytes();
+    const std::string& diagnosticsText();
 
     std::shared_ptr<FeedbackDraft> draft_;
     const FeedbackCenter& center_;
@@ -99,11 +118,17 @@ class FeedbackFormModel {
     bool previewExpanded_ = false;
     bool previewStale_ = true;
     bool previewScheduled_ = false;
-    std::string previewText_;
-    std::optional<JSONValue> cachedDiagnostics_;
+    bool previewMade_ = false;
+    std::string previewBefore_;
+    std::optional<std::uint64_t> previewDiagnostics_;
+    std::string previewAfter_;
+    // Each for the draft's diagnostics revision it was made from.
+    std::optional<std::uint64_t> bytesRevision_;
     std::size_t diagnosticsBytes_ = 0;
+    std::optional<std::uint64_t> textRevision_;
     std::string diagnosticsText_;
     Observers observers_;
+    Observers previewObservers_;
     Observers::Subscription draftSubscription_;
     Lifetime<FeedbackFormModel> lifetime_{this};
 };

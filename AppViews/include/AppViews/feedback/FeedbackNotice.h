@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Feedback/SentFeedbackLog.h"
@@ -36,13 +37,15 @@ class FeedbackNotice : public QObject {
     // True for an app that runs from its bundle (a folder named *.app) and has an identifier.
     static bool isAvailable(const std::string& bundlePath, const std::string& bundleID);
 
-    // Posts the notice of a sent or queued report; returns at once.
+    // Posts the notice of a sent or queued report; returns at once. A notice of a report whose
+    // earlier notice the server has not yet answered waits for that answer, so that it replaces it.
     void post(const feedback::SentFeedback& entry);
 
     // "&", "<" and ">" as entities.
     static QString escapedBody(const QString& text);
 
   private:
+    void send(const feedback::SentFeedback& entry);
     void actionInvoked(uint id, const QString& action);
 
     Settings settings_;
@@ -51,6 +54,9 @@ class FeedbackNotice : public QObject {
     // The server's id of our latest notice per entry, and back.
     std::map<std::string, uint> noticeOfEntry_;
     std::map<uint, std::string> entryOfNotice_;
+    // Entries whose Notify call is unanswered, and the latest notice waiting behind each.
+    std::set<std::string> unanswered_;
+    std::map<std::string, feedback::SentFeedback> waiting_;
 };
 
 }  // namespace clipmoor

@@ -19,9 +19,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "AppFeature/feedback/FeedbackCenter.h"
@@ -131,11 +134,17 @@ class FeedbackView : public QWidget {
     QPointer<TakePicker> picker_;
     std::vector<feedback::FeedbackAttachment> shownAttachments_;
     // The preview as last shown: what changed is found against it.
-    std::string shownPreview_;
+    struct ShownPreview {
+        std::string before;
+        std::optional<std::uint64_t> diagnostics;
+        std::string after;
+    };
+    std::optional<ShownPreview> shownPreview_;
     bool attachmentsShown_ = false;
     std::optional<FeedbackFormState::Screen> shownScreen_;
     bool dropTargeted_ = false;
     Observers::Subscription subscription_;
+    Observers::Subscription previewSubscription_;
 };
 
 }  // namespace clipmoor

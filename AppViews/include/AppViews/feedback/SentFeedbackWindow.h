@@ -4,15 +4,16 @@
 // hides it, and each opening puts a fresh view in it that reads the log again. The window does not
 // watch the log: Reload reads it again. Main thread only.
 
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppFeature/feedback/SentFeedbackModel.h"
 
@@ -29,12 +30,13 @@ class SentFeedbackView : public QWidget {
     // The "No feedback sent yet" placard over the empty list.
     QWidget* placard() const { return placard_; }
     // The selected report's form; null when nothing is selected.
-    QWidget* detail() const { return detail_; }
+    QWidget* detail() const;
     // The value label of a form row ("Status", "From"...); null when the row is not shown.
     QLabel* detailValue(const QString& row) const;
     QPlainTextEdit* diagnosticsText() const { return diagnostics_; }
 
   private:
+    QWidget* makeDetail();
     void renderList();
     // A reload draws the selected report again: its status may have changed.
     void renderDetail(bool reloaded);
@@ -42,12 +44,17 @@ class SentFeedbackView : public QWidget {
     SentFeedbackModel model_;
     QListWidget* list_;
     QWidget* placard_;
-    QWidget* detailPane_;
-    QPointer<QWidget> detail_;
+    QWidget* detail_ = nullptr;
+    QFormLayout* facts_ = nullptr;
+    QLabel* message_ = nullptr;
+    QFormLayout* files_ = nullptr;
+    QLabel* noDiagnostics_ = nullptr;
     // The selected report's diagnostics (null without), shown in the one editor kept for them.
     QPlainTextEdit* diagnostics_ = nullptr;
     QPlainTextEdit* diagnosticsEditor_ = nullptr;
     std::optional<std::string> shownDetail_;
+    bool detailDrawn_ = false;
+    std::optional<std::vector<feedback::SentFeedback::File>> shownFiles_;
     int shownRevision_ = -1;
     bool filling_ = false;
     Observers::Subscription subscription_;
