@@ -67,8 +67,8 @@ target_include_directories(clipmoor_build_settings INTERFACE "${CLIPMOOR_GENERAT
 #   CLIPMOOR_UNITY_LEFT_OUT_MODULES       modules compiled file by file, their tests too
 option(CLIPMOOR_UNITY "Compile each module's library and test programs in batches of files" ON)
 set(CLIPMOOR_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
-# Modules reworked on other branches right now; each joins once it compiles that way.
-set(CLIPMOOR_UNITY_LEFT_OUT_MODULES AppFeature AppModels AppViews Feedback Telemetry)
+# Empty now: every module compiles in batches. A module being rewritten may stay out for a while.
+set(CLIPMOOR_UNITY_LEFT_OUT_MODULES)
 
 # clipmoor_unity_sources(MODULE TARGET OUT_VAR SOURCES...): the files TARGET compiles, as batches.
 function(clipmoor_unity_sources MODULE TARGET OUT)
@@ -162,6 +162,9 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
       gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Full/*" PROPERTIES LABELS full)
     endif()
   endif()
+  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN)
+    list(APPEND left_out ${CLIPMOOR_SANITIZER_LEFT_OUT_TESTS})
+  endif()
   if(CLIPMOOR_TSAN)
     list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
@@ -185,11 +188,16 @@ function(clipmoor_test_paths TARGET)
 endfunction()
 
 # Extra libraries a module's tests need: set <Module>_TEST_DEPS before clipmoor_module().
+# Tests whose time goes to outside programs and uninstrumented libraries (ffmpeg's encoders, ffprobe,
+# gifsicle, Tesseract) while the unit tests take the same paths through our code: set
+# <Module>_SANITIZER_LEFT_OUT_TESTS to their gtest patterns; neither sanitizer tree runs them (the plain
+# tree does).
 # A threaded module's tests that start no threads of our own (they run once, under ASan), or that
 # ThreadSanitizer cannot run (threads started in a forked child): set <Module>_TSAN_LEFT_OUT_TESTS to their
 # gtest patterns before clipmoor_module(); the ThreadSanitizer tree leaves them out.
 function(clipmoor_module_tests NAME)
   set(CLIPMOOR_TSAN_LEFT_OUT_TESTS ${${NAME}_TSAN_LEFT_OUT_TESTS})
+  set(CLIPMOOR_SANITIZER_LEFT_OUT_TESTS ${${NAME}_SANITIZER_LEFT_OUT_TESTS})
   # Every test of the module carries its name, and the labels of the passes it belongs to.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${NAME})
   if(NAME IN_LIST CLIPMOOR_CORE_MODULES)

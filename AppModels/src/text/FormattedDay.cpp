@@ -12,7 +12,7 @@ namespace clipmoor {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
 // Digits at `at` of exactly `count` characters.
 std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
@@ -27,7 +27,7 @@ std::optional<int> digits(std::string_view text, std::size_t at, std::size_t cou
     return value;
 }
 
-std::optional<Clock::time_point> parseStamp(std::string_view text) {
+std::optional<WallClock::time_point> parseStamp(std::string_view text) {
     const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
     if (!year || !month || !day || !hour || !minute || !second || text[4] != '-' || text[7] != '-' ||
@@ -67,11 +67,11 @@ std::optional<Clock::time_point> parseStamp(std::string_view text) {
     }
     const auto stamp = std::chrono::sys_days(date) + std::chrono::hours(*hour) +
                        std::chrono::minutes(*minute) + std::chrono::seconds(*second) - offset;
-    return Clock::time_point(
-        std::chrono::duration_cast<Clock::duration>(stamp.time_since_epoch() + fraction));
+    return WallClock::time_point(
+        std::chrono::duration_cast<WallClock::duration>(stamp.time_since_epoch() + fraction));
 }
 
-std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, const std::string& locale,
+std::string format(WallClock::time_point date, icu::DateFormat::EStyle timeStyle, const std::string& locale,
                    const std::string& timeZone) {
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
     std::unique_ptr<icu::DateFormat> formatter(
@@ -91,14 +91,15 @@ std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, co
 }  // namespace
 
 std::string formattedDay(std::string_view iso8601, const std::string& locale, const std::string& timeZone) {
-    const std::optional<Clock::time_point> date = parseStamp(iso8601);
+    const std::optional<WallClock::time_point> date = parseStamp(iso8601);
     if (!date)
         return std::string(iso8601);
     std::string text = format(*date, icu::DateFormat::kNone, locale, timeZone);
     return text.empty() ? std::string(iso8601) : text;
 }
 
-std::string shortDateTime(Clock::time_point date, const std::string& locale, const std::string& timeZone) {
+std::string shortDateTime(WallClock::time_point date, const std::string& locale,
+                          const std::string& timeZone) {
     return format(date, icu::DateFormat::kShort, locale, timeZone);
 }
 
