@@ -100,6 +100,17 @@ function(clipmoor_unity_sources MODULE TARGET OUT)
   # GCC warns of a class whose member has a file-local type unless the class is in the main file; a
   # batch's sources are no longer that, yet each is still compiled exactly once.
   set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  # Qt's moc finds a QObject's header beside its .cpp file among the target's sources; the batches hide
+  # that pairing, so the headers beside the sources join the target (moc reads them, nothing compiles them).
+  if(CMAKE_AUTOMOC)
+    foreach(source IN LISTS sources)
+      get_filename_component(folder "${source}" DIRECTORY)
+      get_filename_component(base "${source}" NAME_WE)
+      if(EXISTS "${folder}/${base}.h")
+        list(APPEND outputs "${folder}/${base}.h")
+      endif()
+    endforeach()
+  endif()
   set(${OUT} ${outputs} PARENT_SCOPE)
 endfunction()
 
