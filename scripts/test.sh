@@ -18,9 +18,7 @@
 #   CLIPMOOR_SKIP_SLOW=1       leave out the tests labelled slow
 #   CLIPMOOR_SKIP_SANITIZE=1   leave out both sanitizer passes
 #   CLIPMOOR_SKIP_TSAN=1       leave out the ThreadSanitizer pass
-#   CLIPMOOR_JOBS=N            parallel compile and test jobs (default: every core); the plain tests run
-#                              2N at a time (most of them wait on ffmpeg, the desktop session or the app),
-#                              the ASan tests 1.5N (some wait on ffmpeg), the TSan tests N
+#   CLIPMOOR_JOBS=N            parallel compile and test jobs (default: every core)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 full=0
@@ -59,8 +57,9 @@ pass "checks" checks
 
 pass "build" "$root/scripts/build.sh" "$root/build" -DCLIPMOOR_WERROR=ON
 # Each desktop test has a display, window manager and sound server of its own (tests/x11/x11-session.sh),
-# so they run side by side like the rest.
-plain_tests=(ctest --test-dir "$root/build" --no-tests=error --output-on-failure --parallel $((jobs * 2)))
+# so they run side by side like the rest. Not more tests than cores: on two cores, four at a time took as
+# long and some desktop tests that time sound and accessibility answers failed under the load.
+plain_tests=(ctest --test-dir "$root/build" --no-tests=error --output-on-failure --parallel "$jobs")
 if ((${#plain_left_out[@]} > 0)); then plain_tests+=(-LE "$(labels "${plain_left_out[@]}")"); fi
 pass "tests" "${plain_tests[@]}"
 
@@ -76,7 +75,7 @@ if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
     -DCLIPMOOR_NO_QT=ON -- --target ClipmoorTestPrograms
   pass "ASan+UBSan tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build-asan" --no-tests=error --output-on-failure --parallel $((jobs + jobs / 2)) \
+    ctest --test-dir "$root/build-asan" --no-tests=error --output-on-failure --parallel "$jobs" \
     -LE "$(labels "${sanitizer_left_out[@]}")"
 
   if [[ "${CLIPMOOR_SKIP_TSAN:-0}" != 1 ]]; then
