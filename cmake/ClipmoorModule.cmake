@@ -67,8 +67,8 @@ target_include_directories(clipmoor_build_settings INTERFACE "${CLIPMOOR_GENERAT
 #   CLIPMOOR_UNITY_LEFT_OUT_MODULES       modules compiled file by file, their tests too
 option(CLIPMOOR_UNITY "Compile each module's library and test programs in batches of files" ON)
 set(CLIPMOOR_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
-# Modules reworked on other branches right now; each joins once it compiles that way.
-set(CLIPMOOR_UNITY_LEFT_OUT_MODULES AppFeature AppModels AppViews Feedback Telemetry)
+# Empty now: every module compiles in batches. A module being rewritten may stay out for a while.
+set(CLIPMOOR_UNITY_LEFT_OUT_MODULES)
 
 # clipmoor_unity_sources(MODULE TARGET OUT_VAR SOURCES...): the files TARGET compiles, as batches.
 function(clipmoor_unity_sources MODULE TARGET OUT)
@@ -100,6 +100,17 @@ function(clipmoor_unity_sources MODULE TARGET OUT)
   # GCC warns of a class whose member has a file-local type unless the class is in the main file; a
   # batch's sources are no longer that, yet each is still compiled exactly once.
   set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  # Qt's moc finds a QObject's header beside its .cpp file among the target's sources; the batches hide
+  # that pairing, so the headers beside the sources join the target (moc reads them, nothing compiles them).
+  if(CMAKE_AUTOMOC)
+    foreach(source IN LISTS sources)
+      get_filename_component(folder "${source}" DIRECTORY)
+      get_filename_component(base "${source}" NAME_WE)
+      if(EXISTS "${folder}/${base}.h")
+        list(APPEND outputs "${folder}/${base}.h")
+      endif()
+    endforeach()
+  endif()
   set(${OUT} ${outputs} PARENT_SCOPE)
 endfunction()
 
@@ -162,6 +173,9 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
       gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "Full/*" PROPERTIES LABELS full)
     endif()
   endif()
+  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN)
+    list(APPEND left_out ${CLIPMOOR_SANITIZER_LEFT_OUT_TESTS})
+  endif()
   if(CLIPMOOR_TSAN)
     list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
@@ -185,11 +199,16 @@ function(clipmoor_test_paths TARGET)
 endfunction()
 
 # Extra libraries a module's tests need: set <Module>_TEST_DEPS before clipmoor_module().
+# Tests whose time goes to outside programs and uninstrumented libraries (ffmpeg's encoders, ffprobe,
+# gifsicle, Tesseract) while the unit tests take the same paths through our code: set
+# <Module>_SANITIZER_LEFT_OUT_TESTS to their gtest patterns; neither sanitizer tree runs them (the plain
+# tree does).
 # A threaded module's tests that start no threads of our own (they run once, under ASan), or that
 # ThreadSanitizer cannot run (threads started in a forked child): set <Module>_TSAN_LEFT_OUT_TESTS to their
 # gtest patterns before clipmoor_module(); the ThreadSanitizer tree leaves them out.
 function(clipmoor_module_tests NAME)
   set(CLIPMOOR_TSAN_LEFT_OUT_TESTS ${${NAME}_TSAN_LEFT_OUT_TESTS})
+  set(CLIPMOOR_SANITIZER_LEFT_OUT_TESTS ${${NAME}_SANITIZER_LEFT_OUT_TESTS})
   # Every test of the module carries its name, and the labels of the passes it belongs to.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${NAME})
   if(NAME IN_LIST CLIPMOOR_CORE_MODULES)

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # CI's test command (.ci/run). Each pass prints how long it took and the CPU time it used.
 #   1. checks: include levels against docs/ARCHITECTURE.md, then clang-format (seconds, run first)
-#   2. build/       everything with warnings as errors; every test but the exhaustive matrices (label full)
-#   3. build-asan/  every module without Qt under AddressSanitizer + UndefinedBehaviorSanitizer
-#   4. build-tsan/  the test programs labelled threaded (those that start threads) under ThreadSanitizer
-# The sanitizer passes leave out the end-to-end tests (label e2e) and build no benchmarks.
+#   2. build/       everything with warnings as errors; every test but the exhaustive matrices (label full).
+#                   The only pass with the desktop (x11), end-to-end (e2e) and media-judging tests.
+#   3. build-asan/  every module without Qt under AddressSanitizer + UndefinedBehaviorSanitizer: reads and
+#                   writes out of bounds, use after free, leaks, undefined behaviour, in every module's
+#                   unit, slow and fuzz-replay tests
+#   4. build-tsan/  ThreadSanitizer: data races and lock-order inversions in the modules that start
+#                   threads (label threaded), on the tests that exercise those threads; a test that runs
+#                   on its own thread only ran once already, under ASan
+# The sanitizer passes build no benchmarks and leave out what they add nothing to: the end-to-end tests
+# (label e2e: the same code as the unit tests, run through node and the app), the desktop tests (Qt is
+# not instrumented), and the tests whose time goes to ffmpeg's encoders, ffprobe and Tesseract (each
+# module's <Module>_SANITIZER_LEFT_OUT_TESTS, cmake/ClipmoorModule.cmake).
 #   scripts/test.sh --full     also run the exhaustive matrices (label full: every export preset, codec
 #                              and rate at full length); CI does not
 #   CLIPMOOR_SKIP_SLOW=1       leave out the tests labelled slow
@@ -48,6 +56,9 @@ checks() {
 pass "checks" checks
 
 pass "build" "$root/scripts/build.sh" "$root/build" -DCLIPMOOR_WERROR=ON
+# Each desktop test has a display, window manager and sound server of its own (tests/x11/x11-session.sh),
+# so they run side by side like the rest. Not more tests than cores: on two cores, four at a time took as
+# long and some desktop tests that time sound and accessibility answers failed under the load.
 plain_tests=(ctest --test-dir "$root/build" --no-tests=error --output-on-failure --parallel "$jobs")
 if ((${#plain_left_out[@]} > 0)); then plain_tests+=(-LE "$(labels "${plain_left_out[@]}")"); fi
 pass "tests" "${plain_tests[@]}"
@@ -56,8 +67,9 @@ if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   # Debug with -O1: the sanitizers' own advice, and the build plus the tests finish sooner than at -O0.
   # Line tables only (-g1): the reports' stacks keep their files and lines.
   # The sanitizer trees still compile file by file: batches have been checked in the plain tree only.
+  # The built-in music is the plain tree's, copied.
   sanitizer_build=(-DCLIPMOOR_WERROR=ON -DCLIPMOOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
-                   "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DCLIPMOOR_UNITY=OFF)
+                   "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DCLIPMOOR_UNITY=OFF "-DCLIPMOOR_MUSIC_FROM=$root/build")
   # Only the test programs and what they need: the developer tools that no test runs stay unbuilt.
   pass "ASan+UBSan build" "$root/scripts/build.sh" "$root/build-asan" "${sanitizer_build[@]}" -DCLIPMOOR_SANITIZE=ON \
     -DCLIPMOOR_NO_QT=ON -- --target ClipmoorTestPrograms

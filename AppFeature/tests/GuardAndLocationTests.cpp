@@ -7,7 +7,7 @@
 #include "IPC/UnixSocket.h"
 #include "Identity/BundleVersion.h"
 
-using namespace clipmoor;
+namespace clipmoor {
 
 namespace {
 PeerInfo peer(std::int64_t build, std::int32_t pid) {
@@ -142,3 +142,5 @@ TEST(UpdateRelaunch, ContextRestoresOnceWhileYoung) {
     EXPECT_FALSE(defaults.value(UpdateRelaunch::contextKey));
     EXPECT_FALSE(relaunch.isValidlySigned("/x.app")) << "without a signature check nothing is accepted";
 }
+
+}  // namespace clipmoor

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SystemTime base = SystemTime(std::chrono::seconds(1'700'000'000));
+const SystemTime outboxBase = SystemTime(std::chrono::seconds(1'700'000'000));
 
 FeedbackJob job(std::string id, SystemTime createdAt) {
     FeedbackJob j;
@@ -38,12 +38,12 @@ TEST(FeedbackOutbox, SaveListRemove) {
     EXPECT_TRUE(outbox.list().empty());
     EXPECT_FALSE(std::filesystem::exists(outbox.folder()));
 
-    FeedbackJob b = job(idB, base + 10s);
+    FeedbackJob b = job(idB, outboxBase + 10s);
     b.ticket = FeedbackTicket{"fb_1", "secret", 4, {{"a1", "a.png", 1}}};
     outbox.save(b);
-    outbox.save(job(idA, base + 20s));
-    outbox.save(job(idC, base));
-    FeedbackJob later = job(idA, base + 20s);
+    outbox.save(job(idA, outboxBase + 20s));
+    outbox.save(job(idC, outboxBase));
+    FeedbackJob later = job(idA, outboxBase + 20s);
     later.attempts = 2;
     outbox.save(later);
 
@@ -70,7 +70,7 @@ TEST(FeedbackOutbox, SaveListRemove) {
 TEST(FeedbackOutbox, OnlyWellFormedJobsNamedByTheirId) {
     clipmoor::testing::TemporaryFolder folder;
     FeedbackOutbox outbox(folder / "outbox");
-    outbox.save(job(idA, base));
+    outbox.save(job(idA, outboxBase));
     std::string good = *readRegularFile(outbox.folder() / (idA + ".json"), 1 << 20);
 
     writeFileAtomically(outbox.folder() / (idB + ".JSON"), good);
@@ -94,7 +94,7 @@ TEST(FeedbackOutbox, OnlyWellFormedJobsNamedByTheirId) {
     EXPECT_FALSE(jobs[1].ticket);
     EXPECT_TRUE(std::filesystem::exists(outbox.folder() / "2F1E2D3C-0000-4978-8695-A4B3C2D1E0F0.json"));
 
-    EXPECT_THROW(outbox.save(job("../escape", base)), std::invalid_argument);
+    EXPECT_THROW(outbox.save(job("../escape", outboxBase)), std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(folder / "escape.json"));
 }
 
@@ -103,6 +103,6 @@ TEST(FeedbackOutbox, RefusesALinkInPlaceOfItsFolder) {
     std::filesystem::create_directory(folder / "elsewhere");
     std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "outbox");
     FeedbackOutbox outbox(folder / "outbox");
-    EXPECT_THROW(outbox.save(job(idA, base)), std::filesystem::filesystem_error);
+    EXPECT_THROW(outbox.save(job(idA, outboxBase)), std::filesystem::filesystem_error);
     EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
 }

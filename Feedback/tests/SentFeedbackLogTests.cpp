@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const SystemTime base = SystemTime(std::chrono::seconds(1'700'000'000));
+const SystemTime logBase = SystemTime(std::chrono::seconds(1'700'000'000));
 
 SentFeedback entry(std::string id, SystemTime date, std::string message = "m") {
     SentFeedback e;
@@ -38,10 +38,10 @@ TEST(SentFeedbackLog, FirstRecordMakesPrivateFolderAndFile) {
     clipmoor::testing::TemporaryFolder folder;
     FeedbackSentLog log(folder / "Support" / "Feedback" / "sent.json");
     EXPECT_TRUE(log.entries().empty());
-    log.record(entry("A", base + 500ms));
+    log.record(entry("A", logBase + 500ms));
     ASSERT_EQ(log.entries().size(), 1u);
     // The date comes back in whole seconds, the absent fields as absent.
-    EXPECT_EQ(log.entries()[0], entry("A", base));
+    EXPECT_EQ(log.entries()[0], entry("A", logBase));
     struct stat facts {};
     ASSERT_EQ(::stat((folder / "Support" / "Feedback").c_str(), &facts), 0);
     EXPECT_EQ(facts.st_mode & 0777, 0700u);
@@ -58,28 +58,28 @@ TEST(SentFeedbackLog, RecordReplacesByIdAndKeepsTheNewest) {
     clipmoor::testing::TemporaryFolder folder;
     FeedbackSentLog log(folder / "sent.json");
     for (int i = 0; i < 30; ++i)
-        log.record(entry("E" + std::to_string(i), base + std::chrono::seconds(i * 10)));
-    log.record(entry("E5", base + 1000s, "again"));
+        log.record(entry("E" + std::to_string(i), logBase + std::chrono::seconds(i * 10)));
+    log.record(entry("E5", logBase + 1000s, "again"));
     auto entries = log.entries();
     ASSERT_EQ(entries.size(), 30u);
     EXPECT_EQ(entries[0].id, "E5");
     EXPECT_EQ(entries[0].message, "again");
 
-    log.record(entry("NEW", base + 2000s));
+    log.record(entry("NEW", logBase + 2000s));
     entries = log.entries();
     ASSERT_EQ(entries.size(), 30u);
     EXPECT_EQ(entries[0].id, "NEW");
     EXPECT_EQ(entries.back().id, "E1");  // E0 was the oldest
 
-    log.record(entry("ANCIENT", base - 1000s));
+    log.record(entry("ANCIENT", logBase - 1000s));
     EXPECT_EQ(log.entries(), entries);
 }
 
 TEST(SentFeedbackLog, UpdateAndRemoveOfUnknownIdsLeaveTheFileAlone) {
     clipmoor::testing::TemporaryFolder folder;
     FeedbackSentLog log(folder / "sent.json");
-    log.record(entry("A", base));
-    log.record(entry("B", base + 1s));
+    log.record(entry("A", logBase));
+    log.record(entry("B", logBase + 1s));
     std::string before = fileText(log.file());
     log.update("Z", [](SentFeedback& e) { e.status = SentStatus::sent; });
     log.remove("Z");
@@ -124,7 +124,7 @@ TEST(SentFeedbackLog, ConcurrentChangesAreAllKept) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i)
                 log.record(entry("T" + std::to_string(t) + "-" + std::to_string(i),
-                                 base + std::chrono::seconds(t * 10 + i)));
+                                 logBase + std::chrono::seconds(t * 10 + i)));
         });
     for (auto& writer : writers)
         writer.join();
@@ -143,7 +143,7 @@ TEST(SentFeedbackEntries, HeadlineAndEntryOfAReport) {
                                            {ninety + "\nrest", ninety},
                                            {ninety + "b", std::string(89, 'a') + "\xE2\x80\xA6"},
                                            {"", ""}}) {
-        SentFeedback e = entry("A", base, c.message);
+        SentFeedback e = entry("A", logBase, c.message);
         EXPECT_EQ(e.headline(), c.expected) << c.message;
     }
 
@@ -153,7 +153,7 @@ TEST(SentFeedbackEntries, HeadlineAndEntryOfAReport) {
     report.mcpClient = MCPClientInfo{"Editor", "1.2"};
     report.attachments = {
         FeedbackAttachment::withSize("/tmp/a.png", std::nullopt, 5, AttachmentOrigin::file)};
-    SentFeedback made = SentFeedback::of("J", report, true, base, SentStatus::sending);
+    SentFeedback made = SentFeedback::of("J", report, true, logBase, SentStatus::sending);
     EXPECT_EQ(made.message, "broken");
     EXPECT_EQ(made.email, std::nullopt);
     EXPECT_EQ(made.agent, "Editor 1.2");

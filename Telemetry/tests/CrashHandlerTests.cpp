@@ -99,9 +99,12 @@ std::optional<double> hangSeconds(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (!entry.path().string().ends_with("-hang.json"))
             continue;
-        if (auto text = readRegularFile(entry.path(), 1 << 16))
-            if (const JSONValue* seconds = JSONValue::parse(*text).get("hang_seconds"))
+        if (auto text = readRegularFile(entry.path(), 1 << 16)) {
+            // The parsed record outlives the pointer into it.
+            const JSONValue record = JSONValue::parse(*text);
+            if (const JSONValue* seconds = record.get("hang_seconds"))
                 return seconds->numberValue();
+        }
     }
     return std::nullopt;
 }

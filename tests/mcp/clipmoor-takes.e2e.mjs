@@ -64,7 +64,12 @@ mkdirSync(project, { recursive: true });
 writeFileSync(join(tools, "scenario.json"), JSON.stringify({
     runtimes: [{ identifier: runtime, version: "18.10", isAvailable: true, platform: "iOS", buildversion: "22X1" }],
     devicetypes: [{ identifier: "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro", name: "iPhone 17 Pro" }],
+    // The golden device is made already: making it waits for a minute of quiet, which SimDriver's
+    // TakeDeviceSequence tests go through with a clock of their own.
     devices: { [runtime]: [{ udid: "TAKE-1", name: "clipmoor-take-iPhone 17 Pro", state: "Booted",
+                             deviceTypeIdentifier: "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro",
+                             isAvailable: true },
+                           { udid: "GOLDEN-1", name: "clipmoor-golden-iphone-17-pro-ios-18-10", state: "Shutdown",
                              deviceTypeIdentifier: "com.apple.CoreSimulator.SimDeviceType.iPhone-17-Pro",
                              isAvailable: true }] },
     cpu: [0.0],

@@ -14,9 +14,9 @@ namespace clipmoor {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using WallClock = std::chrono::system_clock;
 
-std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, const std::string& locale,
+std::string format(WallClock::time_point date, icu::DateFormat::EStyle timeStyle, const std::string& locale,
                    const std::string& timeZone) {
     const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
     std::unique_ptr<icu::DateFormat> formatter(
@@ -36,14 +36,14 @@ std::string format(Clock::time_point date, icu::DateFormat::EStyle timeStyle, co
 }  // namespace
 
 std::string formattedDay(std::string_view iso8601, const std::string& locale, const std::string& timeZone) {
-    const std::optional<Clock::time_point> date = parseDateTime(iso8601);
+    const std::optional<WallClock::time_point> date = parseDateTime(iso8601);
     if (!date)
         return std::string(iso8601);
     std::string text = format(*date, icu::DateFormat::kNone, locale, timeZone);
     return text.empty() ? std::string(iso8601) : text;
 }
 
-std::string shortDateTime(Clock::time_point date, const std::string& locale, const std::string& timeZone) {
+std::string shortDateTime(WallClock::time_point date, const std::string& locale, const std::string& timeZone) {
     return format(date, icu::DateFormat::kShort, locale, timeZone);
 }
 

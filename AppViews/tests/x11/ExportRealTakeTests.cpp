@@ -23,7 +23,7 @@
 namespace clipmoor {
 namespace {
 
-class RecordingRevealer final : public FileRevealer {
+class RealTakeRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
     std::vector<std::filesystem::path> revealed;
@@ -47,7 +47,7 @@ TEST(ExportRealTake, TheSheetExportsVideosAGifAndAStillThatTheToolsAccept) {
 
     QWidget editor;
     auto* layout = new QVBoxLayout(&editor);
-    RecordingRevealer revealer;
+    RealTakeRevealer revealer;
     auto* bar = new ExportResultsBar(model, revealer, &editor);
     layout->addWidget(bar);
     editor.resize(820, 80);

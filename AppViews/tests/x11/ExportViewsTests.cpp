@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Group = ScreenshotPreset::Group;
 
-class RecordingRevealer final : public FileRevealer {
+class ExportSheetRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
     std::vector<std::filesystem::path> revealed;
@@ -77,7 +77,7 @@ class ExportViewsTest : public ::testing::Test {
     const RenderDocument& document() { return bench.model->document(); }
 
     testing::EditorBench bench;
-    RecordingRevealer revealer;
+    ExportSheetRevealer revealer;
 };
 
 // ---- The sheet ----

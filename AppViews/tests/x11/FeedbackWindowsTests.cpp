@@ -32,10 +32,9 @@
 #include "FeedbackTesting/FakeFeedbackService.h"
 #include "TestSupport/TemporaryFolder.h"
 
-namespace clipmoor {
+namespace clipmoor::feedback {
 namespace {
 
-using namespace feedback;
 using feedback::testing::FakeFeedbackService;
 
 // Runs the event loop until the condition holds or the time is up (a failed QTRY would not fail a
@@ -667,4 +666,4 @@ TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
 }
 
 }  // namespace
-}  // namespace clipmoor
+}  // namespace clipmoor::feedback

@@ -16,7 +16,7 @@
 namespace clipmoor {
 namespace {
 
-class RecordingRevealer final : public FileRevealer {
+class SettingsRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
     std::vector<std::filesystem::path> revealed;
@@ -49,7 +49,7 @@ class SettingsWindowTest : public ::testing::Test, protected testing::PanelsFixt
                                                            {},
                                                            [] { return false; }}};
     std::filesystem::path libraryRoot = folder.path() / "Movies" / "Clipmoor Library";
-    RecordingRevealer revealer;
+    SettingsRevealer revealer;
     int trayChanges = 0;
     int welcomes = 0;
     std::vector<bool> shared;

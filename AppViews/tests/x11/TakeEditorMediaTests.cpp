@@ -35,7 +35,7 @@
 namespace clipmoor {
 namespace {
 
-class NoRevealer final : public FileRevealer {
+class IgnoringRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path&) override {}
 };
@@ -68,7 +68,7 @@ struct RecordedTake {
     std::unique_ptr<AudioOutput> audio;
     EditorWorker worker;
     InspectorServices inspector;
-    NoRevealer revealer;
+    IgnoringRevealer revealer;
     std::unique_ptr<TakeEditorPages> pages;
     LibraryItem item;
     std::filesystem::path takeFolder;

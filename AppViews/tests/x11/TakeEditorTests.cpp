@@ -31,7 +31,7 @@
 namespace clipmoor {
 namespace {
 
-class RecordingRevealer final : public FileRevealer {
+class EditorRevealer final : public FileRevealer {
   public:
     void reveal(const std::filesystem::path& path) override { revealed.push_back(path); }
     std::vector<std::filesystem::path> revealed;
@@ -49,7 +49,7 @@ struct EditorView {
     testing::EditorBench bench;
     NullAudioOutput audio{bench.clock};
     InspectorServices inspector;
-    RecordingRevealer revealer;
+    EditorRevealer revealer;
     testing::TemporaryFolder root{"clipmoor-editor-view"};
     std::unique_ptr<TakeEditorView> view;
 
