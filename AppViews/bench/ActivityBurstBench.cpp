@@ -13,6 +13,7 @@
 #include "AppViews/activity/ActivityPage.h"
 #include "AppViews/activity/AgentTray.h"
 #include "AppViews/main/QtMainThread.h"
+#include "BenchSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
@@ -20,17 +21,6 @@ namespace {
 using namespace clipmoor;
 
 constexpr int burst = 1000;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 JSONValue with(std::string key, JSONValue value) {
     return JSONValue::object({{std::move(key), std::move(value)}});
@@ -63,7 +53,7 @@ struct Scene {
 };
 
 void BM_BurstWithActivityPageAndTray(benchmark::State& state) {
-    application();
+    bench::application();
     Scene scene;
     ActivityPage page(scene.activity, scene.main, scene.scheduler, true, {});
     page.resize(760, 640);
@@ -101,7 +91,7 @@ BENCHMARK(BM_BurstWithActivityPageAndTray)->Unit(benchmark::kMillisecond);
 
 // Anchor: the same reports recorded with nothing observing.
 void BM_BurstRecordAlone(benchmark::State& state) {
-    application();
+    bench::application();
     Scene scene;
     const std::vector<ToolActivity> burstReports = reports();
     for (auto _ : state) {

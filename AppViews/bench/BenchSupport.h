@@ -13,15 +13,16 @@
 
 namespace clipmoor::bench {
 
+// Whichever benchmark runs first makes it; the platform the environment names wins (the sound
+// benchmarks run inside a desktop session).
 inline QApplication& application() {
     static int argc = 1;
     static char name[] = "AppViewsBench";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *made;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return *new QApplication(argc, argv);
 }
 
 // Runs the event loop until a condition holds, timing the gaps between the turns of a 1 ms timer:

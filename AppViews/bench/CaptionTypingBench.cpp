@@ -12,8 +12,8 @@
 
 #include "AppViews/inspector/InspectorPane.h"
 #include "AppViews/timeline/TimelinePanel.h"
+#include "BenchSupport.h"
 #include "EditorFakes.h"
-#include "OffscreenApplication.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void openLongTake(testing::EditorBench& bench) {
 }
 
 void BM_CaptionKeystrokeInTheTabAndLane(benchmark::State& state) {
-    bench::offscreenApplication();
+    bench::application();
     testing::EditorBench bench;
     openLongTake(bench);
     InspectorServices services;
@@ -76,7 +76,7 @@ BENCHMARK(BM_CaptionKeystrokeInTheTabAndLane)->Unit(benchmark::kMicrosecond)->It
 // A second reference: the same keystroke into a lone field of the same kind, with no model and
 // nothing else to repaint (what any text field costs).
 void BM_KeystrokeInALoneField(benchmark::State& state) {
-    bench::offscreenApplication();
+    bench::application();
     QPlainTextEdit field;
     field.setPlainText(QStringLiteral("Step 251 of the long take"));
     field.resize(300, 60);

@@ -13,6 +13,7 @@
 
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "AppViews/feedback/FeedbackView.h"
+#include "BenchSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 using namespace clipmoor;
 using namespace clipmoor::feedback;
-
-QApplication& feedbackApplication() {
-    // The other benchmarks of this program may have made it already.
-    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *made;
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return *new QApplication(argc, argv);
-}
 
 // The typing never sends.
 class NoService final : public FeedbackHTTP {
@@ -54,7 +44,7 @@ JSONValue largeDiagnostics() {
 }
 
 void typing(benchmark::State& state, bool previewOpen) {
-    feedbackApplication();
+    bench::application();
     clipmoor::testing::TemporaryFolder folder;
     clipmoor::testing::ManualClock clock;
     NoMain main;

@@ -13,6 +13,7 @@
 #include "AppModelsTestSupport.h"
 #include "AppViews/library/LibraryGrid.h"
 #include "AppViews/main/QtMainThread.h"
+#include "BenchSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -23,17 +24,6 @@ using namespace clipmoor;
 
 constexpr int takeCount = 1000;
 constexpr int scrollStep = 40;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 struct Library {
     testing::TemporaryFolder folder{"clipmoor-scroll-bench", "/dev/shm"};
@@ -68,7 +58,7 @@ void scroll(benchmark::State& state, QAbstractScrollArea& view) {
 }
 
 void BM_ScrollCachedCards(benchmark::State& state) {
-    application();
+    bench::application();
     static Library fixture;
     QtMainExecutor main;
     testing::ManualClock clock;
@@ -120,7 +110,7 @@ BENCHMARK(BM_ScrollCachedCards)->Unit(benchmark::kMillisecond);
 
 // The anchor: a plain list view of text rows as tall as the cards' rows.
 void BM_ScrollTextRows(benchmark::State& state) {
-    application();
+    bench::application();
     QStringList rows;
     for (int row = 0; row < takeCount; ++row)
         rows << QStringLiteral("Demo take %1").arg(row);

@@ -8,22 +8,13 @@
 #include <cstdlib>
 
 #include "AppViews/feedback/SentFeedbackWindow.h"
+#include "BenchSupport.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
 
 using namespace clipmoor;
 using namespace clipmoor::feedback;
-
-QApplication& sentApplication() {
-    if (auto* made = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *made;
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return *new QApplication(argc, argv);
-}
 
 JSONValue diagnostics(int entry) {
     JSONValue::Array log;
@@ -51,7 +42,7 @@ struct SentLog {
 };
 
 void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
-    sentApplication();
+    bench::application();
     SentLog sent;
     SentFeedbackView view(sent.log, std::nullopt);
     view.resize(760, 560);
@@ -67,7 +58,7 @@ void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
 }
 
 void BM_SentFeedback_Anchor_SetPlainText(benchmark::State& state) {
-    sentApplication();
+    bench::application();
     const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
     QPlainTextEdit editor;
     editor.resize(480, 200);

@@ -10,6 +10,7 @@
 
 #include "AppViews/timeline/TimelineLanes.h"
 #include "AppViews/timeline/TimelinePanel.h"
+#include "BenchSupport.h"
 #include "EditorFakes.h"
 
 namespace {
@@ -18,22 +19,11 @@ using namespace clipmoor;
 
 constexpr double hourMs = 3600000;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "AppViewsBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
 struct BusyTake : testing::EditorBench {
     std::unique_ptr<TimelinePanel> panel;
 
     BusyTake() {
-        application();
+        bench::application();
         std::vector<double> times;
         for (int n = 0; n < 500; ++n)
             times.push_back(n * hourMs / 500);

@@ -22,10 +22,10 @@
 #include "AppViews/inspector/InspectorPane.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViews/player/QtAudioOutput.h"
+#include "BenchSupport.h"
 #include "EditorFakes.h"
 #include "ExportKit/audio/MusicLibrary.h"
 #include "MediaIO/AudioDecoder.h"
-#include "OffscreenApplication.h"
 #include "Soundtrack/MusicCatalog.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -88,7 +88,7 @@ bool waitFor(Done done, std::chrono::milliseconds limit) {
 }
 
 void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
-    bench::offscreenApplication();
+    bench::application();
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;

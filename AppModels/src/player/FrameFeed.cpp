@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DemoCore/process/Threads.h"
 #include "MediaIO/FrameReader.h"
 #include "RenderCore/RenderComposition.h"
 
@@ -21,7 +22,7 @@ FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int
       drawThreads_(drawThreads),
       pixels_(std::move(pixels)),
       ready_(std::move(ready)) {
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    thread_ = startJoiningThread([this](std::stop_token stop) { run(stop); });
 }
 
 FrameFeed::~FrameFeed() {

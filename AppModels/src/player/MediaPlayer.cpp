@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "DemoCore/process/Threads.h"
 #include "FrameFeed.h"
 #include "MediaIO/AudioDecoder.h"
 #include "RenderCore/RenderComposition.h"
@@ -25,6 +26,9 @@ constexpr std::chrono::milliseconds lateFramePoll{8};
 std::int64_t frameOfMs(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * AudioOutput::sampleRate / 1000));
 }
+
+// A movie's sound buffer is reserved up to this length; a longer one grows as it decodes.
+constexpr double reservedMs = 30.0 * 60 * 1000;
 
 // The plan's mix, as an export makes it: each source decoded, placed, ramped, summed and limited.
 std::vector<float> compositionSound(const RenderComposition& composition, std::stop_token stop) {
@@ -53,38 +57,61 @@ std::vector<float> compositionSound(const RenderComposition& composition, std::s
     }
 }
 
-std::vector<float> itemSound(const PlayerItem& item, std::stop_token stop) {
-    try {
-        if (item.composition)
-            return compositionSound(*item.composition, stop);
-        MediaOpenOptions options;
-        options.stop = stop;
-        return AudioDecoder::decode(item.movie, options);
-    } catch (...) {
-        return {};  // a movie without sound, or sound that cannot be read, plays silent
-    }
-}
-
 }  // namespace
 
-// Written on the mixing thread once, read by the output's thread; the main thread sets the position.
+// Written by the mixing thread as sound becomes ready, read by the output's thread; the main thread
+// sets the position. A movie's sound arrives run by run as it decodes, so playing starts at once
+// instead of after the whole file; the buffer is reserved for the item's length, so the output's
+// thread never waits on a copy of everything decoded so far.
 struct MediaPlayer::Sound {
     std::mutex mutex;
-    std::shared_ptr<const std::vector<float>> samples;
+    std::vector<float> samples;
     std::int64_t position = 0;  // frames
 
     void fill(float* out, std::size_t frames) {
         std::lock_guard lock(mutex);
         std::size_t copied = 0;
-        if (samples && position >= 0) {
-            const auto available = static_cast<std::int64_t>(samples->size() / 2) - position;
+        if (position >= 0) {
+            const auto available = static_cast<std::int64_t>(samples.size() / 2) - position;
             copied = static_cast<std::size_t>(
                 std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(frames)));
             if (copied > 0)
-                std::memcpy(out, samples->data() + 2 * position, copied * 2 * sizeof(float));
+                std::memcpy(out, samples.data() + 2 * position, copied * 2 * sizeof(float));
         }
         std::fill(out + 2 * copied, out + 2 * frames, 0.0f);
         position += static_cast<std::int64_t>(frames);
+    }
+
+    void append(const std::vector<float>& run) {
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), run.begin(), run.end());
+    }
+
+    // Fills the buffer from the item: a composition's mix at once, a movie's sound run by run.
+    void load(const PlayerItem& item, std::stop_token stop) {
+        try {
+            if (item.composition) {
+                append(compositionSound(*item.composition, stop));
+                return;
+            }
+            MediaOpenOptions options;
+            options.stop = stop;
+            AudioDecoder decoder(item.movie, options);
+            {
+                std::lock_guard lock(mutex);
+                samples.reserve(
+                    static_cast<std::size_t>(2 * (frameOfMs(std::max(item.durationMs, 0.0)) + 1)));
+            }
+            std::vector<float> run;
+            while (!stop.stop_requested()) {
+                run.clear();
+                if (!decoder.read(run))
+                    return;
+                append(run);
+            }
+        } catch (...) {
+            // A movie without sound, or sound that cannot be read, plays silent from there on.
+        }
     }
 };
 
@@ -151,11 +178,8 @@ void MediaPlayer::startSound() {
     sound_ = std::make_shared<Sound>();
     if (!item_)
         return;
-    mixing_ = std::make_unique<std::jthread>([item = item_, sound = sound_](std::stop_token stop) {
-        auto samples = std::make_shared<const std::vector<float>>(itemSound(*item, stop));
-        std::lock_guard lock(sound->mutex);
-        sound->samples = std::move(samples);
-    });
+    mixing_ = std::make_unique<std::jthread>(startJoiningThread(
+        [item = item_, sound = sound_](std::stop_token stop) { sound->load(*item, stop); }));
 }
 
 void MediaPlayer::startClock(double ms) {

@@ -43,7 +43,8 @@ std::string formattedDay(std::string_view iso8601, const std::string& locale, co
     return text.empty() ? std::string(iso8601) : text;
 }
 
-std::string shortDateTime(WallClock::time_point date, const std::string& locale, const std::string& timeZone) {
+std::string shortDateTime(WallClock::time_point date, const std::string& locale,
+                          const std::string& timeZone) {
     return format(date, icu::DateFormat::kShort, locale, timeZone);
 }
 

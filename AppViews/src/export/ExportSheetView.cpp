@@ -22,7 +22,7 @@ constexpr std::array<std::pair<ScreenshotPreset::Group, const char*>, 3> groupTi
      {ScreenshotPreset::Group::launch, "Launch sites"},
      {ScreenshotPreset::Group::social, "Social"}}};
 
-QFrame* divider(QWidget* parent) {
+QFrame* groupDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -60,7 +60,7 @@ ExportSheetView::ExportSheetView(ReviewModel& model, QWidget* parent) : QDialog(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(divider(this));
+    layout->addWidget(groupDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("exportGroups");
@@ -92,7 +92,7 @@ ExportSheetView::ExportSheetView(ReviewModel& model, QWidget* parent) : QDialog(
     scroll->setWidget(scrolled_);
     scrolled_->installEventFilter(this);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(groupDivider(this));
     layout->addWidget(makeFooter());
 
     for (Group& group : groups_)

@@ -122,7 +122,7 @@ void replaceChangedMiddle(QTextDocument& document, int at, std::string_view old,
     cursor.insertText(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
 }
 
-QFrame* divider(QWidget* parent) {
+QFrame* footerDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -158,7 +158,7 @@ FeedbackView::FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewSer
     sections->addStretch(1);
     scroll->setWidget(form_);
     page->addWidget(scroll, 1);
-    page->addWidget(divider(formPage_));
+    page->addWidget(footerDivider(formPage_));
     page->addWidget(makeButtonBar());
     screens_->addWidget(formPage_);
     subscription_ = model_.observe([this] { render(); });
