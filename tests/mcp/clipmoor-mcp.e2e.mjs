@@ -395,6 +395,21 @@ await check("an app that protocol-wise cannot talk to the server: updating or re
     });
 });
 
+// Until a process has closed its files: gone, or a zombie nobody has reaped yet.
+async function untilClosed(pid) {
+    for (let tries = 0; tries < 250; ++tries) {
+        let state;
+        try {
+            state = readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /s, "")[0];
+        } catch {
+            return;
+        }
+        if (state === "Z") return;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    throw new Error(`process ${pid} did not end`);
+}
+
 await check("an app that quits for an update leaves a marker: the failure becomes updating", async () => {
     await inWorld(async (world) => {
         const app = world.bundle("Applications", "2.1.0", 212);
@@ -405,6 +420,9 @@ await check("an app that quits for an update leaves a marker: the failure become
             assert.equal(error.code, "updating");
             assert.match(error.message ?? error.hint, /^Clipmoor is installing an update and relaunching\. Wait about 15 s/);
             assert.ok(existsSync(world.marker));
+            // The app may still be closing its files when the call's answer comes; a connection its listening
+            // socket queued then fails at once, and that also answers updating. The wait is what is asked here.
+            await untilClosed(JSON.parse(readFileSync(world.marker, "utf8")).pid);
             // While the marker is fresh the server waits for the socket instead of launching.
             world.configure({ listen: false });
             const start = performance.now();
