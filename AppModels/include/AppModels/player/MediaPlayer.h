@@ -7,7 +7,7 @@
 // thread shows the latest decoded frame at or before that time; frames that came too late to be
 // shown are dropped and counted. Decoding runs on a
 // thread per start position (a seek or a new item starts a new one), the sound is mixed once per
-// item on a thread of its own. Stops at the item's end.
+// item on a thread of its own (a movie's as it decodes). Stops at the item's end.
 //
 // Every public call is made on the main thread; results come back through the MainExecutor and the
 // Scheduler under the player's Lifetime.
