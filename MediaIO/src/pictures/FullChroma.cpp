@@ -32,7 +32,9 @@ constexpr std::int32_t yOffset = 16 * one + one / 2, cOffset = 128 * one + one /
 
 namespace {
 
-#if defined(__x86_64__)
+// ThreadSanitizer instruments the clones' resolver, which the loader runs before the sanitizer is set
+// up: under it the row is converted by the default loop alone.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void convertRow(const std::uint8_t* __restrict in, int width, std::uint8_t* __restrict y,
