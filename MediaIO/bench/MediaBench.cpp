@@ -92,30 +92,23 @@ void EncodeH264_Ours(benchmark::State& state) {
     }
 }
 
+// The benchmark's distinct frames as ffmpeg's input, looped to the encoded count at `rate`.
+std::vector<std::string> loopedFramesInput(const char* rate) {
+    return {"-stream_loop", std::to_string(encodedFrames / distinctFrames - 1),
+            "-f",           "rawvideo",
+            "-pix_fmt",     "bgra",
+            "-s",           "1920x1080",
+            "-r",           rate,
+            "-i",           (folder() / "frames.bgra").string()};
+}
+
 void EncodeH264_FFmpegAnchor(benchmark::State& state) {
     frames();
     for (auto _ : state) {
-        runFFmpeg({"-stream_loop",
-                   std::to_string(encodedFrames / distinctFrames - 1),
-                   "-f",
-                   "rawvideo",
-                   "-pix_fmt",
-                   "bgra",
-                   "-s",
-                   "1920x1080",
-                   "-r",
-                   "30",
-                   "-i",
-                   (folder() / "frames.bgra").string(),
-                   "-c:v",
-                   "libx264",
-                   "-preset",
-                   preset,
-                   "-b:v",
-                   "10M",
-                   "-pix_fmt",
-                   "yuv420p",
-                   (folder() / "anchor.mp4").string()});
+        std::vector<std::string> arguments = loopedFramesInput("30");
+        arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", preset, "-b:v", "10M", "-pix_fmt",
+                                           "yuv420p", (folder() / "anchor.mp4").string()});
+        runFFmpeg(arguments);
     }
 }
 
@@ -141,31 +134,12 @@ void EncodeLive444_Ours(benchmark::State& state) {
 void EncodeLive444_FFmpegAnchor(benchmark::State& state) {
     frames();
     for (auto _ : state) {
-        runFFmpeg({"-stream_loop",
-                   std::to_string(encodedFrames / distinctFrames - 1),
-                   "-f",
-                   "rawvideo",
-                   "-pix_fmt",
-                   "bgra",
-                   "-s",
-                   "1920x1080",
-                   "-r",
-                   "60",
-                   "-i",
-                   (folder() / "frames.bgra").string(),
-                   "-c:v",
-                   "libx264",
-                   "-preset",
-                   "ultrafast",
-                   "-crf",
-                   "12",
-                   "-threads",
-                   "1",
-                   "-pix_fmt",
-                   "yuv444p",
-                   "-movflags",
-                   "+frag_keyframe+empty_moov+default_base_moof",
-                   (folder() / "live-anchor.mov").string()});
+        std::vector<std::string> arguments = loopedFramesInput("60");
+        arguments.insert(arguments.end(),
+                         {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-threads", "1",
+                          "-pix_fmt", "yuv444p", "-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+                          (folder() / "live-anchor.mov").string()});
+        runFFmpeg(arguments);
     }
 }
 
