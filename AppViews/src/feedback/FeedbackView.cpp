@@ -341,10 +341,10 @@ QWidget* FeedbackView::makePreviewSection() {
 }
 
 QWidget* FeedbackView::makeButtonBar() {
-    auto* bars = new QWidget(formPage_);
-    auto* stack = new QVBoxLayout(bars);
-    stack->setContentsMargins(0, 0, 0, 0);
-    editingBar_ = new QWidget(bars);
+    // One bar at a time in a stack as tall as the taller of the two, so that sending, stopping or a
+    // failure never changes the bar's height and moves the divider above it.
+    bars_ = new QStackedWidget(formPage_);
+    editingBar_ = new QWidget(bars_);
     auto* row = new QHBoxLayout(editingBar_);
     row->setContentsMargins(20, 12, 20, 12);
     row->setSpacing(10);
@@ -384,9 +384,9 @@ QWidget* FeedbackView::makeButtonBar() {
             services_.center.send(draft_);
     });
     row->addWidget(send_);
-    stack->addWidget(editingBar_);
+    bars_->addWidget(editingBar_);
 
-    sendingBar_ = new QWidget(bars);
+    sendingBar_ = new QWidget(bars_);
     auto* sending = new QHBoxLayout(sendingBar_);
     sending->setContentsMargins(20, 12, 20, 12);
     sending->setSpacing(10);
@@ -405,9 +405,8 @@ QWidget* FeedbackView::makeButtonBar() {
     stop_->setAutoDefault(false);
     connect(stop_, &QPushButton::clicked, this, [this] { services_.center.stopSending(*draft_); });
     sending->addWidget(stop_);
-    stack->addWidget(sendingBar_);
-    sendingBar_->setVisible(false);
-    return bars;
+    bars_->addWidget(sendingBar_);
+    return bars_;
 }
 
 QPushButton* FeedbackView::defaultButton() const {
@@ -458,8 +457,7 @@ void FeedbackView::render() {
     notice_->setVisible(draft.notice.has_value());
 
     form_->setEnabled(state.formEnabled);
-    editingBar_->setVisible(!state.sending);
-    sendingBar_->setVisible(state.sending);
+    bars_->setCurrentWidget(state.sending ? sendingBar_ : editingBar_);
     send_->setEnabled(state.sendEnabled);
     if (state.hint) {
         hint_->setText(qt(state.hint->text));

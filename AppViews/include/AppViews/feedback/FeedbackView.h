@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -121,6 +122,7 @@ class FeedbackView : public QWidget {
     QWidget* previewBody_ = nullptr;
     QCheckBox* diagnostics_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;
+    QStackedWidget* bars_ = nullptr;
     QWidget* editingBar_ = nullptr;
     QWidget* sendingBar_ = nullptr;
     QLabel* hint_ = nullptr;
