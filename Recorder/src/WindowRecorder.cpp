@@ -187,7 +187,10 @@ struct WindowRecorder::Session {
             pool.push_back(std::make_shared<BGRAFrame>());
             return pool.back();
         };
+        // When the pixels of the latest picture had all been read (composing them comes after).
+        std::uint64_t read = 0;
         auto grab = [&] {
+            read = clock.stamp();  // an unchanged window needs no reading
             // The window moved or was resized: look it up again so the picture follows it.
             const std::uint64_t now = desktop.stackGeneration();
             if (generation && *generation != now) {
@@ -202,10 +205,11 @@ struct WindowRecorder::Session {
                 return;
             std::shared_ptr<BGRAFrame> frame = freshFrame();
             const WindowCapture& current = picture->capture();
+            const auto stamp = [&] { read = clock.stamp(); };
             if (direct && current.pixelWidth() == width && current.pixelHeight() == height) {
-                picture->grab(*frame);
+                picture->grab(*frame, stamp);
             } else {
-                picture->grab(scratch);
+                picture->grab(scratch, stamp);
                 fitInto(scratch, *frame, width, height);
             }
             last = frame;
@@ -250,7 +254,7 @@ struct WindowRecorder::Session {
                 }
             }
             grab();
-            const std::int64_t shown = shownTick(index, clock.stamp());
+            const std::int64_t shown = shownTick(index, read);
             {
                 std::lock_guard lock(mutex);
                 dropped += shown - index;

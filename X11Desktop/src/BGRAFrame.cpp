@@ -11,13 +11,16 @@ BGRAFrame BGRAFrame::black(int width, int height) {
     return frame;
 }
 
-void BGRAFrame::fillBlack(int newWidth, int newHeight) {
+void BGRAFrame::setSize(int newWidth, int newHeight) {
     width = std::max(newWidth, 0);
     height = std::max(newHeight, 0);
     stride = static_cast<std::size_t>(width) * 4;
-    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    bytes.resize(pixels * 4);
-    if (pixels == 0)
+    bytes.resize(stride * static_cast<std::size_t>(height));
+}
+
+void BGRAFrame::fillBlack(int newWidth, int newHeight) {
+    setSize(newWidth, newHeight);
+    if (bytes.empty())
         return;
     // One row pixel by pixel, then whole-row copies.
     const std::uint32_t opaqueBlack = 0xFF000000;
@@ -27,6 +30,20 @@ void BGRAFrame::fillBlack(int newWidth, int newHeight) {
     for (int y = 1; y < height; ++y)
         std::memcpy(row(y), out, stride);
 }
+
+// A plain loop for the vectoriser, whose cautious -O2 cost model leaves it scalar: a recorder runs it
+// over every pixel of every frame.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+void copyOpaqueRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, in + 4 * x, 4);
+        pixel |= 0xFF000000;
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
+}
+#pragma GCC pop_options
 
 std::uint32_t BGRAFrame::pixel(int x, int y) const {
     const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;

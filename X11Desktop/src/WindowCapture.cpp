@@ -29,6 +29,16 @@ int truncated(double value) {
     return value > 0 ? static_cast<int>(value) : 0;
 }
 
+// Whether `picture` at `at`, clipped to `clip`, covers every pixel of a width x height frame (placed
+// as composeOver places it).
+bool covers(const BGRAFrame& picture, Point at, const Rect& clip, int width, int height) {
+    const long ax = std::lround(at.x);
+    const long ay = std::lround(at.y);
+    return ax <= 0 && ay <= 0 && ax + picture.width >= width && ay + picture.height >= height &&
+           std::lround(std::ceil(clip.x)) <= 0 && std::lround(std::ceil(clip.y)) <= 0 &&
+           std::lround(std::floor(clip.maxX())) >= width && std::lround(std::floor(clip.maxY())) >= height;
+}
+
 }  // namespace
 
 std::optional<WindowCapture> WindowCapture::find(DesktopConnection& desktop, std::int32_t pid,
@@ -137,11 +147,12 @@ BGRAFrame WindowPicture::grab() {
     return picture;
 }
 
-void WindowPicture::grab(BGRAFrame& canvas) {
+void WindowPicture::grab(BGRAFrame& canvas, const std::function<void()>& read) {
     const auto current = layers();
-    canvas.fillBlack(capture_.pixelWidth(), capture_.pixelHeight());
+    const int width = capture_.pixelWidth();
+    const int height = capture_.pixelHeight();
     Point origin;
-    Rect clip(0, 0, canvas.width, canvas.height);
+    Rect clip(0, 0, width, height);
     if (capture_.display) {
         const Rect& display = *capture_.display;
         origin = Point{display.x + capture_.sourceRect.x, display.y + capture_.sourceRect.y};
@@ -154,20 +165,43 @@ void WindowPicture::grab(BGRAFrame& canvas) {
                 origin = Point{layer.frame.x, layer.frame.y};
     }
 
+    // Every picture is read before any is composed, so that `read` tells when the pixels were taken.
+    struct Read {
+        const BGRAFrame* picture;
+        Point at;
+    };
+    std::vector<Read> reads;
     std::vector<WindowId> ids;
     for (const auto& layer : current) {
         ids.push_back(layer.id);
-        const BGRAFrame* picture = nullptr;
         try {
-            picture = &desktop_.windowPicture(layer.id);
+            reads.push_back({&desktop_.windowPicture(layer.id),
+                             Point{layer.frame.x - origin.x, layer.frame.y - origin.y}});
         } catch (const DesktopError& error) {
             // A menu or popup that closed since the listing is simply no longer in the picture.
             if (error.kind() == DesktopError::Kind::windowGone && layer.id != capture_.window.id)
                 continue;
             throw;
         }
-        composeOver(canvas, *picture, Point{layer.frame.x - origin.x, layer.frame.y - origin.y}, clip);
     }
+    if (read)
+        read();
+
+    // A bottom picture that fills the whole frame is copied as if over black (the usual case: the
+    // window alone), instead of painting black first and blending over it.
+    auto next = reads.begin();
+    if (next != reads.end() && covers(*next->picture, next->at, clip, width, height)) {
+        canvas.setSize(width, height);
+        const auto x = static_cast<std::size_t>(-std::lround(next->at.x));
+        const long y = -std::lround(next->at.y);
+        for (int row = 0; row < height; ++row)
+            copyOpaqueRow(next->picture->row(static_cast<int>(row + y)) + x * 4, canvas.row(row), width);
+        ++next;
+    } else {
+        canvas.fillBlack(width, height);
+    }
+    for (; next != reads.end(); ++next)
+        composeOver(canvas, *next->picture, next->at, clip);
     desktop_.keepPicturesOf(ids);
     lastLayers_ = current;
 }

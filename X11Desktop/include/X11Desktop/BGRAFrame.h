@@ -18,11 +18,18 @@ struct BGRAFrame {
     static BGRAFrame black(int width, int height);
     // Makes this picture black and opaque at the given size, keeping its memory where it can.
     void fillBlack(int width, int height);
+    // Gives this picture the size with tightly packed rows, keeping its memory where it can; the
+    // pixels are whatever the memory held, for a caller that writes every one of them.
+    void setSize(int width, int height);
 
     std::uint8_t* row(int y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
     const std::uint8_t* row(int y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }
     // The pixel at (x, y) as 0xAARRGGBB.
     std::uint32_t pixel(int x, int y) const;
 };
+
+// Copies a row of pixels whose alpha byte means nothing (a depth-24 window's) as opaque ones; the
+// same as composing them over black.
+void copyOpaqueRow(const std::uint8_t* in, std::uint8_t* out, int width);
 
 }  // namespace clipmoor

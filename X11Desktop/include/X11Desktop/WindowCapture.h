@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,9 +55,11 @@ class WindowPicture {
     WindowPicture& operator=(const WindowPicture&) = delete;
 
     // The picture now, sourceRect's size, into `picture` (whose memory is reused: a recorder grabs
-    // into a few frames in turn). Throws DesktopError windowGone when the captured window is closed,
-    // unmapped or minimised, and the connection's errors otherwise.
-    void grab(BGRAFrame& picture);
+    // into a few frames in turn). `read`, when given, runs once every pixel has been read from the
+    // desktop and before they are composed: a recorder stamps the picture's time there. Throws
+    // DesktopError windowGone when the captured window is closed, unmapped or minimised, and the
+    // connection's errors otherwise.
+    void grab(BGRAFrame& picture, const std::function<void()>& read = {});
     BGRAFrame grab();
     // Whether a grab now could differ from the last one: a window of the app changed its picture,
     // moved, appeared or went away. True before the first grab.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "X11Desktop/DesktopConnection.h"
 #include "X11Desktop/XErrors.h"
@@ -27,21 +28,6 @@ namespace clipmoor {
 namespace {
 
 using x11::ErrorTrap;
-
-// A row of depth-24 pixels made opaque (the top byte is undefined there). A plain loop for the
-// vectoriser, whose cautious -O2 cost model leaves it scalar: a recorder runs it over every pixel of
-// every frame.
-#pragma GCC push_options
-#pragma GCC optimize("O3")
-void copyOpaque(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t pixel;
-        std::memcpy(&pixel, in + 4 * x, 4);
-        pixel |= 0xFF000000;
-        std::memcpy(out + 4 * x, &pixel, 4);
-    }
-}
-#pragma GCC pop_options
 
 enum AtomName : std::size_t {
     netClientListStacking,
@@ -262,23 +248,31 @@ class X11Connection final : public DesktopConnection {
             throw DesktopError(DesktopError::Kind::unsupported, "The X display has no Composite extension.");
         const Window window = static_cast<Window>(id);
         Slot& slot = slotOf(window);
-        // A resize between reading the size and reading the pixels fails the read; the second try
-        // sees the new size.
+        // A resize between reading the size and reading the pixels fails the read, or reads the
+        // pixmap the window left; the second try sees the new size.
         for (int attempt = 0;; ++attempt) {
-            XWindowAttributes attributes{};
-            {
+            drainEvents();
+            if (!slot.attributes) {
+                XWindowAttributes attributes{};
                 ErrorTrap trap(display_);
                 const Status status = XGetWindowAttributes(display_, window, &attributes);
                 ensureAlive();
                 if (!status || trap.failed() || attributes.map_state != IsViewable)
                     throw windowGone(id);
+                if (attributes.depth != 24 && attributes.depth != 32)
+                    throw DesktopError(
+                        DesktopError::Kind::unsupported,
+                        "Windows of depth " + std::to_string(attributes.depth) + " cannot be filmed.");
+                slot.attributes = attributes;
             }
-            if (attributes.depth != 24 && attributes.depth != 32)
-                throw DesktopError(
-                    DesktopError::Kind::unsupported,
-                    "Windows of depth " + std::to_string(attributes.depth) + " cannot be filmed.");
-            if (readPixels(window, slot, attributes))
+            const std::uint64_t structure = structureGeneration_;
+            const bool read = readPixels(window, slot, *slot.attributes);
+            // Events that came in with the reply tell whether the window changed before its
+            // pixels were read.
+            drainEvents();
+            if (read && structure == structureGeneration_)
                 return slot.frame;
+            forget(slot);
             if (attempt == 1)
                 throw windowGone(id);
         }
@@ -310,6 +304,10 @@ class X11Connection final : public DesktopConnection {
     struct Slot {
         Damage damage = 0;
         bool changed = true;
+        // The window's size, depth and state, and the pixmap of its picture, asked for once and kept
+        // until a structure event (see drainEvents): a frame then costs one round trip, the read.
+        std::optional<XWindowAttributes> attributes;
+        Pixmap pixmap = None;
         XImage* image = nullptr;  // the shared-memory image, reused while the size stays
         XShmSegmentInfo shm{};
         int width = 0;
@@ -534,18 +532,17 @@ class X11Connection final : public DesktopConnection {
             if (slot.damage)
                 XDamageSubtract(display_, slot.damage, None, None);
             slot.changed = false;
-            const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
+            if (slot.pixmap == None)
+                slot.pixmap = XCompositeNameWindowPixmap(display_, window);
             if (image) {
-                read = XShmGetImage(display_, pixmap, image, attributes.border_width, attributes.border_width,
-                                    AllPlanes);
+                read = XShmGetImage(display_, slot.pixmap, image, attributes.border_width,
+                                    attributes.border_width, AllPlanes);
             } else {
-                image = XGetImage(display_, pixmap, attributes.border_width, attributes.border_width,
+                image = XGetImage(display_, slot.pixmap, attributes.border_width, attributes.border_width,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
                                   ZPixmap);
                 read = image != nullptr;
             }
-            // An error of the pixmap's release arrives later and is no trap's: no extra round trip.
-            XFreePixmap(display_, pixmap);
             ensureAlive();
             read = read && !trap.failed();
         }
@@ -595,7 +592,7 @@ class X11Connection final : public DesktopConnection {
             if (hasAlpha) {
                 std::memcpy(out, in, frame.stride);
             } else {
-                copyOpaque(in, out, image.width);
+                copyOpaqueRow(in, out, image.width);
             }
         }
         return true;
@@ -672,10 +669,21 @@ class X11Connection final : public DesktopConnection {
         slot.shm = {};
     }
 
+    // Drops what the slot knows of the window's geometry; the next read asks again.
+    void forget(Slot& slot) {
+        slot.attributes.reset();
+        if (slot.pixmap != None && !lost_) {
+            // An error of the pixmap's release arrives later and is no trap's: no extra round trip.
+            XFreePixmap(display_, slot.pixmap);
+        }
+        slot.pixmap = None;
+    }
+
     void release(Window window, Slot& slot) {
         freeImage(slot);
         if (lost_)
             return;
+        forget(slot);
         ErrorTrap trap(display_);
         if (slot.damage)
             XDamageDestroy(display_, slot.damage);
@@ -697,9 +705,18 @@ class X11Connection final : public DesktopConnection {
                        event.type == ReparentNotify || event.type == GravityNotify ||
                        event.type == CirculateNotify) {
                 ++stackGeneration_;
+                // A window that moved, changed size or was (un)mapped has a new pixmap, or none.
+                if (event.type != CreateNotify)
+                    forgetGeometry();
             }
         }
         ensureAlive();
+    }
+
+    void forgetGeometry() {
+        ++structureGeneration_;
+        for (auto& [window, slot] : slots_)
+            forget(slot);
     }
 
     Display* display_ = nullptr;
@@ -713,6 +730,7 @@ class X11Connection final : public DesktopConnection {
     bool hasRandr_ = false;
     std::map<Window, Slot> slots_;
     std::uint64_t stackGeneration_ = 1;
+    std::uint64_t structureGeneration_ = 0;  // moves with forgetGeometry
 };
 
 }  // namespace
