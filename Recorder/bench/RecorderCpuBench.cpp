@@ -1,14 +1,20 @@
 // The CPU a take costs: the recorder filming the fixture animating at 1920x1080 for 20 s at 60 fps,
 // beside ffmpeg's x11grab of the same rectangle into libx264 with the same preset, crf, chroma (4:4:4),
 // key frame interval and movie flags (the anchor), in the same run. Each is pinned to the same single
-// core (the last this process may use), so both must keep up on one core. Runs inside
-// tests/x11/x11-session.sh on a screen larger than the window (CLIPMOOR_X11_SCREEN=2560x1440x24), so
-// that x11grab's rectangle fits. Counters: cores used by the filming process and by Xvfb during each,
-// ticks without a fresh picture because the grab came too late, in percent of all ticks (the recorder's
-// dropped ticks, which its movie leaves out; ffmpeg's duplicated frames), and the recorder's CPU over the
-// anchor's
-// (`cpu_vs_anchor`). Each runs twice: alone on its core (load 0), and with a busy process of normal
-// priority sharing that core (load 1), as a build or another app does on a busy machine.
+// core (the last this process may use), so both must keep up on one core. Counters: cores used by the
+// filming process and by Xvfb during each, ticks without a fresh picture because the grab came too
+// late, in percent of all ticks (the recorder's dropped ticks, which its movie leaves out; ffmpeg's
+// duplicated frames), and the recorder's CPU over the anchor's (`cpu_vs_anchor`). Each runs twice:
+// alone on its core (load 0), and with a busy process of the bench's own priority sharing that core
+// (load 1), as a build or another app does on a busy machine.
+//
+// The X server is the same for both: it runs at the bench's priority on the cores the bench may use
+// except the filming one, as a desktop's server is not starved of CPU by the app being filmed nor
+// by a busy machine's background work. Run it inside a desktop session on a screen larger than the
+// window, so that x11grab's rectangle fits, at a raised priority on cores of its own where the machine
+// is shared:
+//   CLIPMOOR_X11_SCREEN=2560x1440x24 taskset -c 2-7 nice -n -10
+//       tests/x11/x11-session.sh build/Recorder/RecorderBench
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -20,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -53,18 +60,23 @@ clipmoor::RecorderSettings filming() {
 
 double anchorCores[2] = {0, 0};  // the anchor's figure without and with load, for the recorder's ratio
 
+// The core both filmers run on: the last of those this process may use.
+int filmingCore(const cpu_set_t& allowed) {
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            last = cpu;
+    return last;
+}
+
 // Pins the calling thread, and so every thread and child it starts, to one core while alive.
 class OneCore {
   public:
     OneCore() {
         sched_getaffinity(0, sizeof(saved_), &saved_);
-        int last = -1;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &saved_))
-                last = cpu;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(last, &one);
+        CPU_SET(filmingCore(saved_), &one);
         sched_setaffinity(0, sizeof(one), &one);
     }
     ~OneCore() { sched_setaffinity(0, sizeof(saved_), &saved_); }
@@ -74,6 +86,33 @@ class OneCore {
   private:
     cpu_set_t saved_{};
 };
+
+// The desktop session at the bench's priority against other sessions' work on a shared machine (the
+// kernel groups a session's processes, and a process's own priority counts only inside its group),
+// and this session's Xvfb at that priority too, on the cores the bench may use but the filming one.
+void giveTheDesktopThePriority(const std::string& xvfb) {
+    errno = 0;
+    const int priority = getpriority(PRIO_PROCESS, 0);
+    if (errno != 0)
+        return;
+    std::ofstream("/proc/self/autogroup") << priority;
+    if (xvfb.empty())
+        return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(xvfb)), priority);
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    if (CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(filmingCore(allowed), &allowed);
+    // Every thread of the server, as a process's affinity is its threads'.
+    const std::string tasks = "/proc/" + xvfb + "/task";
+    if (DIR* list = opendir(tasks.c_str())) {
+        while (dirent* entry = readdir(list))
+            if (entry->d_name[0] != '.')
+                sched_setaffinity(static_cast<pid_t>(std::stol(entry->d_name)), sizeof(allowed), &allowed);
+        closedir(list);
+    }
+}
 
 // A process that keeps the calling thread's core busy while alive (it inherits the pinning). Ended and
 // reaped by the destructor, so that its time reaches RUSAGE_CHILDREN only after a figure was taken.
@@ -150,6 +189,7 @@ struct Fixture {
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
+        giveTheDesktopThePriority(xvfbPid());
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
         auto desktop = connectX11();

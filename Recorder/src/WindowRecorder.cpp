@@ -20,6 +20,9 @@ namespace clipmoor {
 namespace {
 
 constexpr std::size_t queueLength = 8;
+// The queue's frames, the one the encoder converts, the one it keeps as the last picture, and the one
+// being grabbed.
+constexpr std::size_t poolLength = queueLength + 3;
 const char* const offscreenMessage =
     "The app's window is not on screen (minimised, hidden or on another workspace?).";
 const char* const closedMessage = "The window was closed during the take.";
@@ -217,8 +220,14 @@ struct WindowRecorder::Session {
 
         // The first grab of a window pays for naming its pixmaps, attaching shared memory and
         // faulting in the buffers: often longer than several frame periods. Paying it before t0
-        // keeps the first ticks on time instead of counting them dropped.
+        // keeps the first ticks on time instead of counting them dropped. So does filling the pool
+        // with every frame the queue and the encoder may hold at once: each is thousands of page
+        // faults, which at the take's start held the capture up for several ticks at a time.
         picture->grab(scratch);
+        for (std::size_t i = 0; i < poolLength; ++i) {
+            pool.push_back(std::make_shared<BGRAFrame>());
+            pool.back()->fillBlackResident(width, height);
+        }
         const std::uint64_t first = clock.stamp();
         grab();
         {

@@ -1,5 +1,8 @@
 #include "X11Desktop/BGRAFrame.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,6 +47,21 @@ void copyOpaqueRow(const std::uint8_t* __restrict in, std::uint8_t* __restrict o
     }
 }
 #pragma GCC pop_options
+
+void BGRAFrame::fillBlackResident(int newWidth, int newHeight) {
+    const std::size_t size = static_cast<std::size_t>(std::max(newWidth, 0)) * 4 *
+                             static_cast<std::size_t>(std::max(newHeight, 0));
+    bytes.reserve(size);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.capacity()) / page * page;
+    if (end > start) {
+        // Advice only: a kernel without either leaves the pages to fault in as they are written.
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
+    fillBlack(newWidth, newHeight);
+}
 
 std::uint32_t BGRAFrame::pixel(int x, int y) const {
     const std::uint8_t* p = row(y) + static_cast<std::size_t>(x) * 4;

@@ -227,6 +227,41 @@ TEST_F(WindowPictureTest, ChangedTellsWhatAGrabWouldShowDifferently) {
     EXPECT_FALSE(picture.changed()) << "another app's window is none of the picture's business";
 }
 
+// A recorder grabs into frames it used before: whatever they held must not show through, whether
+// the window fills the picture (copied as over black) or not (composed over black).
+TEST_F(WindowPictureTest, AReusedFrameHoldsOnlyTheNewPicture) {
+    struct Case {
+        const char* name;
+        std::vector<FakeDesktop::Window> windows;
+        std::vector<std::pair<Point, std::uint32_t>> pixels;
+    };
+    const std::vector<Case> cases{
+        {"translucent window filling the picture",
+         {window(1, appPid, Rect(100, 100, 200, 100), 0x80404040)},
+         {{Point{0, 0}, 0xFF404040}, {Point{199, 99}, 0xFF404040}}},
+        {"window partly beyond the monitor",
+         {window(1, appPid, Rect(-50, 700, 200, 200), green)},
+         {{Point{10, 10}, black}, {Point{60, 10}, green}, {Point{60, 150}, black}}},
+        {"dialog over a window filling the picture",
+         {window(1, appPid, Rect(100, 100, 200, 100), green),
+          window(3, appPid, Rect(150, 120, 50, 50), 0x80404040)},
+         {{Point{5, 5}, green}, {Point{60, 30}, 0xFF40A469}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setWindows(c.windows);
+        WindowPicture picture(*connection, capture(), processes());
+        const BGRAFrame fresh = picture.grab();
+        BGRAFrame reused = BGRAFrame::black(fresh.width, fresh.height);
+        std::fill(reused.bytes.begin(), reused.bytes.end(), 0x5A);
+        picture.grab(reused);
+        EXPECT_TRUE(reused.bytes == fresh.bytes);
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(reused.pixel(static_cast<int>(at.x), static_cast<int>(at.y)), colour)
+                << at.x << "," << at.y;
+    }
+}
+
 TEST_F(WindowPictureTest, AClosedOrMinimisedWindowAndALostDisplayAreErrors) {
     desktop.setWindows({window(1, appPid, Rect(100, 100, 200, 100), green)});
     WindowPicture picture(*connection, capture(), processes());

@@ -18,6 +18,10 @@ struct BGRAFrame {
     static BGRAFrame black(int width, int height);
     // Makes this picture black and opaque at the given size, keeping its memory where it can.
     void fillBlack(int width, int height);
+    // Makes this picture black at the given size with its memory resident at once, in large pages
+    // where the system offers them: a recorder's frames then cost no page faults while it films
+    // (a 1920x1080 picture is 2,000 of them in small pages).
+    void fillBlackResident(int width, int height);
     // Gives this picture the size with tightly packed rows, keeping its memory where it can; the
     // pixels are whatever the memory held, for a caller that writes every one of them.
     void setSize(int width, int height);
