@@ -85,12 +85,12 @@ struct WindowRecorder::Session {
                static_cast<std::uint64_t>(index) * 1'000'000'000u / static_cast<std::uint64_t>(settings.fps);
     }
 
-    // The tick from which a picture grabbed for `tick`, whose grab ended at `grabbed`, is shown. A grab
-    // that ended within half a period of its tick (a 1920x1080 grab takes a few milliseconds) is shown
-    // from it. A later one may have read its pixels at any moment up to its end, so it is shown from
-    // the first tick after that end (on its own tick it could show up to a whole period before it was
-    // on screen), and the ticks it overran keep the previous picture. Every frame stays on the tick
-    // grid, so readers such as ffprobe read the nominal rate from the times.
+    // The tick from which a picture grabbed for `tick`, whose pixels had all been read at `grabbed`, is
+    // shown. A read that ended within half a period of its tick (a 1920x1080 read takes a few
+    // milliseconds) is shown from it. A later one may have taken its pixels at any moment up to its
+    // end, so it is shown from the first tick after that end (on its own tick it could show up to a whole
+    // period before it was on screen), and the ticks it overran keep the previous picture. Every frame stays
+    // on the tick grid, so readers such as ffprobe read the nominal rate from the times.
     std::int64_t shownTick(std::int64_t tick, std::uint64_t grabbed) const {
         const auto fps = static_cast<std::uint64_t>(settings.fps);
         if (grabbed <= tickTime(tick) + 500'000'000u / fps)

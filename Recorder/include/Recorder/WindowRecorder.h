@@ -6,8 +6,8 @@
 // without a grab and counted. The movie's frame rate is variable: a dropped tick writes nothing (it
 // costs the encoder nothing) and the previous frame stays shown. Frames lie on the tick grid, tick n
 // at n / fps from t0 (the time of the first grab): a picture grabbed on time is shown from its tick;
-// one whose grab ended late from the first tick after that end (the ticks it overran count as dropped),
-// so a picture never shows more than half a period before it was on screen. The last frame lasts
+// one whose pixels were read late from the first tick after that read (the ticks it overran count as
+// dropped), so a picture never shows more than half a period before it was on screen. The last frame lasts
 // until the capture stopped.
 //
 // The movie is a fragmented QuickTime movie (H.264, BT.709) written in place, so a recorder killed

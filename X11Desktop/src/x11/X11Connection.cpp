@@ -248,29 +248,11 @@ class X11Connection final : public DesktopConnection {
             throw DesktopError(DesktopError::Kind::unsupported, "The X display has no Composite extension.");
         const Window window = static_cast<Window>(id);
         Slot& slot = slotOf(window);
-        // A resize between reading the size and reading the pixels fails the read, or reads the
-        // pixmap the window left; the second try sees the new size.
+        // A window unmapped or destroyed between the look-up and the read fails the read; the second
+        // try tells it gone.
         for (int attempt = 0;; ++attempt) {
             drainEvents();
-            if (!slot.attributes) {
-                XWindowAttributes attributes{};
-                ErrorTrap trap(display_);
-                const Status status = XGetWindowAttributes(display_, window, &attributes);
-                ensureAlive();
-                if (!status || trap.failed() || attributes.map_state != IsViewable)
-                    throw windowGone(id);
-                if (attributes.depth != 24 && attributes.depth != 32)
-                    throw DesktopError(
-                        DesktopError::Kind::unsupported,
-                        "Windows of depth " + std::to_string(attributes.depth) + " cannot be filmed.");
-                slot.attributes = attributes;
-            }
-            const std::uint64_t structure = structureGeneration_;
-            const bool read = readPixels(window, slot, *slot.attributes);
-            // Events that came in with the reply tell whether the window changed before its
-            // pixels were read.
-            drainEvents();
-            if (read && structure == structureGeneration_)
+            if ((slot.attributes || lookUp(window, slot)) && readPixels(slot, *slot.attributes))
                 return slot.frame;
             forget(slot);
             if (attempt == 1)
@@ -304,8 +286,9 @@ class X11Connection final : public DesktopConnection {
     struct Slot {
         Damage damage = 0;
         bool changed = true;
-        // The window's size, depth and state, and the pixmap of its picture, asked for once and kept
-        // until a structure event (see drainEvents): a frame then costs one round trip, the read.
+        // The window's depth and state, the pixmap of its picture and the pixmap's size, asked for
+        // once and kept until a structure event of the window (see drainEvents): a frame then costs
+        // one round trip, the read.
         std::optional<XWindowAttributes> attributes;
         Pixmap pixmap = None;
         XImage* image = nullptr;  // the shared-memory image, reused while the size stays
@@ -519,9 +502,44 @@ class X11Connection final : public DesktopConnection {
         return slots_.emplace(window, slot).first->second;
     }
 
-    // Reads the window's pixels into the slot's frame; false when the read failed (the window
-    // changed size or went away).
-    bool readPixels(Window window, Slot& slot, const XWindowAttributes& attributes) {
+    // Asks for the window's attributes and names its pixmap; false when it went meanwhile. The size
+    // kept is the pixmap's, which never changes, rather than the window's, which may have changed
+    // since: a read of the pixmap at its size cannot fail, however often the window is resized.
+    bool lookUp(Window window, Slot& slot) {
+        XWindowAttributes attributes{};
+        ErrorTrap trap(display_);
+        Status status = XGetWindowAttributes(display_, window, &attributes);
+        ensureAlive();
+        if (!status || trap.failed() || attributes.map_state != IsViewable)
+            throw windowGone(window);
+        if (attributes.depth != 24 && attributes.depth != 32)
+            throw DesktopError(DesktopError::Kind::unsupported,
+                               "Windows of depth " + std::to_string(attributes.depth) + " cannot be filmed.");
+        const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
+        Window root = None;
+        int x = 0;
+        int y = 0;
+        unsigned width = 0;
+        unsigned height = 0;
+        unsigned border = 0;
+        unsigned depth = 0;
+        status = XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth);
+        ensureAlive();
+        // An error of the pixmap's release arrives later and is no trap's: no extra round trip.
+        const auto frame = 2 * static_cast<unsigned>(attributes.border_width);
+        if (!status || trap.failed() || width <= frame || height <= frame) {
+            XFreePixmap(display_, pixmap);
+            return false;
+        }
+        attributes.width = static_cast<int>(width - frame);
+        attributes.height = static_cast<int>(height - frame);
+        slot.attributes = attributes;
+        slot.pixmap = pixmap;
+        return true;
+    }
+
+    // Reads the window's pixels into the slot's frame; false when the read failed.
+    bool readPixels(Slot& slot, const XWindowAttributes& attributes) {
         const int width = attributes.width;
         const int height = attributes.height;
         prepareImage(slot, attributes);
@@ -532,8 +550,6 @@ class X11Connection final : public DesktopConnection {
             if (slot.damage)
                 XDamageSubtract(display_, slot.damage, None, None);
             slot.changed = false;
-            if (slot.pixmap == None)
-                slot.pixmap = XCompositeNameWindowPixmap(display_, window);
             if (image) {
                 read = XShmGetImage(display_, slot.pixmap, image, attributes.border_width,
                                     attributes.border_width, AllPlanes);
@@ -705,18 +721,35 @@ class X11Connection final : public DesktopConnection {
                        event.type == ReparentNotify || event.type == GravityNotify ||
                        event.type == CirculateNotify) {
                 ++stackGeneration_;
-                // A window that moved, changed size or was (un)mapped has a new pixmap, or none.
-                if (event.type != CreateNotify)
-                    forgetGeometry();
+                // A filmed window that changed size, was (un)mapped, reparented or destroyed has a new
+                // pixmap, or none. The window manager's own (synthetic) notes of a move change nothing.
+                if (const Window changed = structureEventWindow(event);
+                    changed != None && !event.xany.send_event)
+                    if (const auto it = slots_.find(changed); it != slots_.end())
+                        forget(it->second);
             }
         }
         ensureAlive();
     }
 
-    void forgetGeometry() {
-        ++structureGeneration_;
-        for (auto& [window, slot] : slots_)
-            forget(slot);
+    // The window a structure event is about (not the one it was reported to).
+    static Window structureEventWindow(const XEvent& event) {
+        switch (event.type) {
+            case DestroyNotify:
+                return event.xdestroywindow.window;
+            case MapNotify:
+                return event.xmap.window;
+            case UnmapNotify:
+                return event.xunmap.window;
+            case ConfigureNotify:
+                return event.xconfigure.window;
+            case ReparentNotify:
+                return event.xreparent.window;
+            case GravityNotify:
+                return event.xgravity.window;
+            default:
+                return None;
+        }
     }
 
     Display* display_ = nullptr;
@@ -730,7 +763,6 @@ class X11Connection final : public DesktopConnection {
     bool hasRandr_ = false;
     std::map<Window, Slot> slots_;
     std::uint64_t stackGeneration_ = 1;
-    std::uint64_t structureGeneration_ = 0;  // moves with forgetGeometry
 };
 
 }  // namespace

@@ -244,6 +244,40 @@ TEST(X11Desktop, AResizedWindowIsReadAtItsNewSizeWhileThePictureKeepsItsOwn) {
     EXPECT_EQ(grab.height, 480);
 }
 
+// The connection keeps a window's size and pixmap between reads: a window resized over and over while
+// it is read (a user dragging its edge) is filmed at each size in turn, never taken for a closed one.
+TEST(X11Desktop, AWindowResizedWhileItIsReadKeepsBeingFilmed) {
+    auto desktop = connectX11();
+    RawDisplay raw;
+    Child fixture = startFixture({"--size", "640x480"});
+    const WindowCapture capture = waitForWindow(*desktop, fixture.pid());
+    WindowPicture picture(*desktop, capture);
+    waitForSwatch(picture);
+
+    std::atomic<bool> done{false};
+    std::thread resizing([&] {
+        for (int step = 0; !done; ++step) {
+            XResizeWindow(raw.get(), static_cast<Window>(capture.window.id), 400 + (step % 2) * 200,
+                          300 + (step % 3) * 100);
+            XFlush(raw.get());
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::map<int, int> widths;
+    try {
+        BGRAFrame grab;
+        for (int i = 0; i < 40; ++i) {
+            ++widths[desktop->windowPicture(capture.window.id).width];
+            picture.grab(grab);
+        }
+    } catch (const DesktopError& error) {
+        ADD_FAILURE() << "a window being resized was reported as " << error.what();
+    }
+    done = true;
+    resizing.join();
+    EXPECT_GE(widths.size(), 2u) << "every read gave the same size";
+}
+
 TEST(X11Desktop, ThreadsWithTheirOwnConnectionsFilmAtOnceAndSurviveTheWindowClosing) {
     Child fixture = startFixture({"--animate"});
     WindowCapture capture = [&] {
