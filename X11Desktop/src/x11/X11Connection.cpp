@@ -526,13 +526,13 @@ class X11Connection final : public DesktopConnection {
         status = XGetGeometry(display_, pixmap, &root, &x, &y, &width, &height, &border, &depth);
         ensureAlive();
         // An error of the pixmap's release arrives later and is no trap's: no extra round trip.
-        const auto frame = 2 * static_cast<unsigned>(attributes.border_width);
-        if (!status || trap.failed() || width <= frame || height <= frame) {
+        const auto borders = 2 * static_cast<unsigned>(attributes.border_width);
+        if (!status || trap.failed() || width <= borders || height <= borders) {
             XFreePixmap(display_, pixmap);
             return false;
         }
-        attributes.width = static_cast<int>(width - frame);
-        attributes.height = static_cast<int>(height - frame);
+        attributes.width = static_cast<int>(width - borders);
+        attributes.height = static_cast<int>(height - borders);
         slot.attributes = attributes;
         slot.pixmap = pixmap;
         return true;
