@@ -48,7 +48,21 @@ void compose(benchmark::State& state, std::uint8_t alpha) {
                             static_cast<std::int64_t>(picture.bytes.size()));
 }
 
-// The usual case: a window of depth 24, opaque.
+// What a grab does with a window that fills its frame (the usual case): each row copied as over
+// black, with no black painted first.
+void BM_CopyOverBlack1080p(benchmark::State& state) {
+    const BGRAFrame picture = pictureWithAlpha(255);
+    BGRAFrame canvas = BGRAFrame::black(width, height);
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y)
+            clipmoor::copyOpaqueRow(picture.row(y), canvas.row(y), width);
+        benchmark::DoNotOptimize(canvas.bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(picture.bytes.size()));
+}
+
+// A window of depth 24 (opaque) among others, over black.
 void BM_FillAndComposeOpaque1080p(benchmark::State& state) {
     compose(state, 255);
 }
@@ -60,5 +74,6 @@ void BM_FillAndComposeTranslucent1080p(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_MemcpyAnchor1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyOverBlack1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillAndComposeOpaque1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillAndComposeTranslucent1080p)->Unit(benchmark::kMillisecond);
