@@ -183,12 +183,18 @@ struct WindowRecorder::Session {
         std::vector<std::shared_ptr<BGRAFrame>> pool;
         std::shared_ptr<BGRAFrame> last;
 
+        // Resident at once, in large pages where the system gives them: touching a fresh frame's
+        // memory page by page costs far longer than a frame period.
+        auto addFrame = [&]() -> std::shared_ptr<BGRAFrame> {
+            pool.push_back(std::make_shared<BGRAFrame>());
+            pool.back()->fillBlackResident(width, height);
+            return pool.back();
+        };
         auto freshFrame = [&]() -> std::shared_ptr<BGRAFrame> {
             for (auto& frame : pool)
                 if (frame.use_count() == 1 && frame != last)
                     return frame;
-            pool.push_back(std::make_shared<BGRAFrame>());
-            return pool.back();
+            return addFrame();
         };
         // When the pixels of the latest picture had all been read (composing them comes after).
         std::uint64_t read = 0;
@@ -221,13 +227,13 @@ struct WindowRecorder::Session {
         // The first grab of a window pays for naming its pixmaps, attaching shared memory and
         // faulting in the buffers: often longer than several frame periods. Paying it before t0
         // keeps the first ticks on time instead of counting them dropped. So does filling the pool
-        // with every frame the queue and the encoder may hold at once: each is thousands of page
-        // faults, which at the take's start held the capture up for several ticks at a time.
+        // with the frames the queue and the encoder may hold at once (at the take's start, while the
+        // encoder warms up, it holds many), but for a quarter of a second at most: on a machine short
+        // of free memory making them resident can take seconds, and the take must start.
         picture->grab(scratch);
-        for (std::size_t i = 0; i < poolLength; ++i) {
-            pool.push_back(std::make_shared<BGRAFrame>());
-            pool.back()->fillBlackResident(width, height);
-        }
+        const std::uint64_t enough = clock.stamp() + 250'000'000u;
+        while (pool.size() < poolLength && (pool.empty() || clock.stamp() < enough))
+            addFrame();
         const std::uint64_t first = clock.stamp();
         grab();
         {
