@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "AppViews/feedback/SentFeedbackWindow.h"
 #include "BenchSupport.h"
@@ -69,7 +71,48 @@ void BM_SentFeedback_Anchor_SetPlainText(benchmark::State& state) {
     }
 }
 
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two above taking turns in one run: a load that changes during the run weighs on both figures
+// alike, so their ratio holds still where the two runs drift apart.
+void BM_SentFeedback_SelectionBesideAnchor(benchmark::State& state) {
+    bench::application();
+    SentLog sent;
+    SentFeedbackView view(sent.log, std::nullopt);
+    view.resize(760, 560);
+    view.show();
+    const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
+    QPlainTextEdit editor;
+    editor.resize(480, 200);
+    editor.show();
+    double anchorMs = 0;
+    double selectionMs = 0;
+    int row = 0;
+    for (auto _ : state) {
+        anchorMs += millisecondsOf([&] {
+            editor.setPlainText(text);
+            QCoreApplication::processEvents();
+        });
+        selectionMs += millisecondsOf([&] {
+            row = (row + 1) % view.list()->count();
+            view.list()->setCurrentRow(row);
+            QCoreApplication::processEvents();
+        });
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = anchorMs / runs;
+    state.counters["selection_ms"] = selectionMs / runs;
+    state.counters["ratio"] = selectionMs / anchorMs;
+    if (!view.diagnosticsText())
+        state.SkipWithError("no diagnostics shown");
+}
+
 BENCHMARK(BM_SentFeedback_Anchor_SetPlainText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SentFeedback_ChangeSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentFeedback_SelectionBesideAnchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
