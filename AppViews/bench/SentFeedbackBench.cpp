@@ -43,32 +43,50 @@ struct SentLog {
     }
 };
 
-void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
-    bench::application();
+// The window over the log, moving its selection down the list a row at a time.
+struct Selection {
     SentLog sent;
-    SentFeedbackView view(sent.log, std::nullopt);
-    view.resize(760, 560);
-    view.show();
+    SentFeedbackView view{sent.log, std::nullopt};
     int row = 0;
-    for (auto _ : state) {
+    Selection() {
+        view.resize(760, 560);
+        view.show();
+    }
+    void next() {
         row = (row + 1) % view.list()->count();
         view.list()->setCurrentRow(row);
         QCoreApplication::processEvents();
     }
-    if (!view.diagnosticsText())
+};
+
+// A plain editor given one report's diagnostics text again and again.
+struct Anchor {
+    QString text = QString::fromStdString(diagnostics(0).jsonString(true));
+    QPlainTextEdit editor;
+    Anchor() {
+        editor.resize(480, 200);
+        editor.show();
+    }
+    void next() {
+        editor.setPlainText(text);
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
+    bench::application();
+    Selection selection;
+    for (auto _ : state)
+        selection.next();
+    if (!selection.view.diagnosticsText())
         state.SkipWithError("no diagnostics shown");
 }
 
 void BM_SentFeedback_Anchor_SetPlainText(benchmark::State& state) {
     bench::application();
-    const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
-    QPlainTextEdit editor;
-    editor.resize(480, 200);
-    editor.show();
-    for (auto _ : state) {
-        editor.setPlainText(text);
-        QCoreApplication::processEvents();
-    }
+    Anchor anchor;
+    for (auto _ : state)
+        anchor.next();
 }
 
 double millisecondsOf(const std::function<void()>& work) {
@@ -81,33 +99,19 @@ double millisecondsOf(const std::function<void()>& work) {
 // alike, so their ratio holds still where the two runs drift apart.
 void BM_SentFeedback_SelectionBesideAnchor(benchmark::State& state) {
     bench::application();
-    SentLog sent;
-    SentFeedbackView view(sent.log, std::nullopt);
-    view.resize(760, 560);
-    view.show();
-    const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
-    QPlainTextEdit editor;
-    editor.resize(480, 200);
-    editor.show();
+    Selection selection;
+    Anchor anchor;
     double anchorMs = 0;
     double selectionMs = 0;
-    int row = 0;
     for (auto _ : state) {
-        anchorMs += millisecondsOf([&] {
-            editor.setPlainText(text);
-            QCoreApplication::processEvents();
-        });
-        selectionMs += millisecondsOf([&] {
-            row = (row + 1) % view.list()->count();
-            view.list()->setCurrentRow(row);
-            QCoreApplication::processEvents();
-        });
+        anchorMs += millisecondsOf([&] { anchor.next(); });
+        selectionMs += millisecondsOf([&] { selection.next(); });
     }
     const auto runs = static_cast<double>(state.iterations());
     state.counters["anchor_ms"] = anchorMs / runs;
     state.counters["selection_ms"] = selectionMs / runs;
     state.counters["ratio"] = selectionMs / anchorMs;
-    if (!view.diagnosticsText())
+    if (!selection.view.diagnosticsText())
         state.SkipWithError("no diagnostics shown");
 }
 
