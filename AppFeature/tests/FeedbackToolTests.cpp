@@ -110,7 +110,8 @@ struct ToolFixture {
 
 }  // namespace
 
-// Fault: an agent's text report not reaching the service, or its repeat sent again.
+// Fault: an agent's text report not reaching the service, its answer given before the sent log
+// holds the outcome, or its repeat sent again.
 TEST(FeedbackTool, TextReportIsSentThenARepeatIsADuplicate) {
     ToolFixture f;
     JSONValue answer =
@@ -118,7 +119,9 @@ TEST(FeedbackTool, TextReportIsSentThenARepeatIsADuplicate) {
     EXPECT_EQ(*answer.get("status"), JSONValue("sent"));
     EXPECT_EQ(*answer.get("reference"), JSONValue("fb_1"));
     EXPECT_EQ(*answer.get("attachments"), JSONValue(JSONValue::Array{}));
-    auto entries = f.sentLog->entries();
+    // The file says what the answer says when the agent reads it (another reader of the file
+    // waits for none of this log's changes).
+    auto entries = FeedbackSentLog(f.sentLog->file()).entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].status, SentStatus::sent);
     EXPECT_EQ(entries[0].reference, "fb_1");

@@ -400,6 +400,30 @@ TEST(SentFeedbackModel, ReloadKeepsOrMovesTheSelection) {
     EXPECT_EQ(unknown.selected(), nullptr);
 }
 
+// Fault: the diagnostics of a report shown as they were before a Reload that replaced them, or text
+// shown for a report that has none.
+TEST(SentFeedbackModel, DiagnosticsTextFollowsTheSelectionAndReload) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    SentFeedback withDiagnostics = logged("A", 2);
+    withDiagnostics.diagnostics = JSONValue::object({{"doctor", JSONValue("first")}});
+    log.record(withDiagnostics);
+    log.record(logged("B", 1));
+    SentFeedbackModel model(log, std::string("A"));
+    model.reload();
+    ASSERT_TRUE(model.selectedDiagnosticsText());
+    EXPECT_EQ(*model.selectedDiagnosticsText(), withDiagnostics.diagnostics->jsonString(true));
+    model.select(std::string("B"));
+    EXPECT_EQ(model.selectedDiagnosticsText(), nullptr);
+
+    withDiagnostics.diagnostics = JSONValue::object({{"doctor", JSONValue("second")}});
+    log.record(withDiagnostics);
+    model.select(std::string("A"));
+    model.reload();
+    ASSERT_TRUE(model.selectedDiagnosticsText());
+    EXPECT_EQ(*model.selectedDiagnosticsText(), withDiagnostics.diagnostics->jsonString(true));
+}
+
 // Fault: the picker listing takes by project instead of newest first, or more than it asked for.
 TEST(FeedbackCenter, RecentTakesAreTheNewestAcrossProjects) {
     clipmoor::testing::TemporaryFolder folder;

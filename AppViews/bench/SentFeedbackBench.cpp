@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "AppViews/feedback/SentFeedbackWindow.h"
 #include "BenchSupport.h"
@@ -41,35 +43,80 @@ struct SentLog {
     }
 };
 
-void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
-    bench::application();
+// The window over the log, moving its selection down the list a row at a time.
+struct Selection {
     SentLog sent;
-    SentFeedbackView view(sent.log, std::nullopt);
-    view.resize(760, 560);
-    view.show();
+    SentFeedbackView view{sent.log, std::nullopt};
     int row = 0;
-    for (auto _ : state) {
+    Selection() {
+        view.resize(760, 560);
+        view.show();
+    }
+    void next() {
         row = (row + 1) % view.list()->count();
         view.list()->setCurrentRow(row);
         QCoreApplication::processEvents();
     }
-    if (!view.diagnosticsText())
+};
+
+// A plain editor given one report's diagnostics text again and again.
+struct Anchor {
+    QString text = QString::fromStdString(diagnostics(0).jsonString(true));
+    QPlainTextEdit editor;
+    Anchor() {
+        editor.resize(480, 200);
+        editor.show();
+    }
+    void next() {
+        editor.setPlainText(text);
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_SentFeedback_ChangeSelection(benchmark::State& state) {
+    bench::application();
+    Selection selection;
+    for (auto _ : state)
+        selection.next();
+    if (!selection.view.diagnosticsText())
         state.SkipWithError("no diagnostics shown");
 }
 
 void BM_SentFeedback_Anchor_SetPlainText(benchmark::State& state) {
     bench::application();
-    const QString text = QString::fromStdString(diagnostics(0).jsonString(true));
-    QPlainTextEdit editor;
-    editor.resize(480, 200);
-    editor.show();
+    Anchor anchor;
+    for (auto _ : state)
+        anchor.next();
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two above taking turns in one run: a load that changes during the run weighs on both figures
+// alike, so their ratio holds still where the two runs drift apart.
+void BM_SentFeedback_SelectionBesideAnchor(benchmark::State& state) {
+    bench::application();
+    Selection selection;
+    Anchor anchor;
+    double anchorMs = 0;
+    double selectionMs = 0;
     for (auto _ : state) {
-        editor.setPlainText(text);
-        QCoreApplication::processEvents();
+        anchorMs += millisecondsOf([&] { anchor.next(); });
+        selectionMs += millisecondsOf([&] { selection.next(); });
     }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["anchor_ms"] = anchorMs / runs;
+    state.counters["selection_ms"] = selectionMs / runs;
+    state.counters["ratio"] = selectionMs / anchorMs;
+    if (!selection.view.diagnosticsText())
+        state.SkipWithError("no diagnostics shown");
 }
 
 BENCHMARK(BM_SentFeedback_Anchor_SetPlainText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SentFeedback_ChangeSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentFeedback_SelectionBesideAnchor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -168,39 +168,45 @@ void FeedbackSentLog::write(const std::vector<SentFeedback>& entries) const {
 }
 
 std::vector<SentFeedback> FeedbackSentLog::entries() const {
-    std::lock_guard guard(lock_);
-    return read();
+    return worker_.run([this] { return read(); }).get();
 }
 
-void FeedbackSentLog::record(const SentFeedback& entry) {
-    std::lock_guard guard(lock_);
-    std::vector<SentFeedback> entries = read();
-    std::erase_if(entries, [&](const SentFeedback& other) { return other.id == entry.id; });
-    entries.insert(entries.begin(), entry);
-    sortNewestFirst(entries);
-    if (entries.size() > limit_)
-        entries.resize(limit_);
-    write(entries);
+void FeedbackSentLog::flush() const {
+    worker_.run([] {}).wait();
 }
 
-void FeedbackSentLog::update(const std::string& id, const std::function<void(SentFeedback&)>& change) {
-    std::lock_guard guard(lock_);
-    std::vector<SentFeedback> entries = read();
-    auto found =
-        std::find_if(entries.begin(), entries.end(), [&](const SentFeedback& e) { return e.id == id; });
-    if (found == entries.end())
-        return;
-    change(*found);
-    write(entries);
+// The packaged task of `run` keeps what an operation throws on the worker; nothing waits for it.
+void FeedbackSentLog::record(SentFeedback entry) {
+    (void)worker_.run([this, entry = std::move(entry)]() mutable {
+        std::vector<SentFeedback> entries = read();
+        std::erase_if(entries, [&](const SentFeedback& other) { return other.id == entry.id; });
+        entries.insert(entries.begin(), std::move(entry));
+        sortNewestFirst(entries);
+        if (entries.size() > limit_)
+            entries.resize(limit_);
+        write(entries);
+    });
 }
 
-void FeedbackSentLog::remove(const std::string& id) {
-    std::lock_guard guard(lock_);
-    std::vector<SentFeedback> entries = read();
-    std::size_t removed = std::erase_if(entries, [&](const SentFeedback& e) { return e.id == id; });
-    if (removed == 0)
-        return;
-    write(entries);
+void FeedbackSentLog::update(std::string id, std::function<void(SentFeedback&)> change) {
+    (void)worker_.run([this, id = std::move(id), change = std::move(change)] {
+        std::vector<SentFeedback> entries = read();
+        auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const SentFeedback& e) { return e.id == id; });
+        if (found == entries.end())
+            return;
+        change(*found);
+        write(entries);
+    });
+}
+
+void FeedbackSentLog::remove(std::string id) {
+    (void)worker_.run([this, id = std::move(id)] {
+        std::vector<SentFeedback> entries = read();
+        if (std::erase_if(entries, [&](const SentFeedback& e) { return e.id == id; }) == 0)
+            return;
+        write(entries);
+    });
 }
 
 }  // namespace clipmoor::feedback

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -80,9 +81,11 @@ TEST(SentFeedbackLog, UpdateAndRemoveOfUnknownIdsLeaveTheFileAlone) {
     FeedbackSentLog log(folder / "sent.json");
     log.record(entry("A", logBase));
     log.record(entry("B", logBase + 1s));
+    log.flush();
     std::string before = fileText(log.file());
     log.update("Z", [](SentFeedback& e) { e.status = SentStatus::sent; });
     log.remove("Z");
+    log.flush();
     EXPECT_EQ(fileText(log.file()), before);
 
     log.update("A", [](SentFeedback& e) {
@@ -129,6 +132,61 @@ TEST(SentFeedbackLog, ConcurrentChangesAreAllKept) {
     for (auto& writer : writers)
         writer.join();
     EXPECT_EQ(log.entries().size(), 20u);
+}
+
+// Fault: a change that rewrites the file on the caller's thread (Send waiting for a full log to be
+// written), changes applied out of their order, or a read that misses a change asked for before it.
+TEST(SentFeedbackLog, ChangesReturnAtOnceAndAreMadeInTheirOrder) {
+    clipmoor::testing::TemporaryFolder folder;
+    FeedbackSentLog log(folder / "sent.json");
+    log.record(entry("A", logBase));
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto first = std::async(std::launch::async, [&] {
+        log.update("A", [&started, released](SentFeedback& e) {
+            started.set_value();
+            released.wait();
+            e.message = "first";
+        });
+    });
+    started.get_future().wait();
+    // The log is busy with the first change: the next ones must not wait for it.
+    auto next = std::async(std::launch::async, [&] {
+        log.update("A", [](SentFeedback& e) { e.message += " then second"; });
+        log.record(entry("B", logBase + 1s));
+        log.remove("B");
+        log.record(entry("C", logBase + 2s));
+    });
+    EXPECT_EQ(next.wait_for(5s), std::future_status::ready);
+    release.set_value();
+    first.wait();
+    next.wait();
+    auto entries = log.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, "C");
+    EXPECT_EQ(entries[1].message, "first then second");
+}
+
+// Fault: changes still waiting to be written when the log goes (the app quitting right after Send)
+// being dropped.
+TEST(SentFeedbackLog, EveryChangeAskedForIsWrittenBeforeTheLogGoes) {
+    clipmoor::testing::TemporaryFolder folder;
+    JSONValue::Array lines(100, JSONValue(std::string(100, 'x')));
+    {
+        FeedbackSentLog log(folder / "sent.json");
+        for (int i = 0; i < 30; ++i) {
+            SentFeedback e = entry("E" + std::to_string(i), logBase + std::chrono::seconds(i));
+            e.diagnostics = JSONValue::object({{"log", JSONValue(lines)}});
+            log.record(std::move(e));
+        }
+        log.update("E29", [](SentFeedback& e) { e.status = SentStatus::sent; });
+    }
+    auto entries = FeedbackSentLog(folder / "sent.json").entries();
+    ASSERT_EQ(entries.size(), 30u);
+    EXPECT_EQ(entries[0].id, "E29");
+    EXPECT_EQ(entries[0].status, SentStatus::sent);
+    EXPECT_EQ(entries.back().id, "E0");
 }
 
 TEST(SentFeedbackEntries, HeadlineAndEntryOfAReport) {

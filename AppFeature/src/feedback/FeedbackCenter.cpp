@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
+#include <utility>
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/Flow.h"
@@ -247,12 +249,17 @@ void FeedbackCenter::send(const std::shared_ptr<FeedbackDraft>& draft) {
     SystemTime now = dependencies_.clock.now();
     FeedbackJob job{draft->jobId(), report, std::nullopt, now, 0};
     draft->set(&FeedbackDraft::phase, DraftPhase::sending(0));
-    dependencies_.sentLog->record(
-        SentFeedback::of(draft->jobId(), report, draft->automatic, now, SentStatus::sending));
+    SentFeedback entry = SentFeedback::of(draft->jobId(), report, draft->automatic, now, SentStatus::sending);
+    // The entry as the outcome leaves it is what a notice shows; it needs no diagnostics.
+    std::optional<JSONValue> diagnostics = std::exchange(entry.diagnostics, std::nullopt);
+    SentFeedback summary = entry;
+    entry.diagnostics = std::move(diagnostics);
+    // Written on the log's worker: a full log takes a while to rewrite.
+    dependencies_.sentLog->record(std::move(entry));
     release(draft->id());
     auto cancel = std::make_shared<std::stop_source>();
     draft->sendTask = cancel;
-    startWorker([this, draft, job, cancel, guard = lifetime_.weak()](std::stop_token) {
+    startWorker([this, draft, job, summary, cancel, guard = lifetime_.weak()](std::stop_token) {
         auto progress = [this, draft, guard](double fraction) {
             dependencies_.main.post([guard, draft, fraction] {
                 if (guard.lock() && draft->phase.kind == DraftPhase::Kind::sending)
@@ -270,23 +277,31 @@ void FeedbackCenter::send(const std::shared_ptr<FeedbackDraft>& draft) {
         } catch (...) {
             error = std::current_exception();
         }
-        dependencies_.main.post([guard, draft, reference, error] {
+        dependencies_.main.post([guard, draft, summary, reference, error] {
             if (FeedbackCenter* center = guard.lock())
-                center->finishUpload(draft, reference, error);
+                center->finishUpload(draft, summary, reference, error);
         });
     });
 }
 
-void FeedbackCenter::finishUpload(const std::shared_ptr<FeedbackDraft>& draft,
+void FeedbackCenter::finishUpload(const std::shared_ptr<FeedbackDraft>& draft, SentFeedback summary,
                                   std::optional<std::string> reference, std::exception_ptr error) {
     FeedbackSentLog& log = *dependencies_.sentLog;
     const std::string jobId = draft->jobId();
+    // The outcome's change of the entry, made to the log and to the notice's copy alike.
+    std::function<void(SentFeedback&)> change;
+    auto failed = [](std::string problem) {
+        return [problem = std::move(problem)](SentFeedback& e) {
+            e.status = SentStatus::failed;
+            e.problem = problem;
+        };
+    };
     if (reference) {
         draft->set(&FeedbackDraft::phase, DraftPhase::sent(*reference));
-        log.update(jobId, [&](SentFeedback& e) {
+        change = [reference = *reference](SentFeedback& e) {
             e.status = SentStatus::sent;
-            e.reference = *reference;
-        });
+            e.reference = reference;
+        };
         if (dependencies_.log)
             dependencies_.log("feedback " + *reference + " sent" +
                               (draft->automatic ? " automatically" : ""));
@@ -301,36 +316,29 @@ void FeedbackCenter::finishUpload(const std::shared_ptr<FeedbackDraft>& draft,
         } catch (const FeedbackError& failure) {
             if (failure.isRetryable()) {
                 draft->set(&FeedbackDraft::phase, DraftPhase::queued(failure.what()));
-                log.update(jobId, [](SentFeedback& e) { e.status = SentStatus::queued; });
+                change = [](SentFeedback& e) { e.status = SentStatus::queued; };
             } else {
                 draft->set(&FeedbackDraft::phase, DraftPhase::failed(failure.what()));
-                log.update(jobId, [&](SentFeedback& e) {
-                    e.status = SentStatus::failed;
-                    e.problem = failure.what();
-                });
+                change = failed(failure.what());
             }
         } catch (const std::exception& failure) {
             draft->set(&FeedbackDraft::phase, DraftPhase::failed(failure.what()));
-            log.update(jobId, [&](SentFeedback& e) {
-                e.status = SentStatus::failed;
-                e.problem = failure.what();
-            });
+            change = failed(failure.what());
         }
     }
+    if (change) {
+        change(summary);
+        log.update(jobId, std::move(change));
+    }
     draft->sendTask.reset();
-    postNotice(*draft);
+    postNotice(*draft, summary);
 }
 
-void FeedbackCenter::postNotice(const FeedbackDraft& draft) {
+void FeedbackCenter::postNotice(const FeedbackDraft& draft, const SentFeedback& entry) {
     if (!draft.automatic || !dependencies_.notice)
         return;
-    for (const SentFeedback& entry : dependencies_.sentLog->entries()) {
-        if (entry.id != draft.jobId())
-            continue;
-        if (entry.status == SentStatus::sent || entry.status == SentStatus::queued)
-            dependencies_.notice(entry);
-        return;
-    }
+    if (entry.status == SentStatus::sent || entry.status == SentStatus::queued)
+        dependencies_.notice(entry);
 }
 
 std::vector<SentFeedback> FeedbackCenter::limiterEntries() const {
@@ -469,14 +477,14 @@ void FeedbackCenter::flushOutbox(std::stop_token stop) {
         if (outcome.result == FlushOutcome::Result::sent) {
             if (dependencies_.log)
                 dependencies_.log("feedback " + *outcome.reference + " sent from the outbox");
-            dependencies_.sentLog->update(outcome.jobId, [&](SentFeedback& e) {
+            dependencies_.sentLog->update(outcome.jobId, [reference = outcome.reference](SentFeedback& e) {
                 e.status = SentStatus::sent;
-                e.reference = outcome.reference;
+                e.reference = reference;
             });
         } else if (outcome.result == FlushOutcome::Result::withdrawn) {
-            dependencies_.sentLog->update(outcome.jobId, [&](SentFeedback& e) {
+            dependencies_.sentLog->update(outcome.jobId, [problem = outcome.problem](SentFeedback& e) {
                 e.status = SentStatus::failed;
-                e.problem = outcome.problem;
+                e.problem = problem;
             });
         }
     }
@@ -490,6 +498,9 @@ void FeedbackCenter::shutdown() {
         workers = std::move(workers_);
     }
     workers.clear();  // joins
+    // Their last changes of the sent log (a report kept for the next start) are on disk before
+    // the app goes on quitting.
+    dependencies_.sentLog->flush();
 }
 
 }  // namespace clipmoor

@@ -81,14 +81,16 @@ void FeedbackFormModel::refreshPreview() {
         return;
     previewStale_ = false;
     const FeedbackDraft& draft = *draft_;
-    JSONValue object = center_.makeReport(draft, ReportParts::withoutDiagnostics).json();
-    std::string before;
+    FeedbackReport report = center_.makeReport(draft, ReportParts::withoutDiagnostics);
+    // The stand-ins go in as the report's diagnostics: no copy of the report's JSON to set them.
+    if (draft.includeDiagnostics && draft.collecting)
+        report.diagnostics = JSONValue(std::string("collecting\u2026"));
+    else if (draft.includeDiagnostics && draft.diagnostics)
+        report.diagnostics = JSONValue(diagnosticsMarker);
+    std::string before = report.json().jsonString(true);
     std::string after;
     std::optional<std::uint64_t> diagnostics;
-    if (draft.includeDiagnostics && draft.collecting) {
-        before = object.setting("diagnostics", JSONValue(std::string("collecting\u2026"))).jsonString(true);
-    } else if (draft.includeDiagnostics && draft.diagnostics) {
-        before = object.setting("diagnostics", JSONValue(diagnosticsMarker)).jsonString(true);
+    if (draft.includeDiagnostics && !draft.collecting && draft.diagnostics) {
         const std::string marker = JSONValue(diagnosticsMarker).jsonString();
         if (const std::size_t at = before.find(marker); at != std::string::npos) {
             after = before.substr(at + marker.size());
@@ -96,8 +98,6 @@ void FeedbackFormModel::refreshPreview() {
             diagnosticsText();
             diagnostics = textRevision_;
         }
-    } else {
-        before = object.jsonString(true);
     }
     if (previewMade_ && before == previewBefore_ && after == previewAfter_ &&
         diagnostics == previewDiagnostics_)

@@ -307,6 +307,8 @@ void FeedbackTool::waitForOutcome(const std::shared_ptr<FeedbackDraft>& draft, d
 
 JSONValue FeedbackTool::answerAfterWaiting(const std::shared_ptr<FeedbackDraft>& draft, double seconds) {
     waitForOutcome(draft, seconds);
+    // The sent log says what the answer says by the time the agent reads it.
+    dependencies_.center.sentLog().flush();
     return runOnMain(dependencies_.main, [&] { return result(*draft); });
 }
 

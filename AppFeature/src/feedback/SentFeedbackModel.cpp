@@ -14,8 +14,19 @@ const SentFeedback* SentFeedbackModel::selected() const {
     return found == entries_.end() ? nullptr : &*found;
 }
 
+const std::string* SentFeedbackModel::selectedDiagnosticsText() {
+    const SentFeedback* entry = selected();
+    if (!entry || !entry->diagnostics)
+        return nullptr;
+    auto [text, made] = diagnosticsTexts_.try_emplace(entry->id);
+    if (made)
+        text->second = entry->diagnostics->jsonString(true);
+    return &text->second;
+}
+
 void SentFeedbackModel::reload() {
     entries_ = log_.entries();
+    diagnosticsTexts_.clear();
     ++revision_;
     if (!selected())
         selection_ = entries_.empty() ? std::nullopt : std::optional<std::string>(entries_.front().id);

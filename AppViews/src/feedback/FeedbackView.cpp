@@ -13,13 +13,13 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "FeedbackLabels.h"
+#include "ShownLinesLayout.h"
 
 namespace clipmoor {
 
@@ -113,13 +113,14 @@ void replaceChangedMiddle(QTextDocument& document, int at, std::string_view old,
     const std::string_view removed = old.substr(prefix, old.size() - prefix - suffix);
     const std::string_view added = next.substr(prefix, next.size() - prefix - suffix);
     const int start = at + static_cast<int>(utf16Length(old.substr(0, prefix)));
-    // The edited line keeps its shaped glyphs: placing the cursor after the insertion would shape
-    // it a second time.
-    document.findBlock(start).layout()->setCacheEnabled(true);
     QTextCursor cursor(&document);
+    // Inside an edit block the cursor does not work out its place on screen after the insertion,
+    // which would lay out the edited line even where the view leaves it for later.
+    cursor.beginEditBlock();
     cursor.setPosition(start);
     cursor.setPosition(start + static_cast<int>(utf16Length(removed)), QTextCursor::KeepAnchor);
     cursor.insertText(QString::fromUtf8(added.data(), static_cast<qsizetype>(added.size())));
+    cursor.endEditBlock();
 }
 
 QFrame* footerDivider(QWidget* parent) {
@@ -328,6 +329,7 @@ QWidget* FeedbackView::makePreviewSection() {
     body->addWidget(caption);
     preview_ = jsonTextView(QStringLiteral("What will be sent"), 220, previewBody_);
     preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ShownLinesLayout::install(*preview_);
     body->addWidget(preview_);
     previewBody_->setVisible(false);
     rows->addWidget(previewBody_);

@@ -29,14 +29,14 @@ QString dateText(const SentFeedback& entry) {
 }
 
 // Two lines per report: its headline, and the caption of reference, kind, sender and date.
-QWidget* rowWidget(const SentFeedback& entry, QWidget* parent) {
+QWidget* rowWidget(const SentFeedback& entry, const QString& date, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(8, 5, 8, 5);
     lines->setSpacing(2);
     auto* headline = plainLabel(qt(entry.headline()), row);
     headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* caption = plainLabel(qt(feedbacktext::rowCaption(entry, dateText(entry).toStdString())), row);
+    auto* caption = plainLabel(qt(feedbacktext::rowCaption(entry, date.toStdString())), row);
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setCaptionFont(caption);
     setSecondary(caption);
@@ -117,11 +117,13 @@ void SentFeedbackView::renderList() {
     filling_ = true;
     if (shownRevision_ != model_.revision()) {
         list_->clear();
+        dateTexts_.clear();
         for (const SentFeedback& entry : model_.entries()) {
+            const QString& date = dateTexts_.try_emplace(entry.id, dateText(entry)).first->second;
             auto* item = new QListWidgetItem(list_);
             item->setData(Qt::UserRole, qt(entry.id));
             item->setData(Qt::AccessibleTextRole, qt(entry.headline()));
-            QWidget* row = rowWidget(entry, list_);
+            QWidget* row = rowWidget(entry, date, list_);
             item->setSizeHint(row->sizeHint());
             list_->setItemWidget(item, row);
         }
@@ -234,7 +236,9 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     };
     setValue(QStringLiteral("Reference"), qt(entry->reference.value_or("\u2014")));
     setValue(QStringLiteral("Status"), qt(feedbacktext::statusText(*entry)));
-    setValue(QStringLiteral("Sent"), dateText(*entry));
+    // Formatted once per read of the log: a formatter is made for each date.
+    const auto date = dateTexts_.find(entry->id);
+    setValue(QStringLiteral("Sent"), date != dateTexts_.end() ? date->second : dateText(*entry));
     setValue(QStringLiteral("From"), qt(feedbacktext::senderText(*entry)));
     setValue(QStringLiteral("Kind"), qt(std::string(label(entry->kind))));
     setValue(QStringLiteral("Reply to"), qt(entry->email.value_or("")));
@@ -256,8 +260,8 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     noDiagnostics_->setVisible(!entry->diagnostics);
     diagnosticsEditor_->setVisible(entry->diagnostics.has_value());
     diagnostics_ = entry->diagnostics ? diagnosticsEditor_ : nullptr;
-    if (entry->diagnostics)
-        diagnosticsEditor_->setPlainText(qt(entry->diagnostics->jsonString(true)));
+    if (const std::string* text = model_.selectedDiagnosticsText())
+        diagnosticsEditor_->setPlainText(qt(*text));
     else
         diagnosticsEditor_->clear();
 }

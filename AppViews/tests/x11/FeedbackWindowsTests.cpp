@@ -11,8 +11,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -468,6 +471,47 @@ TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
     EXPECT_EQ(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
     EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
     screenshot(*window, "preview-open");
+}
+
+// Fault: a preview line edited while out of view keeping its old layout (drawn cut short once
+// scrolled to), the sideways scroll range missing its new width, or a line in view not laid out
+// again at once.
+TEST(SendFeedbackWindow, APreviewLineEditedOutOfViewIsLaidOutWhenShown) {
+    Fixture f;
+    SendFeedbackWindow* window = f.openNew();
+    ASSERT_TRUE(window);
+    FeedbackView& view = *window->view();
+    JSONValue::Array log;
+    for (int line = 0; line < 300; ++line)
+        log.push_back(JSONValue("line " + std::to_string(line)));
+    window->draft()->set(&FeedbackDraft::diagnostics,
+                         std::optional<JSONValue>(JSONValue::object({{"log", JSONValue(std::move(log))}})));
+    view.previewToggle()->click();
+    QPlainTextEdit& preview = *view.previewText();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto messageLine = [&] { return preview.document()->find(QStringLiteral("\"message\"")).block(); };
+    auto laidOutWhole = [](const QTextBlock& block) {
+        return block.layout()->lineCount() == 1 &&
+               block.layout()->lineAt(0).textLength() == block.length() - 1;
+    };
+    for (const char* words : {"The export stalls at 99% ", "whenever the take has captions ",
+                              "and a soundtrack, and the window stops answering"}) {
+        QTest::keyClicks(view.messageEditor(), QString::fromUtf8(words));
+        f.clock.advance(FeedbackFormModel::previewDelay);
+    }
+    ASSERT_EQ(preview.toPlainText().toStdString(), view.model().previewText());
+
+    preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
+    preview.viewport()->repaint();
+    QTextBlock line = messageLine();
+    EXPECT_TRUE(laidOutWhole(line));
+    EXPECT_GE(preview.horizontalScrollBar()->maximum() + preview.viewport()->width(),
+              static_cast<int>(line.layout()->lineAt(0).naturalTextWidth()));
+
+    QTest::keyClicks(view.messageEditor(), QStringLiteral(" again"));
+    f.clock.advance(FeedbackFormModel::previewDelay);
+    EXPECT_TRUE(laidOutWhole(messageLine()));
+    EXPECT_EQ(preview.toPlainText().toStdString(), view.model().previewText());
 }
 
 SentFeedback logged(const std::string& id, SentStatus status, int minutesAgo) {

@@ -3,21 +3,25 @@
 // at most 30, newest first, in one small JSON file (Feedback/sent.json). It keeps no upload state:
 // waiting reports live in the outbox.
 //
-// One object per file, shared by the send path (main thread) and the outbox loop (a worker): every
-// operation reads, changes and writes the whole file under the object's one lock, so no change is
-// lost to another. Nothing here fails: a file that cannot be read or decoded reads as an empty list,
-// and a write that fails leaves the disk as it was.
+// One object per file, shared by the send path (main thread) and the outbox loop (a worker). Every
+// operation reads, changes and writes the whole file (up to 30 reports of up to 512 KiB of
+// diagnostics each), which takes long enough to be seen on the main thread: the object runs its
+// operations on a worker thread of its own, one at a time in the order they were asked for. A
+// change returns at once; a read waits for the changes asked for before it, so it always sees them;
+// destroying the object waits for every change asked for, so none is lost at quit. Nothing here
+// fails: a file that cannot be read or decoded reads as an empty list, and a write that fails
+// leaves the disk as it was.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/process/Blocking.h"
 #include "DemoCore/time/Clock.h"
 #include "Feedback/FeedbackReport.h"
 
@@ -69,14 +73,17 @@ class FeedbackSentLog {
 
     const std::filesystem::path& file() const { return file_; }
 
-    // Newest first.
+    // Newest first, once the changes asked for before are written. Not from a change's own code.
     std::vector<SentFeedback> entries() const;
+    // Returns once the changes asked for before are written.
+    void flush() const;
     // Adds the entry, replacing one with its id, and keeps the newest `limit`.
-    void record(const SentFeedback& entry);
-    // Applies the change to the entry with the id; nothing is written when there is none.
-    void update(const std::string& id, const std::function<void(SentFeedback&)>& change);
+    void record(SentFeedback entry);
+    // Applies the change to the entry with the id; nothing is written when there is none. The
+    // change runs later on the log's worker: it must own what it uses.
+    void update(std::string id, std::function<void(SentFeedback&)> change);
     // Drops every entry with the id; nothing is written when there is none.
-    void remove(const std::string& id);
+    void remove(std::string id);
 
   private:
     std::vector<SentFeedback> read() const;
@@ -84,7 +91,8 @@ class FeedbackSentLog {
 
     std::filesystem::path file_;
     std::size_t limit_;
-    mutable std::mutex lock_;
+    // Last, so that it is stopped first: the operations still queued run while the rest is alive.
+    mutable BlockingPool worker_{1};
 };
 
 }  // namespace clipmoor::feedback

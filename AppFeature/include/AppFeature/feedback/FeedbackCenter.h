@@ -139,13 +139,14 @@ class FeedbackCenter {
     void flushOutbox(std::stop_token stop = {});
     // Starts the outbox loop: prune once, then flush at once and after every interval.
     void startOutboxLoop();
-    // Interrupts the loop and the uploads (their jobs stay) and waits for the workers.
+    // Interrupts the loop and the uploads (their jobs stay), waits for the workers and for the sent
+    // log's changes to be written.
     void shutdown();
 
   private:
-    void finishUpload(const std::shared_ptr<FeedbackDraft>& draft, std::optional<std::string> reference,
-                      std::exception_ptr error);
-    void postNotice(const FeedbackDraft& draft);
+    void finishUpload(const std::shared_ptr<FeedbackDraft>& draft, feedback::SentFeedback summary,
+                      std::optional<std::string> reference, std::exception_ptr error);
+    void postNotice(const FeedbackDraft& draft, const feedback::SentFeedback& entry);
     void runOutbox(std::stop_token stop);
     void startWorker(std::function<void(std::stop_token)> work);
 

@@ -2,6 +2,7 @@
 // The Sent Feedback window's state: the sent log's entries as last read and the selected one. The
 // window does not watch the log: it reads it when shown and on Reload. Main thread only.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class SentFeedbackModel {
     const feedback::SentFeedback* selected() const;
     // Counts the reads of the log: a view redraws the list when it changed, else only the selection.
     int revision() const { return revision_; }
+    // The selected entry's diagnostics as indented JSON; null without. Each entry's are printed once
+    // per read of the log, so going back to a report does not print up to 512 KiB again.
+    const std::string* selectedDiagnosticsText();
 
     // Reads the log again (newest first); keeps the selection when its entry is still there, else
     // selects the newest entry (none when the log is empty).
@@ -37,6 +41,8 @@ class SentFeedbackModel {
   private:
     const feedback::FeedbackSentLog& log_;
     std::vector<feedback::SentFeedback> entries_;
+    // By entry id, for the entries shown since the last read.
+    std::map<std::string, std::string> diagnosticsTexts_;
     std::optional<std::string> selection_;
     int revision_ = 0;
     Observers observers_;

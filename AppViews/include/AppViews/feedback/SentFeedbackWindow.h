@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ class SentFeedbackView : public QWidget {
     // The selected report's diagnostics (null without), shown in the one editor kept for them.
     QPlainTextEdit* diagnostics_ = nullptr;
     QPlainTextEdit* diagnosticsEditor_ = nullptr;
+    // Each entry's date as the list and the detail show it.
+    std::map<std::string, QString> dateTexts_;
     std::optional<std::string> shownDetail_;
     bool detailDrawn_ = false;
     std::optional<std::vector<feedback::SentFeedback::File>> shownFiles_;
