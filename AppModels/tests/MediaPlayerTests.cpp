@@ -196,5 +196,44 @@ TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
         ASSERT_EQ(pulled[i], decoded[2 * 48000 + i]) << i;
 }
 
+// A device pulls within a few ms of play, often before the sound's thread has opened the file: the
+// beginning must come late rather than be skipped, and the clock must wait with it.
+TEST(MediaPlayer, AStartThatOutrunsTheDecoderPlaysTheBeginningLateAndTheClockWaits) {
+    const std::vector<float> decoded = AudioDecoder::decode(toneMovie());
+    const auto firstSound = [](const std::vector<float>& samples) {
+        return std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0; }) - samples.begin();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PlayerBench bench;
+        bench.player.replaceItem(movieItem());
+        bench.player.play();
+        std::vector<float> pulled;
+        std::int64_t silentFrames = 0;
+        for (int attempt = 0; attempt < 2000 && pulled.size() < 2u * 9600; ++attempt) {
+            const std::vector<float> chunk = bench.audio.pull(480);
+            if (pulled.empty() && std::all_of(chunk.begin(), chunk.end(), [](float s) { return s == 0; })) {
+                silentFrames += 480;
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            pulled.insert(pulled.end(), chunk.begin(), chunk.end());
+        }
+        ASSERT_EQ(pulled.size(), 2u * 9600);
+        const auto heardFrom = firstSound(pulled);
+        const auto fileFrom = firstSound(decoded);
+        ASSERT_LT(heardFrom, 2 * 480);
+        for (std::size_t i = 0; i < 2 * 4800; ++i)
+            ASSERT_EQ(pulled[static_cast<std::size_t>(heardFrom) + i],
+                      decoded[static_cast<std::size_t>(fileFrom) + i])
+                << i;
+        // The silence played while waiting does not move the clock; what follows does.
+        bench.clock.advance(std::chrono::milliseconds(silentFrames / 48));
+        EXPECT_LT(bench.player.currentTimeMs(), 34);
+        bench.clock.advance(300ms);
+        EXPECT_NEAR(bench.player.currentTimeMs(), 300, 34);
+    }
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -43,7 +43,9 @@ work=$(mktemp -d /tmp/clipmoor-x11.XXXXXX)
 xvfb=""
 openbox=""
 pulse=""
+keeper=""
 cleanup() {
+    [[ -n $keeper ]] && kill "$keeper" 2>/dev/null && wait "$keeper" 2>/dev/null
     [[ -n $pulse ]] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
     [[ -n $openbox ]] && kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
@@ -108,6 +110,19 @@ if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
         sleep 0.1
     done
     [[ -n ${PULSE_SERVER-} ]] && export CLIPMOOR_TEST_SINK=clipmoor_null
+fi
+# Left idle, the null sink renders two seconds of silence ahead, and a stream that starts then waits
+# behind them: every sound played here was heard about two seconds late. A quiet recorder on its
+# monitor keeps the sink a few milliseconds ahead, as a sound card's sink in use is; the command
+# starts once the sink has caught up.
+if [[ -n ${CLIPMOOR_TEST_SINK-} ]] && command -v parec >/dev/null; then
+    parec --device="$CLIPMOOR_TEST_SINK.monitor" --raw --latency-msec=20 >/dev/null 2>&1 &
+    keeper=$!
+    for _ in $(seq 50); do
+        latency=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1)
+        [[ -n $latency && $latency -lt 100000 ]] && break
+        sleep 0.1
+    done
 fi
 
 dbus-run-session -- "$0" --inside-bus "$@"
