@@ -175,6 +175,20 @@ TEST(MediaPlayer, WithoutAnItemPlayWaitsForOne) {
     EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
 }
 
+// A preview stopped right after it started drops the player's item while the item's first picture
+// may be on its way to the main thread: that late notice finds no feed and must do nothing.
+TEST(MediaPlayer, TheNoticeOfAFeedDroppedWithItsItemIsIgnored) {
+    PlayerBench bench;
+    bench.player.replaceItem(movieItem());
+    int turns = 0;
+    ASSERT_TRUE(bench.main.runUntil([&] { return turns++ == 1; }));  // the feed starts
+    ASSERT_TRUE(bench.main.waitForPost());                           // its first picture is ready
+    bench.player.replaceItem(nullptr);
+    bench.main.runPosted();
+    EXPECT_FALSE(bench.player.hasItem());
+    EXPECT_EQ(bench.player.frame(), nullptr);
+}
+
 TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
     PlayerBench bench;
     bench.player.replaceItem(movieItem());

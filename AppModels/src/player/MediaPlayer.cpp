@@ -176,6 +176,7 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
     startSound();
     if (!item_) {
         retire(feed_);
+        ++feedNumber_;  // a notice of the dropped feed still on its way is ignored
         frame_.reset();
         timeMs_ = 0;
         observers_.notify();

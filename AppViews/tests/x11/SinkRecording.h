@@ -37,7 +37,8 @@ inline std::vector<std::string> monitorArguments(const std::string& sink) {
 
 // The sound server's null sink, recorded from its monitor with parec for a fixed span (ended by
 // coreutils' timeout): 16-bit mono at 48 kHz. The recording's first sample is placed in time from
-// its end: the span after the start, less the length of what was recorded.
+// its end: when parec was seen to end, less the length of what was recorded (the span after the
+// start would ignore how long parec took to start, and place every sound that much early).
 class SinkRecording {
   public:
     static constexpr std::chrono::seconds span{5};
@@ -55,8 +56,10 @@ class SinkRecording {
             for (std::string& argument : monitorArguments(sink))
                 arguments.push_back(std::move(argument));
             result_ = Shell::run(timeout, arguments, options);
+            const auto ended = std::chrono::steady_clock::now();
             std::lock_guard lock(mutex_);
             finished_ = true;
+            ended_ = ended;
         });
     }
     ~SinkRecording() {
@@ -71,7 +74,7 @@ class SinkRecording {
         const std::string& bytes = result_.stdout;
         samples_.resize(bytes.size() / 2);
         std::memcpy(samples_.data(), bytes.data(), 2 * samples_.size());
-        first_ = started_ + span - std::chrono::microseconds(samples_.size() * 1000000 / 48000);
+        first_ = ended_ - std::chrono::microseconds(samples_.size() * 1000000 / 48000);
     }
     std::size_t size() const { return samples_.size(); }
     // Root mean square of the 10 ms block at `first`, full scale 1.
@@ -92,6 +95,7 @@ class SinkRecording {
     }
 
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point ended_;
     std::chrono::steady_clock::time_point first_;
     Shell::Result result_;
     std::mutex mutex_;
