@@ -2,9 +2,11 @@
 // as a file and as a composition; the clock moved by hand, decoding on the player's real threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 #include "AppModels/player/AudioOutput.h"
@@ -210,38 +212,33 @@ TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
         ASSERT_EQ(pulled[i], decoded[2 * 48000 + i]) << i;
 }
 
-// A device pulls within a few ms of play, often before the sound's thread has opened the file: the
-// beginning must come late rather than be skipped, and the clock must wait with it.
-TEST(MediaPlayer, AStartThatOutrunsTheDecoderPlaysTheBeginningLateAndTheClockWaits) {
-    const std::vector<float> decoded = AudioDecoder::decode(toneMovie());
-    const auto firstSound = [](const std::vector<float>& samples) {
-        return std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0; }) - samples.begin();
+// A device pulls within a few ms of play, often before the sound's thread has opened the file, and
+// here faster than it decodes: no sound may be skipped (it comes a little late, after exact silence),
+// and the clock must wait with it.
+TEST(MediaPlayer, PullsThatOutrunTheDecoderSkipNoSoundAndTheClockWaits) {
+    const auto sound = [](const std::vector<float>& samples) {
+        std::vector<float> kept;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+                     [](float s) { return s != 0; });
+        return kept;
     };
+    const std::vector<float> decoded = sound(AudioDecoder::decode(toneMovie()));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         PlayerBench bench;
         bench.player.replaceItem(movieItem());
         bench.player.play();
         std::vector<float> pulled;
-        std::int64_t silentFrames = 0;
-        for (int attempt = 0; attempt < 2000 && pulled.size() < 2u * 9600; ++attempt) {
+        for (int attempt = 0; attempt < 4000 && sound(pulled).size() < 2u * 9600; ++attempt) {
             const std::vector<float> chunk = bench.audio.pull(480);
-            if (pulled.empty() && std::all_of(chunk.begin(), chunk.end(), [](float s) { return s == 0; })) {
-                silentFrames += 480;
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
             pulled.insert(pulled.end(), chunk.begin(), chunk.end());
         }
-        ASSERT_EQ(pulled.size(), 2u * 9600);
-        const auto heardFrom = firstSound(pulled);
-        const auto fileFrom = firstSound(decoded);
-        ASSERT_LT(heardFrom, 2 * 480);
-        for (std::size_t i = 0; i < 2 * 4800; ++i)
-            ASSERT_EQ(pulled[static_cast<std::size_t>(heardFrom) + i],
-                      decoded[static_cast<std::size_t>(fileFrom) + i])
-                << i;
+        const std::vector<float> heard = sound(pulled);
+        ASSERT_GE(heard.size(), 2u * 9600);
+        for (std::size_t i = 0; i < 2 * 9600; ++i)
+            ASSERT_EQ(heard[i], decoded[i]) << i;
         // The silence played while waiting does not move the clock; what follows does.
+        const auto silentFrames = static_cast<std::int64_t>(pulled.size() - heard.size()) / 2;
         bench.clock.advance(std::chrono::milliseconds(silentFrames / 48));
         EXPECT_LT(bench.player.currentTimeMs(), 34);
         bench.clock.advance(300ms);

@@ -27,6 +27,9 @@ std::int64_t frameOfMs(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * AudioOutput::sampleRate / 1000));
 }
 
+// How far past a movie's decoded sound playing waits for it rather than going on in silence.
+constexpr std::int64_t waitReach = AudioOutput::sampleRate;
+
 // A movie's sound buffer is reserved up to this length; a longer one grows as it decodes.
 constexpr double reservedMs = 30.0 * 60 * 1000;
 
@@ -62,16 +65,18 @@ std::vector<float> compositionSound(const RenderComposition& composition, std::s
 // Written by the mixing thread as sound becomes ready, read by the output's thread; the main thread
 // sets the position. A movie's sound arrives run by run as it decodes, so playing starts at once
 // instead of after the whole file; the buffer is reserved for the item's length, so the output's
-// thread never waits on a copy of everything decoded so far. Until a movie's first run is there, the
-// output gets silence without the position moving on, so a start that outruns the decoder (the first
-// pull can come before the file is open) plays the beginning a little late instead of cutting it; that
-// silence is counted, so the clock waits with the sound.
+// thread never waits on a copy of everything decoded so far. While a movie's sound is still arriving,
+// a pull that reaches past what has arrived gets silence there without the position moving on, so a
+// start that outruns the decoder (the first pull can come before the file is open) plays the beginning
+// a little late instead of cutting it; that silence is counted, so the clock waits with the sound. A
+// position far past what has arrived (a seek into a long movie still decoding) plays silence and moves
+// on, so the picture does not wait for the decoder.
 struct MediaPlayer::Sound {
     std::mutex mutex;
     std::vector<float> samples;
     std::int64_t position = 0;  // frames
     bool arriving = false;      // a movie's sound still being decoded
-    std::int64_t waited = 0;    // frames of silence played while waiting for its first run
+    std::int64_t waited = 0;    // frames of silence played while waiting for it
 
     void fill(float* out, std::size_t frames) {
         std::lock_guard lock(mutex);
@@ -84,13 +89,15 @@ struct MediaPlayer::Sound {
                 std::memcpy(out, samples.data() + 2 * position, copied * 2 * sizeof(float));
         }
         std::fill(out + 2 * copied, out + 2 * frames, 0.0f);
-        if (arriving && samples.empty())
-            waited += static_cast<std::int64_t>(frames);
-        else
-            position += static_cast<std::int64_t>(frames);
+        const auto asked = static_cast<std::int64_t>(frames);
+        const std::int64_t beyond = position - static_cast<std::int64_t>(samples.size() / 2);
+        const bool waiting = arriving && position >= 0 && beyond + asked > 0 && beyond < waitReach;
+        const std::int64_t moved = waiting ? static_cast<std::int64_t>(copied) : asked;
+        waited += asked - moved;
+        position += moved;
     }
 
-    // Seconds of silence played while the first run was not there yet.
+    // Seconds of silence played while waiting for the sound.
     double waitedSeconds() {
         std::lock_guard lock(mutex);
         return static_cast<double>(waited) / AudioOutput::sampleRate;
