@@ -524,6 +524,9 @@ int run(int argc, char** argv) {
         return services.router()->route(IPCRequest{.tool = std::string(tools::name(ToolId::doctor)),
                                                    .arguments = JSONValue(JSONValue::Object{})});
     });
+    // Quitting ends music downloads in flight (a preview's or an export's): the workers that wait on
+    // them are joined on the way out, and a stalled server would hold the quit for minutes.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&music] { music.stop(); });
     // Quitting interrupts uploads and the outbox loop; the reports wait for the next start.
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [&feedback] { feedback.center().shutdown(); });

@@ -2,9 +2,11 @@
 // as a file and as a composition; the clock moved by hand, decoding on the player's real threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 #include "AppModels/player/AudioOutput.h"
@@ -175,6 +177,20 @@ TEST(MediaPlayer, WithoutAnItemPlayWaitsForOne) {
     EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
 }
 
+// A preview stopped right after it started drops the player's item while the item's first picture
+// may be on its way to the main thread: that late notice finds no feed and must do nothing.
+TEST(MediaPlayer, TheNoticeOfAFeedDroppedWithItsItemIsIgnored) {
+    PlayerBench bench;
+    bench.player.replaceItem(movieItem());
+    int turns = 0;
+    ASSERT_TRUE(bench.main.runUntil([&] { return turns++ == 1; }));  // the feed starts
+    ASSERT_TRUE(bench.main.waitForPost());                           // its first picture is ready
+    bench.player.replaceItem(nullptr);
+    bench.main.runPosted();
+    EXPECT_FALSE(bench.player.hasItem());
+    EXPECT_EQ(bench.player.frame(), nullptr);
+}
+
 TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
     PlayerBench bench;
     bench.player.replaceItem(movieItem());
@@ -194,6 +210,40 @@ TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
     ASSERT_EQ(pulled.size(), 2u * 4800);
     for (std::size_t i = 0; i < pulled.size(); ++i)
         ASSERT_EQ(pulled[i], decoded[2 * 48000 + i]) << i;
+}
+
+// A device pulls within a few ms of play, often before the sound's thread has opened the file, and
+// here faster than it decodes: no sound may be skipped (it comes a little late, after exact silence),
+// and the clock must wait with it.
+TEST(MediaPlayer, PullsThatOutrunTheDecoderSkipNoSoundAndTheClockWaits) {
+    const auto sound = [](const std::vector<float>& samples) {
+        std::vector<float> kept;
+        std::copy_if(samples.begin(), samples.end(), std::back_inserter(kept),
+                     [](float s) { return s != 0; });
+        return kept;
+    };
+    const std::vector<float> decoded = sound(AudioDecoder::decode(toneMovie()));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        PlayerBench bench;
+        bench.player.replaceItem(movieItem());
+        bench.player.play();
+        std::vector<float> pulled;
+        for (int attempt = 0; attempt < 4000 && sound(pulled).size() < 2u * 9600; ++attempt) {
+            const std::vector<float> chunk = bench.audio.pull(480);
+            pulled.insert(pulled.end(), chunk.begin(), chunk.end());
+        }
+        const std::vector<float> heard = sound(pulled);
+        ASSERT_GE(heard.size(), 2u * 9600);
+        for (std::size_t i = 0; i < 2 * 9600; ++i)
+            ASSERT_EQ(heard[i], decoded[i]) << i;
+        // The silence played while waiting does not move the clock; what follows does.
+        const auto silentFrames = static_cast<std::int64_t>(pulled.size() - heard.size()) / 2;
+        bench.clock.advance(std::chrono::milliseconds(silentFrames / 48));
+        EXPECT_LT(bench.player.currentTimeMs(), 34);
+        bench.clock.advance(300ms);
+        EXPECT_NEAR(bench.player.currentTimeMs(), 300, 34);
+    }
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ class WaitingQueue final : public MainExecutor {
         return true;
     }
 
+    // Waits until something is posted, without running it; false after 60 s.
+    bool waitForPost() {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, std::chrono::seconds(60), [&] { return !queue_.empty(); });
+    }
+    // Runs what has been posted so far.
+    void runPosted() {
+        std::deque<std::function<void()>> posted;
+        {
+            std::lock_guard lock(mutex_);
+            posted.swap(queue_);
+        }
+        for (auto& work : posted)
+            work();
+    }
+
   private:
     std::mutex mutex_;
     std::condition_variable wake_;

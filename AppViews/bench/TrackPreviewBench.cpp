@@ -1,8 +1,12 @@
-// A cached catalogue track previewed from the sound tab: from the click on its preview button to the
-// first sound handed to the sound server (the QAudioSink pulling samples that are not silence from
-// the preview's player, the real MediaPlayer over the real QtAudioOutput), beside decoding the first
-// second of the same file with MediaIO's AudioDecoder alone. What the sound server adds after it is
-// taken (its own buffer) is not in the figure: the sink's clock cannot be read per click.
+// A cached catalogue track previewed from the sound tab (the real MediaPlayer over the real
+// QtAudioOutput): from the click on its preview button to the track's first sound at the sound
+// server's sink, heard on the sink's monitor with parec, beside decoding the first second of the
+// same file with MediaIO's AudioDecoder alone.
+//
+// The built-in tracks open with their own silence before the first beat (this one 415 ms): the time
+// given is when the track's beginning reached the sink, the first loud 10 ms heard less that silence
+// (counted from the file: within a block, 10 ms). first_loud_ms is the time until the first loud
+// block itself, handed_ms until the first samples that are not silence went to the sound server.
 //
 // Needs a sound server with a sink: run it inside tests/x11/x11-session.sh (PulseAudio with a null
 // sink); without one the benchmark says so and stops.
@@ -13,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "AppModels/editor/EditorWorker.h"
@@ -28,6 +33,7 @@
 #include "MediaIO/AudioDecoder.h"
 #include "Soundtrack/MusicCatalog.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "x11/SinkRecording.h"
 
 namespace {
 
@@ -76,15 +82,16 @@ struct CachedMusic {
     MusicLibrary library{folder.path() / "music-cache", MusicLibrary::folderBase(CLIPMOOR_SHIPPED_MUSIC)};
 };
 
-template <class Done>
-bool waitFor(Done done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
+// How long the file plays before its first sound.
+double leadInSeconds(const std::filesystem::path& file) {
+    const std::vector<float> samples = AudioDecoder::decode(file);
+    const auto loud =
+        std::find_if(samples.begin(), samples.end(), [](float s) { return std::abs(s) > 1e-3f; });
+    return static_cast<double>((loud - samples.begin()) / AudioDecoder::channels) / AudioDecoder::sampleRate;
+}
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
 }
 
 void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
@@ -93,17 +100,24 @@ void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
     QtScheduler scheduler;
     EditorWorker worker;
     QtAudioOutput sink(scheduler);
-    if (!sink.hasDevice()) {
+    const char* sinkName = std::getenv("CLIPMOOR_TEST_SINK");
+    if (!sink.hasDevice() || sinkName == nullptr) {
         state.SkipWithError("no sound device: run inside tests/x11/x11-session.sh");
         return;
     }
     ScaledAudioOutput scaled(sink, TrackPreviewer::volume);
     FirstSound probe(scaled);
     CachedMusic music;
+    double leadIn = 0;
     try {
-        music.library.localURL(benchTrack());
+        leadIn = leadInSeconds(music.library.localURL(benchTrack()));
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
+        return;
+    }
+    testing::SinkListener listener(sinkName, music.folder.path() / "monitor.raw");
+    if (!listener.until(false, std::chrono::seconds(5))) {
+        state.SkipWithError("parec records nothing from the sink");
         return;
     }
 
@@ -133,6 +147,9 @@ void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
 
     constexpr auto limit = std::chrono::seconds(10);
     double slowest = 0;
+    double firstLoud = 0;
+    double handed = 0;
+    int heardClicks = 0;
     int silent = 0;
     for (auto _ : state) {
         probe.reset();
@@ -140,18 +157,28 @@ void BM_CachedPreviewClickToFirstSound(benchmark::State& state) {
         button->click();
         // A click that gives no sound counts the whole limit (and is counted apart).
         double seconds = std::chrono::duration<double>(limit).count();
-        if (waitFor([&probe] { return probe.heard(); }, limit))
-            seconds = std::chrono::duration<double>(probe.at() - clicked).count();
-        else
+        if (const auto heard = listener.until(true, limit)) {
+            ++heardClicks;
+            firstLoud += secondsBetween(clicked, *heard);
+            seconds = std::max(0.0, secondsBetween(clicked, *heard) - leadIn);
+            handed += probe.heard() ? secondsBetween(clicked, probe.at()) : 0;
+        } else {
             ++silent;
+        }
         slowest = std::max(slowest, seconds);
         state.SetIterationTime(seconds);
-        // Stopped again before the next click, as a user listens to one preview after another.
+        // Stopped again before the next click, as a user listens to one preview after another;
+        // the next click comes once the sink is silent.
         button->click();
-        QCoreApplication::processEvents();
+        listener.until(false, std::chrono::seconds(3));
     }
+    const double clicks = std::max(1, heardClicks);
     state.counters["slowest_ms"] = slowest * 1000;
     state.counters["silent_clicks"] = silent;
+    state.counters["lead_in_ms"] = leadIn * 1000;
+    // Means over the clicks that were heard.
+    state.counters["first_loud_ms"] = firstLoud * 1000 / clicks;
+    state.counters["handed_ms"] = handed * 1000 / clicks;
 }
 BENCHMARK(BM_CachedPreviewClickToFirstSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 

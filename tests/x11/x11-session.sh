@@ -21,13 +21,20 @@ if [[ $# -eq 0 ]]; then
     exit 2
 fi
 
-# Inside the D-Bus session: start the accessibility bus (the launcher is activated on demand), then
-# hand over to the command.
+# Inside the D-Bus session: start the accessibility bus (the launcher is activated on demand), wait
+# for the sound server's sink to keep pace (below), then hand over to the command.
 if [[ ${1-} == --inside-bus ]]; then
     shift
     if ! dbus-send --session --print-reply --reply-timeout=5000 --dest=org.a11y.Bus /org/a11y/bus \
         org.a11y.Bus.GetAddress >/dev/null 2>&1; then
         echo "x11-session: the accessibility bus did not start" >&2
+    fi
+    if [[ -n ${CLIPMOOR_TEST_SINK-} ]] && command -v parec >/dev/null; then
+        for _ in $(seq 50); do
+            latency=$(pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec.*/\1/p' | head -n 1)
+            [[ -n $latency && $latency -lt 100000 ]] && break
+            sleep 0.1
+        done
     fi
     exec "$@"
 fi
@@ -43,7 +50,9 @@ work=$(mktemp -d /tmp/clipmoor-x11.XXXXXX)
 xvfb=""
 openbox=""
 pulse=""
+keeper=""
 cleanup() {
+    [[ -n $keeper ]] && kill "$keeper" 2>/dev/null && wait "$keeper" 2>/dev/null
     [[ -n $pulse ]] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
     [[ -n $openbox ]] && kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
     [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
@@ -52,6 +61,37 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+
+# Sound: a private server on a socket in the session's folder, so sessions side by side never share
+# a sink. Without PulseAudio the session runs silent (tests of sound then say what is missing).
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+    mkdir -m 700 "$work/pulse"
+    XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        --disable-shm=yes --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+        --load="module-null-sink sink_name=clipmoor_null rate=48000" >"$work/pulse.log" 2>&1 &
+    pulse=$!
+    export PULSE_SERVER="unix:$work/pulse/native"
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && break
+        if ! kill -0 "$pulse" 2>/dev/null; then
+            echo "x11-session: pulseaudio did not start:" >&2
+            cat "$work/pulse.log" >&2
+            pulse=""
+            unset PULSE_SERVER
+            break
+        fi
+        sleep 0.1
+    done
+    [[ -n ${PULSE_SERVER-} ]] && export CLIPMOOR_TEST_SINK=clipmoor_null
+fi
+# Left idle, the null sink renders two seconds of silence ahead, and a stream that starts then waits
+# behind them: every sound played here was heard about two seconds late. A quiet recorder on its
+# monitor keeps the sink a few milliseconds ahead, as a sound card's sink in use is. It starts first,
+# and the command once the sink has caught up (within two seconds, while the desktop starts).
+if [[ -n ${CLIPMOOR_TEST_SINK-} ]] && command -v parec >/dev/null; then
+    parec --device="$CLIPMOOR_TEST_SINK.monitor" --raw --latency-msec=20 >/dev/null 2>&1 &
+    keeper=$!
+fi
 
 Xvfb -displayfd 3 -screen 0 "${CLIPMOOR_X11_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
     3>"$work/display" 2>"$work/xvfb.log" &
@@ -86,28 +126,5 @@ for _ in $(seq 100); do
     fi
     sleep 0.1
 done
-
-# Sound: a private server on a socket in the session's folder, so sessions side by side never share
-# a sink. Without PulseAudio the session runs silent (tests of sound then say what is missing).
-if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
-    mkdir -m 700 "$work/pulse"
-    XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        --disable-shm=yes --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-        --load="module-null-sink sink_name=clipmoor_null rate=48000" >"$work/pulse.log" 2>&1 &
-    pulse=$!
-    export PULSE_SERVER="unix:$work/pulse/native"
-    for _ in $(seq 100); do
-        pactl info >/dev/null 2>&1 && break
-        if ! kill -0 "$pulse" 2>/dev/null; then
-            echo "x11-session: pulseaudio did not start:" >&2
-            cat "$work/pulse.log" >&2
-            pulse=""
-            unset PULSE_SERVER
-            break
-        fi
-        sleep 0.1
-    done
-    [[ -n ${PULSE_SERVER-} ]] && export CLIPMOOR_TEST_SINK=clipmoor_null
-fi
 
 dbus-run-session -- "$0" --inside-bus "$@"

@@ -27,6 +27,9 @@ std::int64_t frameOfMs(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * AudioOutput::sampleRate / 1000));
 }
 
+// How far past a movie's decoded sound playing waits for it rather than going on in silence.
+constexpr std::int64_t waitReach = AudioOutput::sampleRate;
+
 // A movie's sound buffer is reserved up to this length; a longer one grows as it decodes.
 constexpr double reservedMs = 30.0 * 60 * 1000;
 
@@ -62,11 +65,18 @@ std::vector<float> compositionSound(const RenderComposition& composition, std::s
 // Written by the mixing thread as sound becomes ready, read by the output's thread; the main thread
 // sets the position. A movie's sound arrives run by run as it decodes, so playing starts at once
 // instead of after the whole file; the buffer is reserved for the item's length, so the output's
-// thread never waits on a copy of everything decoded so far.
+// thread never waits on a copy of everything decoded so far. While a movie's sound is still arriving,
+// a pull that reaches past what has arrived gets silence there without the position moving on, so a
+// start that outruns the decoder (the first pull can come before the file is open) plays the beginning
+// a little late instead of cutting it; that silence is counted, so the clock waits with the sound. A
+// position far past what has arrived (a seek into a long movie still decoding) plays silence and moves
+// on, so the picture does not wait for the decoder.
 struct MediaPlayer::Sound {
     std::mutex mutex;
     std::vector<float> samples;
     std::int64_t position = 0;  // frames
+    bool arriving = false;      // a movie's sound still being decoded
+    std::int64_t waited = 0;    // frames of silence played while waiting for it
 
     void fill(float* out, std::size_t frames) {
         std::lock_guard lock(mutex);
@@ -79,7 +89,25 @@ struct MediaPlayer::Sound {
                 std::memcpy(out, samples.data() + 2 * position, copied * 2 * sizeof(float));
         }
         std::fill(out + 2 * copied, out + 2 * frames, 0.0f);
-        position += static_cast<std::int64_t>(frames);
+        const auto asked = static_cast<std::int64_t>(frames);
+        const std::int64_t beyond = position - static_cast<std::int64_t>(samples.size() / 2);
+        const bool waiting = arriving && position >= 0 && beyond + asked > 0 && beyond < waitReach;
+        const std::int64_t moved = waiting ? static_cast<std::int64_t>(copied) : asked;
+        waited += asked - moved;
+        position += moved;
+    }
+
+    // Seconds of silence played while waiting for the sound.
+    double waitedSeconds() {
+        std::lock_guard lock(mutex);
+        return static_cast<double>(waited) / AudioOutput::sampleRate;
+    }
+
+    // From `frame` on, counting the wait afresh (the output's heard time starts again too).
+    void startAt(std::int64_t frame) {
+        std::lock_guard lock(mutex);
+        position = frame;
+        waited = 0;
     }
 
     void append(const std::vector<float>& run) {
@@ -88,6 +116,14 @@ struct MediaPlayer::Sound {
     }
 
     // Fills the buffer from the item: a composition's mix at once, a movie's sound run by run.
+    // Made before the loading thread starts, so the first pull already knows a movie's sound is coming.
+    explicit Sound(const PlayerItem* item) {
+        if (item && !item->composition) {
+            arriving = true;
+            samples.reserve(static_cast<std::size_t>(2 * (frameOfMs(std::max(item->durationMs, 0.0)) + 1)));
+        }
+    }
+
     void load(const PlayerItem& item, std::stop_token stop) {
         try {
             if (item.composition) {
@@ -97,21 +133,18 @@ struct MediaPlayer::Sound {
             MediaOpenOptions options;
             options.stop = stop;
             AudioDecoder decoder(item.movie, options);
-            {
-                std::lock_guard lock(mutex);
-                samples.reserve(
-                    static_cast<std::size_t>(2 * (frameOfMs(std::max(item.durationMs, 0.0)) + 1)));
-            }
             std::vector<float> run;
             while (!stop.stop_requested()) {
                 run.clear();
                 if (!decoder.read(run))
-                    return;
+                    break;
                 append(run);
             }
         } catch (...) {
             // A movie without sound, or sound that cannot be read, plays silent from there on.
         }
+        std::lock_guard lock(mutex);
+        arriving = false;
     }
 };
 
@@ -150,6 +183,7 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
     startSound();
     if (!item_) {
         retire(feed_);
+        ++feedNumber_;  // a notice of the dropped feed still on its way is ignored
         frame_.reset();
         timeMs_ = 0;
         observers_.notify();
@@ -175,7 +209,7 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
 
 void MediaPlayer::startSound() {
     retire(mixing_);  // an unfinished mix of the old item is dropped
-    sound_ = std::make_shared<Sound>();
+    sound_ = std::make_shared<Sound>(item_.get());
     if (!item_)
         return;
     mixing_ = std::make_unique<std::jthread>(startJoiningThread(
@@ -184,10 +218,7 @@ void MediaPlayer::startSound() {
 
 void MediaPlayer::startClock(double ms) {
     anchorMs_ = ms;
-    {
-        std::lock_guard lock(sound_->mutex);
-        sound_->position = frameOfMs(ms);
-    }
+    sound_->startAt(frameOfMs(ms));
     audio_.start([sound = sound_](float* out, std::size_t frames) { sound->fill(out, frames); });
     const std::uint64_t ticket = ++ticket_;
     scheduler_.after(untilNextFrame(ms),
@@ -195,7 +226,7 @@ void MediaPlayer::startClock(double ms) {
 }
 
 double MediaPlayer::clockMs() const {
-    return anchorMs_ + audio_.heardSeconds() * 1000;
+    return anchorMs_ + std::max(0.0, audio_.heardSeconds() - sound_->waitedSeconds()) * 1000;
 }
 
 void MediaPlayer::play() {

@@ -3,9 +3,21 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace clipmoor {
+
+namespace {
+
+// The sound server's buffer asked for on every start. Qt 6.4's PulseAudio sink asks for the size it
+// was handed last time, and the server, fitting the latency, hands back less: left to itself the
+// buffer shrank on each start (145 ms, 92, 66 ... 16 ms) until the sink's 20 ms pulls could no longer
+// fill it and the stream stayed silent. 100 ms asked comes back as about 70: small enough for the
+// first sound soon after the click, large enough for 20 ms pulls (50 ms asked starved).
+constexpr std::chrono::microseconds bufferLength{100'000};
+
+}  // namespace
 
 // The sink reads from this device; it asks the player's source for whole stereo frames.
 class QtAudioOutput::Pull final : public QIODevice {
@@ -49,9 +61,9 @@ QtAudioOutput::QtAudioOutput(const Clock& clock) : pull_(std::make_unique<Pull>(
     if (!device.isFormatSupported(format))
         return;
     sink_ = std::make_unique<QAudioSink>(device, format);
-    // The sink's own buffer size: a smaller one starves the sound server's stream, which then waits
-    // for its start threshold and plays nothing until stopped.
-    pull_->open(QIODevice::ReadOnly);
+    // Unbuffered: a buffered device reads 16 KiB ahead, which outlives a stop and would open the
+    // next sound with the end of the last one.
+    pull_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 QtAudioOutput::~QtAudioOutput() {
@@ -67,6 +79,7 @@ void QtAudioOutput::start(Source source) {
     }
     sink_->stop();
     pull_->setSource(std::move(source));
+    sink_->setBufferSize(sink_->format().bytesForDuration(bufferLength.count()));
     sink_->start(pull_.get());
 }
 

@@ -799,31 +799,47 @@ TEST(SoundInspector, APreviewShowsItsStopStateAndLeavingTheTabStopsIt) {
     EXPECT_FALSE(player->hasItem());
 }
 
-TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingTheTab) {
-    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
-    if (sink == nullptr)
-        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+// The sound tab previewing a 6 s tone through the real player and sound output.
+struct PreviewOnTheSink {
     InspectorBench bench;
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;
     QtAudioOutput audio{scheduler};
-    ASSERT_TRUE(audio.hasDevice());
-    MusicTrack track;
-    track.id = "tone";
-    track.title = "Tone";
-    track.durationMs = 6000;
-    const std::vector<MusicTrack> catalogue{track};
-    const std::filesystem::path tone =
+    std::vector<MusicTrack> catalogue{toneTrack()};
+    std::filesystem::path tone =
         testing::madeOnce("inspector-tone-6s.m4a",
                           {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=6", "-c:a", "aac", "-b:a", "128k"});
-    bench.services.catalogue = &catalogue;
-    bench.services.makePreviewer = [&] {
-        return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
-            main, worker, std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, audio}),
-            [&](const MusicTrack&) { return tone; }});
-    };
-    bench.show(InspectorTab::sound);
+
+    PreviewOnTheSink() {
+        bench.services.catalogue = &catalogue;
+        bench.services.makePreviewer = [this] {
+            return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+                main, worker,
+                std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, audio}),
+                [this](const MusicTrack&) { return tone; }});
+        };
+        bench.show(InspectorTab::sound);
+    }
+    // The previewer goes with its tab, before the output it plays on.
+    ~PreviewOnTheSink() { bench.show(InspectorTab::style); }
+
+    static MusicTrack toneTrack() {
+        MusicTrack track;
+        track.id = "tone";
+        track.title = "Tone";
+        track.durationMs = 6000;
+        return track;
+    }
+};
+
+TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingTheTab) {
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    PreviewOnTheSink preview;
+    ASSERT_TRUE(preview.audio.hasDevice());
+    InspectorBench& bench = preview.bench;
     auto* button = bench.named<QAbstractButton>("Preview Tone");
     ASSERT_TRUE(button);
 
@@ -859,6 +875,36 @@ TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingThe
     ASSERT_TRUE(firstTone) << "no preview reached the sink";
     EXPECT_LE(*firstTone - played, 500ms);
     EXPECT_TRUE(heardAgain);
+}
+
+// One preview after another, each started right after the last one stopped: the sound server's
+// stream is started again every time and must be heard every time, soon after the click, and fall
+// silent soon after the stop.
+TEST(SoundInspector, PreviewsPlayedOneAfterAnotherAreEachHeardSoonAndStopSoon) {
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    PreviewOnTheSink preview;
+    ASSERT_TRUE(preview.audio.hasDevice());
+    auto* button = preview.bench.named<QAbstractButton>("Preview Tone");
+    ASSERT_TRUE(button);
+    testing::TemporaryFolder folder{"clipmoor-sink"};
+    testing::SinkListener listener(sink, folder.path() / "monitor.raw");
+    ASSERT_TRUE(listener.until(false, 5s)) << "parec records nothing";
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("preview " + std::to_string(round + 1));
+        const auto played = std::chrono::steady_clock::now();
+        button->click();
+        const auto heard = listener.until(true, 3s);
+        ASSERT_TRUE(heard) << "not heard";
+        EXPECT_LE(*heard - played, 500ms);
+        const auto stopped = std::chrono::steady_clock::now();
+        button->click();
+        const auto silent = listener.until(false, 3s);
+        ASSERT_TRUE(silent) << "never silent";
+        EXPECT_LE(*silent - stopped, 200ms);
+    }
 }
 
 }  // namespace

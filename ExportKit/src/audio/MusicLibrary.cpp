@@ -46,8 +46,8 @@ MusicLibrary::MusicLibrary(fs::path cache, std::string base, Fetch fetch)
         if (base_.starts_with(fileScheme))
             fetch_ = &shippedFetch;
         else
-            fetch_ = [](const std::string& url, std::uint64_t maxBytes) {
-                return defaultFetch(url, maxBytes);
+            fetch_ = [stopped = stopped_](const std::string& url, std::uint64_t maxBytes) {
+                return defaultFetch(url, maxBytes, fetchLimits, stopped.get());
             };
     }
 }
@@ -85,10 +85,11 @@ std::string MusicLibrary::shippedFetch(const std::string& url, std::uint64_t max
 }
 
 std::string MusicLibrary::defaultFetch(const std::string& url, std::uint64_t maxBytes,
-                                       const net::FetchLimits& limits) {
+                                       const net::FetchLimits& limits, const std::atomic<bool>* cancel) {
     try {
         // A music server may hand its files to a mirror.
-        return net::fetchText(url, maxBytes, {.limits = limits, .redirects = net::Redirects::httpsOnly});
+        return net::fetchText(url, maxBytes,
+                              {.limits = limits, .redirects = net::Redirects::httpsOnly, .cancel = cancel});
     } catch (const net::FetchError& error) {
         if (error.status() == 0)
             throw;
@@ -144,6 +145,8 @@ fs::path MusicLibrary::download(const MusicTrack& track) {
     const fs::path target = fileURL(track);
     if (base_.empty())
         throw failedDownload(track, "this build has no music server");
+    if (stopped_->load())
+        throw failedDownload(track, "Clipmoor is quitting");
     std::string bytes;
     try {
         bytes =
@@ -172,6 +175,10 @@ int MusicLibrary::waitersFor(const std::string& trackID) const {
     std::lock_guard lock(mutex_);
     const auto running = inFlight_.find(trackID);
     return running == inFlight_.end() ? 0 : running->second.waiters;
+}
+
+void MusicLibrary::stop() {
+    stopped_->store(true);
 }
 
 }  // namespace clipmoor

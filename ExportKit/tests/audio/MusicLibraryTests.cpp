@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -145,6 +147,34 @@ TEST_F(MusicLibraryTest, AStalledServerTimesOut) {
     const auto error = errorOf([&] { music.localURL(track); });
     EXPECT_TRUE(error.hint.starts_with("Could not download the music track \"Hot Roadway\": ")) << error.hint;
     EXPECT_TRUE(cacheIsEmpty());
+}
+
+// Quitting must not wait on a music server that holds its answer (the fetch's time-out is minutes).
+TEST_F(MusicLibraryTest, StopEndsADownloadInFlightAndRefusesNewOnes) {
+    server.hold(path);
+    auto music = library();
+    std::promise<std::string> hint;
+    std::thread caller([&] {
+        try {
+            music.localURL(track);
+            hint.set_value("no error");
+        } catch (const ToolError& error) {
+            hint.set_value(error.hint);
+        }
+    });
+    server.waitForHits(path, 1);
+    music.stop();
+    auto answer = hint.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    caller.join();
+    EXPECT_TRUE(answer.get().starts_with("Could not download the music track \"Hot Roadway\": "));
+    EXPECT_TRUE(cacheIsEmpty());
+
+    server.release(path);
+    server.serve(path, body);
+    const auto refused = errorOf([&] { music.localURL(track); });
+    EXPECT_EQ(refused.code, "audio_unavailable");
+    EXPECT_EQ(server.hits(path), 1);
 }
 
 TEST_F(MusicLibraryTest, OnlyHttpsOrLoopbackAddressesAreFetched) {

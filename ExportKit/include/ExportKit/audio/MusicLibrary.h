@@ -4,13 +4,16 @@
 // folder and handed out as local files. A build with no music server takes them, with the same
 // checks, from the copies shipped in the app bundle (a "file://" base). Concurrent requests for one track
 // share one download; different tracks download in parallel. A cached file is hashed again on every use. All
-// members may be called from any thread.
+// members may be called from any thread. `stop` ends the downloads in flight, so that quitting never
+// waits on a slow music server.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -43,8 +46,10 @@ class MusicLibrary {
     // "music server answered" error.
     static constexpr net::FetchLimits fetchLimits{.connectTimeout = std::chrono::seconds(15),
                                                   .totalTimeout = std::chrono::minutes(2)};
+    // `cancel`, when given, ends the transfer once it is set.
     static std::string defaultFetch(const std::string& url, std::uint64_t maxBytes,
-                                    const net::FetchLimits& limits = fetchLimits);
+                                    const net::FetchLimits& limits = fetchLimits,
+                                    const std::atomic<bool>* cancel = nullptr);
 
     const std::filesystem::path& cache() const { return cache_; }
     const std::string& base() const { return base_; }
@@ -64,6 +69,10 @@ class MusicLibrary {
     // How many callers wait on the running download of the track (0 when none runs).
     int waitersFor(const std::string& trackID) const;
 
+    // The app quits: the default fetch's transfers in flight end at once and no new download starts;
+    // their callers get "audio_unavailable". Cached files are still handed out.
+    void stop();
+
   private:
     struct Running {
         std::shared_future<std::filesystem::path> result;
@@ -73,6 +82,8 @@ class MusicLibrary {
     std::filesystem::path cache_;
     std::string base_;
     Fetch fetch_;
+    // Set by stop; the default fetch holds it as its transfers' cancel flag.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
     mutable std::mutex mutex_;
     std::map<std::string, Running> inFlight_;
 };
