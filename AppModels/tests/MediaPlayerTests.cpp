@@ -186,6 +186,8 @@ TEST(MediaPlayer, WithoutAnItemPlayWaitsForOne) {
 // Opening the recording and decoding from its key frame takes a while: a clock that ran on
 // meanwhile would find the frames after the seek late and drop them.
 TEST(MediaPlayer, ASeekWhilePlayingGoesOnFromTheTargetOnceItsFramesAreDecoded) {
+    // FrameFeed's count of frames decoded before the clock starts.
+    constexpr std::size_t primedFrames = 3;
     for (const auto& item : {movieItem(), doubleSpeedItem()}) {
         const bool movie = !item->composition;
         SCOPED_TRACE(movie ? "movie" : "composition");
@@ -203,10 +205,10 @@ TEST(MediaPlayer, ASeekWhilePlayingGoesOnFromTheTargetOnceItsFramesAreDecoded) {
         EXPECT_EQ(bench.shownIndex(), movie ? 30 : 60);
         ASSERT_TRUE(bench.main.runUntil([&] { return bench.player.status() == PlayerStatus::playing; }));
         EXPECT_EQ(bench.player.currentTimeMs(), 1000);
-        for (int frame = 1; frame <= 3; ++frame) {
+        // The frames queued before the clock started come on time.
+        for (int frame = 1; frame < static_cast<int>(primedFrames); ++frame) {
             bench.clock.advance(std::chrono::milliseconds(34));
-            ASSERT_TRUE(bench.main.runUntil(
-                [&] { return bench.shownIndex() == (movie ? 30 + frame : 60 + 2 * frame); }));
+            EXPECT_EQ(bench.shownIndex(), movie ? 30 + frame : 60 + 2 * frame);
         }
         EXPECT_EQ(bench.player.droppedFrames(), 0);
     }

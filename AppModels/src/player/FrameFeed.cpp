@@ -13,6 +13,8 @@ namespace {
 // Frame times and asked times are exact fractions that doubles hold only nearly.
 constexpr double slackMs = 0.001;
 
+constexpr int backgroundNiceSteps = 5;
+
 }  // namespace
 
 FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
@@ -32,6 +34,10 @@ FrameFeed::~FrameFeed() {
 }
 
 void FrameFeed::run(std::stop_token stop) {
+    // Decoding and drawing ahead (this thread and the decoder's and compositor's threads it starts)
+    // yield to the main thread, which shows the frames and keeps the window responsive: on a busy
+    // machine the main thread would otherwise wait behind them for whole time slices.
+    lowerThisThreadsPriority(backgroundNiceSteps);
     try {
         if (item_->composition)
             runComposition(stop);
