@@ -188,7 +188,7 @@ TEST(FrameDrawing, RedactedRecordingFeedsContentAndBlurredBackground) {
     }
 }
 
-// A setter that cannot draw one text.
+// A setter that cannot draw one text; it lists the texts it was asked to draw.
 class PartlyDrawingSetter final : public TextSetter {
   public:
     std::optional<Size> measure(std::string_view text, const TextStyle& style, double wrap) const override {
@@ -196,9 +196,11 @@ class PartlyDrawingSetter final : public TextSetter {
     }
     bool draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style, double wrap,
               const CaptionColor& color) const override {
+        drawn.emplace_back(text);
         return text != "Broken" && pango.draw(target, origin, text, style, wrap, color);
     }
     PangoTextSetter pango;
+    mutable std::vector<std::string> drawn;
 };
 
 TEST(FrameDrawing, AFailedSpriteKeepsLaterSpritesInPlace) {
@@ -228,21 +230,6 @@ TEST(FrameDrawing, AFailedSpriteKeepsLaterSpritesInPlace) {
     EXPECT_FALSE(samePixels(at2500, draw(bare, source, 2500)));
 }
 
-// Counts the texts it draws; cannot draw "Broken".
-class CountingSetter final : public TextSetter {
-  public:
-    std::optional<Size> measure(std::string_view text, const TextStyle& style, double wrap) const override {
-        return pango.measure(text, style, wrap);
-    }
-    bool draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style, double wrap,
-              const CaptionColor& color) const override {
-        drawn.emplace_back(text);
-        return text != "Broken" && pango.draw(target, origin, text, style, wrap, color);
-    }
-    PangoTextSetter pango;
-    mutable std::vector<std::string> drawn;
-};
-
 TEST(FrameDrawing, TheSpriteCachePaintsOnlyWhatChangedAndGivesWhatPaintingAfreshGives) {
     RenderPlan plan = fillingPlan(320, 180, Size{320, 180});
     const CaptionLayout layout{plan.output.safeArea, 0.045, 0.9};
@@ -263,7 +250,7 @@ TEST(FrameDrawing, TheSpriteCachePaintsOnlyWhatChangedAndGivesWhatPaintingAfresh
     };
 
     SpriteCache cache;
-    CountingSetter setter;
+    PartlyDrawingSetter setter;
     const Artwork first = artwork({"First", "Second", "Third"});
     sameAsAfresh(first, cache.paint(first, setter));
     EXPECT_EQ(setter.drawn, (std::vector<std::string>{"First", "Second", "Third"}));
@@ -286,7 +273,7 @@ TEST(FrameDrawing, TheSpriteCachePaintsOnlyWhatChangedAndGivesWhatPaintingAfresh
         const Artwork next = artwork(c.texts);
         const SpriteBitmaps sprites = cache.paint(next, setter);
         EXPECT_EQ(setter.drawn, c.drawn);
-        CountingSetter reference;  // "Broken" stays empty in both
+        PartlyDrawingSetter reference;  // "Broken" stays empty in both
         SpriteCache fresh;
         const SpriteBitmaps expected = fresh.paint(next, reference);
         ASSERT_EQ(sprites.captions.size(), expected.captions.size());
@@ -294,7 +281,7 @@ TEST(FrameDrawing, TheSpriteCachePaintsOnlyWhatChangedAndGivesWhatPaintingAfresh
             EXPECT_TRUE(samePixels(sprites.captions[i], expected.captions[i])) << i;
     }
     // Another setter may set text differently: everything is painted again.
-    CountingSetter other;
+    PartlyDrawingSetter other;
     (void)cache.paint(first, other);
     EXPECT_EQ(other.drawn, (std::vector<std::string>{"First", "Second", "Third"}));
 }
