@@ -36,6 +36,12 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // A main thread on the real clock, run by the benchmark's thread; it times every closure it runs.
 class RealLoop final : public Scheduler, public MainExecutor {
   public:
@@ -64,11 +70,16 @@ class RealLoop final : public Scheduler, public MainExecutor {
                 timers_.erase(timers_.begin());
             }
             const auto start = Steady::now();
+            const double cpuStart = threadCpuMs();
             work();
             longest = std::max(longest, Steady::now() - start);
+            longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpuStart);
         }
     }
+    // The longest closure by the wall clock (what the user sees, preemption by other threads
+    // included) and by the main thread's own CPU (the work the closure did).
     Steady::duration longest{};
+    double longestCpuMs = 0;
 
     SystemTime now() const override { return clock_.now(); }
     void sleep(std::chrono::duration<double> duration) const override { clock_.sleep(duration); }
@@ -193,6 +204,7 @@ void PlayerRealTime(benchmark::State& state) {
             }
         });
         loop.longest = {};
+        loop.longestCpuMs = 0;
         player.play();
         loop.runUntil([&] { return player.status() == PlayerStatus::paused; });
         cpu += cpuSeconds() - before;
@@ -202,10 +214,14 @@ void PlayerRealTime(benchmark::State& state) {
     state.counters["dropped_frames"] = static_cast<double>(dropped);
     state.counters["shown_frames"] = static_cast<double>(shown);
     state.counters["longest_main_ms"] = std::chrono::duration<double, std::milli>(loop.longest).count();
+    state.counters["longest_main_cpu_ms"] = loop.longestCpuMs;
 }
 
 void PreviewPlanAlone(benchmark::State& state) {
     Take& take = theTake();
+    // The studio probes the recording and finds its result rectangles once per take: an editor's
+    // rebuilds all come after its first.
+    benchmark::DoNotOptimize(take.media.previewPlan(take.take, take.document));
     for (auto _ : state)
         benchmark::DoNotOptimize(take.media.previewPlan(take.take, take.document));
 }
@@ -231,12 +247,55 @@ void EditToPlanOnScreen(benchmark::State& state) {
             std::chrono::duration<double>(Steady::now() - began - ReviewModel::rebuildDelay).count());
     }
     state.counters["longest_main_ms"] = std::chrono::duration<double, std::milli>(loop.longest).count();
+    state.counters["longest_main_cpu_ms"] = loop.longestCpuMs;
+}
+
+// Where the time of an edit goes, part by part, as the editor's rebuild and the player spend it:
+// saving, planning, the painter with its sprites painted afresh and taken from the last plan's, the
+// player item (the probe reused) and the first frame of the new plan (opening the recording, seeking
+// and decoding from the key frame, drawing).
+void EditParts(benchmark::State& state) {
+    Take& take = theTake();
+    RenderDocument document = take.document;
+    const auto ms = [](Steady::time_point from) {
+        return std::chrono::duration<double, std::milli>(Steady::now() - from).count();
+    };
+    std::map<std::string, double> total;
+    (void)take.media.playerItem(take.take, take.media.previewPlan(take.take, document));
+    double trimStart = 1000;
+    for (auto _ : state) {
+        trimStart = trimStart == 1000 ? 2000 : 1000;
+        document.trim = TimeRange{trimStart, 20000};
+        auto began = Steady::now();
+        (void)take.media.saveDocument(take.take, document);
+        total["save_ms"] += ms(began);
+        began = Steady::now();
+        const RenderPlan plan = take.media.previewPlan(take.take, document);
+        total["plan_ms"] += ms(began);
+        began = Steady::now();
+        benchmark::DoNotOptimize(std::make_shared<const RendererPainter>(plan));
+        total["painter_afresh_ms"] += ms(began);
+        began = Steady::now();
+        const auto item = take.media.playerItem(take.take, plan);
+        total["item_reused_ms"] += ms(began);
+        began = Steady::now();
+        OrderedFrames frames(*item->composition, 2, {}, item->composition->frameCount() / 3);
+        total["open_ms"] += ms(began);
+        began = Steady::now();
+        Bitmap first;
+        frames.next(first);
+        total["first_frame_ms"] += ms(began);
+    }
+    for (const auto& [name, sum] : total)
+        state.counters[name] = sum / static_cast<double>(state.iterations());
+    (void)take.media.saveDocument(take.take, take.document);  // as the editor's benchmark expects it
 }
 
 // Real time, so that frames_per_s says whether drawing flat out keeps up with 30 fps at all.
 BENCHMARK(OrderedFramesFlatOut)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(PlayerRealTime)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PreviewPlanAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EditParts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EditToPlanOnScreen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace

@@ -71,6 +71,12 @@ struct PlayerBench {
     MediaPlayer player{{main, clock, audio, 2}};
 
     int shownIndex() const { return player.frame() ? testing::readIndex(player.frame()->view()) : -1; }
+    // Playing starts once the first frames from the playhead are decoded (at the end play does
+    // nothing).
+    void playAndWait() {
+        player.play();
+        ASSERT_TRUE(main.runUntil([&] { return player.status() != PlayerStatus::waiting; }));
+    }
     void seekAndWait(double ms) {
         bool done = false;
         player.seek(ms, [&] { done = true; });
@@ -134,7 +140,7 @@ TEST(MediaPlayer, AFrameStillHeldKeepsItsPixelsWhileLaterOnesAreDrawn) {
         const int shown = testing::readIndex(held->view());
         for (double ms : {0.0, 1000.0, 1500.0, 100.0, 1200.0, 700.0}) {
             bench.seekAndWait(ms);
-            bench.player.play();
+            bench.playAndWait();
             bench.clock.advance(200ms);
             bench.player.pause();
         }
@@ -146,13 +152,14 @@ TEST(MediaPlayer, ANewItemKeepsPlayingAndTheEndStops) {
     PlayerBench bench;
     bench.player.replaceItem(movieItem());
     bench.seekAndWait(0);
-    bench.player.play();
-    EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
+    bench.playAndWait();
     bench.clock.advance(400ms);
     EXPECT_NEAR(bench.player.currentTimeMs(), 396, 34);  // the last tick's time
 
     bench.player.replaceItem(doubleSpeedItem());
-    EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
+    EXPECT_EQ(bench.player.status(), PlayerStatus::waiting);
+    EXPECT_NEAR(bench.player.currentTimeMs(), 400, 1);
+    ASSERT_TRUE(bench.main.runUntil([&] { return bench.player.status() == PlayerStatus::playing; }));
     EXPECT_NEAR(bench.player.currentTimeMs(), 400, 1);
     bench.clock.advance(2s);
     EXPECT_EQ(bench.player.status(), PlayerStatus::paused);
@@ -161,7 +168,7 @@ TEST(MediaPlayer, ANewItemKeepsPlayingAndTheEndStops) {
     bench.player.play();
     EXPECT_EQ(bench.player.status(), PlayerStatus::paused);
     bench.seekAndWait(1000);
-    bench.player.play();
+    bench.playAndWait();
     EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
     bench.player.pause();
     EXPECT_EQ(bench.player.status(), PlayerStatus::paused);
@@ -174,7 +181,39 @@ TEST(MediaPlayer, WithoutAnItemPlayWaitsForOne) {
     bench.player.seek(500);  // nothing to seek in
     EXPECT_EQ(bench.player.currentTimeMs(), 0);
     bench.player.replaceItem(movieItem());
-    EXPECT_EQ(bench.player.status(), PlayerStatus::playing);
+    EXPECT_EQ(bench.player.status(), PlayerStatus::waiting);
+    EXPECT_TRUE(bench.main.runUntil([&] { return bench.player.status() == PlayerStatus::playing; }));
+}
+
+// Opening the recording and decoding from its key frame takes a while: a clock that ran on
+// meanwhile would find the frames after the seek late and drop them.
+TEST(MediaPlayer, ASeekWhilePlayingGoesOnFromTheTargetOnceItsFramesAreDecoded) {
+    // FrameFeed's count of frames decoded before the clock starts.
+    constexpr std::size_t primedFrames = 3;
+    for (const auto& item : {movieItem(), doubleSpeedItem()}) {
+        const bool movie = !item->composition;
+        SCOPED_TRACE(movie ? "movie" : "composition");
+        PlayerBench bench;
+        bench.player.replaceItem(item);
+        bench.seekAndWait(0);
+        bench.playAndWait();
+        bench.clock.advance(100ms);
+        bool done = false;
+        bench.player.seek(1000, [&] { done = true; });
+        EXPECT_EQ(bench.player.status(), PlayerStatus::waiting);
+        bench.clock.advance(300ms);  // the decoders are still at work
+        EXPECT_EQ(bench.player.currentTimeMs(), 1000);
+        ASSERT_TRUE(bench.main.runUntil([&] { return done; }));
+        EXPECT_EQ(bench.shownIndex(), movie ? 30 : 60);
+        ASSERT_TRUE(bench.main.runUntil([&] { return bench.player.status() == PlayerStatus::playing; }));
+        EXPECT_EQ(bench.player.currentTimeMs(), 1000);
+        // The frames queued before the clock started come on time.
+        for (int frame = 1; frame < static_cast<int>(primedFrames); ++frame) {
+            bench.clock.advance(std::chrono::milliseconds(34));
+            EXPECT_EQ(bench.shownIndex(), movie ? 30 + frame : 60 + 2 * frame);
+        }
+        EXPECT_EQ(bench.player.droppedFrames(), 0);
+    }
 }
 
 // A preview stopped right after it started drops the player's item while the item's first picture
@@ -200,7 +239,7 @@ TEST(MediaPlayer, TheSoundStartsWhereThePlaybackStarts) {
     // The mix is made on a thread of its own: until it is ready the device gets silence.
     std::vector<float> pulled;
     for (int attempt = 0; attempt < 2000; ++attempt) {
-        bench.player.play();
+        bench.playAndWait();
         pulled = bench.audio.pull(4800);
         bench.player.pause();
         if (std::any_of(pulled.begin(), pulled.end(), [](float s) { return s != 0; }))

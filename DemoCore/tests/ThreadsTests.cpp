@@ -1,7 +1,10 @@
 // The one thread start: the process's preparation runs on the new thread before its work, and a
 // joining thread's work still gets the stop token that ends it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -47,6 +50,23 @@ TEST(Threads, PreparationRunsOnTheNewThreadBeforeItsWork) {
     startJoiningThread([&] { seenWithout = prepared; }).join();
     EXPECT_FALSE(seenWithout);
     EXPECT_EQ(preparations.load(), 2);
+}
+
+// The nice value is the thread's own on Linux: the caller yields, the thread that started it does
+// not, and the threads it starts afterwards (a decoder's, a compositor's) inherit the lower priority.
+TEST(Threads, ALoweredPriorityStaysWithTheThreadAndWhatItStarts) {
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int here = nice();
+    int lowered = 0;
+    int child = 0;
+    startThread([&] {
+        lowerThisThreadsPriority(3);
+        lowered = nice();
+        startThread([&] { child = nice(); }).join();
+    }).join();
+    EXPECT_EQ(lowered, std::min(here + 3, 19));
+    EXPECT_EQ(child, lowered);
+    EXPECT_EQ(nice(), here);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "RenderCore/FrameRenderer.h"
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/Pixels.h"
+#include "RenderCore/SpriteCache.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -187,7 +188,7 @@ TEST(FrameDrawing, RedactedRecordingFeedsContentAndBlurredBackground) {
     }
 }
 
-// A setter that cannot draw one text.
+// A setter that cannot draw one text; it lists the texts it was asked to draw.
 class PartlyDrawingSetter final : public TextSetter {
   public:
     std::optional<Size> measure(std::string_view text, const TextStyle& style, double wrap) const override {
@@ -195,9 +196,11 @@ class PartlyDrawingSetter final : public TextSetter {
     }
     bool draw(Bitmap& target, Point origin, std::string_view text, const TextStyle& style, double wrap,
               const CaptionColor& color) const override {
+        drawn.emplace_back(text);
         return text != "Broken" && pango.draw(target, origin, text, style, wrap, color);
     }
     PangoTextSetter pango;
+    mutable std::vector<std::string> drawn;
 };
 
 TEST(FrameDrawing, AFailedSpriteKeepsLaterSpritesInPlace) {
@@ -225,6 +228,62 @@ TEST(FrameDrawing, AFailedSpriteKeepsLaterSpritesInPlace) {
     renderer.render(source.view(), 2500, at2500);
     EXPECT_TRUE(samePixels(at1500, draw(bare, source, 1500)));
     EXPECT_FALSE(samePixels(at2500, draw(bare, source, 2500)));
+}
+
+TEST(FrameDrawing, TheSpriteCachePaintsOnlyWhatChangedAndGivesWhatPaintingAfreshGives) {
+    RenderPlan plan = fillingPlan(320, 180, Size{320, 180});
+    const CaptionLayout layout{plan.output.safeArea, 0.045, 0.9};
+    const auto artwork = [&](const std::vector<std::string>& texts) {
+        std::vector<CaptionCue> cues;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            cues.push_back(CaptionCue{1000.0 * static_cast<double>(i), 1000.0 * static_cast<double>(i + 1),
+                                      texts[i], 0, false, CaptionLook::standard()});
+        return Artwork::make(PangoTextSetter{}, plan.output, cues, 20.0, {}, layout, std::nullopt, {});
+    };
+    const auto sameAsAfresh = [&](const Artwork& art, const SpriteBitmaps& sprites) {
+        plan.artwork = art;
+        const FrameRenderer afresh(plan, PangoTextSetter{});
+        ASSERT_EQ(sprites.captions.size(), afresh.sprites().captions.size());
+        for (std::size_t i = 0; i < sprites.captions.size(); ++i)
+            EXPECT_TRUE(samePixels(sprites.captions[i], afresh.sprites().captions[i])) << i;
+        EXPECT_TRUE(samePixels(sprites.cursor, afresh.sprites().cursor));
+    };
+
+    SpriteCache cache;
+    PartlyDrawingSetter setter;
+    const Artwork first = artwork({"First", "Second", "Third"});
+    sameAsAfresh(first, cache.paint(first, setter));
+    EXPECT_EQ(setter.drawn, (std::vector<std::string>{"First", "Second", "Third"}));
+
+    // Moved, kept, changed and new captions: only the texts not painted last time are drawn.
+    struct Case {
+        std::vector<std::string> texts;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {{"Second", "Changed", "Third", "Broken"}, {"Changed", "Broken"}},
+        // A sprite that could not be painted is tried again.
+        {{"Second", "Changed", "Third", "Broken"}, {"Broken"}},
+        // Only the last plan's sprites are kept.
+        {{"First"}, {"First"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.size());
+        setter.drawn.clear();
+        const Artwork next = artwork(c.texts);
+        const SpriteBitmaps sprites = cache.paint(next, setter);
+        EXPECT_EQ(setter.drawn, c.drawn);
+        PartlyDrawingSetter reference;  // "Broken" stays empty in both
+        SpriteCache fresh;
+        const SpriteBitmaps expected = fresh.paint(next, reference);
+        ASSERT_EQ(sprites.captions.size(), expected.captions.size());
+        for (std::size_t i = 0; i < sprites.captions.size(); ++i)
+            EXPECT_TRUE(samePixels(sprites.captions[i], expected.captions[i])) << i;
+    }
+    // Another setter may set text differently: everything is painted again.
+    PartlyDrawingSetter other;
+    (void)cache.paint(first, other);
+    EXPECT_EQ(other.drawn, (std::vector<std::string>{"First", "Second", "Third"}));
 }
 
 // Drawing text leaves the thread's measuring as it was, so plans measured after sprites were painted on

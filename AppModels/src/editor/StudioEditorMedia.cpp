@@ -1,6 +1,7 @@
 #include "AppModels/editor/StudioEditorMedia.h"
 
 #include "ExportKit/studio/AudioChecks.h"
+#include "MediaIO/MediaProbe.h"
 #include "RenderCore/RenderComposition.h"
 
 namespace clipmoor {
@@ -26,10 +27,42 @@ RenderPlan StudioEditorMedia::previewPlan(const LoadedTake& take, const RenderDo
     return clipmoor::previewPlan(take.log, document, inputs, d_.music, d_.audioSources, *d_.text);
 }
 
+namespace {
+
+// Editors open at once: past this the reused probes and sprites start again.
+constexpr std::size_t reusedRecordings = 8;
+
+}  // namespace
+
+std::shared_ptr<StudioEditorMedia::Reused> StudioEditorMedia::reusedFor(
+    const std::filesystem::path& recording) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(recording, error);
+    const std::filesystem::file_time_type modified =
+        error ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(recording, error);
+    std::lock_guard lock(reusedMutex_);
+    if (!error) {
+        const auto found = reused_.find(recording);
+        if (found != reused_.end() && found->second->bytes == bytes && found->second->modified == modified)
+            return found->second;
+    }
+    auto fresh = std::make_shared<Reused>();
+    fresh->bytes = bytes;
+    fresh->modified = modified;
+    fresh->facts = MediaProbe::facts(recording);  // a file that cannot be read throws its own error here
+    if (reused_.size() >= reusedRecordings)
+        reused_.clear();
+    reused_[recording] = fresh;
+    return fresh;
+}
+
 std::shared_ptr<const PlayerItem> StudioEditorMedia::playerItem(const LoadedTake& take,
                                                                 const RenderPlan& plan) {
-    auto composition =
-        std::make_shared<const RenderComposition>(RenderComposition::make(plan, take.recording(), true));
+    const std::filesystem::path recording = take.recording();
+    const std::shared_ptr<Reused> reused = reusedFor(recording);
+    auto composition = std::make_shared<const RenderComposition>(
+        RenderComposition::make(plan, recording, reused->facts, true,
+                                std::make_shared<const RendererPainter>(plan, reused->sprites)));
     auto item = std::make_shared<PlayerItem>();
     item->durationMs = plan.durationMs();
     item->composition = std::move(composition);

@@ -13,15 +13,17 @@ namespace {
 // Frame times and asked times are exact fractions that doubles hold only nearly.
 constexpr double slackMs = 0.001;
 
+constexpr int backgroundNiceSteps = 5;
+
 }  // namespace
 
 FrameFeed::FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-                     std::shared_ptr<BitmapPool> pixels, std::function<void()> ready)
+                     std::shared_ptr<BitmapPool> pixels, std::function<void()> changed)
     : item_(std::move(item)),
       startMs_(startMs),
       drawThreads_(drawThreads),
       pixels_(std::move(pixels)),
-      ready_(std::move(ready)) {
+      changed_(std::move(changed)) {
     thread_ = startJoiningThread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -32,6 +34,10 @@ FrameFeed::~FrameFeed() {
 }
 
 void FrameFeed::run(std::stop_token stop) {
+    // Decoding and drawing ahead (this thread and the decoder's and compositor's threads it starts)
+    // yield to the main thread, which shows the frames and keeps the window responsive: on a busy
+    // machine the main thread would otherwise wait behind them for whole time slices.
+    lowerThisThreadsPriority(backgroundNiceSteps);
     try {
         if (item_->composition)
             runComposition(stop);
@@ -40,28 +46,37 @@ void FrameFeed::run(std::stop_token stop) {
     } catch (...) {
         // A picture that cannot be decoded shows the last good one; the sound and the clock go on.
     }
-    signalReady();
-}
-
-void FrameFeed::signalReady() {
     {
         std::lock_guard lock(mutex_);
-        if (signalled_)
-            return;
-        signalled_ = true;
+        ended_ = true;
     }
-    if (ready_)
-        ready_();
+    signal(firstSignalled_);
+    signal(primedSignalled_);
+}
+
+void FrameFeed::signal(bool& once) {
+    {
+        std::lock_guard lock(mutex_);
+        if (once)
+            return;
+        once = true;
+    }
+    if (changed_)
+        changed_();
 }
 
 bool FrameFeed::push(ShownFrame frame, std::stop_token stop) {
+    bool primed = false;
     {
         std::unique_lock lock(mutex_);
         if (!room_.wait(lock, stop, [&] { return frames_.size() < queued; }))
             return false;
         frames_.push_back(std::move(frame));
+        primed = frames_.size() >= primedFrames;
     }
-    signalReady();
+    signal(firstSignalled_);
+    if (primed)
+        signal(primedSignalled_);
     return true;
 }
 
@@ -132,6 +147,11 @@ std::optional<ShownFrame> FrameFeed::take(double ms, std::int64_t& skipped) {
     }
     room_.notify_all();
     return shown;
+}
+
+bool FrameFeed::primed() {
+    std::lock_guard lock(mutex_);
+    return ended_ || primedSignalled_;
 }
 
 std::optional<double> FrameFeed::nextMs() {

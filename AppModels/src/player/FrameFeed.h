@@ -29,11 +29,15 @@ struct ShownFrame {
 class FrameFeed {
   public:
     static constexpr std::size_t queued = 6;
+    // Frames queued before playback from a new start counts as ready: the first frames of a fresh
+    // stream come slower than the rest (its pipeline fills, its pixels are new), so a clock started
+    // on the first alone finds the next ones late.
+    static constexpr std::size_t primedFrames = 3;
 
-    // `ready` runs on the feed's thread once the first frame is queued, or the feed ended or failed
-    // without one.
+    // `changed` runs on the feed's thread when the first frame is queued, when the feed is primed
+    // and when it ended or failed (each at most once).
     FrameFeed(std::shared_ptr<const PlayerItem> item, double startMs, int drawThreads,
-              std::shared_ptr<BitmapPool> pixels, std::function<void()> ready);
+              std::shared_ptr<BitmapPool> pixels, std::function<void()> changed);
     ~FrameFeed();
     FrameFeed(const FrameFeed&) = delete;
     FrameFeed& operator=(const FrameFeed&) = delete;
@@ -43,6 +47,8 @@ class FrameFeed {
     std::optional<ShownFrame> take(double ms, std::int64_t& skipped);
     // When the first queued frame starts showing; none while the queue is empty.
     std::optional<double> nextMs();
+    // Whether enough frames are queued to start playing (or no more will come).
+    bool primed();
 
   private:
     void run(std::stop_token stop);
@@ -50,14 +56,16 @@ class FrameFeed {
     void runMovie(std::stop_token stop);
     // Waits for room; false once stopped.
     bool push(ShownFrame frame, std::stop_token stop);
-    void signalReady();
+    void signal(bool& once);
 
     std::shared_ptr<const PlayerItem> item_;
     double startMs_;
     int drawThreads_;
     std::shared_ptr<BitmapPool> pixels_;
-    std::function<void()> ready_;
-    bool signalled_ = false;
+    std::function<void()> changed_;
+    bool firstSignalled_ = false;
+    bool primedSignalled_ = false;
+    bool ended_ = false;
     std::mutex mutex_;
     std::condition_variable_any room_;
     std::deque<ShownFrame> frames_;

@@ -179,8 +179,13 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
     const bool wasRunning = status_ == PlayerStatus::playing;
     if (wasRunning)
         audio_.stop();
+    ++ticket_;
     item_ = std::move(item);
     startSound();
+    // The player keeps its rate: a player asked to play goes on in the new item once its pictures
+    // are at hand (or waits for an item).
+    if (status_ != PlayerStatus::paused)
+        setStatus(PlayerStatus::waiting);
     if (!item_) {
         retire(feed_);
         ++feedNumber_;  // a notice of the dropped feed still on its way is ignored
@@ -199,11 +204,7 @@ void MediaPlayer::replaceItem(std::shared_ptr<const PlayerItem> item) {
         if (self.item_ == item && !self.feed_)
             self.restartFeed(self.timeMs_, {});
     }));
-    // The player keeps its rate: a player asked to play goes on in the new item.
-    if (status_ != PlayerStatus::paused) {
-        startClock(timeMs_);
-        setStatus(PlayerStatus::playing);
-    }
+    startWhenReady();
     observers_.notify();
 }
 
@@ -232,12 +233,20 @@ double MediaPlayer::clockMs() const {
 void MediaPlayer::play() {
     if (status_ != PlayerStatus::paused)
         return;
-    if (!item_) {
-        setStatus(PlayerStatus::waiting);  // plays once an item comes
+    if (item_ && timeMs_ >= item_->durationMs)
+        return;                        // at the end: nothing left to play
+    setStatus(PlayerStatus::waiting);  // without an item, plays once one comes
+    startWhenReady();
+}
+
+void MediaPlayer::startWhenReady() {
+    if (status_ != PlayerStatus::waiting || !item_)
         return;
-    }
-    if (timeMs_ >= item_->durationMs)
-        return;  // at the end: nothing left to play
+    // The clock starts where the pictures are: started before them, it runs on while the recording
+    // is opened and decoded from its key frame, and the frames after the first come late and are
+    // dropped.
+    if (item_->hasPictures && !(feed_ && feed_->primed()))
+        return;
     startClock(timeMs_);
     setStatus(PlayerStatus::playing);
 }
@@ -246,9 +255,9 @@ void MediaPlayer::pause() {
     if (status_ == PlayerStatus::playing) {
         const double now = std::min(clockMs(), item_ ? item_->durationMs : 0.0);
         audio_.stop();
-        ++ticket_;
         showAt(now);
     }
+    ++ticket_;
     setStatus(PlayerStatus::paused);
 }
 
@@ -259,13 +268,14 @@ void MediaPlayer::seek(double ms, std::function<void()> done) {
         return;
     }
     const double target = std::clamp(ms, 0.0, item_->durationMs);
-    const bool running = status_ == PlayerStatus::playing;
-    if (running)
+    if (status_ == PlayerStatus::playing) {
         audio_.stop();
+        ++ticket_;
+        setStatus(PlayerStatus::waiting);  // goes on once the pictures from the target are at hand
+    }
     timeMs_ = target;
     restartFeed(target, std::move(done));
-    if (running)
-        startClock(target);
+    startWhenReady();
     observers_.notify();
 }
 
@@ -287,15 +297,19 @@ void MediaPlayer::restartFeed(double ms, std::function<void()> done) {
 void MediaPlayer::feedReady(std::uint64_t feed) {
     if (feed != feedNumber_)
         return;
-    std::int64_t skipped = 0;
-    if (auto shown = feed_->take(timeMs_, skipped))
-        frame_ = std::move(shown->bitmap);
+    if (status_ != PlayerStatus::playing) {
+        // Playing, the clock's ticks show the frames.
+        std::int64_t skipped = 0;
+        if (auto shown = feed_->take(timeMs_, skipped))
+            frame_ = std::move(shown->bitmap);
+    }
     observers_.notify();
     if (seekDone_) {
         auto done = std::move(seekDone_);
         seekDone_ = {};
         done();
     }
+    startWhenReady();
 }
 
 void MediaPlayer::showAt(double ms) {

@@ -6,7 +6,9 @@ namespace clipmoor {
 std::shared_ptr<const PlayerItem> PlayerItem::movieFile(const std::filesystem::path& movie) {
     auto item = std::make_shared<PlayerItem>();
     item->movie = movie;
-    item->durationMs = MediaProbe::probe(movie).durationSeconds * 1000;
+    const MediaInfo info = MediaProbe::probe(movie);
+    item->durationMs = info.durationSeconds * 1000;
+    item->hasPictures = info.width > 0;
     return item;
 }
 

@@ -16,6 +16,7 @@ constexpr double endSlackMs = 1;
 std::shared_ptr<const PlayerItem> previewItem(const std::filesystem::path& file, const MusicTrack& track) {
     auto item = std::make_shared<PlayerItem>();
     item->movie = file;
+    item->hasPictures = false;  // sound alone: the player starts it without waiting for pictures
     if (track.durationMs > 0) {
         AudioDecoder decoder(file);  // throws for a file without sound
         item->durationMs = track.durationMs;

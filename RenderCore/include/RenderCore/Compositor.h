@@ -33,6 +33,8 @@ class FramePainter {
 class RendererPainter final : public FramePainter {
   public:
     explicit RendererPainter(const RenderPlan& plan) : renderer_(plan) {}
+    // Sprites an earlier plan painted alike come from `sprites`.
+    RendererPainter(const RenderPlan& plan, SpriteCache& sprites) : renderer_(plan, sprites) {}
     void render(const ImageView& source, double tMs, Bitmap& out) const override {
         renderer_.render(source, tMs, out);
     }

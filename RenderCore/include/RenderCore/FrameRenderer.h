@@ -23,6 +23,8 @@ struct SpriteBitmaps {
     Bitmap cursor;
 };
 
+class SpriteCache;
+
 class FrameRenderer {
   public:
     // Paints the plan's sprites with the installed fonts. The plan is copied: the renderer stands alone.
@@ -30,6 +32,8 @@ class FrameRenderer {
     // Paints them through `text`, which must be able to draw (the pango setter can; a measuring-only
     // setter gives no text sprites).
     FrameRenderer(const RenderPlan& plan, const TextSetter& text);
+    // With the installed fonts, taking the sprites an earlier plan painted alike from `sprites`.
+    FrameRenderer(const RenderPlan& plan, SpriteCache& sprites);
 
     // Draws the output frame at output time `tMs` from `source`, the recording's frame upright in
     // premultiplied BGRA (any size; the plan's `sourceSize` is what the layout expects; an empty view
@@ -42,6 +46,8 @@ class FrameRenderer {
     const SpriteBitmaps& sprites() const { return sprites_; }
 
   private:
+    FrameRenderer(const RenderPlan& plan, SpriteBitmaps sprites);
+
     RenderPlan plan_;
     SpriteBitmaps sprites_;
     // The background with the frame's lower parts, when the background is the same on every frame.

@@ -16,6 +16,7 @@
 #include "DemoCore/geometry/Geometry.h"
 #include "MediaIO/Bitmap.h"
 #include "MediaIO/BitmapPool.h"
+#include "MediaIO/MediaInfo.h"
 #include "RenderCore/Compositor.h"
 #include "RenderCore/RenderPlan.h"
 
@@ -74,6 +75,11 @@ class RenderComposition {
     static RenderComposition make(const RenderPlan& plan, const std::filesystem::path& video, bool withAudio);
     // The same with another painter (tests, measurements).
     static RenderComposition make(const RenderPlan& plan, const std::filesystem::path& video, bool withAudio,
+                                  std::shared_ptr<const FramePainter> painter);
+    // The same over a recording probed before: `recording` is what MediaProbe::facts said of `video`
+    // (an editor lays plan after plan over the same recording).
+    static RenderComposition make(const RenderPlan& plan, const std::filesystem::path& video,
+                                  const MediaFacts& recording, bool withAudio,
                                   std::shared_ptr<const FramePainter> painter);
 
     // The placements of a plan's segments over a recording whose frames span [start, end) ms.

@@ -118,7 +118,12 @@ RenderComposition RenderComposition::make(const RenderPlan& plan, const std::fil
 
 RenderComposition RenderComposition::make(const RenderPlan& plan, const std::filesystem::path& video,
                                           bool withAudio, std::shared_ptr<const FramePainter> painter) {
-    const MediaFacts facts = MediaProbe::facts(video);
+    return make(plan, video, MediaProbe::facts(video), withAudio, std::move(painter));
+}
+
+RenderComposition RenderComposition::make(const RenderPlan& plan, const std::filesystem::path& video,
+                                          const MediaFacts& facts, bool withAudio,
+                                          std::shared_ptr<const FramePainter> painter) {
     if (!facts.hasVideo)
         throw noVideoTrack(video);
     RenderComposition composition;

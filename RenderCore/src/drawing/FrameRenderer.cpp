@@ -9,6 +9,7 @@
 #include "RenderCore/PangoTextSetter.h"
 #include "RenderCore/Pixels.h"
 #include "RenderCore/Redactor.h"
+#include "RenderCore/SpriteCache.h"
 #include "drawing/Cairo.h"
 #include "drawing/Decor.h"
 #include "drawing/Layers.h"
@@ -85,7 +86,13 @@ void dim(Bitmap& frame, double k) {
 FrameRenderer::FrameRenderer(const RenderPlan& plan) : FrameRenderer(plan, installedFonts()) {}
 
 FrameRenderer::FrameRenderer(const RenderPlan& plan, const TextSetter& text)
-    : plan_(plan), sprites_(drawing::paintSprites(plan.artwork, text)) {
+    : FrameRenderer(plan, drawing::paintSprites(plan.artwork, text)) {}
+
+FrameRenderer::FrameRenderer(const RenderPlan& plan, SpriteCache& sprites)
+    : FrameRenderer(plan, sprites.paint(plan.artwork, installedFonts())) {}
+
+FrameRenderer::FrameRenderer(const RenderPlan& plan, SpriteBitmaps sprites)
+    : plan_(plan), sprites_(std::move(sprites)) {
     if (!decorated(plan_))
         return;
     const int W = plan_.output.width;

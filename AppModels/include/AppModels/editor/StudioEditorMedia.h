@@ -2,15 +2,21 @@
 // The editor's media over the app's one MediaStudio: the take lookup, render.json through the
 // studio's per-take documents (so an agent's render and the editor never write over each other),
 // the preview plan with the studio's cached recording size and result rectangles, and the
-// composition with its sound. The only file of AppModels that knows ExportKit's studio calls.
+// composition with its sound (reusing across an editor's rebuilds what an edit leaves alone). The
+// only file of AppModels that knows ExportKit's studio calls.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "AppModels/editor/EditorMedia.h"
 #include "ExportKit/audio/AudioFiles.h"
 #include "ExportKit/audio/MusicLibrary.h"
 #include "ExportKit/studio/MediaStudio.h"
+#include "MediaIO/MediaInfo.h"
+#include "RenderCore/SpriteCache.h"
 #include "RenderCore/TextSetter.h"
 
 namespace clipmoor {
@@ -49,7 +55,19 @@ class StudioEditorMedia final : public EditorMedia {
                                                       const FlowTarget& target) override;
 
   private:
+    // What a rebuild of a take's composition reuses from the one before: the recording's probe (while
+    // the file keeps its size and time) and the sprites painted for the last plan.
+    struct Reused {
+        std::uintmax_t bytes = 0;
+        std::filesystem::file_time_type modified;
+        MediaFacts facts;
+        SpriteCache sprites;
+    };
+    std::shared_ptr<Reused> reusedFor(const std::filesystem::path& recording);
+
     Dependencies d_;
+    std::mutex reusedMutex_;
+    std::map<std::filesystem::path, std::shared_ptr<Reused>> reused_;
 };
 
 }  // namespace clipmoor

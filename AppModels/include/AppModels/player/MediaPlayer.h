@@ -5,7 +5,8 @@
 // Sound drives the clock: the item time is where playback started plus what the audio output has
 // played. Picture follows: when the next decoded frame falls due (at least every 1/30 s) the main
 // thread shows the latest decoded frame at or before that time; frames that came too late to be
-// shown are dropped and counted. Decoding runs on a
+// shown are dropped and counted. After a play, a seek or a new item the clock starts once the first
+// frames from there are decoded (status `waiting` until then). Decoding runs on a
 // thread per start position (a seek or a new item starts a new one), the sound is mixed once per
 // item on a thread of its own (a movie's as it decodes). Stops at the item's end.
 //
@@ -71,6 +72,8 @@ class MediaPlayer final : public Player {
     void retire(T& held);
     void feedReady(std::uint64_t feed);
     void startSound();
+    // Asked to play: starts the clock once the current item's first frames are decoded.
+    void startWhenReady();
     void startClock(double ms);
     double clockMs() const;
     void onTick(std::uint64_t ticket);

@@ -24,6 +24,8 @@ struct PlayerItem {
     std::filesystem::path movie;
     // Where playback stops, in ms.
     double durationMs = 0;
+    // False for a file without a video track: its sound starts without waiting for pictures.
+    bool hasPictures = true;
 
     // A movie file as an item, its length probed (blocking: call off the main thread). Throws the
     // media layer's errors.

@@ -18,6 +18,11 @@ void setThreadPreparation(void (*prepare)());
 // Runs the preparation on the calling thread (nothing when none is set).
 void prepareThisThread();
 
+// Lowers the calling thread's scheduling priority by `steps` nice levels (threads it starts later
+// inherit it), so that work running beside the user interface yields the processor to it whenever
+// both are ready. Best effort: nothing happens where the system refuses.
+void lowerThisThreadsPriority(int steps);
+
 // A std::thread that runs the preparation, then `work`.
 template <class F>
 std::thread startThread(F&& work) {
