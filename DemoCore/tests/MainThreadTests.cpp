@@ -1,5 +1,5 @@
 // Waits on the main thread end when its loop ends: a thread waiting there when the app quits gets
-// MainThreadStopped at once instead of holding the quit, and the work it gave up never runs.
+// "shutting down" at once instead of holding the quit, and the work it gave up never runs.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -64,8 +64,8 @@ std::thread worker(HandQueue& main, Outcome& outcome, F work) {
     return std::thread([&main, &outcome, work] {
         try {
             outcome.value = runOnMain(main, work);
-        } catch (const MainThreadStopped& error) {
-            outcome.stopped = error.hint;
+        } catch (const ToolError& error) {
+            (error.hint == mainThreadStopped().hint ? outcome.stopped : outcome.failed) = error.hint;
         } catch (const std::exception& error) {
             outcome.failed = error.what();
         }

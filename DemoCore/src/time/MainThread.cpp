@@ -62,7 +62,7 @@ class Posted {
 void runOnMainAndWait(MainExecutor& main, const std::function<void()>& work) {
     const std::stop_token stopping = main.stopping();
     if (stopping.stop_requested())
-        throw MainThreadStopped();
+        throw mainThreadStopped();
     auto call = std::make_shared<Call>();
     const std::stop_callback wake(stopping, [&call] {
         std::lock_guard guard(call->lock);
@@ -78,7 +78,7 @@ void runOnMainAndWait(MainExecutor& main, const std::function<void()>& work) {
     if (call->step == Call::Step::ran)
         return;
     call->step = Call::Step::givenUp;
-    throw MainThreadStopped();
+    throw mainThreadStopped();
 }
 
 }  // namespace clipmoor

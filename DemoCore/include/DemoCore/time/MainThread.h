@@ -9,7 +9,7 @@
 // When the app quits, its shut-down waits for worker threads (the studio's call in flight, the
 // server's requests) while the event loop no longer runs: a worker waiting on the main thread then
 // would hold the quit for good. So the executor's waits stop when its loop ends, and waiting
-// threads get MainThreadStopped instead.
+// threads get mainThreadStopped() instead.
 
 #include <chrono>
 #include <functional>
@@ -31,7 +31,7 @@ class MainExecutor {
     virtual void post(std::function<void()> work) = 0;
 
     // The main thread serves no waiting thread any more (its loop has ended): every runOnMain ends
-    // with MainThreadStopped, now and later, and the work it gave up never runs. Plain posts are
+    // with mainThreadStopped(), now and later, and the work it gave up never runs. Plain posts are
     // left to the loop. Safe from any thread.
     void stopWaits() { stopping_.request_stop(); }
     // Stopped by stopWaits: a thread waiting for a main-thread model to change waits on this too.
@@ -41,14 +41,12 @@ class MainExecutor {
     std::stop_source stopping_;
 };
 
-// How a wait on the main thread ends once the app is quitting.
-class MainThreadStopped : public ToolError {
-  public:
-    MainThreadStopped()
-        : ToolError(std::string(codes::internal), "The call was stopped: Clipmoor is shutting down.") {}
-};
+// What a wait on the main thread throws once the app is quitting.
+inline ToolError mainThreadStopped() {
+    return ToolError(std::string(codes::internal), "The call was stopped: Clipmoor is shutting down.");
+}
 
-// Runs `work` on the main thread and returns once it has run; throws MainThreadStopped, with `work`
+// Runs `work` on the main thread and returns once it has run; throws mainThreadStopped(), with `work`
 // never run, when the waits stop first or the loop drops it unrun. `work` must not throw. The
 // waiting half of runOnMain.
 void runOnMainAndWait(MainExecutor& main, const std::function<void()>& work);
@@ -60,7 +58,7 @@ class Scheduler : public Clock {
 };
 
 // Runs `work` on the main thread and waits for its value; the work's exception comes back to the
-// caller, and MainThreadStopped when the app quits first. Only for threads other than the main
+// caller, and mainThreadStopped() when the app quits first. Only for threads other than the main
 // thread. The work either runs before this returns or never, so it may refer to the caller's locals.
 template <class F>
 auto runOnMain(MainExecutor& main, F work) -> std::invoke_result_t<F&> {
