@@ -31,6 +31,7 @@ class QtMainExecutor final : public MainExecutor {
   public:
     // Nothing posted runs once the event loop has ended, so the waits on it stop then: before the
     // app's own quit handlers (connected later) wait for the threads that may be waiting here.
+    // Made once the application exists.
     QtMainExecutor()
         : quitting_(QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                      [this] { stopWaits(); })) {}
