@@ -259,6 +259,8 @@ int run(int argc, char** argv) {
                                .program = "Clipmoor",
                                .version = appVersionText(facts.bundle)});
 
+    // Made before any quit handler: at the quit its waits end first, so that threads waiting on the
+    // main thread never hold the shut-down below.
     QtMainExecutor main;
     QtScheduler scheduler;
     UserDefaults defaults(UserDefaults::standardFile(facts.identity, facts.home, facts.environment));

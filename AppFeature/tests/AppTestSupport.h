@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -82,9 +83,12 @@ class SerialExecutor final : public MainExecutor {
         }
         wake_.notify_all();
     }
-    // Waits until everything posted so far has run.
+    // Waits until everything posted so far has run (also once waits have stopped: this thread
+    // still runs what is posted).
     void drain() {
-        runOnMain(*this, [] {});
+        std::promise<void> done;
+        post([&done] { done.set_value(); });
+        done.get_future().wait();
     }
 
   private:

@@ -247,6 +247,28 @@ TEST(FeedbackTool, FilesAndScreenshotsWaitForTheUser) {
     EXPECT_EQ(*f.call(R"({"draft_id":")" + id + R"("})").get("status"), JSONValue("cancelled"));
 }
 
+// A call waiting for the user's review when the app quits: the quit waits for the server's calls
+// and no window decides any more, so the wait ends at once instead of at its deadline.
+TEST(FeedbackTool, AQuitEndsTheWaitForTheUser) {
+    ToolFixture f;
+    f.mode = AgentFeedbackMode::ask;
+    std::optional<ToolError> outcome;
+    std::thread call([&] {
+        try {
+            f.call(R"({"message":"plain text","wait_seconds":300})");
+        } catch (const ToolError& error) {
+            outcome = error;
+        }
+    });
+    for (int i = 0; i < 500 && runOnMain(f.main, [&] { return f.presented.empty(); }); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    f.main.stopWaits();
+    call.join();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->code, "internal");
+    EXPECT_NE(outcome->hint.find("shutting down"), std::string::npos) << outcome->hint;
+}
+
 TEST(FeedbackTool, BadArgumentsAreRefused) {
     ToolFixture f;
     std::filesystem::create_directory(f.folder / "dir");

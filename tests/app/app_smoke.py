@@ -2,7 +2,7 @@
 """The built app started offscreen with a fresh home: it listens, answers "_hello" and "doctor"
 over the socket, a second copy of the same build gives way to it (its socket stays), a copy of a
 higher build waits for it to leave and then takes the socket over, and SIGTERM shuts each down and
-removes the socket."""
+removes the socket, also while a call waits for the user."""
 import os
 import re
 import shutil
@@ -11,6 +11,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from app_channel import call, read_line
@@ -101,7 +102,27 @@ def main():
         assert newer.poll() is None, "the newer copy quit instead of waiting for the older one"
         assert call(sock, "_hello", {})["result"]["pid"] == first.pid
 
+        # A call waiting for the user's review as the app quits: the quit waits for the server's
+        # calls, so that wait ends at once and the app leaves.
+        asked = call(sock, "send_feedback", {"message": "left open at quit", "screenshot": True,
+                                             "wait_seconds": 0}, request_id=5)
+        assert asked["result"]["status"] == "awaiting_user", asked
+        answers = []
+
+        def wait_for_the_user():
+            try:
+                answers.append(call(sock, "send_feedback", {"draft_id": asked["result"]["draft_id"],
+                                                            "wait_seconds": 300}, request_id=6, timeout=60))
+            except (OSError, ConnectionError) as error:
+                answers.append(error)
+
+        waiting = threading.Thread(target=wait_for_the_user)
+        waiting.start()
+        time.sleep(0.5)  # the call reaches its wait
         assert stop(first) == 0
+        waiting.join(timeout=30)
+        assert answers, "the call still waits after the app quit"
+        assert not isinstance(answers[0], dict) or answers[0]["error"]["code"] == "internal", answers
         ready = read_line(newer, 30)
         assert "is ready on " in ready, "the newer copy did not take over once the older one left: " + ready
         assert call(sock, "_hello", {})["result"]["pid"] == newer.pid

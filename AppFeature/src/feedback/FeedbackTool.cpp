@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "DemoCore/text/TrimmedText.h"
 #include "Feedback/AttachmentPolicy.h"
@@ -290,6 +291,12 @@ void FeedbackTool::waitForOutcome(const std::shared_ptr<FeedbackDraft>& draft, d
             wake->dirty = true;
             wake->changed.notify_all();
         }));
+    });
+    // Once the app quits no window decides any more, and the quit waits for this call.
+    const std::stop_callback quitting(dependencies_.main.stopping(), [wake] {
+        std::lock_guard guard(wake->lock);
+        wake->dirty = true;
+        wake->changed.notify_all();
     });
     while (true) {
         {

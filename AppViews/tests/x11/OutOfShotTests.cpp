@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "AppViews/main/OutOfShot.h"
@@ -106,6 +107,34 @@ TEST_F(OutOfShotTest, OnlyAnEndedTakeBringsWindowsBack) {
     EXPECT_TRUE(library->isMinimized()) << "the take still records";
     endTake();
     EXPECT_TRUE(settles(*library, false));
+}
+
+// The studio's thread asks for the windows to go down as the app quits. The quit waits for that
+// thread (the studio's shut-down waits for the call in flight) and the event loop has ended, so the
+// wait must end by itself: the call fails as "shutting down" and the windows stay as they are.
+TEST_F(OutOfShotTest, AQuitEndsTheDriversWaitForTheWindows) {
+    auto library = window("library");
+    std::optional<ToolError> outcome;
+    const QMetaObject::Connection quitting =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [this, &outcome] {
+            std::thread driver([this, &outcome] {
+                try {
+                    outOfShot.hideOwnWindows();
+                } catch (const ToolError& error) {
+                    outcome = error;
+                }
+            });
+            driver.join();
+        });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QApplication::exec();
+    QObject::disconnect(quitting);
+
+    ASSERT_TRUE(outcome) << "the wait ended with a failure";
+    EXPECT_EQ(outcome->code, "internal");
+    EXPECT_NE(outcome->hint.find("shutting down"), std::string::npos) << outcome->hint;
+    QApplication::processEvents();
+    EXPECT_FALSE(library->isMinimized()) << "the work the wait gave up never runs";
 }
 
 }  // namespace

@@ -89,11 +89,12 @@ inline void startTrayWatcher() {
 
 struct PanelsFixture {
     PanelsFixture() {
-        application();
         startTrayWatcher();
         applyAppearance(Appearance::light);
     }
 
+    // Before the main executor, which hooks the application's quit.
+    QApplication& app = application();
     TemporaryFolder folder;
     // A fixed moment, so pictures and relative times do not depend on when the tests run.
     ManualClock clock{SystemTime(std::chrono::seconds(1738576800))};

@@ -6,9 +6,10 @@
 // about an earlier report.
 //
 // Runs on the IPC thread: every step that touches a draft or the center hops to the main thread
-// (runOnMain), and the wait is on the draft's change signal up to a monotonic deadline. The limiter
-// judges before the screenshot and diagnostics are gathered, and reserves the report's place at
-// once, so concurrent calls cannot all pass; a refused report gives its place back.
+// (runOnMain), and the wait is on the draft's change signal up to a monotonic deadline, or until
+// the app quits (the call then fails as shutting down). The limiter judges before the screenshot
+// and diagnostics are gathered, and reserves the report's place at once, so concurrent calls
+// cannot all pass; a refused report gives its place back.
 
 #include <filesystem>
 #include <functional>

@@ -29,10 +29,23 @@ inline std::function<void()> guardedWork(std::function<void()> work) {
 
 class QtMainExecutor final : public MainExecutor {
   public:
+    // Nothing posted runs once the event loop has ended, so the waits on it stop then: before the
+    // app's own quit handlers (connected later) wait for the threads that may be waiting here.
+    // Made once the application exists.
+    QtMainExecutor()
+        : quitting_(QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                     [this] { stopWaits(); })) {}
+    ~QtMainExecutor() override { QObject::disconnect(quitting_); }
+    QtMainExecutor(const QtMainExecutor&) = delete;
+    QtMainExecutor& operator=(const QtMainExecutor&) = delete;
+
     void post(std::function<void()> work) override {
         QMetaObject::invokeMethod(QCoreApplication::instance(), guardedWork(std::move(work)),
                                   Qt::QueuedConnection);
     }
+
+  private:
+    QMetaObject::Connection quitting_;
 };
 
 class QtScheduler final : public Scheduler {
