@@ -138,6 +138,7 @@ endfunction()
 function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   # A module's folder carries its name.
   get_filename_component(module "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  list(LENGTH SOURCES source_count)
   clipmoor_unity_sources(${module} ${TARGET} SOURCES ${SOURCES})
   add_executable(${TARGET} ${SOURCES})
   add_dependencies(ClipmoorTestPrograms ${TARGET})
@@ -179,12 +180,35 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   if(CLIPMOOR_TSAN)
     list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
-  if(left_out)
+  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN)
+    # An instrumented process costs about a second to start and to check for leaks at exit, more than
+    # most tests take, so the sanitizer trees run a program's tests in shards, one process each.
+    clipmoor_sharded_tests(${TARGET} ${KIND} ${source_count} "${left_out}")
+  elseif(left_out)
     list(JOIN left_out ":" filter)
     gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${filter}" PROPERTIES LABELS ${KIND})
   else()
     gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${KIND})
   endif()
+endfunction()
+
+# clipmoor_sharded_tests(TARGET KIND SOURCE_COUNT LEFT_OUT): TARGET's tests as ctest tests
+# TARGET.1of<N>... that each run one gtest shard (a share of the tests, dealt out in turn) in one process,
+# the gtest patterns LEFT_OUT left out. One shard per four source files keeps a shard to about a minute
+# under ASan, so two cores stay busy until the end.
+function(clipmoor_sharded_tests TARGET KIND SOURCE_COUNT LEFT_OUT)
+  math(EXPR shards "(${SOURCE_COUNT} + 3) / 4")
+  set(arguments "")
+  if(LEFT_OUT)
+    list(JOIN LEFT_OUT ":" filter)
+    set(arguments "--gtest_filter=-${filter}")
+  endif()
+  foreach(index RANGE 1 ${shards})
+    math(EXPR shard "${index} - 1")
+    add_test(NAME ${TARGET}.${index}of${shards} COMMAND ${TARGET} ${arguments})
+    set_tests_properties(${TARGET}.${index}of${shards} PROPERTIES LABELS ${KIND}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # clipmoor_test_paths(TARGET NAME PATH [NAME PATH...]): more paths (generator expressions allowed)
