@@ -55,7 +55,8 @@ struct DecodedPictures {
 
 // Decodes the movie once and reads each of `looks` from the same decode (a 4K movie decodes in
 // seconds): the index each kept picture shows and, at full size, its PSNR against the frame drawn.
-inline std::vector<DecodedCheck> decodeBack(const std::filesystem::path& movie, const SyntheticFrames& pattern,
+inline std::vector<DecodedCheck> decodeBack(const std::filesystem::path& movie,
+                                            const SyntheticFrames& pattern,
                                             const std::filesystem::path& scratch,
                                             const std::vector<DecodedPictures>& looks) {
     std::string graph = "[0:v:0]split=" + std::to_string(looks.size());
@@ -73,8 +74,9 @@ inline std::vector<DecodedCheck> decodeBack(const std::filesystem::path& movie, 
     std::vector<std::string> arguments{"-i", movie.string(), "-filter_complex", graph};
     for (std::size_t i = 0; i < looks.size(); ++i) {
         outputs.push_back((scratch / ("frames" + std::to_string(i) + ".bgra")).string());
-        arguments.insert(arguments.end(), {"-map", "[out" + std::to_string(i) + "]", "-fps_mode", "passthrough",
-                                           "-f", "rawvideo", "-pix_fmt", "bgra", outputs.back()});
+        arguments.insert(arguments.end(),
+                         {"-map", "[out" + std::to_string(i) + "]", "-fps_mode", "passthrough", "-f",
+                          "rawvideo", "-pix_fmt", "bgra", outputs.back()});
     }
     ffmpeg(arguments);
     std::vector<DecodedCheck> checks;
