@@ -1,7 +1,8 @@
 # Helpers that give every module the same shape:
 #   <Module>/include/<Module>/*.h  public headers (the only ones other modules include)
 #   <Module>/src/**.cpp            implementation
-#   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit
+#   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit; run in shards
+#                                  (<Module>Tests.2of5: every fifth test, in one process)
 #   <Module>/tests/<folder>/*.cpp  unit tests too, for each folder named in <Module>_TEST_FOLDERS (a large
 #                                  module's tests grouped like its sources)
 #   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SLOWTests, label: slow
@@ -180,9 +181,11 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   if(CLIPMOOR_TSAN)
     list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
-  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN)
-    # An instrumented process costs about a second to start and to check for leaks at exit, more than
-    # most tests take, so the sanitizer trees run a program's tests in shards, one process each.
+  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN OR KIND STREQUAL "unit")
+    # A process per test costs more than most unit tests take (about 0.2 s of CPU to start a test
+    # program, about a second under the sanitizers with their leak check), so unit programs, and every
+    # program of the sanitizer trees, run their tests in shards, one process each. The slow, desktop
+    # and interface tests keep a process (and a desktop session) per test.
     clipmoor_sharded_tests(${TARGET} ${KIND} ${source_count} "${left_out}")
   elseif(left_out)
     list(JOIN left_out ":" filter)
@@ -195,7 +198,7 @@ endfunction()
 # clipmoor_sharded_tests(TARGET KIND SOURCE_COUNT LEFT_OUT): TARGET's tests as ctest tests
 # TARGET.1of<N>... that each run one gtest shard (a share of the tests, dealt out in turn) in one process,
 # the gtest patterns LEFT_OUT left out. One shard per four source files keeps a shard to about a minute
-# under ASan, so two cores stay busy until the end.
+# under ASan, so two cores stay busy until the end. To run one test, run the program with --gtest_filter.
 function(clipmoor_sharded_tests TARGET KIND SOURCE_COUNT LEFT_OUT)
   math(EXPR shards "(${SOURCE_COUNT} + 3) / 4")
   set(arguments "")
