@@ -1,7 +1,8 @@
 # Helpers that give every module the same shape:
 #   <Module>/include/<Module>/*.h  public headers (the only ones other modules include)
 #   <Module>/src/**.cpp            implementation
-#   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit
+#   <Module>/tests/*.cpp           unit tests      -> <Module>Tests, labels: <Module>, unit; run in shards
+#                                  (<Module>Tests.2of5: every fifth test, in one process)
 #   <Module>/tests/<folder>/*.cpp  unit tests too, for each folder named in <Module>_TEST_FOLDERS (a large
 #                                  module's tests grouped like its sources)
 #   <Module>/tests/slow/*.cpp      slow tests      -> <Module>SLOWTests, label: slow
@@ -138,6 +139,7 @@ endfunction()
 function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   # A module's folder carries its name.
   get_filename_component(module "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  list(LENGTH SOURCES source_count)
   clipmoor_unity_sources(${module} ${TARGET} SOURCES ${SOURCES})
   add_executable(${TARGET} ${SOURCES})
   add_dependencies(ClipmoorTestPrograms ${TARGET})
@@ -179,12 +181,37 @@ function(clipmoor_test_executable TARGET SOURCES LIBS KIND)
   if(CLIPMOOR_TSAN)
     list(APPEND left_out ${CLIPMOOR_TSAN_LEFT_OUT_TESTS})
   endif()
-  if(left_out)
+  if(CLIPMOOR_SANITIZE OR CLIPMOOR_TSAN OR KIND STREQUAL "unit")
+    # A process per test costs more than most unit tests take (about 0.2 s of CPU to start a test
+    # program, about a second under the sanitizers with their leak check), so unit programs, and every
+    # program of the sanitizer trees, run their tests in shards, one process each. The slow, desktop
+    # and interface tests keep a process (and a desktop session) per test.
+    clipmoor_sharded_tests(${TARGET} ${KIND} ${source_count} "${left_out}")
+  elseif(left_out)
     list(JOIN left_out ":" filter)
     gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES TEST_FILTER "-${filter}" PROPERTIES LABELS ${KIND})
   else()
     gtest_discover_tests(${TARGET} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${KIND})
   endif()
+endfunction()
+
+# clipmoor_sharded_tests(TARGET KIND SOURCE_COUNT LEFT_OUT): TARGET's tests as ctest tests
+# TARGET.1of<N>... that each run one gtest shard (a share of the tests, dealt out in turn) in one process,
+# the gtest patterns LEFT_OUT left out. One shard per four source files keeps a shard to about a minute
+# under ASan, so two cores stay busy until the end. To run one test, run the program with --gtest_filter.
+function(clipmoor_sharded_tests TARGET KIND SOURCE_COUNT LEFT_OUT)
+  math(EXPR shards "(${SOURCE_COUNT} + 3) / 4")
+  set(arguments "")
+  if(LEFT_OUT)
+    list(JOIN LEFT_OUT ":" filter)
+    set(arguments "--gtest_filter=-${filter}")
+  endif()
+  foreach(index RANGE 1 ${shards})
+    math(EXPR shard "${index} - 1")
+    add_test(NAME ${TARGET}.${index}of${shards} COMMAND ${TARGET} ${arguments})
+    set_tests_properties(${TARGET}.${index}of${shards} PROPERTIES LABELS ${KIND}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # clipmoor_test_paths(TARGET NAME PATH [NAME PATH...]): more paths (generator expressions allowed)

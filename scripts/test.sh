@@ -9,7 +9,9 @@
 #   4. build-tsan/  ThreadSanitizer: data races and lock-order inversions in the modules that start
 #                   threads (label threaded), on the tests that exercise those threads; a test that runs
 #                   on its own thread only ran once already, under ASan
-# The sanitizer passes build no benchmarks and leave out what they add nothing to: the end-to-end tests
+# The sanitizer passes run each test program in a few shards, one process each, not one process per test:
+# an instrumented process takes about a second to start and to check for leaks, more than most tests.
+# They build no benchmarks and leave out what they add nothing to: the end-to-end tests
 # (label e2e: the same code as the unit tests, run through node and the app), the desktop tests (Qt is
 # not instrumented), and the tests whose time goes to ffmpeg's encoders, ffprobe and Tesseract (each
 # module's <Module>_SANITIZER_LEFT_OUT_TESTS, cmake/ClipmoorModule.cmake).

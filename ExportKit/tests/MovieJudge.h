@@ -14,13 +14,17 @@
 
 namespace clipmoor::testing {
 
-// Audio frames of the file's first audio track as ffprobe reads them (the track's length in 1/48000 s,
+// Audio frames of the first audio track of ffprobe's JSON of a file (the track's length in 1/48000 s,
 // its edit list applied).
-inline std::int64_t probedAudioFrames(const std::filesystem::path& movie) {
-    const auto audio = stream(ffprobe(movie), "audio");
+inline std::int64_t probedAudioFrames(const JSONValue& probe) {
+    const auto audio = stream(probe, "audio");
     if (text(audio, "time_base") != "1/48000")
         return -1;
     return static_cast<std::int64_t>(number(audio, "duration_ts"));
+}
+
+inline std::int64_t probedAudioFrames(const std::filesystem::path& movie) {
+    return probedAudioFrames(ffprobe(movie));
 }
 
 // The PSNR (dB) of a picture against the expected one, over the three colour channels.
@@ -43,37 +47,66 @@ struct DecodedCheck {
     double worstPsnr = 99;              // over the pictures compared in full
 };
 
-// Decodes the movie at `scale` of its size (1: full size, compared to the pattern) keeping every
+// One way of reading a movie's pictures back: every `every`-th picture at 1/`divisor` of its size.
+struct DecodedPictures {
+    int every = 1;
+    int divisor = 1;
+};
+
+// Decodes the movie once and reads each of `looks` from the same decode (a 4K movie decodes in
+// seconds): the index each kept picture shows and, at full size, its PSNR against the frame drawn.
+inline std::vector<DecodedCheck> decodeBack(const std::filesystem::path& movie,
+                                            const SyntheticFrames& pattern,
+                                            const std::filesystem::path& scratch,
+                                            const std::vector<DecodedPictures>& looks) {
+    std::string graph = "[0:v:0]split=" + std::to_string(looks.size());
+    for (std::size_t i = 0; i < looks.size(); ++i)
+        graph += "[in" + std::to_string(i) + "]";
+    std::vector<std::string> outputs;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        graph += ";[in" + std::to_string(i) + "]";
+        if (looks[i].every > 1)
+            graph += "select='not(mod(n\\," + std::to_string(looks[i].every) + "))',";
+        graph += "scale=" + std::to_string(pattern.width() / looks[i].divisor) + ":" +
+                 std::to_string(pattern.height() / looks[i].divisor) +
+                 ":flags=area:in_color_matrix=bt709:in_range=tv[out" + std::to_string(i) + "]";
+    }
+    std::vector<std::string> arguments{"-i", movie.string(), "-filter_complex", graph};
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        outputs.push_back((scratch / ("frames" + std::to_string(i) + ".bgra")).string());
+        arguments.insert(arguments.end(),
+                         {"-map", "[out" + std::to_string(i) + "]", "-fps_mode", "passthrough", "-f",
+                          "rawvideo", "-pix_fmt", "bgra", outputs.back()});
+    }
+    ffmpeg(arguments);
+    std::vector<DecodedCheck> checks;
+    Bitmap expected(pattern.width(), pattern.height());
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const auto [every, divisor] = looks[i];
+        DecodedCheck check;
+        std::ifstream in(outputs[i], std::ios::binary);
+        Bitmap picture(pattern.width() / divisor, pattern.height() / divisor);
+        const auto bytes = static_cast<std::streamsize>(picture.stride() * picture.height());
+        while (in.read(reinterpret_cast<char*>(picture.data()), bytes)) {
+            const std::int64_t index = SyntheticFrames::indexShown(picture.view());
+            if (divisor == 1) {
+                pattern.draw(static_cast<std::int64_t>(check.indices.size()) * every, expected);
+                check.worstPsnr = std::min(check.worstPsnr, psnr(picture.view(), expected.view()));
+            }
+            check.indices.push_back(index);
+        }
+        in.close();
+        std::filesystem::remove(outputs[i]);
+        checks.push_back(std::move(check));
+    }
+    return checks;
+}
+
+// Decodes the movie at 1/`divisor` of its size (1: full size, compared to the pattern) keeping every
 // `every`-th picture, reads each picture's index and, at full size, its PSNR against the frame drawn.
 inline DecodedCheck decodeBack(const std::filesystem::path& movie, const SyntheticFrames& pattern,
                                const std::filesystem::path& scratch, int every = 1, int divisor = 1) {
-    const int width = pattern.width() / divisor;
-    const int height = pattern.height() / divisor;
-    const auto raw = scratch / "frames.bgra";
-    std::vector<std::string> arguments{"-i", movie.string(), "-map", "0:v:0"};
-    std::string filters;
-    if (every > 1)
-        filters = "select='not(mod(n\\," + std::to_string(every) + "))',";
-    filters += "scale=" + std::to_string(width) + ":" + std::to_string(height) +
-               ":flags=area:in_color_matrix=bt709:in_range=tv";
-    arguments.insert(arguments.end(), {"-vf", filters, "-fps_mode", "passthrough", "-f", "rawvideo",
-                                       "-pix_fmt", "bgra", raw.string()});
-    ffmpeg(arguments);
-    DecodedCheck check;
-    std::ifstream in(raw, std::ios::binary);
-    Bitmap picture(width, height);
-    Bitmap expected(pattern.width(), pattern.height());
-    const auto bytes = static_cast<std::streamsize>(picture.stride() * height);
-    while (in.read(reinterpret_cast<char*>(picture.data()), bytes)) {
-        const std::int64_t index = SyntheticFrames::indexShown(picture.view());
-        if (divisor == 1) {
-            pattern.draw(static_cast<std::int64_t>(check.indices.size()) * every, expected);
-            check.worstPsnr = std::min(check.worstPsnr, psnr(picture.view(), expected.view()));
-        }
-        check.indices.push_back(index);
-    }
-    std::filesystem::remove(raw);
-    return check;
+    return decodeBack(movie, pattern, scratch, {DecodedPictures{every, divisor}}).front();
 }
 
 }  // namespace clipmoor::testing

@@ -147,16 +147,17 @@ TEST_P(EveryExport, IsWhatOutsideToolsRead) {
     EXPECT_EQ(text(audio, "codec_name"), "aac");
     EXPECT_EQ(number(audio, "sample_rate"), 48000);
     EXPECT_EQ(number(audio, "channels"), 2);
-    EXPECT_EQ(clipmoor::testing::probedAudioFrames(destination),
-              MovieWriter::audioFrames(frameCount, output.fps));
+    EXPECT_EQ(clipmoor::testing::probedAudioFrames(probe), MovieWriter::audioFrames(frameCount, output.fps));
     EXPECT_EQ(movie.audioSamples(), static_cast<std::int64_t>(length * 48000));
 
-    // Every frame in order (read at a quarter of the size), and every 40th in full against the drawing.
-    const auto order = clipmoor::testing::decodeBack(destination, frames, folder.path(), 1, 4);
+    // Every frame in order (read at a quarter of the size), and every 40th in full against the drawing,
+    // from one decode.
+    const auto decoded = clipmoor::testing::decodeBack(destination, frames, folder.path(), {{1, 4}, {40, 1}});
+    const auto& order = decoded[0];
     std::vector<std::int64_t> expected(static_cast<std::size_t>(frameCount));
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ(order.indices, expected);
-    const auto sampled = clipmoor::testing::decodeBack(destination, frames, folder.path(), 40, 1);
+    const auto& sampled = decoded[1];
     EXPECT_EQ(sampled.indices.size(), static_cast<std::size_t>((frameCount + 39) / 40));
     EXPECT_GT(sampled.worstPsnr, 35);
 }
