@@ -27,6 +27,7 @@
 #include "ExportKit/audio/MusicLibrary.h"
 #include "MediaIO/AudioDecoder.h"
 #include "Soundtrack/MusicCatalog.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {
