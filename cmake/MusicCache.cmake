@@ -1,0 +1,100 @@
+# Makes the built-in music through clipmoor-music-maker, or copies what the same maker made before.
+#   cmake -DMAKER=... -DHEADER=... -DFOLDER=... -DSTAMP=... -DCACHE=... -DSTRIP=... -P MusicCache.cmake
+# Making the tracks takes minutes of CPU on a small machine, and every build tree of every checkout
+# would make the same ones. What the maker writes depends only on its own code (the catalogue text is
+# compiled in) and the libraries it loads (the encoder), so an entry is keyed by the maker without its
+# debug information (which names the folder it was compiled in) and the bytes of those libraries: a
+# change to either makes the music again. CACHE empty: always made, nothing kept.
+cmake_minimum_required(VERSION 3.25)
+foreach(input MAKER HEADER FOLDER STAMP)
+  if(NOT DEFINED ${input})
+    message(FATAL_ERROR "MusicCache.cmake: ${input} is not set")
+  endif()
+endforeach()
+
+function(make_music)
+  execute_process(COMMAND "${MAKER}" "${HEADER}" "${FOLDER}" "${STAMP}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "clipmoor-music-maker failed (${status})")
+  endif()
+endfunction()
+
+if(NOT CACHE)
+  make_music()
+  return()
+endif()
+
+# The key: the maker's code and data, then each library it loads, by content.
+string(RANDOM LENGTH 12 nonce)
+get_filename_component(stamp_folder "${STAMP}" DIRECTORY)
+file(MAKE_DIRECTORY "${stamp_folder}")
+set(bare "${STAMP}.${nonce}.bare")
+execute_process(COMMAND "${STRIP}" --strip-debug --remove-section=.note.gnu.build-id -o "${bare}" "${MAKER}"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  file(REMOVE "${bare}")
+  message(STATUS "Cannot strip ${MAKER}; making the music without the cache")
+  make_music()
+  return()
+endif()
+file(SHA256 "${bare}" maker_digest)
+file(REMOVE "${bare}")
+set(key_text "maker ${maker_digest}\n")
+execute_process(COMMAND ldd "${MAKER}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ldd cannot list the libraries of ${MAKER}")
+endif()
+string(REGEX MATCHALL "=> (/[^ \n]+)" libraries "${loaded}")
+foreach(library IN LISTS libraries)
+  string(SUBSTRING "${library}" 3 -1 library)
+  file(REAL_PATH "${library}" library)
+  file(SHA256 "${library}" digest)
+  string(APPEND key_text "${library} ${digest}\n")
+endforeach()
+string(SHA256 key "${key_text}")
+set(entry "${CACHE}/${key}")
+
+if(EXISTS "${entry}/made.stamp")
+  message(STATUS "Copying the built-in music made before (${entry})")
+  file(REMOVE_RECURSE "${FOLDER}")
+  file(COPY "${entry}/Music/" DESTINATION "${FOLDER}")
+  # An unchanged table is not rewritten, so nothing that includes it recompiles.
+  get_filename_component(header_folder "${HEADER}" DIRECTORY)
+  file(MAKE_DIRECTORY "${header_folder}")
+  file(COPY_FILE "${entry}/MusicFiles.h" "${HEADER}" ONLY_IF_DIFFERENT)
+  file(COPY_FILE "${entry}/made.stamp" "${STAMP}")
+  file(TOUCH_NOCREATE "${STAMP}")
+  file(TOUCH "${entry}/made.stamp")  # recently used: kept when old entries go
+  return()
+endif()
+
+make_music()
+# Stored under a name of this run, then renamed: builds running at once never see half an entry.
+set(partial "${CACHE}/.partial-${key}-${nonce}")
+file(REMOVE_RECURSE "${partial}")
+file(MAKE_DIRECTORY "${partial}")
+file(COPY "${FOLDER}/" DESTINATION "${partial}/Music")
+file(COPY_FILE "${HEADER}" "${partial}/MusicFiles.h")
+file(COPY_FILE "${STAMP}" "${partial}/made.stamp")
+file(RENAME "${partial}" "${entry}" RESULT renamed)
+if(NOT renamed STREQUAL "0")
+  file(REMOVE_RECURSE "${partial}")  # another build stored the same entry first
+endif()
+# The three most recently used entries stay (about 40 MB each); entries being stored are left alone.
+file(GLOB entries "${CACHE}/*/made.stamp")
+list(FILTER entries EXCLUDE REGEX "/\\.partial-[^/]*/made.stamp$")
+list(LENGTH entries count)
+if(count GREATER 3)
+  set(dated "")
+  foreach(stamp IN LISTS entries)
+    file(TIMESTAMP "${stamp}" when "%Y%m%d%H%M%S")
+    list(APPEND dated "${when}|${stamp}")
+  endforeach()
+  list(SORT dated ORDER DESCENDING)
+  list(SUBLIST dated 3 -1 old)
+  foreach(item IN LISTS old)
+    string(REGEX REPLACE "^[0-9]+\\|" "" stamp "${item}")
+    get_filename_component(folder "${stamp}" DIRECTORY)
+    file(REMOVE_RECURSE "${folder}")
+  endforeach()
+endif()
