@@ -63,8 +63,9 @@ inline double psnr(const QImage& a, const QImage& b) {
 // CLIPMOOR_UPDATE_GOLDENS=1 the golden is written instead.
 inline ::testing::AssertionResult matchesGolden(QWidget& widget, const std::string& name) {
     const QImage picture = widget.grab().toImage();
-    const QString path = QString::fromUtf8(CLIPMOOR_SOURCE_DIR) + QStringLiteral("/AppViews/tests/x11/goldens/") +
-                         QString::fromStdString(name) + QStringLiteral(".png");
+    const QString path = QString::fromUtf8(CLIPMOOR_SOURCE_DIR) +
+                         QStringLiteral("/AppViews/tests/x11/goldens/") + QString::fromStdString(name) +
+                         QStringLiteral(".png");
     if (const char* update = std::getenv("CLIPMOOR_UPDATE_GOLDENS"); update && std::string(update) == "1") {
         QDir().mkpath(QString::fromUtf8(CLIPMOOR_SOURCE_DIR) + QStringLiteral("/AppViews/tests/x11/goldens"));
         picture.save(path);

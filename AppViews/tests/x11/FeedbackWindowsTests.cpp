@@ -617,8 +617,8 @@ TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
 
     const std::filesystem::path log = f.folder / "notices.jsonl";
     auto server = ChildProcess::spawn(
-        "/usr/bin/python3", {std::string(CLIPMOOR_SOURCE_DIR) + "/AppViews/tests/x11/notification_server.py", log.string()},
-        {});
+        "/usr/bin/python3",
+        {std::string(CLIPMOOR_SOURCE_DIR) + "/AppViews/tests/x11/notification_server.py", log.string()}, {});
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     ASSERT_TRUE(eventually(
         [&] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")); }, 10000));
