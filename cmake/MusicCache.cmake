@@ -69,16 +69,25 @@ if(EXISTS "${entry}/made.stamp")
 endif()
 
 make_music()
-# Stored under a name of this run, then renamed: builds running at once never see half an entry.
+# Stored under a name of this run, then renamed: builds running at once never see half an entry. A
+# cache that cannot be written (no room, no rights) costs the next build the making, not this build.
 set(partial "${CACHE}/.partial-${key}-${nonce}")
-file(REMOVE_RECURSE "${partial}")
-file(MAKE_DIRECTORY "${partial}")
-file(COPY "${FOLDER}/" DESTINATION "${partial}/Music")
-file(COPY_FILE "${HEADER}" "${partial}/MusicFiles.h")
-file(COPY_FILE "${STAMP}" "${partial}/made.stamp")
-file(RENAME "${partial}" "${entry}" RESULT renamed)
-if(NOT renamed STREQUAL "0")
-  file(REMOVE_RECURSE "${partial}")  # another build stored the same entry first
+execute_process(COMMAND "${CMAKE_COMMAND}" -E make_directory "${partial}/Music" RESULT_VARIABLE failed)
+if(NOT failed)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_directory "${FOLDER}" "${partial}/Music" RESULT_VARIABLE failed)
+endif()
+if(NOT failed)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${HEADER}" "${partial}/MusicFiles.h" RESULT_VARIABLE failed)
+endif()
+if(NOT failed)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E copy "${STAMP}" "${partial}/made.stamp" RESULT_VARIABLE failed)
+endif()
+if(NOT failed)
+  file(RENAME "${partial}" "${entry}" RESULT failed)
+endif()
+if(failed)
+  file(REMOVE_RECURSE "${partial}")  # not stored, or another build stored the same entry first
+  return()
 endif()
 # The three most recently used entries stay (about 40 MB each); entries being stored are left alone.
 file(GLOB entries "${CACHE}/*/made.stamp")
