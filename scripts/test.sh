@@ -68,10 +68,9 @@ pass "tests" "${plain_tests[@]}"
 if [[ "${CLIPMOOR_SKIP_SANITIZE:-0}" != 1 ]]; then
   # Debug with -O1: the sanitizers' own advice, and the build plus the tests finish sooner than at -O0.
   # Line tables only (-g1): the reports' stacks keep their files and lines.
-  # The sanitizer trees still compile file by file: batches have been checked in the plain tree only.
-  # The built-in music is the plain tree's, copied.
+  # Unity batches as in the plain tree. The built-in music is the plain tree's, copied.
   sanitizer_build=(-DCLIPMOOR_WERROR=ON -DCLIPMOOR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1"
-                   "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DCLIPMOOR_UNITY=OFF "-DCLIPMOOR_MUSIC_FROM=$root/build")
+                   "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" "-DCLIPMOOR_MUSIC_FROM=$root/build")
   # Only the test programs and what they need: the developer tools that no test runs stay unbuilt.
   pass "ASan+UBSan build" "$root/scripts/build.sh" "$root/build-asan" "${sanitizer_build[@]}" -DCLIPMOOR_SANITIZE=ON \
     -DCLIPMOOR_NO_QT=ON -- --target ClipmoorTestPrograms

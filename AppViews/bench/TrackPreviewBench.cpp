@@ -32,6 +32,7 @@
 #include "ExportKit/audio/MusicLibrary.h"
 #include "MediaIO/AudioDecoder.h"
 #include "Soundtrack/MusicCatalog.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "x11/SinkRecording.h"
 

@@ -10,6 +10,7 @@
 #include "DemoCoreTesting/ManualClock.h"
 #include "Feedback/FeedbackUploader.h"
 #include "FeedbackTesting/LoopbackFeedbackService.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 using namespace clipmoor;

@@ -14,6 +14,7 @@
 #include "LiveDrivers/MacAppDriver.h"
 #include "MacDriver/MacTargetElements.h"
 #include "MacDriver/StatusItems.h"
+#include "TestSupport/BuildPaths.h"
 
 namespace clipmoor {
 namespace {

@@ -20,6 +20,7 @@
 #include "DemoCore/process/ChildProcess.h"
 #include "DemoCore/process/Shell.h"
 #include "MacDriver/MacElementHandles.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace {

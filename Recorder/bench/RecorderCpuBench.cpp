@@ -40,6 +40,7 @@
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
 #include "Recorder/WindowRecorder.h"
+#include "TestSupport/BuildPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 #include "X11Desktop/WindowCapture.h"
 

@@ -275,7 +275,7 @@ TEST_F(AgentTrayTest, PanelReadsTheItemAndStopsTheTakeOverTheBus) {
     record({finished("start_take", with("title", "R&D tour")), finished("tap", with("caption", "Open"))});
     const auto panel = [this](const std::string& click = {}) {
         const std::string output = (folder.path() / "panel.json").string();
-        std::vector<std::string> arguments{CLIPMOOR_SOURCE_DIR "/tests/x11/tray-menu.py",
+        std::vector<std::string> arguments{std::string(CLIPMOOR_SOURCE_DIR) + "/tests/x11/tray-menu.py",
                                            std::to_string(::getpid()), output};
         if (!click.empty())
             arguments.push_back(click);

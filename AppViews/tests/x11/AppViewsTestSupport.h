@@ -31,7 +31,7 @@ inline QApplication& application() {
 
 // Saves the widget's picture as <build>/screenshots/AppViews/<name>.png.
 inline void screenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews");
+    const QString folder = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews");
     QDir().mkpath(folder);
     widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
 }
@@ -63,10 +63,11 @@ inline double psnr(const QImage& a, const QImage& b) {
 // CLIPMOOR_UPDATE_GOLDENS=1 the golden is written instead.
 inline ::testing::AssertionResult matchesGolden(QWidget& widget, const std::string& name) {
     const QImage picture = widget.grab().toImage();
-    const QString path = QStringLiteral(CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/goldens/") +
-                         QString::fromStdString(name) + QStringLiteral(".png");
+    const QString path = QString::fromUtf8(CLIPMOOR_SOURCE_DIR) +
+                         QStringLiteral("/AppViews/tests/x11/goldens/") + QString::fromStdString(name) +
+                         QStringLiteral(".png");
     if (const char* update = std::getenv("CLIPMOOR_UPDATE_GOLDENS"); update && std::string(update) == "1") {
-        QDir().mkpath(QStringLiteral(CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/goldens"));
+        QDir().mkpath(QString::fromUtf8(CLIPMOOR_SOURCE_DIR) + QStringLiteral("/AppViews/tests/x11/goldens"));
         picture.save(path);
         return ::testing::AssertionSuccess();
     }

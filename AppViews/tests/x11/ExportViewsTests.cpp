@@ -45,7 +45,7 @@ TakeLog targeted(TargetKind kind, std::optional<std::string> device) {
 }
 
 void shot(QWidget& widget, const std::string& name) {
-    QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/export"));
+    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/export"));
     testing::screenshot(widget, "export/" + name);
 }
 

@@ -55,7 +55,7 @@ bool deleted(const QPointer<SendFeedbackWindow>& window) {
 
 // Each state's picture in <build>/screenshots/feedback/<name>.png.
 void screenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/feedback");
+    const QString folder = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/feedback");
     QDir().mkpath(folder);
     widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
 }
@@ -661,8 +661,8 @@ TEST(FeedbackNotice, PostsReplacesAndOpensTheReportOnClick) {
 
     const std::filesystem::path log = f.folder / "notices.jsonl";
     auto server = ChildProcess::spawn(
-        "/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/AppViews/tests/x11/notification_server.py", log.string()},
-        {});
+        "/usr/bin/python3",
+        {std::string(CLIPMOOR_SOURCE_DIR) + "/AppViews/tests/x11/notification_server.py", log.string()}, {});
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     ASSERT_TRUE(eventually(
         [&] { return bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")); }, 10000));

@@ -132,7 +132,8 @@ struct InspectorBench {
         return pane->findChild<T*>(name);
     }
     void shoot(const std::string& name) {
-        QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/inspector"));
+        QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) +
+                      QStringLiteral("/screenshots/AppViews/inspector"));
         testing::screenshot(*pane, "inspector/" + name);
     }
     // The model's keyed runs are timed on its hand clock.
@@ -587,7 +588,7 @@ TEST(SoundInspector, WithoutMusicTheListChecksNoMusicAndChoicesKeepTheLevels) {
 // What assistive technology reads and does with a music row, over the accessibility bus. The app
 // answers on this thread's event loop while the reader asks.
 Shell::Result atspiObject(const std::string& name, const std::vector<std::string>& command) {
-    std::vector<std::string> arguments{CLIPMOOR_SOURCE_DIR "/tests/x11/atspi-object.py",
+    std::vector<std::string> arguments{std::string(CLIPMOOR_SOURCE_DIR) + "/tests/x11/atspi-object.py",
                                        std::to_string(::getpid()), name};
     arguments.insert(arguments.end(), command.begin(), command.end());
     auto reading = std::async(std::launch::async, [arguments] {

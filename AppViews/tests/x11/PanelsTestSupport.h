@@ -77,8 +77,8 @@ bool eventually(F done) {
 // once per process whether a tray exists, so it is there before the first tray item is made.
 inline void startTrayWatcher() {
     static const std::unique_ptr<ChildProcess> watcher = [] {
-        auto started =
-            ChildProcess::spawn("/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/tests/x11/tray-watcher.py"}, {});
+        auto started = ChildProcess::spawn(
+            "/usr/bin/python3", {std::string(CLIPMOOR_SOURCE_DIR) + "/tests/x11/tray-watcher.py"}, {});
         eventually([] {
             return QDBusConnection::sessionBus().interface()->isServiceRegistered(
                 QStringLiteral("org.kde.StatusNotifierWatcher"));
@@ -161,7 +161,7 @@ View* named(const QWidget& parent, const char* name) {
 
 // Saves <build>/screenshots/AppViews/<area>/<name>.png.
 inline void areaShot(QWidget& widget, const std::string& area, const std::string& name) {
-    QDir().mkpath(QStringLiteral(CLIPMOOR_BINARY_DIR "/screenshots/AppViews/") +
+    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/") +
                   QString::fromStdString(area));
     screenshot(widget, area + "/" + name);
 }

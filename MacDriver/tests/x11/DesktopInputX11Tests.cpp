@@ -143,8 +143,8 @@ TEST(DesktopLaunch, StartsByPathDesktopEntryAndIdAndQuits) {
     testing::TemporaryFolder folder;
     std::filesystem::create_directories(folder / "applications");
     std::ofstream(folder / "applications" / "org.clipmoor.Fixture.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Clipmoor Fixture\nExec=\"" CLIPMOOR_FIXTURE_APP
-           "\" --size 800x600 %U\n";
+        << "[Desktop Entry]\nType=Application\nName=Clipmoor Fixture\nExec=\"" << CLIPMOOR_FIXTURE_APP
+        << "\" --size 800x600 %U\n";
     SystemClock clock;
     MacDesktop desktop = makeX11Desktop(clock);
     desktop.environment["XDG_DATA_HOME"] = folder.path().string();

@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 
 std::unique_ptr<ChildProcess> startWatcher() {
-    return ChildProcess::spawn("/usr/bin/python3", {CLIPMOOR_SOURCE_DIR "/tests/x11/tray-watcher.py"}, {});
+    return ChildProcess::spawn("/usr/bin/python3",
+                               {std::string(CLIPMOOR_SOURCE_DIR) + "/tests/x11/tray-watcher.py"}, {});
 }
 
 std::unique_ptr<ChildProcess> startStatusFixture(std::vector<std::string> arguments) {

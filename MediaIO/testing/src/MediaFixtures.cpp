@@ -10,6 +10,7 @@
 
 #include "DemoCore/process/Shell.h"
 #include "MediaIOTesting/MediaTools.h"
+#include "TestSupport/ProgramPaths.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
@@ -119,7 +120,8 @@ std::filesystem::path madeOnce(const std::string& name, const std::vector<std::s
         key += "\n" + argument;
     char folderName[32];
     std::snprintf(folderName, sizeof folderName, "%016zx", std::hash<std::string>{}(key));
-    const auto folder = std::filesystem::path(CLIPMOOR_MEDIA_FIXTURES_DIR) / folderName;
+    const auto folder =
+        std::filesystem::path(programPath("CLIPMOOR_BINARY_DIR")) / "MediaIO" / "fixtures" / folderName;
     const auto path = folder / name;
     if (!std::filesystem::exists(path)) {
         std::filesystem::create_directories(folder);
