@@ -37,7 +37,7 @@ std::map<std::string, std::string, std::less<>> readPaths(const std::filesystem:
 
 const char* programPath(const char* name) {
     // Read once; the map is never changed after, so the returned texts stay valid.
-    static const auto file = std::filesystem::read_symlink("/proc/self/exe").string() + ".paths";
+    static const auto file = std::filesystem::read_symlink("/proc/self/exe").string() + ".buildpaths";
     static const auto paths = readPaths(file);
     const auto found = paths.find(name);
     if (found == paths.end()) {
