@@ -266,7 +266,7 @@ TEST(MediaPlayer, PullsThatOutrunTheDecoderSkipNoSoundAndTheClockWaits) {
         SCOPED_TRACE(round);
         PlayerBench bench;
         bench.player.replaceItem(movieItem());
-        bench.player.play();
+        bench.playAndWait();
         std::vector<float> pulled;
         for (int attempt = 0; attempt < 4000 && sound(pulled).size() < 2u * 9600; ++attempt) {
             const std::vector<float> chunk = bench.audio.pull(480);
