@@ -140,7 +140,10 @@ void stepTicks(ManualClock& clock, std::uint64_t from, std::uint64_t limit) {
         allowUntil(clock, deadline);
         for (int i = 0; i < 2000 && clock.stamp() < deadline; ++i)
             std::this_thread::sleep_for(1ms);
-        std::this_thread::sleep_for(5ms);
+        // The grab stamps its picture when it reads the pixels; the next tick must not be allowed before
+        // then, or another thread's wait moves the clock on and the picture reads as late. Room for a
+        // loaded machine.
+        std::this_thread::sleep_for(20ms);
     }
     std::this_thread::sleep_for(50ms);
 }
