@@ -800,7 +800,7 @@ TEST(SoundInspector, APreviewShowsItsStopStateAndLeavingTheTabStopsIt) {
     EXPECT_FALSE(player->hasItem());
 }
 
-// The sound tab previewing a 6 s tone through the real player and sound output.
+// The sound tab with a 6 s tone as its one track, played through the real player and QAudioSink.
 struct PreviewOnTheSink {
     InspectorBench bench;
     QtMainExecutor main;
@@ -878,9 +878,9 @@ TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingThe
     EXPECT_TRUE(heardAgain);
 }
 
-// One preview after another, each started right after the last one stopped: the sound server's
-// stream is started again every time and must be heard every time, soon after the click, and fall
-// silent soon after the stop.
+// Qt's PulseAudio sink used to ask at each start for the buffer it got the time before, and the server
+// gave less each time, until the stream fell silent around the fifth preview. Eight previews in a row,
+// each started right after the last one stopped, catch that.
 TEST(SoundInspector, PreviewsPlayedOneAfterAnotherAreEachHeardSoonAndStopSoon) {
     const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
     if (sink == nullptr)
