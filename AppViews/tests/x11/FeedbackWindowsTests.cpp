@@ -238,6 +238,8 @@ TEST(SendFeedbackWindow, DroppingAFolderAndAFileKeepsBoth) {
     ASSERT_EQ(view.attachmentRows().size(), 1u);
     EXPECT_EQ(view.attachmentRows()[0]->removeButton()->accessibleName(), "Remove app.log");
     ASSERT_TRUE(eventually([&] { return !view.dropZone()->isVisible(); }));
+    ASSERT_TRUE(eventually(
+        [&] { return view.attachmentRows()[0]->isVisible() && view.attachmentRows()[0]->height() > 0; }));
     screenshot(*window, "attachments-notice");
 
     view.attachmentRows()[0]->removeButton()->click();
