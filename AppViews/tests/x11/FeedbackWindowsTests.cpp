@@ -238,8 +238,8 @@ TEST(SendFeedbackWindow, DroppingAFolderAndAFileKeepsBoth) {
     ASSERT_EQ(view.attachmentRows().size(), 1u);
     EXPECT_EQ(view.attachmentRows()[0]->removeButton()->accessibleName(), "Remove app.log");
     ASSERT_TRUE(eventually([&] { return !view.dropZone()->isVisible(); }));
-    ASSERT_TRUE(eventually(
-        [&] { return view.attachmentRows()[0]->isVisible() && view.attachmentRows()[0]->height() > 0; }));
+    // The row is laid out on a later turn of the event loop: the picture shows it once it is on screen.
+    ASSERT_TRUE(eventually([&] { return !view.attachmentRows()[0]->visibleRegion().isEmpty(); }));
     screenshot(*window, "attachments-notice");
 
     view.attachmentRows()[0]->removeButton()->click();
@@ -472,6 +472,7 @@ TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
     f.clock.advance(FeedbackFormModel::previewDelay);
     EXPECT_EQ(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
     EXPECT_EQ(view.previewText()->toPlainText().toStdString(), view.model().previewText());
+    ASSERT_TRUE(eventually([&] { return !view.attachmentRows().back()->visibleRegion().isEmpty(); }));
     screenshot(*window, "preview-open");
 }
 
