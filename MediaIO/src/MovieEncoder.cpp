@@ -139,6 +139,7 @@ struct MovieEncoder::State {
     // Live mode: the newest picture packet, written once the next one tells how long it is shown.
     ffmpeg::Packet heldPicture = ffmpeg::makePacket();
     bool holding = false;
+    bool keyFrameNext = false;            // after a warm-up, whose pictures the movie never holds
     std::optional<std::int64_t> liveEnd;  // extendTo(), in the encoder's time base
     ffmpeg::AudioFifo fifo;
     std::mutex mutex;
@@ -171,6 +172,10 @@ struct MovieEncoder::State {
             if (packet->duration <= 0 && !audioTrack && !settings.live)
                 packet->duration = 1;
             if (settings.live && !audioTrack) {
+                if (packet->pts < 0) {  // a warm-up picture: before the movie's time 0
+                    av_packet_unref(packet.get());
+                    continue;
+                }
                 holdLivePicture();
                 continue;
             }
@@ -493,8 +498,7 @@ std::int64_t MovieEncoder::framesWritten() const {
 
 namespace {
 
-// Encodes `frame`, or the picture converted last when `frame` is null.
-void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t pts) {
+void checkPicture(const MovieEncoder::State& s, const ImageView* frame) {
     if (s.flushed || s.failed)
         throw std::logic_error("MovieEncoder used after finish or failure");
     if (!s.settings.video)
@@ -502,27 +506,23 @@ void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t 
     if (frame && (frame->width != s.settings.width || frame->height != s.settings.height || frame->empty())) {
         throw std::invalid_argument("frame size differs from the movie's");
     }
+}
+
+void convertPicture(MovieEncoder::State& s, const ImageView& frame);
+
+// Encodes `frame`, or the picture converted last when `frame` is null.
+void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t pts) {
+    checkPicture(s, frame);
     if (!frame && s.frames == 0)
         throw std::logic_error("no frame to repeat");
     try {
-        if (frame) {
-            ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
-            if (s.scaler) {
-                const std::uint8_t* planes[4] = {frame->data, nullptr, nullptr, nullptr};
-                const int strides[4] = {static_cast<int>(frame->stride), 0, 0, 0};
-                const int rows = sws_scale(s.scaler.get(), planes, strides, 0, frame->height, s.picture->data,
-                                           s.picture->linesize);
-                if (rows <= 0)
-                    ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
-            } else {
-                const pictures::PlanarYUV planes{
-                    {s.picture->data[0], s.picture->data[1], s.picture->data[2]},
-                    {s.picture->linesize[0], s.picture->linesize[1], s.picture->linesize[2]}};
-                pictures::bgraToYUV444(*frame, planes, 0, frame->height);
-            }
-        }
+        if (frame)
+            convertPicture(s, *frame);
         s.picture->pts = pts;
+        // After a warm-up the encoder refers to pictures the movie does not hold: start afresh.
+        s.picture->pict_type = s.keyFrameNext ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
+        s.keyFrameNext = false;
         s.drain(s.video.get(), s.videoStream, false);
         ++s.frames;
         if (s.audio)
@@ -530,6 +530,23 @@ void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t 
     } catch (...) {
         s.failed = true;
         throw;
+    }
+}
+
+void convertPicture(MovieEncoder::State& s, const ImageView& frame) {
+    ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
+    if (s.scaler) {
+        const std::uint8_t* planes[4] = {frame.data, nullptr, nullptr, nullptr};
+        const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
+        const int rows =
+            sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
+        if (rows <= 0)
+            ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+    } else {
+        const pictures::PlanarYUV planes{
+            {s.picture->data[0], s.picture->data[1], s.picture->data[2]},
+            {s.picture->linesize[0], s.picture->linesize[1], s.picture->linesize[2]}};
+        pictures::bgraToYUV444(frame, planes, 0, frame.height);
     }
 }
 
@@ -562,6 +579,28 @@ void MovieEncoder::addFrame(const ImageView& frame, double seconds) {
     const std::int64_t pts = livePts(s, seconds);
     encodePicture(s, &frame, pts);
     s.lastLivePts = pts;
+}
+
+void MovieEncoder::warmUp(const ImageView& frame) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (!s.settings.live || s.frames > 0)
+        throw std::logic_error("a live movie warms up before its first frame");
+    checkPicture(s, &frame);
+    // Two pictures: the second one makes the encoder's reference picture too.
+    constexpr int pictures = 2;
+    try {
+        convertPicture(s, frame);
+        for (int i = 0; i < pictures; ++i) {
+            s.picture->pts = i - pictures;  // before the movie's first frame, at 0 or later
+            ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
+            s.drain(s.video.get(), s.videoStream, false);
+        }
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+    s.keyFrameNext = true;
 }
 
 void MovieEncoder::repeatFrame(double seconds) {

@@ -488,5 +488,60 @@ TEST(MovieEncoderTests, LiveFramesKeepTheirTimesAndTheLastLastsUntilTheEnd) {
     EXPECT_EQ(number(video, "nb_read_packets"), static_cast<double>(times.size()));
 }
 
+// A recorder warms the encoder up on a picture before its first tick: the movie holds none of the
+// warm-up pictures, starts on a key frame at time 0 and decodes to the real frames only.
+TEST(MovieEncoderTests, AWarmUpLeavesNothingInTheMovie) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "raw.mov";
+    Bitmap warm(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* p = warm.row(y) + 4 * x;
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(x < 32 ? 0 : 255);
+            p[3] = 255;
+        }
+    const Bitmap real = solid(64, 64);
+    {
+        MovieEncoder encoder(path, {.width = 64,
+                                    .height = 64,
+                                    .fps = 60,
+                                    .speedPreset = "ultrafast",
+                                    .crf = 12,
+                                    .fullChroma = true,
+                                    .audio = false,
+                                    .live = true});
+        encoder.warmUp(warm.view());
+        for (int i = 0; i < 3; ++i)
+            encoder.addFrame(real.view(), i / 60.0);
+        EXPECT_THROW(encoder.warmUp(warm.view()), std::logic_error);  // only before the first frame
+        encoder.finish();
+    }
+    const std::vector<double> shown = testing::ffprobeFrameTimes(path);
+    ASSERT_EQ(shown.size(), 3u);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_NEAR(shown[i], i * 1000 / 60.0, 0.02) << "frame " << i;
+    const auto flags =
+        Shell::runChecked(testing::ffprobePath(), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                                   "packet=flags", "-of", "csv=p=0", path.string()});
+    EXPECT_EQ(flags.stdout.substr(0, 1), "K") << flags.stdout;
+    const auto raw =
+        Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-vf",
+                                                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
+                                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    ASSERT_EQ(raw.stdout.size(), 3 * 64u * 64u * 4u);
+    for (int frame = 0; frame < 3; ++frame)
+        for (int x : {8, 56}) {
+            SCOPED_TRACE(::testing::Message() << "frame " << frame << ", x " << x);
+            const auto* p =
+                reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + ((frame * 64 + 32) * 64 + x) * 4;
+            EXPECT_NEAR(p[0], blue, 12);
+            EXPECT_NEAR(p[1], green, 12);
+            EXPECT_NEAR(p[2], red, 12);
+        }
+    EXPECT_THROW(
+        MovieEncoder(folder / "plain.mp4", {.width = 64, .height = 64, .audio = false}).warmUp(real.view()),
+        std::logic_error);  // only a live movie warms up
+}
+
 }  // namespace
 }  // namespace clipmoor

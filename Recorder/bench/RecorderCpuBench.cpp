@@ -10,7 +10,8 @@
 //
 // The X server is the same for both: it runs at the bench's priority on the cores the bench may use
 // except the filming one, as a desktop's server is not starved of CPU by the app being filmed nor
-// by a busy machine's background work. Run it inside a desktop session on a screen larger than the
+// by a busy machine's background work. The filmed app runs there too, so that at load 0 the filmer
+// has its core to itself. Run it inside a desktop session on a screen larger than the
 // window, so that x11grab's rectangle fits, at a raised priority on cores of its own where the machine
 // is shared:
 //   CLIPMOOR_X11_SCREEN=2560x1440x24 taskset -c 2-7 nice -n -10
@@ -88,6 +89,23 @@ class OneCore {
     cpu_set_t saved_{};
 };
 
+// Moves every thread of a process (a process's affinity is its threads') to the cores the bench may
+// use but the filming one, so that only the filmer and the stated load run there.
+void offTheFilmingCore(const std::string& pid) {
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    if (CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(filmingCore(allowed), &allowed);
+    const std::string tasks = "/proc/" + pid + "/task";
+    if (DIR* list = opendir(tasks.c_str())) {
+        while (dirent* entry = readdir(list))
+            if (entry->d_name[0] != '.')
+                sched_setaffinity(static_cast<pid_t>(std::stol(entry->d_name)), sizeof(allowed), &allowed);
+        closedir(list);
+    }
+}
+
 // The desktop session at the bench's priority against other sessions' work on a shared machine (the
 // kernel groups a session's processes, and a process's own priority counts only inside its group),
 // and this session's Xvfb at that priority too, on the cores the bench may use but the filming one.
@@ -100,19 +118,7 @@ void giveTheDesktopThePriority(const std::string& xvfb) {
     if (xvfb.empty())
         return;
     setpriority(PRIO_PROCESS, static_cast<id_t>(std::stol(xvfb)), priority);
-    cpu_set_t allowed;
-    sched_getaffinity(0, sizeof(allowed), &allowed);
-    if (CPU_COUNT(&allowed) < 2)
-        return;
-    CPU_CLR(filmingCore(allowed), &allowed);
-    // Every thread of the server, as a process's affinity is its threads'.
-    const std::string tasks = "/proc/" + xvfb + "/task";
-    if (DIR* list = opendir(tasks.c_str())) {
-        while (dirent* entry = readdir(list))
-            if (entry->d_name[0] != '.')
-                sched_setaffinity(static_cast<pid_t>(std::stol(entry->d_name)), sizeof(allowed), &allowed);
-        closedir(list);
-    }
+    offTheFilmingCore(xvfb);
 }
 
 // A process that keeps the calling thread's core busy while alive (it inherits the pinning). Ended and
@@ -194,6 +200,7 @@ struct Fixture {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
         auto desktop = connectX11();
+        offTheFilmingCore(std::to_string(pid));
         for (int i = 0; i < 200; ++i) {
             if (auto found = WindowCapture::find(*desktop, pid)) {
                 capture = *found;
@@ -201,6 +208,8 @@ struct Fixture {
             }
             std::this_thread::sleep_for(50ms);
         }
+        // Threads the app started before its main thread was moved.
+        offTheFilmingCore(std::to_string(pid));
         std::this_thread::sleep_for(1s);
     }
     ~Fixture() {

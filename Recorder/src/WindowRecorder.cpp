@@ -234,6 +234,11 @@ struct WindowRecorder::Session {
         const std::uint64_t enough = clock.stamp() + 250'000'000u;
         while (pool.size() < poolLength && (pool.empty() || clock.stamp() < enough))
             addFrame();
+        // The same for the encoder: its first pictures cost it several frame periods each, for the
+        // memory it makes on first use (the queue filled and ticks were dropped at every take's start).
+        const BGRAFrame& black = *pool.front();
+        encoder->warmUp(ImageView{black.bytes.data(), black.width, black.height,
+                                  static_cast<std::ptrdiff_t>(black.stride)});
         const std::uint64_t first = clock.stamp();
         grab();
         {

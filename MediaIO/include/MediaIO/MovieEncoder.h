@@ -63,6 +63,11 @@ class MovieEncoder {
 
     // The next frame (its size must be the settings' size); shown at (frames so far) / fps.
     void addFrame(const ImageView& frame);
+    // Live mode, before the first frame: encodes `frame` a few times and throws the result away, so
+    // that the encoder's own buffers are in memory before a recorder's first ticks. A fresh encoder
+    // makes them as it first needs them, and at 1080p that took over 100 ms of page faults on its first
+    // two pictures, longer than a recorder's queue lasts. The first frame added after it is a key frame.
+    void warmUp(const ImageView& frame);
     // Live mode: a frame shown from `seconds` on the movie's timeline (increasing).
     void addFrame(const ImageView& frame, double seconds);
     // Live mode: the last frame again, from `seconds` on, without converting its picture anew (a
