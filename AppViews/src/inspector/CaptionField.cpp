@@ -13,7 +13,7 @@ namespace clipmoor::inspector {
 namespace {
 
 // Room between the text and the field's edges, in pixels.
-constexpr qreal textMargin = 2;
+constexpr int textMargin = 2;
 
 QString withoutLineBreaks(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -36,12 +36,22 @@ CaptionField::CaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(40);
-    document()->setDocumentMargin(textMargin);
+    // The room around the text lies outside the viewport, so the viewport holds whole lines only: the
+    // document's own margin would sit in it and leave part of a line showing once the field scrolls.
+    document()->setDocumentMargin(0);
+    setViewportMargins(textMargin, textMargin, textMargin, textMargin);
     // The field's own background is the row's: a selected row's tint shows through.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     QObject::connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                      [this] { fitHeight(); });
+    // The plain-text view counts a viewport of whole lines as one line short (it keeps a pixel spare),
+    // which would let the last lines scroll up from the bottom and show a scroll bar below the cap.
+    QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollByWholeLines(); });
+    QObject::connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0)
+            placeTopLineWhole();
+    });
     QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!showing_ && edited_)
             edited_(text());
@@ -70,17 +80,56 @@ int CaptionField::lineCount() const {
     return std::max(1, static_cast<int>(std::lround(lines)));
 }
 
-void CaptionField::fitHeight() {
-    const int lines = std::min(lineCount(), maximumLines);
+qreal CaptionField::lineHeight() const {
     // Lines are as high as the layout makes them (its leading may differ from the metrics').
     const QTextLayout* first = document()->firstBlock().layout();
-    const qreal lineHeight =
-        first && first->lineCount() > 0 ? first->lineAt(0).height() : qreal(fontMetrics().lineSpacing());
-    // The plain-text view scrolls once its lines and margins reach one pixel short of its height.
-    const int height = static_cast<int>(std::ceil(lines * lineHeight + 2 * textMargin)) + 1 +
-                       2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+    return first && first->lineCount() > 0 ? first->lineAt(0).height() : qreal(fontMetrics().lineSpacing());
+}
+
+int CaptionField::heightForLines(int lines) const {
+    return static_cast<int>(std::ceil(lines * lineHeight())) + 2 * textMargin + 2 * frameWidth() +
+           contentsMargins().top() + contentsMargins().bottom();
+}
+
+void CaptionField::fitHeight() {
+    const int height = heightForLines(std::min(lineCount(), maximumLines));
     if (this->height() != height || minimumHeight() != height)
         setFixedHeight(height);
+    scrollByWholeLines();
+}
+
+void CaptionField::scrollByWholeLines() {
+    QScrollBar* bar = verticalScrollBar();
+    const int shown = std::min(lineCount(), maximumLines);
+    const int last = lineCount() - shown;
+    if (bar->minimum() != 0 || bar->maximum() != last)
+        bar->setRange(0, last);
+    bar->setPageStep(shown);
+}
+
+void CaptionField::placeTopLineWhole() {
+    // The view moves its pixels by whole pixels and carries the rest of a line's height over to the next
+    // move, so lines drift off the viewport's top and show slivers of their neighbours. While the
+    // viewport takes no updates the view places its top line afresh, with no fraction; a sideways step
+    // makes it do so though the top line is unchanged (it has no sideways scrolling to take it).
+    viewport()->setUpdatesEnabled(false);
+    QPlainTextEdit::scrollContentsBy(1, 0);
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+}
+
+void CaptionField::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    // A new width may wrap the text anew while the view holds back its size signal.
+    fitHeight();
+    // A scroll bar that comes with the fourth line narrows the text, which may push the cursor a line down.
+    ensureCursorVisible();
+}
+
+void CaptionField::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitHeight();
 }
 
 void CaptionField::keyPressEvent(QKeyEvent* event) {

@@ -25,13 +25,20 @@ class CaptionField : public QPlainTextEdit {
     void onEdited(std::function<void(const QString&)> edited) { edited_ = std::move(edited); }
     // The lines the text takes at the field's width (at least one).
     int lineCount() const;
+    // The field's height when it shows this many whole lines.
+    int heightForLines(int lines) const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    qreal lineHeight() const;
     void fitHeight();
+    void scrollByWholeLines();
+    void placeTopLineWhole();
 
     std::function<void(const QString&)> edited_;
     bool showing_ = false;

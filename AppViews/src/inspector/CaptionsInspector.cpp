@@ -44,7 +44,7 @@ class CaptionRow : public SelectableRow {
         field_->setAccessibleName(QStringLiteral("Caption for step %1").arg(step.index + 1));
         row->addWidget(field_, 1);
         field_->onEdited([this](const QString& text) { model_.setCaptionText(step_, text.toStdString()); });
-        number->setFixedHeight(field_->height());
+        number->setFixedHeight(field_->heightForLines(1));
 
         hide_ = symbolButton("eye", palette().color(QPalette::WindowText), QString(), QString(), this);
         row->addWidget(hide_, 0, Qt::AlignTop);
