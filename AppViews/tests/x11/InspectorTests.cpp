@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <future>
@@ -363,13 +364,63 @@ TEST(CaptionsInspector, TypingIsOneStepUntilAPauseAndOwnWordingDropsTheOverride)
     (void)pane;
 }
 
+// Where a plain-text edit shows its lines, read through the view's protected geometry.
+struct ShownLines : QPlainTextEdit {
+    // The top of the first line that reaches into the viewport, in viewport pixels.
+    static qreal firstTop(const QPlainTextEdit& edit) {
+        const QTextBlock block = (edit.*(&ShownLines::firstVisibleBlock))();
+        const QPointF offset = (edit.*(&ShownLines::contentOffset))();
+        const qreal blockTop = (edit.*(&ShownLines::blockBoundingGeometry))(block).translated(offset).top();
+        const QTextLayout* layout = block.layout();
+        for (int n = 0; n < layout->lineCount(); ++n) {
+            const QTextLine line = layout->lineAt(n);
+            // A line's text is a little shorter than its height: less than half a pixel is no line.
+            if (blockTop + line.y() + line.height() > 0.5)
+                return blockTop + line.y();
+        }
+        return blockTop;
+    }
+};
+
+// A caption field at rest shows whole lines only: its viewport is as tall as its wrapped lines (three
+// at most), its first shown line starts at the viewport's top, so no sliver of a line shows above or
+// below, and the scroll bar shows only past three lines. Gives the lines the text wraps to.
+int expectWholeLines(const QPlainTextEdit& field) {
+    QApplication::processEvents();
+    SCOPED_TRACE(field.accessibleName().toStdString());
+    const int lineSpacing = field.fontMetrics().lineSpacing();
+    const int lines =
+        static_cast<int>(std::lround(field.document()->documentLayout()->documentSize().height()));
+    EXPECT_EQ(field.viewport()->height(), std::min(lines, 3) * lineSpacing);
+    EXPECT_NEAR(ShownLines::firstTop(field), 0, 0.5);
+    EXPECT_EQ(field.verticalScrollBar()->isVisible(), lines > 3);
+    return lines;
+}
+
 // The field wraps and grows from one line to three, then scrolls; a caption stays one paragraph:
 // Return adds no line break and a pasted one becomes a space, while one the agent wrote is kept.
 TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
     TakeLog log = fixtureTake();
     log.steps[3].caption = "First line\nsecond line";
+    log.steps[4].caption =
+        "Share the note with your whole team: tap Share at the top, pick Mail from the list of apps, "
+        "add their names and send it";
     InspectorBench bench(log);
-    bench.show(InspectorTab::captions, 330);
+    QWidget& pane = bench.show(InspectorTab::captions, 330);
+
+    // Each field is sized for its stored text when the tab opens: the agent's two lines both show,
+    // a long caption shows three whole lines and scrolls.
+    struct Stored {
+        int step;
+        int lines;
+    };
+    for (const Stored c : {Stored{1, 1}, Stored{3, 1}, Stored{4, 2}, Stored{5, 5}}) {
+        SCOPED_TRACE(c.step);
+        auto* stored = bench.named<QPlainTextEdit>(QStringLiteral("Caption for step %1").arg(c.step));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(expectWholeLines(*stored), c.lines);
+    }
+
     auto* field = bench.named<QPlainTextEdit>("Caption for step 3");
     ASSERT_TRUE(field);
     const int oneLine = field->height();
@@ -400,8 +451,32 @@ TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
             EXPECT_EQ(field->height(), previous) << "three lines at most";
         }
         EXPECT_EQ(field->verticalScrollBar()->isVisible(), c.scrolls);
+        expectWholeLines(*field);
+        const QRect cursor = field->cursorRect();
+        EXPECT_GE(cursor.top(), 0) << "the cursor's line is in view";
+        EXPECT_LE(cursor.bottom(), field->viewport()->height()) << "the cursor's line is in view";
     }
+    // Every stop of the scroll bar shows three whole lines, the last one the text's last line.
+    QScrollBar* bar = field->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), linesShown() - 3);
+    for (const int top : {0, 1, bar->maximum(), 1, bar->maximum()}) {
+        SCOPED_TRACE(top);
+        bar->setValue(top);
+        expectWholeLines(*field);
+    }
+    // The steps at the foot of the form are in the picture.
+    auto* form = qobject_cast<QScrollArea*>(&pane);
+    ASSERT_TRUE(form);
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
     bench.shoot("captions-three-lines");
+
+    // A new width wraps each field anew and sizes it again.
+    for (const int width : {250, 330}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, pane.height());
+        for (int step = 1; step <= 5; ++step)
+            expectWholeLines(*bench.named<QPlainTextEdit>(QStringLiteral("Caption for step %1").arg(step)));
+    }
 
     // Return neither breaks the line nor ends the field's run of edits.
     const std::string before = bench.model().captionText(bench.model().take()->log.steps[2]);
