@@ -266,8 +266,12 @@ void SentFeedbackView::renderDetail(bool reloaded) {
             auto* row = new QHBoxLayout();
             auto* name = wrappingLabel(qt(file.name), filesBox);
             auto* size = plainLabel(qt(AttachmentPolicy::formatBytes(file.size)), filesBox);
+            // The size follows the name: the name takes the room it needs on one line, and wraps
+            // when the pane has less.
+            name->setMaximumWidth(name->fontMetrics().horizontalAdvance(name->text()) + 1);
             row->addWidget(name, 1);
             row->addWidget(size, 0, Qt::AlignTop);
+            row->addStretch(0);
             files_->addRow(row);
             // A layout shows what it is given in a shown box only with the next events; until then
             // the rows would take no room.

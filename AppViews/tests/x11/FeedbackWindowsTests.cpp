@@ -658,15 +658,15 @@ TEST(SentFeedbackWindow, DetailPaneWrapsAndFollowsTheSelection) {
             return window->size() == size && scroll->widget()->width() == scroll->viewport()->width();
         }));
         QCoreApplication::processEvents();
-        // Newest first: the report with diagnostics, the one without, and back.
-        for (const int row : {0, 1, 0, 1}) {
+        // Newest first: the report without diagnostics, the one with them, and back.
+        for (const int row : {1, 0, 1, 0}) {
             SCOPED_TRACE(row);
             view->list()->setCurrentRow(row);
             ASSERT_EQ(view->diagnosticsText() != nullptr, row == 0);
             expectPaneFits(*view);
             if (row != 0)
                 continue;
-            // The long values wrap within the pane.
+            // The long values stay within the pane, wrapping where they have spaces.
             const int paneRight = scroll->viewport()->mapToGlobal(QPoint(scroll->viewport()->width(), 0)).x();
             for (const QString& name : {QStringLiteral("value:Message"), QStringLiteral("value:Reply to")}) {
                 const QLabel* value = view->findChild<QLabel*>(name);
