@@ -235,6 +235,11 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     shownDetail_ = shown;
     // One form for every report: a new selection changes its texts instead of building it again.
     detail_->setVisible(entry != nullptr);
+    // The scroll area measures its widget even while it is hidden: with no report shown there is
+    // nothing to scroll.
+    const Qt::ScrollBarPolicy bars = entry ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    scroll_->setVerticalScrollBarPolicy(bars);
+    scroll_->setHorizontalScrollBarPolicy(bars);
     if (!entry) {
         diagnostics_ = nullptr;
         diagnosticsEditor_->clear();

@@ -571,6 +571,9 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     SentFeedbackView* view = f.windows->sent().view();
     EXPECT_TRUE(view->placard()->isVisible());
     EXPECT_EQ(view->detailValue("Status"), nullptr);
+    auto* pane = view->findChild<QScrollArea*>();
+    EXPECT_FALSE(pane->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
     screenshot(*window, "sent-feedback-empty");
     EXPECT_TRUE(clipmoor::testing::matchesGolden(*view->placard(), "feedback-sent-placard"));
 
