@@ -1,5 +1,6 @@
 #include "AppViews/feedback/SentFeedbackWindow.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +46,15 @@ QWidget* rowWidget(const SentFeedback& entry, const QString& date, QWidget* pare
     return row;
 }
 
+// A value of any length: it wraps, and a run too long for the pane never widens the pane (a label's
+// minimum width would otherwise be its longest word).
+QLabel* wrappingLabel(const QString& text, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
+    label->setWordWrap(true);
+    label->setMinimumWidth(1);
+    return label;
+}
+
 }  // namespace
 
 SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std::string> selecting,
@@ -86,13 +96,13 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     stack->addWidget(list_);
     split->addWidget(listPane);
 
-    auto* scroll = new QScrollArea(split);
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(360);
+    scroll_ = new QScrollArea(split);
+    scroll_->setWidgetResizable(true);
+    scroll_->setMinimumWidth(360);
     detail_ = makeDetail();
     detail_->setVisible(false);
-    scroll->setWidget(detail_);
-    split->addWidget(scroll);
+    scroll_->setWidget(detail_);
+    split->addWidget(scroll_);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setSizes({280, 480});
@@ -162,23 +172,22 @@ QWidget* SentFeedbackView::makeDetail() {
     for (const QString& label :
          {QStringLiteral("Reference"), QStringLiteral("Status"), QStringLiteral("Sent"),
           QStringLiteral("From"), QStringLiteral("Kind"), QStringLiteral("Reply to")}) {
-        auto* valueLabel = plainLabel(QString(), facts);
+        // Short values stay on one line: a wrapping label is measured again at every layout.
+        const bool wraps = label == QStringLiteral("Status") || label == QStringLiteral("From") ||
+                           label == QStringLiteral("Reply to");
+        auto* valueLabel = wraps ? wrappingLabel(QString(), facts) : plainLabel(QString(), facts);
         valueLabel->setObjectName(QStringLiteral("value:") + label);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         valueLabel->setAccessibleName(label);
-        // Short values stay on one line: a wrapping label is measured again at every layout.
-        valueLabel->setWordWrap(label == QStringLiteral("Status") || label == QStringLiteral("From") ||
-                                label == QStringLiteral("Reply to"));
         facts_->addRow(plainLabel(label, facts), valueLabel);
     }
     sections->addWidget(facts);
 
     auto* messageBox = new QGroupBox(QStringLiteral("Message"), detail);
     auto* messageLayout = new QVBoxLayout(messageBox);
-    message_ = plainLabel(QString(), messageBox);
+    message_ = wrappingLabel(QString(), messageBox);
     message_->setObjectName(QStringLiteral("value:Message"));
     message_->setAccessibleName(QStringLiteral("Message"));
-    message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageLayout->addWidget(message_);
     sections->addWidget(messageBox);
@@ -226,6 +235,11 @@ void SentFeedbackView::renderDetail(bool reloaded) {
     shownDetail_ = shown;
     // One form for every report: a new selection changes its texts instead of building it again.
     detail_->setVisible(entry != nullptr);
+    // The scroll area measures its widget even while it is hidden: with no report shown there is
+    // nothing to scroll.
+    const Qt::ScrollBarPolicy bars = entry ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    scroll_->setVerticalScrollBarPolicy(bars);
+    scroll_->setHorizontalScrollBarPolicy(bars);
     if (!entry) {
         diagnostics_ = nullptr;
         diagnosticsEditor_->clear();
@@ -251,9 +265,24 @@ void SentFeedbackView::renderDetail(bool reloaded) {
             files_->removeRow(1);
         files_->setRowVisible(0, entry->files.empty());
         auto* filesBox = files_->parentWidget();
-        for (const SentFeedback::File& file : entry->files)
-            files_->addRow(plainLabel(qt(file.name), filesBox),
-                           plainLabel(qt(AttachmentPolicy::formatBytes(file.size)), filesBox));
+        // A row of its own rather than the form's two columns: a label in the first column never
+        // wraps, and a long name would widen the pane.
+        for (const SentFeedback::File& file : entry->files) {
+            auto* row = new QHBoxLayout();
+            auto* name = wrappingLabel(qt(file.name), filesBox);
+            auto* size = plainLabel(qt(AttachmentPolicy::formatBytes(file.size)), filesBox);
+            // The size follows the name: the name takes the room it needs on one line, and wraps
+            // when the pane has less.
+            name->setMaximumWidth(name->fontMetrics().horizontalAdvance(name->text()) + 1);
+            row->addWidget(name, 1);
+            row->addWidget(size, 0, Qt::AlignTop);
+            row->addStretch(0);
+            files_->addRow(row);
+            // A layout shows what it is given in a shown box only with the next events; until then
+            // the rows would take no room.
+            name->show();
+            size->show();
+        }
         shownFiles_ = entry->files;
     }
 
@@ -264,6 +293,27 @@ void SentFeedbackView::renderDetail(bool reloaded) {
         diagnosticsEditor_->setPlainText(qt(*text));
     else
         diagnosticsEditor_->clear();
+    layOutDetail();
+}
+
+void SentFeedbackView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Made before it had its size, the pane took the scroll bars a narrow strip needs.
+    layOutDetail();
+}
+
+void SentFeedbackView::layOutDetail() {
+    // A changed size reaches the widget above one posted event at a time: the boxes, then the form,
+    // then the scroll area. Until the last arrives the form keeps the heights of the report shown
+    // before (a hidden editor's 200 pixels, the last scroll range). Lay them out now, inside out.
+    for (QLayout* box : {static_cast<QLayout*>(facts_), message_->parentWidget()->layout(),
+                         static_cast<QLayout*>(files_), noDiagnostics_->parentWidget()->layout()})
+        box->activate();
+    detail_->layout()->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &request);
+    // The scroll area shows or hides its bars in a queued call after their ranges change.
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::MetaCall);
 }
 
 void SentFeedbackWindow::open(std::optional<std::string> selecting) {

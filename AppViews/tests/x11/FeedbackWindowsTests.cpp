@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -529,6 +530,35 @@ SentFeedback logged(const std::string& id, SentStatus status, int minutesAgo) {
     return entry;
 }
 
+// The detail pane as shown right after a selection: it never scrolls sideways, it scrolls down only
+// when the form is taller than the pane, and without diagnostics the Diagnostics box holds just its
+// label (not the room of the editor another report showed).
+void expectPaneFits(const SentFeedbackView& view) {
+    auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll && scroll->widget());
+    const QWidget* form = scroll->widget();
+    const QWidget* pane = scroll->viewport();
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(form->width(), pane->width());
+    const int needed = form->heightForWidth(pane->width());
+    EXPECT_EQ(form->height(), std::max(needed, pane->height()));
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), needed > pane->height());
+
+    auto* none = form->findChild<QLabel*>(QStringLiteral("value:Diagnostics"));
+    ASSERT_TRUE(none);
+    const QWidget* box = none->parentWidget();
+    EXPECT_EQ(none->isVisible(), view.diagnosticsText() == nullptr);
+    if (view.diagnosticsText()) {
+        EXPECT_TRUE(view.diagnosticsText()->isVisible());
+        EXPECT_FALSE(view.diagnosticsText()->horizontalScrollBar()->isVisible());
+        return;
+    }
+    const QMargins frame = box->contentsMargins();
+    const QMargins inner = box->layout()->contentsMargins();
+    EXPECT_LE(box->height(),
+              none->sizeHint().height() + frame.top() + frame.bottom() + inner.top() + inner.bottom());
+}
+
 // Fault: a second window for the log, a selection lost on Reload, or the wrong status shown.
 TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     Fixture f;
@@ -541,6 +571,9 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     SentFeedbackView* view = f.windows->sent().view();
     EXPECT_TRUE(view->placard()->isVisible());
     EXPECT_EQ(view->detailValue("Status"), nullptr);
+    auto* pane = view->findChild<QScrollArea*>();
+    EXPECT_FALSE(pane->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(pane->horizontalScrollBar()->isVisible());
     screenshot(*window, "sent-feedback-empty");
     EXPECT_TRUE(clipmoor::testing::matchesGolden(*view->placard(), "feedback-sent-placard"));
 
@@ -576,6 +609,7 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
         EXPECT_EQ(view->detailValue("Reply to") != nullptr, c.id == "A");
         EXPECT_EQ(view->diagnosticsText() != nullptr, c.id == "A");
         EXPECT_FALSE(view->placard()->isVisible());
+        expectPaneFits(*view);
         screenshot(*window, c.picture);
     }
     EXPECT_EQ(view->list()->count(), 4);
@@ -595,6 +629,67 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     EXPECT_EQ(f.windows->sent().window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(f.windows->sent().view()->model().selection(), "N");
+}
+
+// Fault: a long value widening the pane, or the form keeping the layout of the report shown before
+// when the selection moves between reports with and without diagnostics.
+TEST(SentFeedbackWindow, DetailPaneWrapsAndFollowsTheSelection) {
+    Fixture f;
+    SentFeedback plain = logged("P", SentStatus::failed, 2);
+    SentFeedback full = logged("D", SentStatus::queued, 1);
+    full.message =
+        "The export stalls whenever the take has captions and a soundtrack, and the window "
+        "stops answering until the export is cancelled from the menu of the library";
+    full.files = {{"screen recording of the export stalling at ninety nine percent.mov", 12000000},
+                  {"app.log", 1200}};
+    full.email = "someone.with.a.long.address@example.org";
+    full.diagnostics = JSONValue::object({{"trace", JSONValue(std::string(3000, 'd'))}});
+    f.sentLog->record(plain);
+    f.sentLog->record(full);
+    f.windows->openSent("P");
+    QMainWindow* window = f.windows->sent().window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    SentFeedbackView* view = f.windows->sent().view();
+    ASSERT_EQ(view->list()->count(), 2);
+    auto* scroll = view->findChild<QScrollArea*>();
+
+    for (const QSize size : {QSize(760, 560), window->minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        // A resized pane shows or hides its bars with the next events.
+        ASSERT_TRUE(eventually([&] {
+            return window->size() == size && scroll->widget()->width() == scroll->viewport()->width();
+        }));
+        QCoreApplication::processEvents();
+        // Newest first: the report without diagnostics, the one with them, and back.
+        for (const int row : {1, 0, 1, 0}) {
+            SCOPED_TRACE(row);
+            view->list()->setCurrentRow(row);
+            ASSERT_EQ(view->diagnosticsText() != nullptr, row == 0);
+            expectPaneFits(*view);
+            if (row != 0)
+                continue;
+            // The long values stay within the pane, wrapping where they have spaces.
+            const int paneRight = scroll->viewport()->mapToGlobal(QPoint(scroll->viewport()->width(), 0)).x();
+            for (const QString& name : {QStringLiteral("value:Message"), QStringLiteral("value:Reply to")}) {
+                const QLabel* value = view->findChild<QLabel*>(name);
+                ASSERT_TRUE(value);
+                EXPECT_LE(value->mapToGlobal(QPoint(value->width(), 0)).x(), paneRight) << name.toStdString();
+                EXPECT_GE(value->height(), value->heightForWidth(value->width())) << name.toStdString();
+            }
+            const QLabel* file = nullptr;
+            for (const QLabel* label : view->detail()->findChildren<QLabel*>())
+                if (label->text().startsWith(QStringLiteral("screen recording")))
+                    file = label;
+            ASSERT_TRUE(file);
+            EXPECT_LE(file->mapToGlobal(QPoint(file->width(), 0)).x(), paneRight);
+            EXPECT_GE(file->height(), file->heightForWidth(file->width()));
+            if (size == window->minimumSize()) {
+                EXPECT_GT(file->height(), file->fontMetrics().lineSpacing());
+            }
+        }
+    }
+    screenshot(*window, "sent-feedback-long-values");
 }
 
 // Fault: a capture of a feedback window or a small panel, or a second capture overwriting the first

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -36,15 +37,20 @@ class SentFeedbackView : public QWidget {
     QLabel* detailValue(const QString& row) const;
     QPlainTextEdit* diagnosticsText() const { return diagnostics_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QWidget* makeDetail();
     void renderList();
     // A reload draws the selected report again: its status may have changed.
     void renderDetail(bool reloaded);
+    void layOutDetail();
 
     SentFeedbackModel model_;
     QListWidget* list_;
     QWidget* placard_;
+    QScrollArea* scroll_ = nullptr;
     QWidget* detail_ = nullptr;
     QFormLayout* facts_ = nullptr;
     QLabel* message_ = nullptr;
