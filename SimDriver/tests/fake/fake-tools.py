@@ -223,9 +223,12 @@ def record_video(udid, path):
     textfile = os.path.join(HERE, "screen.txt").replace("\\", "\\\\").replace(":", "\\:").replace("'", "\\'")
     draw = ("drawtext=fontfile=%s:textfile=%s:reload=1:fontsize=%d:fontcolor=white:x=20:y=h/3:line_spacing=12"
             % (font, textfile, max(12, width // 14)))
-    # In a session of its own, so only the interrupt this tool forwards reaches it.
+    # In a session of its own, so only the interrupt this tool forwards reaches it. Frames are stamped
+    # with the wall clock, so the movie lasts as long as the filming although a loaded machine gives
+    # ffmpeg too little time for every frame.
     ffmpeg = subprocess.Popen(
-        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-use_wallclock_as_timestamps", "1",
+         "-f", "lavfi", "-i",
          "color=c=0x203050:s=%dx%d:r=30" % (width, height), "-vf", draw, "-c:v", "libx264", "-preset", "ultrafast",
          "-pix_fmt", "yuv420p", "-f", "mov", "-y", path],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
