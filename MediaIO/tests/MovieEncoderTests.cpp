@@ -39,6 +39,26 @@ Bitmap solid(int width, int height) {
     return bitmap;
 }
 
+// What a window recorder writes: a live 4:4:4 movie at 60 fps, at its fastest preset.
+MovieSettings recorderSettings() {
+    return {.width = 64,
+            .height = 64,
+            .fps = 60,
+            .speedPreset = "ultrafast",
+            .crf = 12,
+            .fullChroma = true,
+            .audio = false,
+            .live = true};
+}
+
+// Every frame of a movie as full-range BGRA, decoded by ffmpeg with the BT.709 matrix it is tagged with.
+std::string decodedBGRA(const std::filesystem::path& movie) {
+    return Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", movie.string(), "-vf",
+                                                     "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
+                                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-"})
+        .stdout;
+}
+
 std::vector<float> tone(std::size_t frames) {
     std::vector<float> samples(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -277,14 +297,10 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
         encoder.repeatFrame(2 / 30.0);
         encoder.finish();
     }
-    const auto raw =
-        Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-vf",
-                                                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
-                                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    ASSERT_EQ(raw.stdout.size(), 3 * 64u * 64u * 4u);
+    const std::string raw = decodedBGRA(path);
+    ASSERT_EQ(raw.size(), 3 * 64u * 64u * 4u);
     for (int frame = 0; frame < 3; ++frame) {
-        const auto* row =
-            reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + (frame * 64 + 32) * 64 * 4;
+        const auto* row = reinterpret_cast<const std::uint8_t*>(raw.data()) + (frame * 64 + 32) * 64 * 4;
         for (int x : {32, 33, 34}) {
             SCOPED_TRACE(::testing::Message() << "frame " << frame << ", x " << x);
             const std::uint8_t* p = row + 4 * x;
@@ -463,14 +479,7 @@ TEST(MovieEncoderTests, LiveFramesKeepTheirTimesAndTheLastLastsUntilTheEnd) {
             times.push_back(0.5123);  // a late picture, off the grid
     }
     {
-        MovieEncoder encoder(path, {.width = 64,
-                                    .height = 64,
-                                    .fps = 60,
-                                    .speedPreset = "ultrafast",
-                                    .crf = 12,
-                                    .fullChroma = true,
-                                    .audio = false,
-                                    .live = true});
+        MovieEncoder encoder(path, recorderSettings());
         const Bitmap picture = solid(64, 64);
         for (double t : times)
             encoder.addFrame(picture.view(), t);
@@ -502,14 +511,7 @@ TEST(MovieEncoderTests, AWarmUpLeavesNothingInTheMovie) {
         }
     const Bitmap real = solid(64, 64);
     {
-        MovieEncoder encoder(path, {.width = 64,
-                                    .height = 64,
-                                    .fps = 60,
-                                    .speedPreset = "ultrafast",
-                                    .crf = 12,
-                                    .fullChroma = true,
-                                    .audio = false,
-                                    .live = true});
+        MovieEncoder encoder(path, recorderSettings());
         encoder.warmUp(warm.view());
         for (int i = 0; i < 3; ++i)
             encoder.addFrame(real.view(), i / 60.0);
@@ -524,16 +526,13 @@ TEST(MovieEncoderTests, AWarmUpLeavesNothingInTheMovie) {
         Shell::runChecked(testing::ffprobePath(), {"-v", "error", "-select_streams", "v", "-show_entries",
                                                    "packet=flags", "-of", "csv=p=0", path.string()});
     EXPECT_EQ(flags.stdout.substr(0, 1), "K") << flags.stdout;
-    const auto raw =
-        Shell::runChecked(testing::ffmpegPath(), {"-nostdin", "-v", "error", "-i", path.string(), "-vf",
-                                                  "scale=in_color_matrix=bt709:in_range=tv:out_range=pc",
-                                                  "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    ASSERT_EQ(raw.stdout.size(), 3 * 64u * 64u * 4u);
+    const std::string raw = decodedBGRA(path);
+    ASSERT_EQ(raw.size(), 3 * 64u * 64u * 4u);
     for (int frame = 0; frame < 3; ++frame)
         for (int x : {8, 56}) {
             SCOPED_TRACE(::testing::Message() << "frame " << frame << ", x " << x);
             const auto* p =
-                reinterpret_cast<const std::uint8_t*>(raw.stdout.data()) + ((frame * 64 + 32) * 64 + x) * 4;
+                reinterpret_cast<const std::uint8_t*>(raw.data()) + ((frame * 64 + 32) * 64 + x) * 4;
             EXPECT_NEAR(p[0], blue, 12);
             EXPECT_NEAR(p[1], green, 12);
             EXPECT_NEAR(p[2], red, 12);
