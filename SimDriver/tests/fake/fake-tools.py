@@ -226,16 +226,27 @@ def record_video(udid, path):
     # In a session of its own, so only the interrupt this tool forwards reaches it. Frames are stamped
     # with the wall clock, so the movie lasts as long as the filming although a loaded machine gives
     # ffmpeg too little time for every frame.
+    progress = os.path.join(HERE, "record-progress-%d.txt" % os.getpid())
     ffmpeg = subprocess.Popen(
-        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-use_wallclock_as_timestamps", "1",
-         "-f", "lavfi", "-i",
+        ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-progress", progress, "-stats_period", "0.02",
+         "-re", "-use_wallclock_as_timestamps", "1", "-f", "lavfi", "-i",
          "color=c=0x203050:s=%dx%d:r=30" % (width, height), "-vf", draw, "-c:v", "libx264", "-preset", "ultrafast",
          "-pix_fmt", "yuv420p", "-f", "mov", "-y", path],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
         preexec_fn=die_with_parent)
     children.append(ffmpeg)
+
+    # ffmpeg creates the movie before it has loaded its encoder; the take starts with its first frame,
+    # which a loaded machine may hold back for a second or more.
+    def first_frame_encoded():
+        try:
+            with open(progress) as report:
+                return any(line.startswith("frame=") and line.strip() != "frame=0" for line in report)
+        except OSError:
+            return False
+
     started = time.time()
-    while not os.path.exists(path) and ffmpeg.poll() is None and time.time() - started < 10:
+    while not first_frame_encoded() and ffmpeg.poll() is None and time.time() - started < 10:
         time.sleep(0.01)
     time.sleep(config.get("delay", 0))
     err = sys.stderr.buffer
