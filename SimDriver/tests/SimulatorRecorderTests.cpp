@@ -100,9 +100,10 @@ TEST(SimulatorRecorder, FilmsTheTakeAndTimesItFromTheMarker) {
         ASSERT_TRUE(probed) << mode;
         EXPECT_EQ(probed->codec, "h264");
         // The stand-in films in real time, so a loaded machine may give it fewer frames than the take
-        // lasted; it never has more than it filmed before the interrupt.
+        // lasted. It films from before its marker (0.4 s when the marker comes in parts) until the
+        // interrupt reaches it, and no longer.
         EXPECT_GT(probed->duration, 0.0) << mode;
-        EXPECT_LE(probed->duration, filmed + 0.5) << mode;
+        EXPECT_LE(probed->duration, filmed + 1.0) << mode;
         // The argv and exactly one interrupt per take.
         EXPECT_EQ(
             fake.commands("xcrun"),
