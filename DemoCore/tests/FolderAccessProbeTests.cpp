@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DemoCore/doctor/FolderAccessProbe.h"
@@ -250,7 +251,9 @@ TEST(FolderAccess, ProbedFolderAndRememberedFolders) {
 }
 
 // Catches the real probe reporting a folder that permission bits close as readable. Tests run as
-// root in CI, where permission bits do not deny, so the check runs in a child that drops to nobody.
+// root in CI, where permission bits do not deny, so the check runs on a thread whose file accesses
+// are nobody's (the file-system user id is the thread's own, and the probe's worker inherits it).
+// A forked child of this many-threaded process could not safely start the worker.
 TEST(FolderAccess, RealUnreadableFolder) {
     TempHome home;
     const std::string locked = home / "Developer";
@@ -260,18 +263,19 @@ TEST(FolderAccess, RealUnreadableFolder) {
     FolderAccess real(FolderAccess::openDirectory, home.path());
     EXPECT_EQ(real.check(home / "Documents", 10s), std::nullopt);
 
-    pid_t child = fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            _exit(3);
+    std::optional<ToolError> error;
+    bool asNobody = true;
+    std::thread([&] {
+        if (::geteuid() == 0) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            asNobody = ::setfsuid(65534) == 65534;  // answers the id in force
+        }
         FolderAccess access(FolderAccess::openDirectory, home.path());
-        auto error = access.check(locked, 10s);
-        _exit(!error ? 0 : error->code == "folder_access_denied" ? 1 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3)
-        GTEST_SKIP() << "cannot drop privileges here";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+        error = access.check(locked, 10s);
+    }).join();
+    if (!asNobody)
+        GTEST_SKIP() << "cannot take another file-system user id here";
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, "folder_access_denied");
 }
