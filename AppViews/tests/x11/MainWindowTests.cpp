@@ -160,16 +160,20 @@ TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingI
     EXPECT_FALSE(grid().sortButton()->isEnabled());
     EXPECT_TRUE(grid().revealButton()->isEnabled());
     EXPECT_EQ(welcomes, 1) << "OnboardingCompleted is unset";
-    EXPECT_GE(window->minimumSize().width(), 960);
-    window->resize(400, 300);
-    EXPECT_GE(window->width(), 960);
-    EXPECT_GE(window->height(), 600);
+    // The picture first, at the size the window opens with: the window manager answers each resize
+    // in its own time, so after a resize to the minimum and back its late answer could still shrink
+    // the window for a moment.
     window->resize(1240, 780);
     QTest::qWait(50);
     testing::screenshot(*window, "empty-library");
     QWidget* empty = grid().findChild<QWidget*>(QStringLiteral("emptyLibrary"));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(testing::matchesGolden(*empty, "empty-library"));
+
+    EXPECT_GE(window->minimumSize().width(), 960);
+    window->resize(400, 300);
+    EXPECT_GE(window->width(), 960);
+    EXPECT_GE(window->height(), 600);
 
     defaults.set("OnboardingCompleted", JSONValue(true));
     window->hide();
