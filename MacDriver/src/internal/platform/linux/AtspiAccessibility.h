@@ -1,5 +1,5 @@
 #pragma once
-// The accessibility backend of a Linux desktop: libatspi finds an app on the AT-SPI bus by its
+// The accessibility backend of a Linux desktop: the AT-SPI registry's list of apps gives the app of a
 // process (giving up on an answer after 2 s); the app's elements are then asked over the bus directly
 // (BusObject), since Qt fills no cache that libatspi could serve them from.
 

@@ -1,12 +1,14 @@
 #include "internal/platform/linux/AtspiBusObject.h"
 
 #include <atspi/atspi.h>
+#include <strings.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "MacDriver/AccessibilityRoles.h"
 
@@ -563,6 +565,39 @@ bool BusObject::setValue(const std::string& value) {
 
 bool BusObject::focus() {
     return booleanAnswer(Pending(address_, componentInterface, "GrabFocus"));
+}
+
+std::shared_ptr<BusObject> applicationOf(const std::shared_ptr<DBusConnection>& bus, pid_t pid) {
+    const BusAddress registry{bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", {}};
+    Pending listing(registry, accessibleInterface, "GetChildren");
+    const auto apps = childrenAnswer(listing, registry);
+    if (!apps)
+        return nullptr;
+    // Every app's process asked at once, from the bus that knows each connection's.
+    const BusAddress daemon{bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", {}};
+    std::vector<Pending> processes;
+    for (const auto& app : *apps) {
+        processes.emplace_back(
+            daemon, "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+            [&](DBusMessageIter& iter) { appendString(iter, app->address().busName.c_str()); });
+    }
+    for (std::size_t i = 0; i < apps->size(); ++i) {
+        const Message reply = processes[i].answer();
+        DBusMessageIter iter;
+        if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32)
+            continue;
+        dbus_uint32_t process = 0;
+        dbus_message_iter_get_basic(&iter, &process);
+        if (static_cast<pid_t>(process) != pid)
+            continue;
+        BusAddress found = (*apps)[i]->address();
+        const auto toolkit = stringAnswer(propertyGet(found, "org.a11y.atspi.Application", "ToolkitName"));
+        const auto version = stringAnswer(propertyGet(found, "org.a11y.atspi.Application", "Version"));
+        found.toolkit.gtk4 =
+            toolkit && version && ::strcasecmp(toolkit->c_str(), "GTK") == 0 && version->starts_with("4.");
+        return std::make_shared<BusObject>(std::move(found));
+    }
+    return nullptr;
 }
 
 }  // namespace clipmoor::atspi

@@ -5,6 +5,7 @@
 // call at a time: the batched read that keeps a snapshot of a long list quick.
 
 #include <dbus/dbus.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@
 namespace clipmoor::atspi {
 
 struct BusAddress {
-    std::shared_ptr<DBusConnection> connection;  // the app's connection, as libatspi opened it
+    std::shared_ptr<DBusConnection> connection;  // to the accessibility bus
     std::string busName;
     std::string path;
     BusToolkit toolkit;  // the app's, for what it tells in ways of its own
@@ -50,5 +51,9 @@ class BusObject final : public AccessibleObject {
   private:
     BusAddress address_;
 };
+
+// The root of the app of this process, from the registry's list of the apps on the bus; none when
+// the registry lists no app of that process.
+std::shared_ptr<BusObject> applicationOf(const std::shared_ptr<DBusConnection>& bus, pid_t pid);
 
 }  // namespace clipmoor::atspi
