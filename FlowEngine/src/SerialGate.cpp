@@ -22,10 +22,6 @@ bool SerialGate::busy() const {
     return serving_ != nextTicket_;
 }
 
-}  // namespace clipmoor
-
-namespace clipmoor {
-
 std::size_t SerialGate::waiting() const {
     std::lock_guard lock(mutex_);
     const std::uint64_t queued = nextTicket_ - serving_;

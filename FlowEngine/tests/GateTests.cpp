@@ -56,7 +56,9 @@ TEST(SerialGateTests, AThrowingHolderReleasesExactlyOnce) {
         waitUntil([&] { return gate.waiting() == 1; });
         EXPECT_EQ(done, 0);
     }
-    waitUntil([&] { return done == 1; });
+    // Joined, not polled on `done`: the thread counts before its ticket is released.
+    second.join();
+    EXPECT_EQ(done, 1);
     EXPECT_FALSE(gate.busy());
 }
 
