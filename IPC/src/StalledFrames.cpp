@@ -55,11 +55,9 @@ void StalledFrames::run() {
             expired_(key);
             continue;
         }
-        // The clock waits on its wall time; the deadline is checked again on the monotonic scale,
-        // so a wall clock set back or forward only moves the wake-up.
-        clock_.waitUntil(
-            guard, wake_,
-            clock_.now() + std::chrono::duration_cast<SystemTime::duration>(earliest->second - now));
+        // The clock is read afresh for the wait: from `now`, a clock moved on meanwhile would put
+        // the wake-up past the deadline by as much.
+        clock_.waitUntilMonotonic(guard, wake_, earliest->second);
     }
 }
 

@@ -454,7 +454,7 @@ TEST(IPCServerBounds, AConnectionHoldingPartOfAFrameIsReplacedFirst) {
     }
     // The newest connection holds half a frame; the server waits for its rest.
     peers[2].socket->write(IPCFraming::encode(IPCRequest{2, "echo", nullptr, {}, {}, {}}).substr(0, 10));
-    ASSERT_TRUE(bounded.clock.awaitTimedWaits(1));
+    ASSERT_TRUE(bounded.clock.awaitWaitUntil(bounded.clock.now() + 5s));
 
     RawPeer newcomer = RawPeer::connect(path);
     EXPECT_TRUE(served(newcomer, 1));
@@ -501,7 +501,7 @@ TEST(IPCServerBounds, ThePartOfAFrameWhoseRestIsLateClosesItsConnection) {
     // The rest within the limit: served.
     RawPeer prompt = RawPeer::connect(path);
     prompt.socket->write(frame.substr(0, 6));
-    ASSERT_TRUE(bounded.clock.awaitTimedWaits(1));
+    ASSERT_TRUE(bounded.clock.awaitWaitUntil(bounded.clock.now() + 5s));
     bounded.clock.advance(4900ms);
     prompt.socket->write(frame.substr(6));
     std::optional<IPCResponse> answer = prompt.nextResponse();
@@ -526,10 +526,12 @@ TEST(IPCServerBounds, ThePartOfAFrameWhoseRestIsLateClosesItsConnection) {
     EXPECT_TRUE(bounded.log().empty());
 
     // No rest within 5 s: closed, and told. A byte of it now and then does not extend the limit.
+    // The clock moves on first, so the wait for this frame's rest is told from a late one for the
+    // frame above.
+    bounded.clock.advance(1s);
     RawPeer stalled = RawPeer::connect(path);
-    const std::size_t waits = bounded.clock.timedWaits();
     stalled.socket->write(frame.substr(0, 6));
-    ASSERT_TRUE(bounded.clock.awaitTimedWaits(waits + 1));
+    ASSERT_TRUE(bounded.clock.awaitWaitUntil(bounded.clock.now() + 5s));
     bounded.clock.advance(3s);
     stalled.socket->write(frame.substr(6, 1));
     bounded.clock.advance(2s);

@@ -103,7 +103,7 @@ class ManualClock final : public Clock {
             // Registered while `lock` is held: a move of the clock notifies only once this wait
             // has released it, so no move is missed.
             waiters_.push_back(waiter);
-            ++timedWaits_;
+            furthestDeadline_ = std::max(furthestDeadline_, deadline);
             changed_.notify_all();
         }
         wake.wait(lock);
@@ -123,16 +123,12 @@ class ManualClock final : public Clock {
             waiter.second->notify_all();
         }
     }
-    // How many waits with a deadline have begun; a thread that waits anew after a change of its
-    // deadlines begins another.
-    std::size_t timedWaits() const {
-        std::lock_guard guard(lock_);
-        return timedWaits_;
-    }
-    // Whether `count` waits have begun within a few seconds.
-    bool awaitTimedWaits(std::size_t count) const {
+    // Whether, within a few seconds, a wait has begun whose deadline is `deadline` or later. A
+    // count of waits would not do: a thread woken by an earlier change may begin its wait late.
+    bool awaitWaitUntil(SystemTime deadline) const {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return timedWaits_ >= count; });
+        return changed_.wait_for(guard, std::chrono::seconds(10),
+                                 [&] { return furthestDeadline_ >= deadline; });
     }
 
   private:
@@ -141,7 +137,7 @@ class ManualClock final : public Clock {
     mutable std::condition_variable changed_;
     mutable SystemTime now_{std::chrono::hours(24 * 365 * 50)};
     mutable std::vector<Waiter> waiters_;
-    mutable std::size_t timedWaits_ = 0;
+    mutable SystemTime furthestDeadline_ = SystemTime::min();
 };
 
 }  // namespace clipmoor::testing
