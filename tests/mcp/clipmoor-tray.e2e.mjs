@@ -137,11 +137,13 @@ try {
     assert.equal(recordingLabels(page), 2, `the card's header and the page's subtitle: ${JSON.stringify(page)}`);
 
     assert.ok(trayMenu(shown.pid, "Stop Take"), "choosing Stop Take");
-    const after = await untilRead(shown.pid, "the finished take", (items) =>
-        named(items, (name) => name === `Open \u201C${TITLE}\u201D`));
     // A Recent row reads as one object, its title first; its title label reads too.
-    const endRows = after.filter(([role, name]) => role !== "label" && name.startsWith("Finished the take"));
-    assert.deepEqual(endRows, [["filler", "Finished the take"]], JSON.stringify(after));
+    const endRows = (items) => items.filter(([role, name]) => role !== "label" && name.startsWith("Finished the take"));
+    // The page's end state as a whole: the idle card's Open, the finished row, and no "Recording" left.
+    const after = await untilRead(shown.pid, "the finished take", (items) =>
+        named(items, (name) => name === `Open \u201C${TITLE}\u201D`) && endRows(items).length > 0 &&
+        recordingLabels(items) === 0);
+    assert.deepEqual(endRows(after), [["filler", "Finished the take"]], JSON.stringify(after));
     assert.equal(recordingLabels(after), 0, "no subtitle once the take is over");
     const stopped = await untilTray(shown.pid, "the idle menu", (tray) => !labels(tray).includes("Stop Take"));
     assert.ok(labels(stopped).includes(`Last take: ${TITLE}`), JSON.stringify(stopped));

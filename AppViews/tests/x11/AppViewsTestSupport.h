@@ -1,17 +1,19 @@
 #pragma once
-// The desktop tests' application, screenshots into build/screenshots/AppViews, and waits on the Qt
-// event loop.
+// The desktop tests' application, screenshots into build/screenshots taken once a window has settled,
+// goldens, and waits on the Qt event loop.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TestSupport/BuildPaths.h"
 
@@ -29,11 +31,50 @@ inline QApplication& application() {
     return *app;
 }
 
+// One picture of the widget's geometry and visibility and of each of its children's: equal pictures
+// before and after a turn of the event loop mean nothing was left to lay out or show.
+inline std::vector<QRect> layoutPicture(const QWidget& widget) {
+    std::vector<QRect> picture{widget.isVisible() ? widget.geometry() : QRect()};
+    for (const QWidget* child : widget.findChildren<QWidget*>())
+        picture.push_back(child->isVisible() ? child->geometry() : QRect());
+    return picture;
+}
+
+// Waits until the widget's window has settled: exposed, its posted layout requests and the deferred
+// shows of rows added while it was shown (a widget put in a shown parent's layout shows at the next
+// turn of the event loop) are processed, and two turns in a row leave every child where it was. At
+// most 5 s; pictures and goldens are taken only after it.
+inline void settle(QWidget& widget) {
+    QWidget* window = widget.window();
+    if (window->isVisible())
+        (void)QTest::qWaitForWindowExposed(window);
+    std::vector<QRect> before = layoutPicture(*window);
+    int steady = 0;
+    for (int turn = 0; turn < 250 && steady < 2; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::vector<QRect> after = layoutPicture(*window);
+        steady = after == before ? steady + 1 : 0;
+        before = std::move(after);
+        if (steady < 2)
+            QTest::qWait(turn < 5 ? 0 : 20);
+    }
+}
+
+// Saves the widget's picture, once its window has settled, as
+// <build>/screenshots/<relative path>.png (folders made as needed).
+inline void savePicture(QWidget& widget, const std::string& relativePath) {
+    settle(widget);
+    const QString path = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/") +
+                         QString::fromStdString(relativePath) + QStringLiteral(".png");
+    QDir().mkpath(QFileInfo(path).path());
+    widget.grab().save(path);
+}
+
 // Saves the widget's picture as <build>/screenshots/AppViews/<name>.png.
 inline void screenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+    savePicture(widget, "AppViews/" + name);
 }
 
 // Peak signal-to-noise ratio of two pictures' colour channels in dB (infinite when equal); -1 when
@@ -62,6 +103,7 @@ inline double psnr(const QImage& a, const QImage& b) {
 // The widget's picture against AppViews/tests/x11/goldens/<name>.png (at least 40 dB). With
 // CLIPMOOR_UPDATE_GOLDENS=1 the golden is written instead.
 inline ::testing::AssertionResult matchesGolden(QWidget& widget, const std::string& name) {
+    settle(widget);
     const QImage picture = widget.grab().toImage();
     const QString path = QString::fromUtf8(CLIPMOOR_SOURCE_DIR) +
                          QStringLiteral("/AppViews/tests/x11/goldens/") + QString::fromStdString(name) +

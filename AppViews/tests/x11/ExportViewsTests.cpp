@@ -45,7 +45,6 @@ TakeLog targeted(TargetKind kind, std::optional<std::string> device) {
 }
 
 void shot(QWidget& widget, const std::string& name) {
-    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/export"));
     testing::screenshot(widget, "export/" + name);
 }
 

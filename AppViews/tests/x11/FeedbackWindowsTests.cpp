@@ -56,9 +56,7 @@ bool deleted(const QPointer<SendFeedbackWindow>& window) {
 
 // Each state's picture in <build>/screenshots/feedback/<name>.png.
 void screenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/feedback");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+    testing::savePicture(widget, "feedback/" + name);
 }
 
 // Holds the service's requests until released: an upload that stays under way.

@@ -133,8 +133,6 @@ struct InspectorBench {
         return pane->findChild<T*>(name);
     }
     void shoot(const std::string& name) {
-        QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) +
-                      QStringLiteral("/screenshots/AppViews/inspector"));
         testing::screenshot(*pane, "inspector/" + name);
     }
     // The model's keyed runs are timed on its hand clock.

@@ -161,8 +161,6 @@ View* named(const QWidget& parent, const char* name) {
 
 // Saves <build>/screenshots/AppViews/<area>/<name>.png.
 inline void areaShot(QWidget& widget, const std::string& area, const std::string& name) {
-    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/") +
-                  QString::fromStdString(area));
     screenshot(widget, area + "/" + name);
 }
 

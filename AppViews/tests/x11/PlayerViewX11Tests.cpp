@@ -22,6 +22,7 @@
 #include "AppViews/player/QtAudioOutput.h"
 #include "AppViews/player/VideoSurface.h"
 #include "AppViews/undo/UndoMenu.h"
+#include "AppViewsTestSupport.h"
 #include "DemoCore/process/Shell.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "SinkRecording.h"
@@ -104,10 +105,7 @@ TEST(PlayerViewX11, APausedFrameIsPaintedAsDecoded) {
                          static_cast<std::ptrdiff_t>(shot.bytesPerLine())};
     EXPECT_EQ(testing::readIndex(view), 37);
 
-    const std::filesystem::path folder =
-        std::filesystem::path(CLIPMOOR_BINARY_DIR) / "screenshots" / "AppViews";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(bench.view.grab().save(QString::fromStdString((folder / "player-paused.png").string())));
+    testing::screenshot(bench.view, "player-paused");
 }
 
 TEST(PlayerViewX11, TheEditMenuNamesAndRunsTheNextStep) {

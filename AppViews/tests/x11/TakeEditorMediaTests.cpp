@@ -140,7 +140,6 @@ TEST(TakeEditorMedia, ThePreviewShowsTheSpinnerThenTheCompositorsFrameForThePlay
     ASSERT_EQ(frame->height(), expected.height());
     EXPECT_GE(testing::psnr(kit::imageCopy(*frame), kit::imageCopy(expected)), 40);
 
-    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/editor"));
     testing::screenshot(*view, "editor/recorded-take");
 }
 

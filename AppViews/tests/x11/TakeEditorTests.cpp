@@ -38,7 +38,6 @@ class EditorRevealer final : public FileRevealer {
 };
 
 void editorScreenshot(QWidget& widget, const std::string& name) {
-    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/editor"));
     testing::screenshot(widget, "editor/" + name);
 }
 

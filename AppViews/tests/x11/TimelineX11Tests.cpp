@@ -94,7 +94,6 @@ struct TimelineBench : testing::EditorBench {
 };
 
 void shoot(QWidget& widget, const std::string& name) {
-    QDir().mkpath(QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/AppViews/editor"));
     testing::screenshot(widget, "editor/" + name);
 }
 
