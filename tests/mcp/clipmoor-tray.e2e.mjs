@@ -1,5 +1,6 @@
 // End to end of the tray item's Stop Take: inside a desktop session of its own (tests/x11/x11-session.sh,
-// with the test tray watcher standing in for a panel), the real app runs on the test display and the
+// with the test tray watcher standing in for a panel that starts after the app, whose tray item comes
+// when it does), the real app runs on the test display and the
 // MCP SDK client films the Qt fixture app through the build's clipmoor-mcp. The tray's menu, read over
 // the session bus as a panel reads it, follows the take's step; its Stop Take, chosen as a panel
 // chooses it (dbusmenu Event "clicked"), ends the take once. Then the recording is on disk, the
@@ -95,11 +96,11 @@ let appOutput = "";
 let watcher;
 let shown;
 try {
-    // The watcher first: Qt decides once, at start, whether the desktop has a tray.
-    watcher = await startTrayWatcher(join(x11, "tray-watcher.py"));
+    // The panel's watcher after the app is up: the tray item registers when it comes.
     shown = spawn(app, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     shown.stderr.on("data", (chunk) => (appOutput += chunk));
     await untilRead(shown.pid, "the library window", (items) => named(items, (name) => name === "All Takes"));
+    watcher = await startTrayWatcher(join(x11, "tray-watcher.py"));
     const idle = await untilTray(shown.pid, "the idle menu", (tray) => labels(tray).includes("Open Clipmoor"));
     const displayName = idle.tooltip;
     assert.ok(!labels(idle).includes("Stop Take"), JSON.stringify(idle));

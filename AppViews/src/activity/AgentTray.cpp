@@ -1,5 +1,7 @@
 #include "AppViews/activity/AgentTray.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QPainter>
 #include <QPixmap>
 
@@ -49,6 +51,13 @@ void addLine(QMenu& menu, const QString& text) {
 }
 
 }  // namespace
+
+const QString AgentTray::watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+bool AgentTray::watcherRunning() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(watcherService);
+}
 
 AgentTray::AgentTray(ActivityMonitor& activity, Clock& clock, QString displayName, Actions actions)
     : activity_(activity),

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <set>
 #include <vector>
@@ -42,6 +43,9 @@ class CaptionRow : public SelectableRow {
 
         field_ = new CaptionField(this);
         field_->setAccessibleName(QStringLiteral("Caption for step %1").arg(step.index + 1));
+        // A click into the field picks the step as a click beside it does; the field still takes
+        // the click and places its cursor.
+        field_->viewport()->installEventFilter(this);
         row->addWidget(field_, 1);
         field_->onEdited([this](const QString& text) { model_.setCaptionText(step_, text.toStdString()); });
         number->setFixedHeight(field_->heightForLines(1));
@@ -83,6 +87,14 @@ class CaptionRow : public SelectableRow {
     }
 
     std::int64_t index() const { return step_.index; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_->viewport() && event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            activate();
+        return SelectableRow::eventFilter(watched, event);
+    }
 
   private:
     ReviewModel& model_;

@@ -146,6 +146,8 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
             d_.open(item->log.takeId);
     });
     QObject::connect(cards_, &QListView::customContextMenuRequested, this, &LibraryGrid::showMenu);
+    QObject::connect(cards_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                     [this] { followScroll(); });
 
     loading_ = new LibraryLoadingView(d_.model.library().root(), d_.scheduler, this);
     for (QWidget* page : std::initializer_list<QWidget*>{loading_, cards_, noResults_, empty_})
@@ -219,6 +221,27 @@ void LibraryGrid::updateBanner() {
 void LibraryGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOutCards();
+}
+
+void LibraryGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Back from the editor (where an export may have been written) or a window shown again.
+    list_->askAgain();
+    cards_->viewport()->update();
+}
+
+void LibraryGrid::followScroll() {
+    std::set<std::string> now;
+    const QRect shown = cards_->viewport()->rect();
+    for (int row = 0; row < list_->rowCount(); ++row) {
+        if (!cards_->visualRect(list_->index(row)).intersects(shown))
+            continue;
+        const std::string& id = list_->itemAt(row)->log.takeId;
+        if (!inView_.contains(id))
+            list_->cameIntoView(id);
+        now.insert(id);
+    }
+    inView_ = std::move(now);
 }
 
 bool LibraryGrid::eventFilter(QObject* watched, QEvent* event) {

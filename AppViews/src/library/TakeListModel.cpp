@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AppModels/library/LibraryTexts.h"
+#include "AppModels/text/DurationText.h"
 #include "AppViews/kit/BitmapImage.h"
 
 namespace clipmoor {
@@ -33,7 +34,9 @@ QVariant TakeListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(item->log.title);
         case Qt::AccessibleTextRole:
-            return QString::fromStdString(item->log.title + ", " + takeSubtitle(*item, showProject(), now()));
+            // The card reads as one element; its length chip reads as words, not digits.
+            return QString::fromStdString(item->log.title + ", " + takeSubtitle(*item, showProject(), now()) +
+                                          ", " + aboutSecondsText(item->log.renderedEstimateS));
         case Qt::AccessibleDescriptionRole:
             return QStringLiteral("Opens the take editor");
         case Qt::ToolTipRole:
@@ -55,9 +58,14 @@ QVariant TakeListModel::data(const QModelIndex& index, int role) const {
 
 void TakeListModel::requestFrame(int row) const {
     const LibraryItem* item = itemAt(row);
-    if (!item || frames_[item->log.takeId].requested)
+    if (!item)
         return;
-    frames_[item->log.takeId].requested = true;
+    Frame& frame = frames_[item->log.takeId];
+    if (frame.requested)
+        return;
+    frame.requested = true;
+    frame.pending = true;
+    frame.askedFor = *item;
     thumbnails_.load(
         *item, library_.library(),
         [&main = main_, token = lifetime_.weak(), id = item->log.takeId](ThumbnailCache::Thumbnail made) {
@@ -67,6 +75,8 @@ void TakeListModel::requestFrame(int row) const {
                 if (!model)
                     return;
                 auto& frame = model->frames_[id];
+                frame.pending = false;
+                frame.failed = image.isNull();
                 frame.image = image;
                 frame.styled = styled;
                 for (int row = 0; row < model->rowCount(); ++row)
@@ -79,12 +89,33 @@ void TakeListModel::requestFrame(int row) const {
 void TakeListModel::refresh() {
     beginResetModel();
     visible_ = library_.visibleItems();
-    // Frames of takes no longer listed go; a take listed again asks anew (its video may be new).
+    // Frames of takes no longer listed go; a take listed again asks anew (its video may be new). A
+    // take that changed (an export written, another background) asks again at its next paint.
     std::set<std::string> listed;
-    for (const auto& item : library_.items())
+    for (const auto& item : library_.items()) {
         listed.insert(item.log.takeId);
+        if (auto found = frames_.find(item.log.takeId);
+            found != frames_.end() && found->second.askedFor != item)
+            found->second.requested = false;
+    }
     std::erase_if(frames_, [&](const auto& entry) { return !listed.contains(entry.first); });
     endResetModel();
+}
+
+bool TakeListModel::frameAnswered(int row) const {
+    const LibraryItem* item = itemAt(row);
+    const auto found = item ? frames_.find(item->log.takeId) : frames_.end();
+    return found != frames_.end() && found->second.requested && !found->second.pending;
+}
+
+void TakeListModel::askAgain() {
+    for (auto& [id, frame] : frames_)
+        frame.requested = false;
+}
+
+void TakeListModel::cameIntoView(const std::string& takeId) {
+    if (auto found = frames_.find(takeId); found != frames_.end() && found->second.failed)
+        found->second.requested = false;
 }
 
 }  // namespace clipmoor

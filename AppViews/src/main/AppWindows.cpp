@@ -1,6 +1,7 @@
 #include "AppViews/main/AppWindows.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,7 +51,16 @@ AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateCo
               [](const std::string& address) {
                   QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
               },
-      }) {}
+      }) {
+    // A panel started (or restarted) after the app: the icon is made again, so the new watcher
+    // lists it.
+    trayWatcher_ = std::make_unique<QDBusServiceWatcher>(
+        AgentTray::watcherService, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(trayWatcher_.get(), &QDBusServiceWatcher::serviceRegistered, trayWatcher_.get(), [this] {
+        tray_.reset();
+        updateMenuBarExtra();
+    });
+}
 
 AppWindows::~AppWindows() {
     for (auto& window : libraries_)
@@ -142,6 +152,9 @@ void AppWindows::addMenus(QMainWindow* window) {
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, [] { QApplication::quit(); });
 
+    QMenu* file = bar->addMenu("File");
+    file->addAction("New Window", QKeySequence::New, [this] { openLibrary()->activateWindow(); });
+
     addCommandMenus(*window, commands_);
 
     QMenu* help = bar->addMenu("Help");
@@ -169,12 +182,12 @@ void AppWindows::openBugReportLink(const std::function<std::string(const BugRepo
 }
 
 void AppWindows::updateMenuBarExtra() {
-    // Without a tray host the item waits for the next change of the setting.
-    if (!GeneralSettings::showsMenuBarExtra(defaults_) || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!GeneralSettings::showsMenuBarExtra(defaults_)) {
         tray_.reset();
         return;
     }
-    if (tray_)
+    // Qt is asked only once a watcher is there, else its lasting answer would be "no tray".
+    if (tray_ || !AgentTray::watcherRunning() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     tray_ = std::make_unique<AgentTray>(library_.activity, library_.scheduler,
                                         QString::fromStdString(displayName_),

@@ -202,8 +202,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         d_.commands.publish(this, actions(), editorActions_);
+        // Another main window of the app may have changed a take meanwhile (an edit, an export),
+        // which no change of the app's own activity tells.
+        model_->reload();
+    }
 }
 
 }  // namespace clipmoor

@@ -1,5 +1,6 @@
 #include "AppViews/settings/SettingsWindow.h"
 
+#include <QAccessibleWidget>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -101,11 +102,29 @@ QPushButton* button(const QString& title, const QString& name, std::function<voi
     return made;
 }
 
+// A plain top-level widget reads as a filler to assistive technology; the settings window reads as
+// the window it is, named by its title, so a screen reader finds it and its controls.
+QAccessibleInterface* settingsWindowAccessible(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<SettingsWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
+// Before the window is made, so that its first reading already has the role.
+SettingsWindow::Dependencies withWindowRole(SettingsWindow::Dependencies dependencies) {
+    static const bool installed = [] {
+        QAccessible::installFactory(settingsWindowAccessible);
+        return true;
+    }();
+    (void)installed;
+    return dependencies;
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      d_(std::move(dependencies)),
+      d_(withWindowRole(std::move(dependencies))),
       general_(GeneralSettings::Environment{
           .defaults = d_.services.defaults,
           .libraryRoot = d_.libraryRoot,

@@ -132,9 +132,7 @@ struct InspectorBench {
     T* object(const QString& name) {
         return pane->findChild<T*>(name);
     }
-    void shoot(const std::string& name) {
-        testing::screenshot(*pane, "inspector/" + name);
-    }
+    void shoot(const std::string& name) { testing::screenshot(*pane, "inspector/" + name); }
     // The model's keyed runs are timed on its hand clock.
     void pause(std::chrono::milliseconds span) { editor.clock.advance(span); }
 };
@@ -522,6 +520,15 @@ TEST(CaptionsInspector, ALanePickCentresItsRowAndAClickSelectsAndSeeks) {
     QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(bench.model().selection(), TimelineSelection::caption(21));
     EXPECT_NEAR(bench.model().rawPlayheadMs(), 1000 + 600.0 * 21, 1);
+
+    // A click into another row's caption field picks that step too, and the field takes the cursor
+    // and the typing that follows.
+    auto* field = bench.named<QPlainTextEdit>("Caption for step 23");
+    ASSERT_TRUE(field);
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
+    EXPECT_EQ(bench.model().selection(), TimelineSelection::caption(22));
+    EXPECT_NEAR(bench.model().rawPlayheadMs(), 1000 + 600.0 * 22, 1);
+    EXPECT_EQ(field->window()->focusWidget(), field);
 }
 
 TEST(CaptionsInspector, NoTakeYetShowsNoSteps) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "AppModelsTestSupport.h"
 #include "AppViews/library/LibraryGrid.h"
@@ -223,6 +225,15 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     const QModelIndex checkout = grid().cards()->model()->index(1, 0);
     EXPECT_TRUE(
         checkout.data(Qt::AccessibleTextRole).toString().startsWith("Checkout <b>flow</b>, Shop & Co"));
+    // The length chip reads as words: 12.4 s is "About 12 seconds", as assistive technology sees it.
+    QAccessibleInterface* cardList = QAccessible::queryAccessibleInterface(grid().cards());
+    ASSERT_NE(cardList, nullptr);
+    QStringList cardNames;
+    for (int child = 0; child < cardList->childCount(); ++child)
+        cardNames << cardList->child(child)->text(QAccessible::Name);
+    EXPECT_TRUE(cardNames.contains(checkout.data(Qt::AccessibleTextRole).toString()))
+        << cardNames.join(" | ").toStdString();
+    EXPECT_TRUE(checkout.data(Qt::AccessibleTextRole).toString().endsWith(", About 12 seconds"));
     EXPECT_EQ(checkout.data(Qt::AccessibleDescriptionRole).toString(), "Opens the take editor");
     EXPECT_EQ(grid().cards()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
               "Keyboard covers the &lt;field&gt;");
@@ -290,6 +301,73 @@ TEST_F(MainWindowTest, OpeningATakeBackAndReloadThroughTheMenus) {
     testing::screenshot(*window, "take-gone");
     clickSidebarRow(LibraryModel::OneProject{"notes"});
     EXPECT_EQ(window->openTakeId(), std::nullopt) << "another scope closes the take";
+}
+
+// A card asks for its frame again when its take changed, and a frame that could not be made is tried
+// again when its card shows again: back from a take, or scrolled back into view.
+TEST_F(MainWindowTest, CardsAskForTheirFramesAgain) {
+    writeFixture();
+    // Takes enough to scroll, none with its recording yet.
+    for (int n = 0; n < 9; ++n) {
+        TakeLog log = takeLog("notes", "take-2024010" + std::to_string(n + 1) + "-090000",
+                              "Older " + std::to_string(n));
+        log.createdAt = "2024-01-0" + std::to_string(n + 1) + "T09:00:00Z";
+        writeTake(library, log);
+    }
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    const auto rowOf = [&](const std::string& id) {
+        for (int row = 0; row < list().rowCount(); ++row)
+            if (list().itemAt(row)->log.takeId == id)
+                return row;
+        return -1;
+    };
+    const auto frameOf = [&](const std::string& id) {
+        return list().index(rowOf(id)).data(TakeListModel::frameRole).value<QImage>();
+    };
+    const auto styledOf = [&](const std::string& id) {
+        return list().index(rowOf(id)).data(TakeListModel::styledRole).toBool();
+    };
+    const std::string checkout = "take-20250201-100000";
+    const std::string search = "take-20250201-110000";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frameOf(checkout).isNull(); }, 10000));
+    EXPECT_FALSE(styledOf(checkout)) << "a frame of the raw recording";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().frameAnswered(rowOf(search)); }, 10000));
+    EXPECT_TRUE(frameOf(search).isNull()) << "its recording is missing";
+
+    // The recording turns up: after a visit to a take, the card shows its frame.
+    std::filesystem::copy_file(MediaFixturesVideo(), library.takeDirectory("shop", search) / "raw.mov");
+    clickCard(rowOf(checkout));
+    ASSERT_EQ(window->detail(), "editor");
+    QTest::keyClick(window.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameOf(search).isNull(); }, 10000));
+
+    // An export is written: after a reload the card shows the finished look (a frame 2.5 s in).
+    const auto exports = library.takeDirectory("shop", checkout) / "exports";
+    std::filesystem::create_directories(exports);
+    std::filesystem::copy_file(
+        testing::madeOnce("export-3s.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=30:duration=3",
+                                            "-c:v", "libx264", "-pix_fmt", "yuv420p"}),
+        exports / "checkout-16x9.mp4");
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return styledOf(checkout) && !frameOf(checkout).isNull(); }, 10000));
+
+    // The oldest card, scrolled to, fails; its recording comes while it is out of view; scrolled
+    // back, it shows the frame.
+    const std::string oldest = "take-20240101-090000";
+    QScrollBar* scroll = grid().cards()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    grid().cards()->scrollTo(list().index(rowOf(oldest)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().frameAnswered(rowOf(oldest)); }, 10000));
+    EXPECT_TRUE(frameOf(oldest).isNull());
+    scroll->setValue(0);
+    ASSERT_FALSE(grid()
+                     .cards()
+                     ->visualRect(list().index(rowOf(oldest)))
+                     .intersects(grid().cards()->viewport()->rect()));
+    std::filesystem::copy_file(MediaFixturesVideo(), library.takeDirectory("notes", oldest) / "raw.mov");
+    grid().cards()->scrollTo(list().index(rowOf(oldest)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameOf(oldest).isNull(); }, 10000));
 }
 
 TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {

@@ -88,8 +88,10 @@ inline void startTrayWatcher() {
 }
 
 struct PanelsFixture {
-    PanelsFixture() {
-        startTrayWatcher();
+    // Without the tray watcher for a test of a panel that starts after the app.
+    explicit PanelsFixture(bool trayWatcher = true) {
+        if (trayWatcher)
+            startTrayWatcher();
         applyAppearance(Appearance::light);
     }
 

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <future>
 
 #include "AppFeature/UpdateRelaunch.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/onboarding/PermissionListView.h"
 #include "AppViews/settings/SettingsWindow.h"
+#include "DemoCore/process/Shell.h"
 #include "PanelsTestSupport.h"
 
 namespace clipmoor {
@@ -212,6 +215,38 @@ TEST_F(SettingsWindowTest, PrivacyTabSwitchesUsageAndFeedbackMode) {
     for (const char* name : {"sendFeedback", "sentReports", "publicIssue"})
         find<QPushButton>(name)->click();
     EXPECT_EQ(support, (std::vector<std::string>{"feedback", "sent", "issue"}));
+}
+
+// Qt decides when the application starts whether it serves the accessibility bus: before the fixture.
+struct AccessibilityOn {
+    AccessibilityOn() { setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1); }
+};
+
+class SettingsAccessibilityTest : private AccessibilityOn, public SettingsWindowTest {};
+
+// The window reads as a window named by its title, so a screen reader finds it and presses its
+// buttons; the reader runs while the window answers on this thread's event loop.
+TEST_F(SettingsAccessibilityTest, ReadsAsAWindowWhoseButtonsAScreenReaderPresses) {
+    if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        GTEST_SKIP() << "this process started without the accessibility bus (run the test on its own)";
+    open();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(window.data());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Window);
+    EXPECT_EQ(read->text(QAccessible::Name), "Settings");
+
+    const std::vector<std::string> arguments{std::string(CLIPMOOR_SOURCE_DIR) + "/tests/x11/press-button.py",
+                                             std::to_string(::getpid()), "Settings",
+                                             "Show Welcome Window\u2026", "20"};
+    auto pressing = std::async(std::launch::async, [arguments] {
+        return Shell::run("/usr/bin/python3", arguments, {.timeout = std::chrono::seconds(30)});
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&pressing] { return pressing.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        40000));
+    const Shell::Result pressed = pressing.get();
+    EXPECT_TRUE(pressed.succeeded()) << pressed.stdout << pressed.stderr;
+    EXPECT_TRUE(testing::eventually([this] { return welcomes == 1; }));
 }
 
 }  // namespace

@@ -34,6 +34,12 @@ class AgentTray {
         std::function<void()> quit;
     };
 
+    // The bus name of a desktop panel's tray watcher, which tray items register with.
+    static const QString watcherService;
+    // Whether a panel's tray watcher is on the session bus now. Asked before Qt is: Qt decides once
+    // per process, at its first question, whether the desktop has a tray, and keeps that answer.
+    static bool watcherRunning();
+
     AgentTray(ActivityMonitor& activity, Clock& clock, QString displayName, Actions actions);
     ~AgentTray();
     AgentTray(const AgentTray&) = delete;

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "AppFeature/activity/ActivityMonitor.h"
@@ -60,6 +61,8 @@ class LibraryGrid : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The cards come on screen again: each asks for its frame again.
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -67,6 +70,8 @@ class LibraryGrid : public QWidget {
     void updateBanner();
     void layOutCards();
     void showMenu(const QPoint& at);
+    // Cards that scrolled back into view try again a frame that could not be made.
+    void followScroll();
 
     Dependencies d_;
     QLabel* title_;
@@ -84,6 +89,8 @@ class LibraryGrid : public QWidget {
     TakeListModel* list_;
     TakeCardDelegate* delegate_;
     std::unique_ptr<CardHover> hover_;
+    // The takes whose cards were in view after the last scroll.
+    std::set<std::string> inView_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
 };

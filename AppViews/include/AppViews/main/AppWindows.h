@@ -3,6 +3,7 @@
 // settings window and the tray item, with the menus every main window carries.
 
 #include <QAction>
+#include <QDBusServiceWatcher>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
@@ -52,14 +53,16 @@ class AppWindows {
                std::function<BugReport()> gatherBugReport, Library library, Panels panels);
     ~AppWindows();
 
-    // A new main window at its default size.
+    // A new main window at its default size, with a library model and a history of its own ("New
+    // Window", Ctrl+N).
     MainWindow* openLibrary();
     // Brings the first main window forward, or opens one when none is left.
     MainWindow* showLibrary();
     // Brings the one welcome window forward, creating it the first time.
     void openWelcome();
     void openSettings();
-    // Shows or removes the tray icon by "ShowMenuBarExtra" (default on).
+    // Shows or removes the tray icon by "ShowMenuBarExtra" (default on). Without a panel's tray
+    // watcher the icon waits for one: it is made (again) whenever a watcher comes on the bus.
     void updateMenuBarExtra();
     // Whether a visible window can be the main window.
     bool hasMainWindow() const;
@@ -101,6 +104,7 @@ class AppWindows {
     QPointer<QWidget> welcome_;
     QPointer<QWidget> settings_;
     std::unique_ptr<AgentTray> tray_;
+    std::unique_ptr<QDBusServiceWatcher> trayWatcher_;
 };
 
 }  // namespace clipmoor

@@ -1,8 +1,9 @@
 #pragma once
 // A main window: the sidebar beside the library pane, the activity page or an open take. It owns its
 // library model and the id of the take it has open (at most one), keeps the library fresh (when it
-// shows, when the app becomes active, when an agent finishes a take), opens the welcome window
-// while onboarding is not complete, and publishes its actions to the menu commands while focused.
+// shows, when the app or the window becomes active, when an agent finishes a take), opens the
+// welcome window while onboarding is not complete, and publishes its actions to the menu commands
+// while focused.
 
 #include <QMainWindow>
 #include <QStackedWidget>
