@@ -223,7 +223,7 @@ TEST(FeedbackTool, FilesAndScreenshotsWaitForTheUser) {
     EXPECT_EQ(*answer.get("needs_user"), JSONValue(true));
     EXPECT_EQ(*answer.get("attachments"), JSONValue::array({"notes.txt"}));
     EXPECT_EQ(*answer.get("why_window"),
-              JSONValue("It includes files from your Mac, so Clipmoor asks before sending them. Without "
+              JSONValue("It includes files from your computer, so Clipmoor asks before sending them. Without "
                         "attachments[].path, recordings or a screenshot, reports are sent directly."));
     ASSERT_EQ(f.presented.size(), 1u);
     EXPECT_EQ(f.presented[0], *answer.get("draft_id")->asString());

@@ -89,7 +89,7 @@ ToolError Studio::busyError(const std::string& tool, const SessionOwner& owner, 
                               tool, JSONValue::object({{"take_over", true}})));
     }
     fix.push_back(
-        FixStep::info("Clipmoor drives one app at a time on a Mac. Render, export and storyboard of your "
+        FixStep::info("Clipmoor drives one app at a time on a computer. Render, export and storyboard of your "
                       "own takes keep working meanwhile."));
     JSONValue details = JSONValue::object({{"other_client", JSONValue(client)},
                                            {"app", JSONValue(appName)},

@@ -23,7 +23,7 @@ const std::string tellUserWindow =
     "Clipmoor opened a Send Feedback window with the report I prepared. Please check the message and "
     "attachments "
     "and press Send (nothing is sent until you do).";
-const std::string filesReason = "It includes files from your Mac, so Clipmoor asks before sending them.";
+const std::string filesReason = "It includes files from your computer, so Clipmoor asks before sending them.";
 const std::string recordingReason =
     "It includes a recording or a picture of your app, so Clipmoor asks before sending it.";
 const std::string directlySuffix =
@@ -246,7 +246,7 @@ JSONValue FeedbackTool::sendAutomatically(const std::shared_ptr<FeedbackDraft>& 
         advice.retryable = true;
         advice.retryAfterMs = static_cast<std::int64_t>(limited->retryAfter * 1000);
         throw ToolError("rate_limited",
-                        "Not sent: this Mac's agents already sent " + limited->reason +
+                        "Not sent: this computer's agents already sent " + limited->reason +
                             ". Put further findings in one later report, or ask the user to use Help > Send "
                             "Feedback… in Clipmoor.",
                         advice);

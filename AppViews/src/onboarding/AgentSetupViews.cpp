@@ -48,7 +48,8 @@ void ConnectionStatusRow::draw() {
     spinner_->setVisible(!status.connected);
     headline_->setText(panels::text(status.headline()));
     const std::string words =
-        model_.lastCallAt() ? relativeDateText(*model_.lastCallAt(), scheduler_.now()) : std::string();
+        model_.lastCallAt() ? relativeDateText(*model_.lastCallAt(), scheduler_.now(), {}, RelativeDateUnits::wide)
+                            : std::string();
     detail_->setText(panels::text(status.detail(words)));
     QColor fill = status.connected ? kit::brand(palette()) : palette().color(QPalette::WindowText);
     fill.setAlphaF(status.connected ? 0.10f : 0.08f);
