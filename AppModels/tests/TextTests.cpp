@@ -66,14 +66,10 @@ TEST(RelativeDateText, WideUnitsInTheConnectionRowSentence) {
         system_clock::duration ago;
         const char* words;
     } cases[] = {
-        {seconds(2), "2 seconds ago"},
-        {seconds(59), "59 seconds ago"},
-        {seconds(60), "1 minute ago"},
-        {minutes(2) + seconds(40), "2 minutes ago"},
-        {hours(3) + minutes(5), "3 hours ago"},
-        {hours(24), "yesterday"},
-        {hours(24 * 3), "3 days ago"},
-        {-minutes(2), "in 2 minutes"},
+        {seconds(2), "2 seconds ago"},          {seconds(59), "59 seconds ago"},
+        {seconds(60), "1 minute ago"},          {minutes(2) + seconds(40), "2 minutes ago"},
+        {hours(3) + minutes(5), "3 hours ago"}, {hours(24), "yesterday"},
+        {hours(24 * 3), "3 days ago"},          {-minutes(2), "in 2 minutes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -188,7 +188,8 @@ Tool doctor() {
     };
     return {parts::nameOf(ToolId::doctor),
             std::string(
-                "Check that this computer can film: macOS, Xcode (selected, license accepted, first-launch done), "
+                "Check that this computer can film: macOS, Xcode (selected, license accepted, first-launch "
+                "done), "
                 "iOS simulator runtimes and device types, disk space, Clipmoor's built-in AXe, Accessibility "
                 "and Screen Recording, displays, the Clipmoor app and MCP versions, the connection to ") +
                 serviceHost +
