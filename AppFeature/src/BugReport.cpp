@@ -70,7 +70,7 @@ std::string BugReport::body(std::size_t lastLines) const {
            "### Environment\n"
            "\n"
            "- Clipmoor: " +
-           appVersion + "\n- macOS: " + osVersion + "\n- Architecture: " + architecture +
+           appVersion + "\n- OS: " + osVersion + "\n- Architecture: " + architecture +
            "\n"
            "\n"
            "<details>\n"

@@ -23,7 +23,7 @@ std::string expectedBody(const std::string& diagnostics) {
            "### Environment\n"
            "\n"
            "- Clipmoor: 1.4.2 (212)\n"
-           "- macOS: Debian GNU/Linux 12 (bookworm)\n"
+           "- OS: Debian GNU/Linux 12 (bookworm)\n"
            "- Architecture: x86_64\n"
            "\n"
            "<details>\n"

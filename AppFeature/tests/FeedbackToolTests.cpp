@@ -213,6 +213,49 @@ TEST(FeedbackTool, RefusalsAndWithdrawalsEndFailed) {
     EXPECT_EQ(second.problem, "Injected 404.");
 }
 
+// Fault: a redirect (the client never follows one) answered as if the agent could mend the report.
+TEST(FeedbackTool, ARedirectIsNoFaultOfTheReport) {
+    ToolFixture f;
+    f.service->inject({"POST", "/v1/feedback", 302, 1});
+    JSONValue answer = f.call(R"({"message":"moved service"})");
+    EXPECT_EQ(*answer.get("status"), JSONValue("failed"));
+    EXPECT_EQ(
+        *answer.get("next"),
+        JSONValue("feedback.test answered with a redirect (HTTP 302), which Clipmoor does not follow. The "
+                  "report was not sent and is marked failed; Clipmoor does not retry it, and changing "
+                  "the report does not help. If it matters, ask the user to send it later with Help > "
+                  "Send Feedback\u2026 in Clipmoor."));
+    EXPECT_EQ(f.sentLog->entries().at(0).status, SentStatus::failed);
+    EXPECT_TRUE(FeedbackOutbox(f.folders.outbox()).list().empty()) << "no job left to retry";
+
+    // The user's Send in the window meets the same redirect.
+    f.mode = AgentFeedbackMode::ask;
+    std::string id = *f.call(R"({"message":"window report","wait_seconds":0})").get("draft_id")->asString();
+    auto draft = runOnMain(f.main, [&] { return f.center->draft(id); });
+    f.service->inject({"POST", "/v1/feedback", 307, 1});
+    runOnMain(f.main, [&] {
+        // Sent without waiting for the diagnostics the window is still collecting.
+        draft->set(&FeedbackDraft::includeDiagnostics, false);
+        f.center->send(draft);
+    });
+    for (int i = 0; i < 500 && runOnMain(f.main, [&] { return draft->sendTask != nullptr; }); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    JSONValue later = f.call(R"({"draft_id":")" + id + R"(","wait_seconds":0})");
+    EXPECT_EQ(*later.get("status"), JSONValue("failed"));
+    EXPECT_EQ(
+        *later.get("tell_user"),
+        JSONValue("Sending the feedback failed: feedback.test answered with a redirect (HTTP 307), which "
+                  "Clipmoor does not follow. The report stays in the window; please press Send again "
+                  "later."));
+
+    // Any other refusal still asks for a mended report.
+    f.mode = AgentFeedbackMode::automatic;
+    f.service->inject({"POST", "/v1/feedback", 400, 1});
+    EXPECT_NE(
+        f.call(R"({"message":"bad report"})").get("next")->asString()->find("Fix what the message says"),
+        std::string::npos);
+}
+
 // Fault: files, recordings or the app's picture leaving without the user's approval.
 TEST(FeedbackTool, FilesAndScreenshotsWaitForTheUser) {
     ToolFixture f;
@@ -223,7 +266,7 @@ TEST(FeedbackTool, FilesAndScreenshotsWaitForTheUser) {
     EXPECT_EQ(*answer.get("needs_user"), JSONValue(true));
     EXPECT_EQ(*answer.get("attachments"), JSONValue::array({"notes.txt"}));
     EXPECT_EQ(*answer.get("why_window"),
-              JSONValue("It includes files from your Mac, so Clipmoor asks before sending them. Without "
+              JSONValue("It includes files from your computer, so Clipmoor asks before sending them. Without "
                         "attachments[].path, recordings or a screenshot, reports are sent directly."));
     ASSERT_EQ(f.presented.size(), 1u);
     EXPECT_EQ(f.presented[0], *answer.get("draft_id")->asString());

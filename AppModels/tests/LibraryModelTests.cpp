@@ -4,6 +4,7 @@
 
 #include "AppModels/library/LibraryModel.h"
 #include "AppModelsTestSupport.h"
+#include "DemoCore/documents/ISO8601.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -47,6 +48,8 @@ class LibraryModelTest : public ::testing::Test {
         TakeLog two = takeLog("shop", "take-20250201-110000-2", "Take 2");
         two.createdAt = "not a date";
         TakeLog notes = takeLog("notes", "take-20250101-090000", "Writing");
+        // The same moment as the others' 09:15Z, written with a time-zone offset.
+        notes.createdAt = "2025-01-31T10:15:00+01:00";
         for (const auto& log : {reel, ten, two, notes})
             writeTake(library, log);
     }
@@ -75,7 +78,9 @@ TEST_F(LibraryModelTest, ItemsStandByProjectThenTakeIdDescending) {
     const LibraryItem* reel = model.item("take-20250201-100000");
     ASSERT_NE(reel, nullptr);
     EXPECT_EQ(reel->projectName, "Shop App");
-    EXPECT_TRUE(reel->created.has_value());
+    const std::chrono::system_clock::time_point expected = *parseISO8601("2025-01-31T09:15:00Z");
+    EXPECT_EQ(reel->created, expected) << "written with Z";
+    EXPECT_EQ(model.item("take-20250101-090000")->created, expected) << "written with +01:00";
     EXPECT_FALSE(model.item("take-20250201-110000-2")->created.has_value());
     EXPECT_EQ(model.item("take-19990101-000000"), nullptr);
     EXPECT_EQ(model.count("shop"), 3);

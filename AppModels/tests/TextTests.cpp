@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AppFeature/onboarding/ConnectionStatus.h"
 #include "AppModels/text/DurationText.h"
 #include "AppModels/text/RelativeDate.h"
 #include "AppModels/text/SearchText.h"
@@ -55,6 +56,31 @@ TEST(RelativeDateText, NamedShortUnits) {
     EXPECT_EQ(relativeDateText(now - hours(3) - minutes(5), now, "en_US"), "3 hr. ago");
     EXPECT_EQ(relativeDateText(now + minutes(2), now, "en_US"), "in 2 min.");
     EXPECT_EQ(relativeDateText(now - hours(24 * 3), now, "de_DE"), "vor 3 Tagen");
+}
+
+// The connection row's sentence reads the last call in wide units, with named days.
+TEST(RelativeDateText, WideUnitsInTheConnectionRowSentence) {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::time_point(seconds(1'738'318'500));
+    struct Case {
+        system_clock::duration ago;
+        const char* words;
+    } cases[] = {
+        {seconds(2), "2 seconds ago"},          {seconds(59), "59 seconds ago"},
+        {seconds(60), "1 minute ago"},          {minutes(2) + seconds(40), "2 minutes ago"},
+        {hours(3) + minutes(5), "3 hours ago"}, {hours(24), "yesterday"},
+        {hours(24 * 3), "3 days ago"},          {-minutes(2), "in 2 minutes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string words = relativeDateText(now - c.ago, now, "en_US", RelativeDateUnits::wide);
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(ConnectionStatus{true}.detail(words),
+                  std::string("Clipmoor answered its last call ") + c.words + ".");
+    }
+    EXPECT_EQ(relativeDateText(now - minutes(5), now, "de_DE", RelativeDateUnits::wide), "vor 5 Minuten");
+    // The short units of the cards stay as they were.
+    EXPECT_EQ(relativeDateText(now - seconds(2), now, "en_US"), "2 sec. ago");
 }
 
 TEST(SearchText, TrimsSpacesAndTabsButNotLineBreaks) {

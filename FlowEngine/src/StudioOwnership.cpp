@@ -88,9 +88,9 @@ ToolError Studio::busyError(const std::string& tool, const SessionOwner& owner, 
                               "call with take_over: true. That quits its app.",
                               tool, JSONValue::object({{"take_over", true}})));
     }
-    fix.push_back(
-        FixStep::info("Clipmoor drives one app at a time on a Mac. Render, export and storyboard of your "
-                      "own takes keep working meanwhile."));
+    fix.push_back(FixStep::info(
+        "Clipmoor drives one app at a time on a computer. Render, export and storyboard of your "
+        "own takes keep working meanwhile."));
     JSONValue details = JSONValue::object({{"other_client", JSONValue(client)},
                                            {"app", JSONValue(appName)},
                                            {"session_id", JSONValue(sessionId)},

@@ -166,7 +166,7 @@ JSONValue renderRedactAuto() {
           "Find and hide private text on screen by itself: email addresses, phone numbers, card numbers and "
           "API "
           "keys/tokens, in every output like redact. The first render with it reads the recording on this "
-          "Mac "
+          "computer "
           "(on-device text recognition, about 5-10 s per minute of take; nothing is uploaded) and saves what "
           "it found; "
           "the result's redact_auto lists each region (kind, rect, raw window), never the text. {} = all "

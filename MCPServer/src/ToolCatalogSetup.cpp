@@ -90,7 +90,7 @@ Tool prepareMacOS() {
                            "up to 1600x900 that fits the screen).",
                            2)},
         {"keep_window_size", booleanSchema("Keep the app's own window size instead of the 16:9 default.")},
-        {"locale", stringSchema("App locale, e.g. en_US or de_DE (default: the Mac's).")},
+        {"locale", stringSchema("App locale, e.g. en_US or de_DE (default: the system's).")},
         {"launch_args", arraySchema("Extra launch arguments, e.g. demo-mode flags.")},
         {"env", mapSchema("Environment variables for the app (executables only).")},
         {"project_name", stringSchema("Library project to file takes under (default: app name).")},
@@ -188,14 +188,15 @@ Tool doctor() {
     };
     return {parts::nameOf(ToolId::doctor),
             std::string(
-                "Check that this Mac can film: macOS, Xcode (selected, license accepted, first-launch done), "
+                "Check that this computer can film: macOS, Xcode (selected, license accepted, first-launch "
+                "done), "
                 "iOS simulator runtimes and device types, disk space, Clipmoor's built-in AXe, Accessibility "
                 "and Screen Recording, displays, the Clipmoor app and MCP versions, the connection to ") +
                 serviceHost +
                 ". Returns a checklist; every failed check carries an error with ordered `fix` steps (exact "
                 "commands "
                 "or tool calls) and, when a human must act, `needs_user` + `tell_user`. Call it first on a "
-                "new Mac "
+                "new computer "
                 "and whenever a tool error is unclear. Takes a few seconds.",
             objectSchema(std::move(properties), {})};
 }

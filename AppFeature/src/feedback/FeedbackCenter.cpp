@@ -318,7 +318,7 @@ void FeedbackCenter::finishUpload(const std::shared_ptr<FeedbackDraft>& draft, S
                 draft->set(&FeedbackDraft::phase, DraftPhase::queued(failure.what()));
                 change = [](SentFeedback& e) { e.status = SentStatus::queued; };
             } else {
-                draft->set(&FeedbackDraft::phase, DraftPhase::failed(failure.what()));
+                draft->set(&FeedbackDraft::phase, DraftPhase::failed(failure.what(), failure.status()));
                 change = failed(failure.what());
             }
         } catch (const std::exception& failure) {

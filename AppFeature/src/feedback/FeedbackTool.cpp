@@ -23,11 +23,18 @@ const std::string tellUserWindow =
     "Clipmoor opened a Send Feedback window with the report I prepared. Please check the message and "
     "attachments "
     "and press Send (nothing is sent until you do).";
-const std::string filesReason = "It includes files from your Mac, so Clipmoor asks before sending them.";
+const std::string filesReason = "It includes files from your computer, so Clipmoor asks before sending them.";
 const std::string recordingReason =
     "It includes a recording or a picture of your app, so Clipmoor asks before sending it.";
 const std::string directlySuffix =
     " Without attachments[].path, recordings or a screenshot, reports are sent directly.";
+
+// Nothing in the report can mend a redirect: the address moved, or something on the way (a proxy,
+// a network's sign-in page) answered instead of the service.
+std::string redirectedText(const std::string& host, std::int64_t status) {
+    return host + " answered with a redirect (HTTP " + std::to_string(status) +
+           "), which Clipmoor does not follow.";
+}
 
 // The value under `key` when present and not null, checked for its type.
 const JSONValue* member(const JSONValue& object, std::string_view key, JSONValue::Kind kind,
@@ -246,7 +253,7 @@ JSONValue FeedbackTool::sendAutomatically(const std::shared_ptr<FeedbackDraft>& 
         advice.retryable = true;
         advice.retryAfterMs = static_cast<std::int64_t>(limited->retryAfter * 1000);
         throw ToolError("rate_limited",
-                        "Not sent: this Mac's agents already sent " + limited->reason +
+                        "Not sent: this computer's agents already sent " + limited->reason +
                             ". Put further findings in one later report, or ask the user to use Help > Send "
                             "Feedback… in Clipmoor.",
                         advice);
@@ -343,9 +350,15 @@ JSONValue FeedbackTool::result(const FeedbackDraft& draft) const {
                 break;
             case Kind::failed:
                 set("ok", false), set("status", "failed"), set("message", phase.text);
-                set("next",
-                    "The report was refused and not sent. Fix what the message says and call send_feedback "
-                    "again.");
+                if (phase.redirected())
+                    set("next", redirectedText(host, phase.status) +
+                                    " The report was not sent and is marked failed; Clipmoor does not retry "
+                                    "it, and changing the report does not help. If it matters, ask the user "
+                                    "to send it later with Help > Send Feedback\u2026 in Clipmoor.");
+                else
+                    set("next",
+                        "The report was refused and not sent. Fix what the message says and call "
+                        "send_feedback again.");
                 break;
             default:
                 set("ok", true), set("status", "sending"), set("draft_id", draft.id());
@@ -383,7 +396,11 @@ JSONValue FeedbackTool::result(const FeedbackDraft& draft) const {
                     set("needs_user", true);
                 set("message", phase.text);
                 set("tell_user",
-                    "Sending the feedback failed; the window shows why. Please fix it there and press Send.");
+                    phase.redirected()
+                        ? "Sending the feedback failed: " + redirectedText(host, phase.status) +
+                              " The report stays in the window; please press Send again later."
+                        : std::string("Sending the feedback failed; the window shows why. Please "
+                                      "fix it there and press Send."));
                 set("next",
                     "Call send_feedback with draft_id " + draft.id() + " to see whether it was sent.");
                 break;

@@ -145,7 +145,8 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
             item.projectName = name.name;
             const auto folder = takeFolderOf(library, take);
             item.exported = folder && holdsEntries(*folder / "exports");
-            item.created = parseISO8601(take.log.createdAt);
+            // Other programs write the offset of their time zone instead of Z.
+            item.created = parseDateTime(take.log.createdAt);
             item.background = folder ? backgroundOf(*folder / "render.json") : "aurora";
             item.projectFolder = std::move(take.project);
             item.log = std::move(take.log);

@@ -12,10 +12,11 @@
 namespace clipmoor {
 
 std::string relativeDateText(std::chrono::system_clock::time_point date,
-                             std::chrono::system_clock::time_point now, const std::string& locale) {
+                             std::chrono::system_clock::time_point now, const std::string& locale,
+                             RelativeDateUnits units) {
     const double seconds = std::chrono::duration<double>(date - now).count();
     // The largest unit of which at least one whole fits, as calendars speak of time.
-    constexpr std::array<std::pair<double, URelativeDateTimeUnit>, 6> units{
+    constexpr std::array<std::pair<double, URelativeDateTimeUnit>, 6> lengths{
         {{365 * 86400.0, UDAT_REL_UNIT_YEAR},
          {30 * 86400.0, UDAT_REL_UNIT_MONTH},
          {7 * 86400.0, UDAT_REL_UNIT_WEEK},
@@ -24,22 +25,26 @@ std::string relativeDateText(std::chrono::system_clock::time_point date,
          {60.0, UDAT_REL_UNIT_MINUTE}}};
     double amount = std::trunc(seconds);
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    for (const auto& [length, candidate] : units) {
+    for (const auto& [length, candidate] : lengths) {
         if (std::fabs(seconds) >= length) {
             amount = std::trunc(seconds / length);
             unit = candidate;
             break;
         }
     }
-    // A card is drawn often: each thread keeps its formatter for the locale it last asked for.
+    // A card is drawn often: each thread keeps its formatter for the locale and units it last asked for.
     thread_local std::string formatterLocale;
+    thread_local RelativeDateUnits formatterUnits = RelativeDateUnits::short_;
     thread_local std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
     UErrorCode status = U_ZERO_ERROR;
-    if (!formatter || formatterLocale != locale) {
+    if (!formatter || formatterLocale != locale || formatterUnits != units) {
         const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
-        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(where, nullptr, UDAT_STYLE_SHORT,
+        const UDateRelativeDateTimeFormatterStyle style =
+            units == RelativeDateUnits::wide ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT;
+        formatter = std::make_unique<icu::RelativeDateTimeFormatter>(where, nullptr, style,
                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
         formatterLocale = locale;
+        formatterUnits = units;
         if (U_FAILURE(status)) {
             formatter.reset();
             return {};

@@ -3,6 +3,7 @@
 // systems write much of it), and the secondary colour and smaller sizes of captions.
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QString>
@@ -43,6 +44,17 @@ inline void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFon
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setWeight(weight);
     widget->setFont(font);
+}
+
+// Byte counts ("4 KB of 10 KB") in the fixed-width font, so their digits keep one width while a
+// count runs; the space before the unit narrowed to the body font's, else "4 KB" reads "4  KB".
+inline QFont byteCountFont(const QFont& body) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const qreal fixedSpace = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    const qreal bodySpace = QFontMetricsF(body).horizontalAdvance(QLatin1Char(' '));
+    if (fixedSpace > bodySpace)
+        font.setWordSpacing(bodySpace - fixedSpace);
+    return font;
 }
 
 // The caption style: a little smaller than the body text.

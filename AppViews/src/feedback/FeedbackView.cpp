@@ -255,7 +255,7 @@ QWidget* FeedbackView::makeAttachmentsSection() {
     attachmentsTotal_ = plainLabel(QString(), section);
     attachmentsTotal_->setAccessibleName(QStringLiteral("Total size"));
     setTextColor(attachmentsTotal_, kit::secondaryText(palette()));
-    attachmentsTotal_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    attachmentsTotal_->setFont(byteCountFont(font()));
     header->addWidget(attachmentsTotal_);
     rows->addLayout(header);
 
@@ -399,7 +399,7 @@ QWidget* FeedbackView::makeButtonBar() {
     progress_->setAccessibleName(QStringLiteral("Upload progress"));
     sending->addWidget(progress_, 1);
     progressText_ = plainLabel(QString(), sendingBar_);
-    progressText_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    progressText_->setFont(byteCountFont(font()));
     setTextColor(progressText_, kit::secondaryText(palette()));
     sending->addWidget(progressText_);
     sending->addStretch(1);

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "AppModels/library/LibraryTexts.h"
+#include "AppModels/text/SearchText.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
@@ -189,7 +190,7 @@ void LibraryGrid::refresh() {
     } else if (model.items().empty()) {
         stack_->setCurrentWidget(empty_);
     } else if (visible == 0) {
-        noResults_->setSearch(QString::fromStdString(model.search()));
+        noResults_->setSearch(QString::fromStdString(searchTrimmed(model.search())));
         stack_->setCurrentWidget(noResults_);
     } else {
         stack_->setCurrentWidget(cards_);

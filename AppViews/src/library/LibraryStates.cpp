@@ -139,7 +139,10 @@ NoResultsView::NoResultsView(QWidget* parent) : QWidget(parent), title_(plainLab
 }
 
 void NoResultsView::setSearch(const QString& search) {
-    title_->setText(QStringLiteral("No Results for \u201C") + search + QStringLiteral("\u201D"));
+    // A blank search is no search (an empty project in the sidebar): nothing to quote.
+    title_->setText(search.isEmpty()
+                        ? QStringLiteral("No Results")
+                        : QStringLiteral("No Results for \u201C") + search + QStringLiteral("\u201D"));
 }
 
 }  // namespace clipmoor

@@ -47,8 +47,9 @@ void ConnectionStatusRow::draw() {
     check_->setVisible(status.connected);
     spinner_->setVisible(!status.connected);
     headline_->setText(panels::text(status.headline()));
-    const std::string words =
-        model_.lastCallAt() ? relativeDateText(*model_.lastCallAt(), scheduler_.now()) : std::string();
+    const std::string words = model_.lastCallAt() ? relativeDateText(*model_.lastCallAt(), scheduler_.now(),
+                                                                     {}, RelativeDateUnits::wide)
+                                                  : std::string();
     detail_->setText(panels::text(status.detail(words)));
     QColor fill = status.connected ? kit::brand(palette()) : palette().color(QPalette::WindowText);
     fill.setAlphaF(status.connected ? 0.10f : 0.08f);

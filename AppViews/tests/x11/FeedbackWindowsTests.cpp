@@ -240,6 +240,18 @@ TEST(SendFeedbackWindow, DroppingAFolderAndAFileKeepsBoth) {
     // The row is laid out on a later turn of the event loop: the picture shows it once it is on screen.
     ASSERT_TRUE(eventually([&] { return !view.attachmentRows()[0]->visibleRegion().isEmpty(); }));
     screenshot(*window, "attachments-notice");
+    // The total's digits are of one width, but its space is no wider than the body text's.
+    QLabel* total = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->accessibleName() == "Total size")
+            total = label;
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), "9 bytes");
+    const QFontMetricsF figures(total->font());
+    EXPECT_EQ(figures.horizontalAdvance(QStringLiteral("0")), figures.horizontalAdvance(QStringLiteral("1")));
+    EXPECT_LE(figures.horizontalAdvance(QStringLiteral("9 bytes")) -
+                  figures.horizontalAdvance(QStringLiteral("9bytes")),
+              QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char(' ')) + 0.5);
 
     view.attachmentRows()[0]->removeButton()->click();
     EXPECT_TRUE(window->draft()->attachments.empty());

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -269,6 +270,31 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     QTest::mouseClick(grid().revealButton(), Qt::LeftButton);
     ASSERT_EQ(revealer.revealed.size(), 1u);
     EXPECT_EQ(revealer.revealed[0], root);
+}
+
+// A project without takes shows the placeholder of a search without results; a blank search quotes
+// nothing, and the quoted search is the text the filter used.
+TEST_F(MainWindowTest, AnEmptyProjectQuotesNoBlankSearch) {
+    writeFixture();
+    writeProject(library, "drafts", "Drafts", "2025-03-01T00:00:00Z");
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    clickSidebarRow(LibraryModel::OneProject{"drafts"});
+    ASSERT_EQ(grid().state(), "noResults");
+    QWidget* placeholder = grid().findChild<QWidget*>(QStringLiteral("noResults"));
+    ASSERT_NE(placeholder, nullptr);
+    const auto shows = [placeholder](const QString& text) {
+        for (const QLabel* label : placeholder->findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("No Results"));
+    QTest::keyClicks(grid().searchField(), "   ");
+    EXPECT_EQ(grid().state(), "noResults");
+    EXPECT_TRUE(shows("No Results"));
+    QTest::keyClicks(grid().searchField(), "zebra ");
+    EXPECT_TRUE(shows(QString::fromUtf8("No Results for \u201Czebra\u201D")));
 }
 
 TEST_F(MainWindowTest, OpeningATakeBackAndReloadThroughTheMenus) {

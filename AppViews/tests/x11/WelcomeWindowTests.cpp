@@ -177,7 +177,7 @@ TEST_F(WelcomeWindowTest, ConnectionRowTurnsGreenOnTheFirstCall) {
     record({finished("doctor")});
     advance(seconds(2));
     EXPECT_EQ(row->headline(), "Agent connected");
-    EXPECT_TRUE(row->detail().startsWith("Clipmoor answered its last call ")) << row->detail().toStdString();
+    EXPECT_EQ(row->detail().toStdString(), "Clipmoor answered its last call 2 seconds ago.");
     testing::areaShot(*window, "welcome", "agent-connected");
     advance(seconds(598));
     EXPECT_EQ(row->headline(), QString::fromUtf8("Waiting for your agent\u2026"));

@@ -288,7 +288,7 @@ std::vector<Entry> connectionRows() {
             .category = Category::connection,
             .title = "Too many automatic feedback reports",
             .when = "send_feedback already sent 10 reports in the last hour or 15 in the last 24 hours from "
-                    "this Mac "
+                    "this computer "
                     "without the user's confirmation.",
             .fix = {FixStep::wait("Wait retry_after_ms, then send one report that covers every new finding "
                                   "(identical reports within 10 minutes are never sent twice)."),
@@ -382,7 +382,7 @@ std::vector<Entry> exportRows() {
                 "audio macOS can decode.",
             .fix = {FixStep::info("Check the path in the message, or pick a library track with list_music."),
                     FixStep::wait(
-                        "Offline: retry when the Mac is back online (tracks are cached after the first "
+                        "Offline: retry when the computer is back online (tracks are cached after the first "
                         "use)."),
                     FixStep::toolCall(
                         "Render without music meanwhile.", std::string(tools::name(ToolId::render)),
@@ -393,7 +393,7 @@ std::vector<Entry> exportRows() {
             .code = "take_not_found",
             .category = Category::exportMedia,
             .title = "Take not found",
-            .when = "No take with that take_id is in the library (deleted, or an id from another Mac).",
+            .when = "No take with that take_id is in the library (deleted, or an id from another computer).",
             .fix = {FixStep::info(
                 "Use a take_id that end_take returned in this library; a deleted take cannot be "
                 "rendered or exported.")},

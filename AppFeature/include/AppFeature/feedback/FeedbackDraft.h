@@ -25,13 +25,19 @@ struct DraftPhase {
     double fraction = 0;
     // The reference (sent), or the reason (queued, failed).
     std::string text;
+    // The service's HTTP status when it refused the report (failed); 0 otherwise.
+    std::int64_t status = 0;
 
     static DraftPhase editing() { return {}; }
-    static DraftPhase sending(double fraction) { return {Kind::sending, fraction, {}}; }
-    static DraftPhase sent(std::string reference) { return {Kind::sent, 0, std::move(reference)}; }
-    static DraftPhase queued(std::string reason) { return {Kind::queued, 0, std::move(reason)}; }
-    static DraftPhase failed(std::string message) { return {Kind::failed, 0, std::move(message)}; }
-    static DraftPhase cancelled() { return {Kind::cancelled, 0, {}}; }
+    static DraftPhase sending(double fraction) { return {Kind::sending, fraction, {}, 0}; }
+    static DraftPhase sent(std::string reference) { return {Kind::sent, 0, std::move(reference), 0}; }
+    static DraftPhase queued(std::string reason) { return {Kind::queued, 0, std::move(reason), 0}; }
+    static DraftPhase failed(std::string message, std::int64_t status = 0) {
+        return {Kind::failed, 0, std::move(message), status};
+    }
+    static DraftPhase cancelled() { return {Kind::cancelled, 0, {}, 0}; }
+    // The service answered with a redirect, which the client never follows.
+    bool redirected() const { return kind == Kind::failed && status >= 300 && status <= 399; }
     friend bool operator==(const DraftPhase&, const DraftPhase&) = default;
 };
 
