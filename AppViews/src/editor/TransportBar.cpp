@@ -10,6 +10,7 @@
 #include "AppViews/editor/EditorTexts.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -61,9 +62,7 @@ TransportBar::TransportBar(ReviewModel& model, std::shared_ptr<UndoManager> undo
     play_->setIconSize(QSize(22, 22));
     time_->setAccessibleName(QStringLiteral("Time"));
     time_->setFont(kit::styledFont(font(), "callout"));
-    QPalette secondary = time_->palette();
-    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    time_->setPalette(secondary);
+    kit::secondaryTint(time_);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 7, 16, 7);

@@ -18,6 +18,7 @@
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -379,6 +380,30 @@ TEST_F(MainWindowTest, ShowFromTheBannerSelectsTheActivityPage) {
     QTest::mouseClick(grid().banner()->showButton(), Qt::LeftButton);
     EXPECT_EQ(window->detail(), "activity");
     EXPECT_TRUE(window->sidebar()->rowFor(LibraryModel::ActivityPage{})->isSelected());
+}
+
+// Light and dark switched with the window open: "0 takes", the sidebar's hint and the empty
+// library's texts follow, as in a window built so.
+TEST_F(MainWindowTest, EmptyLibraryFollowsTheAppearanceWhileOpen) {
+    root = "/nonexistent/Clipmoor Takes";
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            window.reset();
+            open();
+            return *window;
+        },
+        "library/empty-library");
+}
+
+TEST_F(MainWindowTest, LibraryCardsFollowTheAppearanceWhileOpen) {
+    writeFixture();
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            window.reset();
+            open();
+            return *window;
+        },
+        "library/library-cards");
 }
 
 }  // namespace

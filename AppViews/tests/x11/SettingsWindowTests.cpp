@@ -11,6 +11,7 @@
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/onboarding/PermissionListView.h"
 #include "AppViews/settings/SettingsWindow.h"
+#include "AppearanceTestSupport.h"
 #include "PanelsTestSupport.h"
 
 namespace clipmoor {
@@ -212,6 +213,16 @@ TEST_F(SettingsWindowTest, PrivacyTabSwitchesUsageAndFeedbackMode) {
     for (const char* name : {"sendFeedback", "sentReports", "publicIssue"})
         find<QPushButton>(name)->click();
     EXPECT_EQ(support, (std::vector<std::string>{"feedback", "sent", "issue"}));
+}
+
+// Light and dark switched with the window open: its hints and footers follow, as in a window built so.
+TEST_F(SettingsWindowTest, FollowsTheAppearanceWhileOpen) {
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            open();
+            return *window;
+        },
+        "settings/general");
 }
 
 }  // namespace
