@@ -401,6 +401,14 @@ TEST_F(MainWindowTest, LibraryCardsFollowTheAppearanceWhileOpen) {
         [this]() -> QWidget& {
             window.reset();
             open();
+            // Both pictures show the frame of the take with a recording, which arrives from the pool.
+            const auto framed = [&] {
+                for (int row = 0; row < 3; ++row)
+                    if (!list().index(row, 0).data(TakeListModel::frameRole).value<QImage>().isNull())
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(framed, 10000));
             return *window;
         },
         "library/library-cards");
