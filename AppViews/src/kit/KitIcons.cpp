@@ -10,7 +10,7 @@ namespace clipmoor::kit {
 namespace {
 
 // 24 × 24 drawings; "C" stands for the colour, filled in when drawn.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 51> symbols{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 57> symbols{
     {
         {"square.grid.2x2",
          R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="3" y="13.5" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="13.5" width="7.5" height="7.5" rx="1.5"/></g>)"},
@@ -101,6 +101,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 51> symbols{
          R"(<circle cx="12" cy="12" r="10" fill="none" stroke="C" stroke-width="1.7"/><circle cx="12" cy="6.8" r="1.6" fill="C"/><path d="M6.5 9.3 12 10.5l5.5-1.2M12 10.5v3.8l-2.7 4.5M12 14.3l2.7 4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"},
         {"rectangle.dashed.badge.record",
          R"(<path d="M13.5 4.5h-2.5M8 4.5H5a2.5 2.5 0 0 0-2.5 2.5v2M2.5 12v3M2.5 18a2.5 2.5 0 0 0 2.5 2.5h3M11 20.5h3M21.5 10V7A2.5 2.5 0 0 0 19 4.5h-2" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round"/><circle cx="18.5" cy="17.5" r="4" fill="C"/>)"},
+        {"play.fill",
+         R"(<path d="M7 4.2v15.6a1 1 0 0 0 1.5.9l12.6-7.8a1 1 0 0 0 0-1.8L8.5 3.3A1 1 0 0 0 7 4.2z" fill="C"/>)"},
+        {"pause.fill",
+         R"(<rect x="5.5" y="4" width="4.5" height="16" rx="1.2" fill="C"/><rect x="14" y="4" width="4.5" height="16" rx="1.2" fill="C"/>)"},
+        {"gobackward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M5.6 7.5A8.5 8.5 0 1 1 3.5 13"/><path d="M5.5 3v4.5H10"/></g>)"},
+        {"goforward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M18.4 7.5A8.5 8.5 0 1 0 20.5 13"/><path d="M18.5 3v4.5H14"/></g>)"},
+        {"arrow.uturn.backward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M4.5 9.5h10a5 5 0 0 1 0 10H9"/><path d="M8.5 5.5l-4 4 4 4"/></g>)"},
+        {"arrow.uturn.forward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M19.5 9.5h-10a5 5 0 0 0 0 10H15"/><path d="M15.5 5.5l4 4-4 4"/></g>)"},
         {"paintpalette",
          R"(<path d="M12 2.5a9.5 9.5 0 0 0 0 19c1.3 0 2.1-.8 2.1-1.9 0-.6-.3-1-.6-1.4-.3-.4-.6-.8-.6-1.4 0-1.1.9-2 2-2h2.4a4.2 4.2 0 0 0 4.2-4.2c0-4.5-4.3-8.1-9.5-8.1z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><circle cx="7" cy="11.5" r="1.5" fill="C"/><circle cx="9" cy="7" r="1.5" fill="C"/><circle cx="14.5" cy="6.5" r="1.5" fill="C"/><circle cx="18" cy="10" r="1.5" fill="C"/>)"},
         {"camera.viewfinder",

@@ -106,7 +106,13 @@ TEST(KitIcons, EveryNamedSymbolDraws) {
                              "gearshape",
                              "hand.raised",
                              "accessibility",
-                             "rectangle.dashed.badge.record"}) {
+                             "rectangle.dashed.badge.record",
+                             "play.fill",
+                             "pause.fill",
+                             "gobackward",
+                             "goforward",
+                             "arrow.uturn.backward",
+                             "arrow.uturn.forward"}) {
         const QImage image = kit::symbolPixmap(name, Qt::black, 24).toImage();
         bool inked = false;
         for (int y = 0; y < image.height() && !inked; ++y)
