@@ -124,6 +124,8 @@ ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Schedu
 
     subscription_ = activity_.observe([this] { scheduleRefresh(); });
     refresh();
+    // A connected agent's dot is the brand colour of the window's palette: again when that changes.
+    kit::onPaletteChange(statusDot_, [this] { refreshIdle(); });
 }
 
 // The page's title and subtitle stand where the library's scope title and count stand, so switching
