@@ -35,6 +35,7 @@
 #include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/inspector/InspectorServices.h"
+#include "AppViews/kit/KitIcons.h"
 #include "AppViews/main/AppWindows.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/OutOfShot.h"
@@ -247,6 +248,7 @@ void announceWhenReady(QTimer& ready, AppServices& services, const ProcessFacts&
 int run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(kit::appIcon());
     const ProcessFacts facts;
 
     // Before any thread of ours starts, so that each gets the handler's alternate stack.

@@ -10,6 +10,7 @@
 #include "AppViews/activity/PanelParts.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -29,9 +30,11 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
     layout->setContentsMargins(12, 7, 12, 7);
     layout->setSpacing(10);
     auto* icon = new QLabel(row);
-    const QColor tint = entry.ok ? kit::secondaryText(row->palette()) : kit::warning();
-    icon->setPixmap(kit::symbolPixmap(entry.ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
-                                      tint, 14, row->devicePixelRatioF()));
+    if (entry.ok)
+        kit::showSymbol(icon, "checkmark.circle.fill", kit::secondaryText, 14);
+    else
+        icon->setPixmap(
+            kit::symbolPixmap("exclamationmark.triangle.fill", kit::warning(), 14, row->devicePixelRatioF()));
     icon->setFixedWidth(16);
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -43,9 +46,9 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
         auto* detail =
             panels::label(panels::text(*entry.detail), row, LabelStyle{.style = "callout", .wrap = true});
         detail->setObjectName(QStringLiteral("activityDetail"));
-        QPalette palette = detail->palette();
-        palette.setColor(QPalette::WindowText, entry.ok ? kit::secondaryText(palette) : kit::warning());
-        detail->setPalette(palette);
+        kit::tint(detail, QPalette::WindowText, [ok = entry.ok](const QPalette& palette) {
+            return ok ? kit::secondaryText(palette) : kit::warning();
+        });
         // Two lines at most: a long detail is cut, the whole of it stays in the tooltip.
         detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 2);
         detail->setToolTip(detail->text());
@@ -121,6 +124,8 @@ ActivityPage::ActivityPage(ActivityMonitor& activity, MainExecutor& main, Schedu
 
     subscription_ = activity_.observe([this] { scheduleRefresh(); });
     refresh();
+    // A connected agent's dot is the brand colour of the window's palette: again when that changes.
+    kit::onPaletteChange(statusDot_, [this] { refreshIdle(); });
 }
 
 // The page's title and subtitle stand where the library's scope title and count stand, so switching
@@ -207,7 +212,7 @@ void ActivityPage::buildLiveCard(bool reduceMotion) {
     stop_->setObjectName(QStringLiteral("stopTake"));
     stop_->setAccessibleName(QStringLiteral("Stop Take"));
     stop_->setToolTip(QStringLiteral("Stop recording and save the take (Ctrl+.)"));
-    stop_->setIcon(kit::symbolIcon("record.circle.fill", kit::recording()));
+    stop_->setIcon(kit::symbolIcon("stop.fill", kit::recording()));
     stop_->setMinimumHeight(34);
     QPalette destructive = stop_->palette();
     destructive.setColor(QPalette::ButtonText, kit::recording());

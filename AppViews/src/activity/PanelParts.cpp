@@ -6,6 +6,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::panels {
 
@@ -16,11 +17,8 @@ QLabel* label(const QString& text, QWidget* parent, LabelStyle style) {
     made->setWordWrap(style.wrap);
     if (style.style || style.weight != QFont::Normal)
         made->setFont(kit::styledFont(made->font(), style.style ? style.style : "body", style.weight));
-    if (style.secondary) {
-        QPalette palette = made->palette();
-        palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-        made->setPalette(palette);
-    }
+    if (style.secondary)
+        kit::secondaryTint(made);
     return made;
 }
 
@@ -62,11 +60,11 @@ QWidget* divider(QWidget* parent, int inset) {
     auto* line = new QFrame(holder);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    QColor tone = palette.color(QPalette::WindowText);
-    tone.setAlphaF(0.12f);
-    palette.setColor(QPalette::WindowText, tone);
-    line->setPalette(palette);
+    kit::tint(line, QPalette::WindowText, [](const QPalette& palette) {
+        QColor tone = palette.color(QPalette::WindowText);
+        tone.setAlphaF(0.12f);
+        return tone;
+    });
     row->addWidget(line);
     return holder;
 }

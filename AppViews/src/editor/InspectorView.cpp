@@ -8,6 +8,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -55,8 +56,11 @@ InspectorView::InspectorView(ReviewModel& model, InspectorServices& services, In
         "QTabBar::tab:last { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"
         "QTabBar::tab:selected { background: palette(highlight); color: palette(highlighted-text); }"));
     for (InspectorTab each : allInspectorTabs)
-        bar_->addTab(tabIcon(inspectorTabSymbol(each), palette()),
-                     QString::fromStdString(inspectorTabTitle(each)));
+        bar_->addTab(QString::fromStdString(inspectorTabTitle(each)));
+    kit::onPaletteChange(bar_, [this] {
+        for (InspectorTab each : allInspectorTabs)
+            bar_->setTabIcon(static_cast<int>(each), tabIcon(inspectorTabSymbol(each), bar_->palette()));
+    });
     bar_->setCurrentIndex(static_cast<int>(tab_));
     content_->setWidgetResizable(true);
     content_->setFrameShape(QFrame::NoFrame);

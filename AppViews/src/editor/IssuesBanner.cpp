@@ -11,6 +11,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -39,8 +40,6 @@ IssuesBanner::IssuesBanner(std::vector<TakeIssue> issues, QWidget* parent)
     symbol->setPixmap(
         kit::symbolPixmap("exclamationmark.triangle.fill", kit::warning(), 14, devicePixelRatioF()));
     headerLabel_->setTextFormat(Qt::PlainText);
-    QPalette secondary = palette();
-    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -59,7 +58,7 @@ IssuesBanner::IssuesBanner(std::vector<TakeIssue> issues, QWidget* parent)
         auto* line = new QLabel(QStringLiteral("\u2022 ") + QString::fromStdString(issue.message), this);
         line->setTextFormat(Qt::PlainText);
         line->setWordWrap(true);
-        line->setPalette(secondary);
+        kit::secondaryTint(line);
         line->hide();
         column->addWidget(line);
         lines_.push_back(line);

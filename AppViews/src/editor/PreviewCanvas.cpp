@@ -12,6 +12,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -55,8 +56,7 @@ PreviewCanvas::PreviewCanvas(ReviewModel& model, QWidget* parent)
     auto* card = new QVBoxLayout(errorCard_);
     card->setContentsMargins(24, 20, 24, 20);
     auto* symbol = new QLabel(errorCard_);
-    symbol->setPixmap(kit::symbolPixmap("exclamationmark.triangle.fill", kit::secondaryText(palette()), 36,
-                                        devicePixelRatioF()));
+    kit::showSymbol(symbol, "exclamationmark.triangle.fill", kit::secondaryText, 36);
     symbol->setAlignment(Qt::AlignCenter);
     card->addWidget(symbol);
     auto* title = new QLabel(QStringLiteral("The preview could not be rendered"), errorCard_);

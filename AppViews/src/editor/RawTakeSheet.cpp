@@ -14,6 +14,7 @@
 #include "AppModels/text/DurationText.h"
 #include "AppViews/editor/EditorTexts.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -86,9 +87,13 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
         auto* row = new QTreeWidgetItem(
             events, QStringList{tenths(event.tMs), text(std::string(json::toString(event.kind))),
                                 text(eventDetail(event)).split(QLatin1Char('\n')).value(0)});
-        row->setForeground(0, kit::secondaryText(palette()));
         row->setFont(1, bold);
     }
+    // The times are faded from the list's own text colour, again after each change of palette.
+    kit::onPaletteChange(list_, [this, events] {
+        for (int i = 0; i < events->childCount(); ++i)
+            events->child(i)->setForeground(0, kit::secondaryText(list_->palette()));
+    });
     list_->expandAll();
     // The Id row's value can be copied: select it, then Ctrl+C.
     auto* copy = new QShortcut(QKeySequence::Copy, list_);

@@ -24,6 +24,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/timeline/TimelinePanel.h"
 
 namespace clipmoor {
@@ -80,7 +81,6 @@ TakeEditorView::TakeEditorView(LibraryItem item, Dependencies dependencies, QWid
     setAccessibleName(QStringLiteral("Take editor"));
 
     rawTakeAction_ = new QAction(QStringLiteral("Raw Take"), this);
-    rawTakeAction_->setIcon(kit::symbolIcon("film.stack", kit::secondaryText(palette())));
     rawTakeAction_->setToolTip(QStringLiteral("The recording as filmed, with its event log"));
     QObject::connect(rawTakeAction_, &QAction::triggered, this, [this] { setShowRaw(true); });
     inspectorAction_ = new QAction(QStringLiteral("Inspector"), this);
@@ -156,7 +156,11 @@ QWidget* TakeEditorView::makeToolbar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);
-    row->addWidget(toolButton(bar, rawTakeAction_));
+    QToolButton* raw = toolButton(bar, rawTakeAction_);
+    kit::onPaletteChange(raw, [this, raw] {
+        rawTakeAction_->setIcon(kit::symbolIcon("film.stack", kit::secondaryText(raw->palette())));
+    });
+    row->addWidget(raw);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
@@ -166,16 +170,15 @@ QWidget* TakeEditorView::makeToolbar() {
     titleLabel_->setFont(kit::styledFont(font(), "headline", QFont::DemiBold));
     subtitleLabel_ = new QLabel(bar);
     subtitleLabel_->setTextFormat(Qt::PlainText);
-    QPalette secondary = subtitleLabel_->palette();
-    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    subtitleLabel_->setPalette(secondary);
+    kit::secondaryTint(subtitleLabel_);
     titles->addWidget(titleLabel_);
     titles->addWidget(subtitleLabel_);
     row->addLayout(titles, 1);
 
     exportButton_ = new QToolButton(bar);
     exportButton_->setObjectName(QStringLiteral("exportButton"));
-    exportButton_->setIcon(kit::symbolIcon("square.and.arrow.down", palette().color(QPalette::ButtonText)));
+    kit::makeProminent(exportButton_);
+    kit::showSymbolIcon(exportButton_, "square.and.arrow.up", kit::roleColor(QPalette::ButtonText));
     exportButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     exportButton_->setToolTip(QStringLiteral("Export videos and screenshots (Ctrl+E)"));
     exportButton_->setFocusPolicy(Qt::NoFocus);

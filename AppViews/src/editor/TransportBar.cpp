@@ -9,15 +9,17 @@
 
 #include "AppViews/editor/EditorTexts.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
 
-QToolButton* makeButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help,
-                        const QString& accessible) {
+QToolButton* makeButton(QWidget* parent, const char* symbol, const QString& help, const QString& accessible) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    if (symbol)
+        kit::showSymbolIcon(button, symbol, kit::roleColor(QPalette::ButtonText));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(accessible);
@@ -45,25 +47,27 @@ TransportBar::TransportBar(ReviewModel& model, std::shared_ptr<UndoManager> undo
     : QWidget(parent),
       model_(model),
       undoManager_(std::move(undoManager)),
-      undo_(makeButton(this, QStyle::SP_ArrowBack, QStringLiteral("Undo"), QStringLiteral("Undo"))),
-      redo_(makeButton(this, QStyle::SP_ArrowForward, QStringLiteral("Redo"), QStringLiteral("Redo"))),
-      back_(makeButton(this, QStyle::SP_MediaSeekBackward, QStringLiteral("Back 1 second (Shift+Left)"),
+      undo_(makeButton(this, "arrow.uturn.backward", QStringLiteral("Undo"), QStringLiteral("Undo"))),
+      redo_(makeButton(this, "arrow.uturn.forward", QStringLiteral("Redo"), QStringLiteral("Redo"))),
+      back_(makeButton(this, "gobackward", QStringLiteral("Back 1 second (Shift+Left)"),
                        QStringLiteral("Back 1 second"))),
-      play_(makeButton(this, QStyle::SP_MediaPlay, QStringLiteral("Play or pause (Space)"),
-                       QStringLiteral("Play"))),
-      forward_(makeButton(this, QStyle::SP_MediaSeekForward, QStringLiteral("Forward 1 second (Shift+Right)"),
+      play_(makeButton(this, nullptr, QStringLiteral("Play or pause (Space)"), QStringLiteral("Play"))),
+      forward_(makeButton(this, "goforward", QStringLiteral("Forward 1 second (Shift+Right)"),
                           QStringLiteral("Forward 1 second"))),
-      time_(new QLabel(this)),
-      playIcon_(style()->standardIcon(QStyle::SP_MediaPlay)),
-      pauseIcon_(style()->standardIcon(QStyle::SP_MediaPause)) {
+      time_(new QLabel(this)) {
     setAccessibleName(QStringLiteral("Transport"));
     play_->setFixedWidth(24 + 8);
     play_->setIconSize(QSize(22, 22));
+    // Play and pause in the button's text colour, made again when the palette changes.
+    kit::onPaletteChange(play_, [this] {
+        const QColor ink = play_->palette().color(QPalette::ButtonText);
+        playIcon_ = kit::symbolIcon("play.fill", ink);
+        pauseIcon_ = kit::symbolIcon("pause.fill", ink);
+        play_->setIcon(shownPlaying_ && *shownPlaying_ ? pauseIcon_ : playIcon_);
+    });
     time_->setAccessibleName(QStringLiteral("Time"));
     time_->setFont(kit::styledFont(font(), "callout"));
-    QPalette secondary = time_->palette();
-    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    time_->setPalette(secondary);
+    kit::secondaryTint(time_);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 7, 16, 7);

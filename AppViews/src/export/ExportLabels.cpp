@@ -2,6 +2,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::exportui {
 
@@ -19,7 +20,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const char* style, int 
 }
 
 QLabel* dimmedLabel(const QString& text, QWidget* parent, const char* style) {
-    return plainLabel(text, parent, style, QFont::Normal, kit::secondaryText(parent->palette()));
+    QLabel* label = plainLabel(text, parent, style, QFont::Normal, QColor());
+    kit::secondaryTint(label);
+    return label;
 }
 
 }  // namespace clipmoor::exportui

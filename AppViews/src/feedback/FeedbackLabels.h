@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::feedbackui {
 
@@ -35,8 +36,9 @@ inline void setTextColor(QWidget* widget, const QColor& color) {
     widget->setPalette(palette);
 }
 
+// Faded from the inherited text colour, again whenever the palette changes.
 inline void setSecondary(QWidget* widget) {
-    setTextColor(widget, kit::secondaryText(widget->palette()));
+    kit::secondaryTint(widget);
 }
 
 inline void scaleFont(QWidget* widget, double scale, QFont::Weight weight = QFont::Normal) {

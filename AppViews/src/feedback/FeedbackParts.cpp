@@ -9,6 +9,7 @@
 #include "AppModels/text/FormattedDay.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "FeedbackLabels.h"
 
 namespace clipmoor {
@@ -86,8 +87,7 @@ AttachmentRow::AttachmentRow(const feedback::FeedbackAttachment& attachment, std
     row->setContentsMargins(0, 2, 0, 2);
     auto* symbol = new QLabel(this);
     symbol->setFixedWidth(18);
-    symbol->setPixmap(
-        feedbackui::symbolPixmap(symbol_, kit::secondaryText(palette()), 16, devicePixelRatioF()));
+    kit::showSymbol(symbol, symbol_, kit::secondaryText, 16);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(1);

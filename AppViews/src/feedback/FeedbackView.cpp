@@ -17,6 +17,7 @@
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "FeedbackLabels.h"
 #include "ShownLinesLayout.h"
@@ -47,11 +48,10 @@ class DropZone : public QWidget {
         row->setSpacing(10);
         row->setContentsMargins(14, 8, 14, 8);
         auto* symbol = new QLabel(this);
-        symbol->setPixmap(feedbackui::symbolPixmap("arrow.down.doc", kit::secondaryText(palette()), 22,
-                                                   devicePixelRatioF()));
+        kit::showSymbol(symbol, "arrow.down.doc", kit::secondaryText, 22);
         row->addWidget(symbol);
         auto* text = plainLabel(accessibleName(), this);
-        setTextColor(text, kit::secondaryText(palette()));
+        setSecondary(text);
         row->addWidget(text, 1);
     }
     void setTargeted(bool targeted) {
@@ -175,8 +175,7 @@ QWidget* FeedbackView::makeHeading() {
     const FeedbackFormState& state = model_.state();
     if (state.fromAgent) {
         auto* stars = new QLabel(heading);
-        stars->setPixmap(feedbackui::symbolPixmap("sparkles", palette().color(QPalette::Highlight), 20,
-                                                  devicePixelRatioF()));
+        kit::showSymbol(stars, "sparkles", kit::roleColor(QPalette::Highlight), 20);
         row->addWidget(stars, 0, Qt::AlignTop);
     }
     auto* lines = new QVBoxLayout();
@@ -186,7 +185,7 @@ QWidget* FeedbackView::makeHeading() {
     auto* detail = plainLabel(qt(state.headingDetail), heading);
     detail->setWordWrap(true);
     scaleFont(detail, 0.95);
-    setTextColor(detail, kit::secondaryText(palette()));
+    setSecondary(detail);
     lines->addWidget(title);
     lines->addWidget(detail);
     row->addLayout(lines, 1);
@@ -254,7 +253,7 @@ QWidget* FeedbackView::makeAttachmentsSection() {
     header->addStretch(1);
     attachmentsTotal_ = plainLabel(QString(), section);
     attachmentsTotal_->setAccessibleName(QStringLiteral("Total size"));
-    setTextColor(attachmentsTotal_, kit::secondaryText(palette()));
+    setSecondary(attachmentsTotal_);
     attachmentsTotal_->setFont(byteCountFont(font()));
     header->addWidget(attachmentsTotal_);
     rows->addLayout(header);
@@ -293,7 +292,7 @@ QWidget* FeedbackView::makeAttachmentsSection() {
                    section);
     footer->setWordWrap(true);
     scaleFont(footer, 0.85);
-    setTextColor(footer, kit::secondaryText(palette()));
+    setSecondary(footer);
     rows->addWidget(footer);
     return section;
 }
@@ -325,7 +324,7 @@ QWidget* FeedbackView::makePreviewSection() {
         previewBody_);
     caption->setWordWrap(true);
     scaleFont(caption, 0.85);
-    setTextColor(caption, kit::secondaryText(palette()));
+    setSecondary(caption);
     body->addWidget(caption);
     preview_ = jsonTextView(QStringLiteral("What will be sent"), 220, previewBody_);
     preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -355,9 +354,7 @@ QWidget* FeedbackView::makeButtonBar() {
     issue->setAutoDefault(false);
     issue->setCursor(Qt::PointingHandCursor);
     scaleFont(issue, 0.85);
-    QPalette linkPalette = issue->palette();
-    linkPalette.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
-    issue->setPalette(linkPalette);
+    kit::tint(issue, QPalette::ButtonText, kit::roleColor(QPalette::Link));
     connect(issue, &QPushButton::clicked, this, [this] {
         if (services_.openPublicIssue)
             services_.openPublicIssue();
@@ -400,7 +397,7 @@ QWidget* FeedbackView::makeButtonBar() {
     sending->addWidget(progress_, 1);
     progressText_ = plainLabel(QString(), sendingBar_);
     progressText_->setFont(byteCountFont(font()));
-    setTextColor(progressText_, kit::secondaryText(palette()));
+    setSecondary(progressText_);
     sending->addWidget(progressText_);
     sending->addStretch(1);
     stop_ = new QPushButton(QStringLiteral("Stop"), sendingBar_);

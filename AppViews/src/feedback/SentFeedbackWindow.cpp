@@ -15,6 +15,7 @@
 #include "AppModels/text/FormattedDay.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "FeedbackLabels.h"
 
@@ -76,8 +77,7 @@ SentFeedbackView::SentFeedbackView(const FeedbackSentLog& log, std::optional<std
     auto* placard = new QVBoxLayout(placard_);
     placard->addStretch(1);
     auto* symbol = new QLabel(placard_);
-    symbol->setPixmap(
-        feedbackui::symbolPixmap("paperplane", kit::secondaryText(palette()), 36, devicePixelRatioF()));
+    kit::showSymbol(symbol, "paperplane", kit::secondaryText, 36);
     placard->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = plainLabel(QStringLiteral("No feedback sent yet"), placard_);
     QFont titleFont = title->font();

@@ -9,6 +9,7 @@
 
 #include "AppModels/text/DurationText.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "CameraPath/ZoomPreset.h"
 #include "InspectorForm.h"
 
@@ -158,9 +159,7 @@ class CameraInspector : public InspectorForm {
         reset_->setFlat(true);
         reset_->setFont(kit::styledFont(reset_->font(), "caption"));
         reset_->setCursor(Qt::PointingHandCursor);
-        QPalette link = reset_->palette();
-        link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-        reset_->setPalette(link);
+        kit::tint(reset_, QPalette::ButtonText, kit::roleColor(QPalette::Link));
         headerRow->addWidget(reset_);
         QObject::connect(reset_, &QPushButton::clicked, this, [this] { model_.useAutomaticZooms(); });
         Section zooms = addSection(QStringLiteral("Zooms"),

@@ -7,6 +7,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::inspector {
 
@@ -22,9 +23,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }
 
 void makeSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, kit::secondaryText(palette));
-    widget->setPalette(palette);
+    kit::secondaryTint(widget);
 }
 
 QLabel* footerLabel(const QString& text, QWidget* parent) {
@@ -52,6 +51,13 @@ void setChecked(QAbstractButton* button, bool on) {
         return;
     const QSignalBlocker blocker(button);
     button->setChecked(on);
+}
+
+QAbstractButton* symbolButton(std::string_view symbol, kit::PaletteColor color, const QString& help,
+                              const QString& accessibleName, QWidget* parent) {
+    QAbstractButton* button = symbolButton(symbol, QColor(), help, accessibleName, parent);
+    kit::showSymbolIcon(button, std::string(symbol), std::move(color));
+    return button;
 }
 
 QAbstractButton* symbolButton(std::string_view symbol, const QColor& color, const QString& help,

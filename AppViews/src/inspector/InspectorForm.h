@@ -18,6 +18,7 @@
 #include "AppModels/editor/ReviewModel.h"
 #include "AppViews/inspector/InspectorServices.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::inspector {
 
@@ -33,6 +34,9 @@ QCheckBox* makeSwitch(const QString& title, QWidget* parent);
 void setChecked(QAbstractButton* button, bool on);
 // A borderless button showing one of the tabs' symbols.
 QAbstractButton* symbolButton(std::string_view symbol, const QColor& color, const QString& help,
+                              const QString& accessibleName, QWidget* parent);
+// The same with the symbol in a colour of the button's palette, drawn again when the palette changes.
+QAbstractButton* symbolButton(std::string_view symbol, kit::PaletteColor color, const QString& help,
                               const QString& accessibleName, QWidget* parent);
 QIcon symbolIcon(std::string_view symbol, const QColor& color);
 // The font of digits that keep their width (times, strengths).

@@ -55,7 +55,7 @@ class SpeedRow : public SelectableRow {
         for (const double rate : rateChoices)
             rate_->addItem(rateText(rate), rate);
         row->addWidget(rate_);
-        QAbstractButton* remove = symbolButton("trash", palette().color(QPalette::WindowText),
+        QAbstractButton* remove = symbolButton("trash", kit::roleColor(QPalette::WindowText),
                                                QStringLiteral("Remove this speed segment"),
                                                QStringLiteral("Remove speed segment"), this);
         row->addWidget(remove);

@@ -219,7 +219,7 @@ class AudioClipRow : public SelectableRow {
         makeSecondary(start_);
         top->addWidget(start_);
         QAbstractButton* remove =
-            symbolButton("trash", palette().color(QPalette::WindowText), QStringLiteral("Remove this audio"),
+            symbolButton("trash", kit::roleColor(QPalette::WindowText), QStringLiteral("Remove this audio"),
                          QStringLiteral("Remove ") + lastComponent(clip.file), this);
         top->addWidget(remove);
         column->addLayout(top);

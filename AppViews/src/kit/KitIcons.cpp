@@ -10,7 +10,7 @@ namespace clipmoor::kit {
 namespace {
 
 // 24 × 24 drawings; "C" stands for the colour, filled in when drawn.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 45> symbols{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 57> symbols{
     {
         {"square.grid.2x2",
          R"(<g fill="none" stroke="C" stroke-width="1.8"><rect x="3" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="3" width="7.5" height="7.5" rx="1.5"/><rect x="3" y="13.5" width="7.5" height="7.5" rx="1.5"/><rect x="13.5" y="13.5" width="7.5" height="7.5" rx="1.5"/></g>)"},
@@ -90,6 +90,29 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 45> symbols{
          R"(<rect x="3.5" y="3.5" width="17" height="17" rx="4.5" fill="none" stroke="C" stroke-width="1.8"/>)"},
         {"xmark.octagon.fill",
          R"(<path d="M8 2.5h8l5.5 5.5v8L16 21.5H8L2.5 16V8z" fill="C"/><path d="M9 9l6 6M15 9l-6 6" stroke="#fff" stroke-width="2" stroke-linecap="round"/>)"},
+        {"square.and.arrow.up",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M8 9H5.5v11.5h13V9H16"/><path d="M12 14V2.5"/><path d="M8.5 6 12 2.5 15.5 6"/></g>)"},
+        {"stop.fill", R"(<rect x="4.5" y="4.5" width="15" height="15" rx="2.5" fill="C"/>)"},
+        {"gearshape",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"><path d="M10.3 2.5h3.4l.6 2.6 1.9.8 2.3-1.4 2.4 2.4-1.4 2.3.8 1.9 2.6.6v3.4l-2.6.6-.8 1.9 1.4 2.3-2.4 2.4-2.3-1.4-1.9.8-.6 2.6h-3.4l-.6-2.6-1.9-.8-2.3 1.4-2.4-2.4 1.4-2.3-.8-1.9-2.6-.6v-3.4l2.6-.6.8-1.9-1.4-2.3 2.4-2.4 2.3 1.4 1.9-.8z"/><circle cx="12" cy="12" r="3.3"/></g>)"},
+        {"hand.raised",
+         R"(<path d="M7.5 12.5V5.8a1.4 1.4 0 0 1 2.8 0v5.2V4a1.4 1.4 0 0 1 2.8 0v7V5a1.4 1.4 0 0 1 2.8 0v7.5V8.3a1.4 1.4 0 0 1 2.8 0V15a6.5 6.5 0 0 1-6.5 6.5h-.6a6.4 6.4 0 0 1-5-2.4l-3.1-4a1.5 1.5 0 0 1 2.3-1.9z" fill="none" stroke="C" stroke-width="1.6" stroke-linejoin="round" stroke-linecap="round"/>)"},
+        {"accessibility",
+         R"(<circle cx="12" cy="12" r="10" fill="none" stroke="C" stroke-width="1.7"/><circle cx="12" cy="6.8" r="1.6" fill="C"/><path d="M6.5 9.3 12 10.5l5.5-1.2M12 10.5v3.8l-2.7 4.5M12 14.3l2.7 4.5" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"/>)"},
+        {"rectangle.dashed.badge.record",
+         R"(<path d="M13.5 4.5h-2.5M8 4.5H5a2.5 2.5 0 0 0-2.5 2.5v2M2.5 12v3M2.5 18a2.5 2.5 0 0 0 2.5 2.5h3M11 20.5h3M21.5 10V7A2.5 2.5 0 0 0 19 4.5h-2" fill="none" stroke="C" stroke-width="1.7" stroke-linecap="round"/><circle cx="18.5" cy="17.5" r="4" fill="C"/>)"},
+        {"play.fill",
+         R"(<path d="M7 4.2v15.6a1 1 0 0 0 1.5.9l12.6-7.8a1 1 0 0 0 0-1.8L8.5 3.3A1 1 0 0 0 7 4.2z" fill="C"/>)"},
+        {"pause.fill",
+         R"(<rect x="5.5" y="4" width="4.5" height="16" rx="1.2" fill="C"/><rect x="14" y="4" width="4.5" height="16" rx="1.2" fill="C"/>)"},
+        {"gobackward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M5.6 7.5A8.5 8.5 0 1 1 3.5 13"/><path d="M5.5 3v4.5H10"/></g>)"},
+        {"goforward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M18.4 7.5A8.5 8.5 0 1 0 20.5 13"/><path d="M18.5 3v4.5H14"/></g>)"},
+        {"arrow.uturn.backward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M4.5 9.5h10a5 5 0 0 1 0 10H9"/><path d="M8.5 5.5l-4 4 4 4"/></g>)"},
+        {"arrow.uturn.forward",
+         R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"><path d="M19.5 9.5h-10a5 5 0 0 0 0 10H15"/><path d="M15.5 5.5l4 4-4 4"/></g>)"},
         {"paintpalette",
          R"(<path d="M12 2.5a9.5 9.5 0 0 0 0 19c1.3 0 2.1-.8 2.1-1.9 0-.6-.3-1-.6-1.4-.3-.4-.6-.8-.6-1.4 0-1.1.9-2 2-2h2.4a4.2 4.2 0 0 0 4.2-4.2c0-4.5-4.3-8.1-9.5-8.1z" fill="none" stroke="C" stroke-width="1.8" stroke-linejoin="round"/><circle cx="7" cy="11.5" r="1.5" fill="C"/><circle cx="9" cy="7" r="1.5" fill="C"/><circle cx="14.5" cy="6.5" r="1.5" fill="C"/><circle cx="18" cy="10" r="1.5" fill="C"/>)"},
         {"camera.viewfinder",
@@ -101,6 +124,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 45> symbols{
         {"gauge.with.dots.needle.67percent",
          R"(<g fill="none" stroke="C" stroke-width="1.8" stroke-linecap="round"><path d="M3.5 18a8.5 8.5 0 1 1 17 0"/><path d="M12 17.5l3.2-5"/></g><circle cx="12" cy="17.5" r="1.7" fill="C"/><circle cx="6.7" cy="15.5" r="1" fill="C"/><circle cx="8" cy="11.5" r="1" fill="C"/><circle cx="12" cy="10" r="1" fill="C"/><circle cx="17.3" cy="15.5" r="1" fill="C"/>)"},
     }};
+
+constexpr std::string_view appIconDrawing =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 256 256"><defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="#1f9e73"/><stop offset="1" stop-color="#6b5cff"/></linearGradient></defs><rect x="12" y="12" width="232" height="232" rx="54" fill="url(#g)"/><rect x="50" y="80" width="112" height="96" rx="20" fill="none" stroke="#fff" stroke-width="14"/><path d="M166 116l40-24v72l-40-24z" fill="#fff" stroke="#fff" stroke-width="6" stroke-linejoin="round"/><circle cx="106" cy="128" r="17" fill="#fff"/></svg>)svg";
 
 std::string_view drawing(std::string_view name) {
     for (const auto& [symbol, svg] : symbols)
@@ -143,6 +169,22 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal
     pixmap.setDevicePixelRatio(devicePixelRatio);
     QPixmapCache::insert(cacheKey, pixmap);
     return pixmap;
+}
+
+QIcon appIcon() {
+    QSvgRenderer renderer(
+        QByteArray::fromRawData(appIconDrawing.data(), static_cast<qsizetype>(appIconDrawing.size())));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor) {

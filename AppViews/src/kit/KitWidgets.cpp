@@ -9,6 +9,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor::kit {
 
@@ -66,7 +67,8 @@ CopyField::CopyField(QString text, std::optional<QString> label, Scheduler& sche
     button_->setToolTip(QStringLiteral("Copy to the clipboard"));
     row->addWidget(button_, 0, Qt::AlignTop);
     QObject::connect(button_, &QPushButton::clicked, this, [this] { copy(); });
-    setCopied(false);
+    // The button's symbol is drawn in its text colour: again whenever that changes.
+    onPaletteChange(button_, [this] { setCopied(copied_); });
 }
 
 void CopyField::copy() {
@@ -82,7 +84,8 @@ void CopyField::copy() {
 void CopyField::setCopied(bool copied) {
     copied_ = copied;
     button_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
-    button_->setIcon(symbolIcon(copied ? "checkmark" : "doc.on.doc", palette().color(QPalette::ButtonText)));
+    button_->setIcon(
+        symbolIcon(copied ? "checkmark" : "doc.on.doc", button_->palette().color(QPalette::ButtonText)));
     button_->setAccessibleName(copied ? QStringLiteral("Copied")
                                       : QStringLiteral("Copy ") + label_.value_or(QStringLiteral("text")));
 }

@@ -14,6 +14,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/library/LiveBanner.h"
 #include "AppViews/library/TakeCardDelegate.h"
 #include "AppViews/library/TakeListModel.h"
@@ -68,9 +69,7 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     title_->setFont(kit::styledFont(font(), "title2", QFont::DemiBold));
     subtitle_->setTextFormat(Qt::PlainText);
     subtitle_->setObjectName(QStringLiteral("takeCount"));
-    QPalette faded = subtitle_->palette();
-    faded.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    subtitle_->setPalette(faded);
+    kit::secondaryTint(subtitle_);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
@@ -78,13 +77,15 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     search_->setAccessibleName(QStringLiteral("Search takes and captions"));
     search_->setClearButtonEnabled(true);
     search_->setMinimumWidth(220);
-    search_->addAction(kit::symbolIcon("magnifyingglass", kit::secondaryText(palette())),
-                       QLineEdit::LeadingPosition);
+    QAction* magnifier = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    kit::onPaletteChange(search_, [this, magnifier] {
+        magnifier->setIcon(kit::symbolIcon("magnifyingglass", kit::secondaryText(search_->palette())));
+    });
     header->addWidget(search_);
     sort_->setText(QStringLiteral("Sort"));
     sort_->setToolTip(QStringLiteral("Sort takes"));
     sort_->setAccessibleName(QStringLiteral("Sort"));
-    sort_->setIcon(kit::symbolIcon("arrow.up.arrow.down", palette().color(QPalette::ButtonText)));
+    kit::showSymbolIcon(sort_, "arrow.up.arrow.down", kit::roleColor(QPalette::ButtonText));
     sort_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sort_->setPopupMode(QToolButton::InstantPopup);
     auto* sortMenu = new QMenu(sort_);
@@ -105,7 +106,7 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     reveal_->setText(QStringLiteral("Open Containing Folder"));
     reveal_->setToolTip(QStringLiteral("Open the library folder in the file manager"));
     reveal_->setAccessibleName(QStringLiteral("Open Containing Folder"));
-    reveal_->setIcon(kit::symbolIcon("folder", palette().color(QPalette::ButtonText)));
+    kit::showSymbolIcon(reveal_, "folder", kit::roleColor(QPalette::ButtonText));
     reveal_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     QObject::connect(reveal_, &QToolButton::clicked, this,
                      [this] { d_.revealer.reveal(d_.model.library().root()); });

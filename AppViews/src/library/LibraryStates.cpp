@@ -11,6 +11,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
 
 namespace clipmoor {
@@ -22,12 +23,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;
-}
-
-void fade(QLabel* label, QColor color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 QString pathText(const std::filesystem::path& path) {
@@ -49,14 +44,14 @@ LibraryLoadingView::LibraryLoadingView(const std::filesystem::path& root, Schedu
     progress->setAccessibleName(QStringLiteral("Loading"));
     column->addWidget(progress, 0, Qt::AlignHCenter);
     auto* reading = plainLabel(QStringLiteral("Reading your takes\u2026"), this);
-    fade(reading, kit::secondaryText(palette()));
+    kit::secondaryTint(reading);
     column->addWidget(reading);
     slowHint_ = plainLabel(
         QStringLiteral("Still waiting for ") + pathText(root) +
             QStringLiteral(". If the system asks whether Clipmoor may access this disk, allow it."),
         this);
     slowHint_->setMaximumWidth(420);
-    fade(slowHint_, kit::secondaryText(palette()));
+    kit::secondaryTint(slowHint_);
     slowHint_->hide();
     column->addWidget(slowHint_, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -76,8 +71,7 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const Site
     column->setContentsMargins(40, 40, 40, 40);
     column->setSpacing(22);
     auto* symbol = new QLabel(content);
-    symbol->setPixmap(
-        kit::symbolPixmap("film.stack", palette().color(QPalette::Highlight), 44, devicePixelRatioF()));
+    kit::showSymbol(symbol, "film.stack", kit::roleColor(QPalette::Highlight), 44);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* words = new QVBoxLayout;
@@ -89,7 +83,7 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const Site
         QStringLiteral(
             "Clipmoor films your app while your coding agent drives it. Paste this into your agent:"),
         content);
-    fade(explanation, kit::secondaryText(palette()));
+    kit::secondaryTint(explanation);
     words->addWidget(explanation);
     column->addLayout(words);
     auto* prompt = new kit::CopyField(QString::fromStdString(agentSetup::prompt(links)),
@@ -115,7 +109,7 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const Site
     column->addLayout(buttons);
     auto* saved = plainLabel(QStringLiteral("Takes are saved in ") + pathText(root), content);
     saved->setFont(kit::styledFont(font(), "caption"));
-    fade(saved, kit::tertiaryText(palette()));
+    kit::tertiaryTint(saved);
     column->addWidget(saved);
     outer->addWidget(content, 0, Qt::AlignHCenter);
     outer->addStretch();
@@ -126,14 +120,13 @@ NoResultsView::NoResultsView(QWidget* parent) : QWidget(parent), title_(plainLab
     auto* column = new QVBoxLayout(this);
     column->addStretch();
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(
-        kit::symbolPixmap("magnifyingglass", kit::secondaryText(palette()), 36, devicePixelRatioF()));
+    kit::showSymbol(symbol, "magnifyingglass", kit::secondaryText, 36);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     title_->setFont(kit::styledFont(font(), "title2", QFont::DemiBold));
     column->addWidget(title_);
     auto* hint = plainLabel(QStringLiteral("Check the spelling or try a new search."), this);
-    fade(hint, kit::secondaryText(palette()));
+    kit::secondaryTint(hint);
     column->addWidget(hint);
     column->addStretch();
 }

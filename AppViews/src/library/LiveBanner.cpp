@@ -7,6 +7,7 @@
 #include "AppModels/library/LibraryTexts.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
 
 namespace clipmoor {
@@ -36,9 +37,7 @@ LiveBanner::LiveBanner(ActivityMonitor& activity, MainExecutor& main, bool reduc
     step_->setObjectName(QStringLiteral("liveBannerStep"));
     title_->setFont(kit::styledFont(font(), "callout", QFont::DemiBold));
     step_->setFont(kit::styledFont(font(), "caption"));
-    QPalette secondary = step_->palette();
-    secondary.setColor(QPalette::WindowText, kit::secondaryText(palette()));
-    step_->setPalette(secondary);
+    kit::secondaryTint(step_);
     row->addLayout(lines, 1);
     row->addWidget(show_);
     row->addWidget(stop_);

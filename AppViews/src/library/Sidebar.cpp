@@ -9,6 +9,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 namespace {
@@ -172,7 +173,8 @@ Sidebar::Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& sche
     });
     modelSubscription_ = model_.observe([this] { rebuild(); });
     activitySubscription_ = activity_.observe([this] { rebuild(); });
-    rebuild();
+    // The rows' symbols and the hint are drawn in the palette's colours: a new palette draws them again.
+    kit::onPaletteChange(this, [this] { rebuild(); });
 }
 
 void Sidebar::rebuild() {

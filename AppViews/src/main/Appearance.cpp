@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 
@@ -73,7 +75,10 @@ Appearance appearanceOf(const std::optional<std::string>& setting) {
 
 void applyAppearance(Appearance appearance) {
     static const QPalette platform = QApplication::palette();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A new style polishes every widget again and lays open windows out anew from half-updated sizes
+    // (wrapped labels came out squeezed): the style is set once, a switch changes only the palette.
+    if (QApplication::style()->name().compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     switch (appearance) {
         case Appearance::dark:
             QApplication::setPalette(darkPalette());
@@ -84,6 +89,17 @@ void applyAppearance(Appearance appearance) {
         case Appearance::system:
             QApplication::setPalette(platform);
             break;
+    }
+    // Qt hands a new palette on to no widget it marks as styled through a style sheet, and those keep
+    // handing the old one on to their children: such a widget takes the new palette here (one set on
+    // it is left alone), and its sheet, polished again, resolves against it.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (!widget->testAttribute(Qt::WA_StyleSheet))
+            continue;
+        if (!widget->testAttribute(Qt::WA_SetPalette))
+            widget->setPalette(QPalette());
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/library/LibraryGrid.h"
 #include "AppViews/library/Sidebar.h"
 
@@ -22,8 +23,7 @@ QWidget* takeGone(QWidget* parent) {
     auto* column = new QVBoxLayout(page);
     column->addStretch();
     auto* symbol = new QLabel(page);
-    symbol->setPixmap(
-        kit::symbolPixmap("film.stack", kit::secondaryText(page->palette()), 44, page->devicePixelRatioF()));
+    kit::showSymbol(symbol, "film.stack", kit::secondaryText, 44);
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* title = new QLabel(QStringLiteral("This take is gone"), page);

@@ -5,6 +5,7 @@
 #include "AppModels/text/RelativeDate.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitTint.h"
 
 namespace clipmoor {
 
@@ -23,8 +24,7 @@ ConnectionStatusRow::ConnectionStatusRow(const ActivityMonitor& activity, Schedu
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    check_->setPixmap(
-        kit::symbolPixmap("checkmark.circle.fill", kit::brand(palette()), 24, devicePixelRatioF()));
+    kit::showSymbol(check_, "checkmark.circle.fill", kit::brand, 24);
     check_->setFixedWidth(28);
     spinner_->setRange(0, 0);
     spinner_->setTextVisible(false);

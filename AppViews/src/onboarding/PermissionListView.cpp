@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
 
 namespace clipmoor {
@@ -82,6 +83,14 @@ void PermissionListView::draw() {
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(14, 14, 14, 14);
         layout->setSpacing(14);
+        auto* symbol = new QLabel(line);
+        symbol->setFixedWidth(26);
+        symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        kit::showSymbol(
+            symbol,
+            row.permission == Permission::accessibility ? "accessibility" : "rectangle.dashed.badge.record",
+            kit::roleColor(QPalette::Highlight), 22);
+        layout->addWidget(symbol, 0, Qt::AlignTop);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
         text->addWidget(panels::label(title(row.permission), line, LabelStyle{.style = "headline"}));

@@ -176,12 +176,10 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
     auto* column = new QVBoxLayout(step);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(22);
-    const QIcon appIcon = QApplication::windowIcon();
-    if (!appIcon.isNull()) {
-        auto* icon = new QLabel(step);
-        icon->setPixmap(appIcon.pixmap(96, 96));
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-    }
+    auto* icon = new QLabel(step);
+    icon->setObjectName(QStringLiteral("appIcon"));
+    icon->setPixmap(kit::appIcon().pixmap(96, 96));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(8);
     auto* title = panels::label(QStringLiteral("Welcome to Clipmoor"), step,
@@ -208,7 +206,7 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
                                "captions."),
                 features));
     list->addWidget(
-        feature("film.stack", QStringLiteral("Clipmoor films and edits"),
+        feature("film", QStringLiteral("Clipmoor films and edits"),
                 QStringLiteral("Smooth zooms on every tap, smart pacing, captions, frames and backgrounds."),
                 features));
     list->addWidget(

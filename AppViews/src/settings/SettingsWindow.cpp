@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "AppViews/activity/PanelParts.h"
+#include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViews/onboarding/AgentSetupViews.h"
@@ -81,9 +83,7 @@ QPushButton* linkButton(const QString& title, const std::string& address, Window
     link->setCursor(Qt::PointingHandCursor);
     link->setAccessibleName(title);
     link->setToolTip(QString::fromStdString(address));
-    QPalette palette = link->palette();
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-    link->setPalette(palette);
+    kit::tint(link, QPalette::ButtonText, kit::roleColor(QPalette::Link));
     QObject::connect(link, &QPushButton::clicked, link, [&services, address] {
         if (services.openURL)
             services.openURL(address);
@@ -151,6 +151,11 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
     tabs_->addTab(makeAgents(), QStringLiteral("Agents"));
     tabs_->addTab(makeUpdates(), QStringLiteral("Updates"));
     tabs_->addTab(makePrivacy(), QStringLiteral("Privacy"));
+    kit::onPaletteChange(tabs_, [this] {
+        int index = 0;
+        for (const char* symbol : {"gearshape", "sparkles", "arrow.triangle.2.circlepath", "hand.raised"})
+            tabs_->setTabIcon(index++, kit::symbolIcon(symbol, tabs_->palette().color(QPalette::WindowText)));
+    });
     tabs_->setCurrentIndex(static_cast<int>(initialSettingsTab(d_.services.defaults)));
     // The window takes the height the chosen tab needs; the others do not stretch it.
     const auto fit = [this](int index) {

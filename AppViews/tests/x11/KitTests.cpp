@@ -2,10 +2,13 @@
 
 #include <QClipboard>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViewsTestSupport.h"
@@ -44,6 +47,18 @@ TEST(KitGallery, EveryPieceDrawsInBothAppearances) {
         }
         grid->addWidget(new kit::CopyField("Set up Clipmoor for me", QStringLiteral("agent prompt"), clock),
                         4, 0, 1, 4);
+        // The symbols of the toolbars, tabs and permission rows, and the app's icon.
+        auto* symbols = new QHBoxLayout;
+        for (const char* name : {"square.and.arrow.up", "stop.fill", "gearshape", "sparkles", "hand.raised",
+                                 "accessibility", "rectangle.dashed.badge.record"}) {
+            auto* symbol = new QLabel;
+            symbol->setPixmap(kit::symbolPixmap(name, gallery.palette().color(QPalette::WindowText), 24));
+            symbols->addWidget(symbol);
+        }
+        auto* icon = new QLabel;
+        icon->setPixmap(kit::appIcon().pixmap(48, 48));
+        symbols->addWidget(icon);
+        grid->addLayout(symbols, 5, 0, 1, 4);
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         testing::screenshot(gallery, name);
@@ -85,7 +100,19 @@ TEST(KitIcons, EveryNamedSymbolDraws) {
                              "camera.viewfinder",
                              "captions.bubble",
                              "music.note",
-                             "gauge.with.dots.needle.67percent"}) {
+                             "gauge.with.dots.needle.67percent",
+                             "square.and.arrow.up",
+                             "stop.fill",
+                             "gearshape",
+                             "hand.raised",
+                             "accessibility",
+                             "rectangle.dashed.badge.record",
+                             "play.fill",
+                             "pause.fill",
+                             "gobackward",
+                             "goforward",
+                             "arrow.uturn.backward",
+                             "arrow.uturn.forward"}) {
         const QImage image = kit::symbolPixmap(name, Qt::black, 24).toImage();
         bool inked = false;
         for (int y = 0; y < image.height() && !inked; ++y)
@@ -94,6 +121,37 @@ TEST(KitIcons, EveryNamedSymbolDraws) {
         EXPECT_TRUE(inked) << name;
     }
     EXPECT_TRUE(kit::symbolPixmap("no.such.symbol", Qt::black, 24).isNull());
+}
+
+// A label faded to the secondary level and a symbol drawn in a palette colour follow a switch of
+// appearance, nested in a window built in the other one.
+TEST(KitTint, FadedTextAndSymbolsFollowTheAppearance) {
+    testing::application();
+    applyAppearance(Appearance::light);
+    testing::ManualClock clock;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* hint = new QLabel(QStringLiteral("0 takes"), &window);
+    kit::secondaryTint(hint);
+    column->addWidget(hint);
+    auto* symbol = new QLabel(&window);
+    kit::showSymbol(symbol, "film.stack", kit::roleColor(QPalette::Highlight), 24);
+    column->addWidget(symbol);
+    auto* copy = new kit::CopyField("x", std::nullopt, clock, &window);
+    column->addWidget(copy);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        applyAppearance(appearance);
+        testing::settle(window);
+        const QPalette palette = QApplication::palette();
+        EXPECT_EQ(hint->palette().color(QPalette::WindowText), kit::secondaryText(palette));
+        EXPECT_EQ(symbol->pixmap().toImage(),
+                  kit::symbolPixmap("film.stack", palette.color(QPalette::Highlight), 24).toImage());
+        EXPECT_EQ(copy->button()->icon().pixmap(16).toImage(),
+                  kit::symbolIcon("doc.on.doc", palette.color(QPalette::ButtonText)).pixmap(16).toImage());
+    }
+    applyAppearance(Appearance::system);
 }
 
 // Each press keeps its own 1.6 s: a second press 1 s later does not prolong the first.

@@ -21,6 +21,7 @@
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
@@ -483,6 +484,38 @@ TEST_F(MainWindowTest, ShowFromTheBannerSelectsTheActivityPage) {
     QTest::mouseClick(grid().banner()->showButton(), Qt::LeftButton);
     EXPECT_EQ(window->detail(), "activity");
     EXPECT_TRUE(window->sidebar()->rowFor(LibraryModel::ActivityPage{})->isSelected());
+}
+
+// Light and dark switched with the window open: "0 takes", the sidebar's hint and the empty
+// library's texts follow, as in a window built so.
+TEST_F(MainWindowTest, EmptyLibraryFollowsTheAppearanceWhileOpen) {
+    root = "/nonexistent/Clipmoor Takes";
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            window.reset();
+            open();
+            return *window;
+        },
+        "library/empty-library");
+}
+
+TEST_F(MainWindowTest, LibraryCardsFollowTheAppearanceWhileOpen) {
+    writeFixture();
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            window.reset();
+            open();
+            // Both pictures show the frame of the take with a recording, which arrives from the pool.
+            const auto framed = [&] {
+                for (int row = 0; row < 3; ++row)
+                    if (!list().index(row, 0).data(TakeListModel::frameRole).value<QImage>().isNull())
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(framed, 10000));
+            return *window;
+        },
+        "library/library-cards");
 }
 
 }  // namespace

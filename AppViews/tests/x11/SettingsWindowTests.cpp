@@ -13,6 +13,7 @@
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/onboarding/PermissionListView.h"
 #include "AppViews/settings/SettingsWindow.h"
+#include "AppearanceTestSupport.h"
 #include "DemoCore/process/Shell.h"
 #include "PanelsTestSupport.h"
 
@@ -247,6 +248,16 @@ TEST_F(SettingsAccessibilityTest, ReadsAsAWindowWhoseButtonsAScreenReaderPresses
     const Shell::Result pressed = pressing.get();
     EXPECT_TRUE(pressed.succeeded()) << pressed.stdout << pressed.stderr;
     EXPECT_TRUE(testing::eventually([this] { return welcomes == 1; }));
+}
+
+// Light and dark switched with the window open: its hints and footers follow, as in a window built so.
+TEST_F(SettingsWindowTest, FollowsTheAppearanceWhileOpen) {
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            open();
+            return *window;
+        },
+        "settings/general");
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 #include "AppViews/editor/TakeEditorView.h"
 #include "AppViews/editor/TransportBar.h"
 #include "AppViews/export/ExportSheetView.h"
+#include "AppViews/kit/KitIcons.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "EditorFakes.h"
 
 namespace clipmoor {
@@ -572,6 +574,35 @@ TEST(EditorTexts, RawMovieIsOneSafeFileNameInTheTakeFolder) {
         SCOPED_TRACE(unsafe);
         EXPECT_TRUE(rawMoviePath(folder, unsafe).empty());
     }
+}
+
+// Light and dark switched with the editor open: the subtitle, the time and the toolbar's symbols
+// follow, as in an editor built so.
+TEST(TakeEditorView, FollowsTheAppearanceWhileOpen) {
+    std::unique_ptr<EditorView> editor;
+    testing::expectFollowsAppearance(
+        [&editor]() -> QWidget& {
+            editor.reset();
+            editor = std::make_unique<EditorView>();
+            editor->open(EditorView::log());
+            editor->bench.settle();
+            return *editor->view;
+        },
+        "editor/ready");
+}
+
+TEST(TakeEditorView, ExportIsTheProminentButtonWithTheShareSymbol) {
+    testing::application();
+    applyAppearance(Appearance::light);
+    EditorView editor;
+    editor.open(EditorView::log());
+    editor.bench.settle();
+    QToolButton* button = editor.view->exportButton();
+    EXPECT_EQ(button->palette().color(QPalette::Button), button->palette().color(QPalette::Highlight));
+    EXPECT_EQ(button->icon().pixmap(16).toImage(),
+              kit::symbolIcon("square.and.arrow.up", button->palette().color(QPalette::ButtonText))
+                  .pixmap(16)
+                  .toImage());
 }
 
 }  // namespace

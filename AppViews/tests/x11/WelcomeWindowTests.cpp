@@ -4,10 +4,12 @@
 #include <QPushButton>
 
 #include "AppFeature/onboarding/AgentSetup.h"
+#include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitWidgets.h"
 #include "AppViews/onboarding/AgentSetupViews.h"
 #include "AppViews/onboarding/PermissionListView.h"
 #include "AppViews/onboarding/WelcomeWindow.h"
+#include "AppearanceTestSupport.h"
 #include "PanelsTestSupport.h"
 
 namespace clipmoor {
@@ -217,6 +219,26 @@ TEST_F(WelcomeWindowTest, PermissionRowsFollowTheDesktopAndAskForAccess) {
     EXPECT_EQ(list->findChildren<QWidget*>("allowed").size(), 2);
     testing::areaShot(*window, "welcome", "permissions-allowed");
     EXPECT_TRUE(testing::matchesGolden(*window, "welcome-permissions-allowed"));
+}
+
+// Light and dark switched with the window open: the feature texts and symbols follow.
+TEST_F(WelcomeWindowTest, FollowsTheAppearanceWhileOpen) {
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            open();
+            return *window;
+        },
+        "welcome/welcome");
+}
+
+TEST_F(WelcomeWindowTest, TheWelcomeStepShowsTheAppIconAndEveryFeatureSymbol) {
+    open();
+    auto* icon = window->findChild<QLabel*>(QStringLiteral("appIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->pixmap().size(), QSize(96, 96));
+    for (const char* symbol : {"sparkles", "film", "square.and.arrow.up"})
+        EXPECT_TRUE(kit::hasSymbol(symbol)) << symbol;
 }
 
 }  // namespace

@@ -17,4 +17,8 @@ QPixmap symbolPixmap(std::string_view name, const QColor& color, int size, qreal
 // on its highlight (an icon in the highlight's own colour would vanish there).
 QIcon symbolIcon(std::string_view name, const QColor& color, const QColor& selectedColor = QColor());
 
+// The app's own icon: a rounded square in the brand colours with a white camera. Its windows carry
+// it, and the welcome step shows it.
+QIcon appIcon();
+
 }  // namespace clipmoor::kit
