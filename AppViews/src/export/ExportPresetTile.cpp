@@ -46,6 +46,8 @@ ExportPresetTile::ExportPresetTile(ExportTile tile, std::function<void(bool)> to
     texts->addWidget(detail);
     row->addLayout(texts, 1);
     column->addLayout(row);
+    // A tile beside a taller one in its row keeps its box and texts at the top.
+    column->addStretch(1);
 
     QObject::connect(checkBox_, &QCheckBox::toggled, this, [this](bool on) {
         update();

@@ -56,7 +56,7 @@ bool deleted(const QPointer<SendFeedbackWindow>& window) {
 
 // Each state's picture in <build>/screenshots/feedback/<name>.png.
 void screenshot(QWidget& widget, const std::string& name) {
-    testing::savePicture(widget, "feedback/" + name);
+    clipmoor::testing::savePicture(widget, "feedback/" + name);
 }
 
 // Holds the service's requests until released: an upload that stays under way.
