@@ -24,7 +24,8 @@ ExportPresetTile::ExportPresetTile(ExportTile tile, std::function<void(bool)> to
     : QWidget(parent), tile_(std::move(tile)), toggled_(std::move(toggled)) {
     setObjectName(QString::fromStdString("tile:" + tile_.id));
     setAccessibleName(QString::fromStdString(tile_.title));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As high as the tallest tile of its row, so the boxes and texts of a row line up.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(6);
