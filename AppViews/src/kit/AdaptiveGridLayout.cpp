@@ -65,7 +65,8 @@ QSize AdaptiveGridLayout::sizeHint() const {
     // Three columns where there are items for them; the height follows the width.
     const QMargins margins = contentsMargins();
     const int columns = std::clamp(static_cast<int>(items_.size()), 1, 3);
-    const int width = columns * minimumColumnWidth_ + (columns - 1) * spacing_ + margins.left() + margins.right();
+    const int width =
+        columns * minimumColumnWidth_ + (columns - 1) * spacing_ + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 

@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -45,8 +45,8 @@ inline QString describe(const QWidget& widget) {
     if (text.size() > 60)
         text = text.left(59) + QChar(0x2026);
     return QStringLiteral("%1 \"%2\" (%3)")
-        .arg(widget.objectName().isEmpty() ? QStringLiteral("<unnamed>") : widget.objectName(),
-             text, QString::fromLatin1(widget.metaObject()->className()));
+        .arg(widget.objectName().isEmpty() ? QStringLiteral("<unnamed>") : widget.objectName(), text,
+             QString::fromLatin1(widget.metaObject()->className()));
 }
 
 inline QString sizeText(QSize size) {
@@ -161,7 +161,8 @@ inline QStringList layoutFaults(const QWidget& window) {
             const QRect both = ra & shownRect(b, window, true);
             if (both.width() > 1 && both.height() > 1)
                 faults << QStringLiteral("%1 at %2 overlaps %3 at %4")
-                              .arg(describe(a), sizeText(ra.size()) + QStringLiteral("+%1+%2").arg(ra.x()).arg(ra.y()),
+                              .arg(describe(a),
+                                   sizeText(ra.size()) + QStringLiteral("+%1+%2").arg(ra.x()).arg(ra.y()),
                                    describe(b),
                                    sizeText(b.size()) + QStringLiteral("+%1+%2")
                                                             .arg(b.mapTo(&window, QPoint(0, 0)).x())
