@@ -24,7 +24,8 @@ ExportPresetTile::ExportPresetTile(ExportTile tile, std::function<void(bool)> to
     : QWidget(parent), tile_(std::move(tile)), toggled_(std::move(toggled)) {
     setObjectName(QString::fromStdString("tile:" + tile_.id));
     setAccessibleName(QString::fromStdString(tile_.title));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As high as the tallest tile of its row, so the boxes and texts of a row line up.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(6);
@@ -46,6 +47,8 @@ ExportPresetTile::ExportPresetTile(ExportTile tile, std::function<void(bool)> to
     texts->addWidget(detail);
     row->addLayout(texts, 1);
     column->addLayout(row);
+    // A tile beside a taller one in its row keeps its box and texts at the top.
+    column->addStretch(1);
 
     QObject::connect(checkBox_, &QCheckBox::toggled, this, [this](bool on) {
         update();

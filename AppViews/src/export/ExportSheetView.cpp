@@ -1,6 +1,5 @@
 #include "AppViews/export/ExportSheetView.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,29 +67,28 @@ ExportSheetView::ExportSheetView(ReviewModel& model, QWidget* parent) : QDialog(
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scrolled_ = new QWidget(scroll);
-    auto* sections = new QVBoxLayout(scrolled_);
+    // The grids take as many columns as fit and wrap their rows: the scroll area sizes them by
+    // their height at its width, so they are laid out before the sheet first paints.
+    auto* scrolled = new QWidget(scroll);
+    auto* sections = new QVBoxLayout(scrolled);
     sections->setContentsMargins(20, 20, 20, 20);
     sections->setSpacing(18);
     for (const auto& [group, title] : groupTitles) {
-        auto* heading = new QLabel(title, scrolled_);
+        auto* heading = new QLabel(title, scrolled);
         heading->setFont(kit::styledFont(font(), "headline", QFont::DemiBold));
         auto* section = new QVBoxLayout;
         section->setSpacing(8);
         section->addWidget(heading);
-        auto* panel = new GroupPanel(scrolled_);
+        auto* panel = new GroupPanel(scrolled);
         panel->setObjectName(QString("group:") + title);
-        auto* grid = new QGridLayout(panel);
+        auto* grid = new kit::AdaptiveGridLayout(tileColumnWidth, gridSpacing, panel);
         grid->setContentsMargins(12, 12, 12, 12);
-        grid->setHorizontalSpacing(gridSpacing);
-        grid->setVerticalSpacing(gridSpacing);
         section->addWidget(panel);
         sections->addLayout(section);
         groups_.push_back(Group{group, grid, {}, {}});
     }
     sections->addStretch(1);
-    scroll->setWidget(scrolled_);
-    scrolled_->installEventFilter(this);
+    scroll->setWidget(scrolled);
     layout->addWidget(scroll, 1);
     layout->addWidget(groupDivider(this));
     layout->addWidget(makeFooter());
@@ -183,41 +181,8 @@ void ExportSheetView::rebuildTiles(Group& group) {
         group.stillIds.push_back(preset.id);
         add(ExportTile::of(preset));
     }
-    placedColumns_ = 0;
-    placeTiles(group);
-}
-
-int ExportSheetView::columns() const {
-    // The scrolled width less the sections' padding and the panel's own.
-    const int available = scrolled_->width() - 2 * 20 - 2 * 12;
-    return std::max(1, (available + gridSpacing) / (tileColumnWidth + gridSpacing));
-}
-
-void ExportSheetView::placeTiles(Group& group) {
-    const int count = columns();
-    for (std::size_t n = 0; n < group.tiles.size(); ++n)
-        group.grid->addWidget(group.tiles[n], static_cast<int>(n) / count, static_cast<int>(n) % count,
-                              Qt::AlignTop);
-    for (int column = 0; column < group.grid->columnCount(); ++column)
-        group.grid->setColumnStretch(column, column < count ? 1 : 0);
-}
-
-bool ExportSheetView::eventFilter(QObject* watched, QEvent* event) {
-    // The grids follow the scrolled width, known only once the scroll area has laid it out.
-    if (watched == scrolled_ && event->type() == QEvent::Resize)
-        placeAllTiles();
-    return QDialog::eventFilter(watched, event);
-}
-
-void ExportSheetView::placeAllTiles() {
-    if (columns() == placedColumns_)
-        return;
-    for (Group& group : groups_) {
-        for (ExportPresetTile* tile : group.tiles)
-            group.grid->removeWidget(tile);
-        placeTiles(group);
-    }
-    placedColumns_ = columns();
+    for (ExportPresetTile* tile : group.tiles)
+        group.grid->addWidget(tile);
 }
 
 void ExportSheetView::showEvent(QShowEvent* event) {

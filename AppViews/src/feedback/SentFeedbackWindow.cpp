@@ -14,6 +14,7 @@
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppModels/text/FormattedDay.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
+#include "AppViews/kit/ElidedLabel.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitTint.h"
 #include "Feedback/AttachmentPolicy.h"
@@ -36,7 +37,7 @@ QWidget* rowWidget(const SentFeedback& entry, const QString& date, QWidget* pare
     auto* lines = new QVBoxLayout(row);
     lines->setContentsMargins(8, 5, 8, 5);
     lines->setSpacing(2);
-    auto* headline = plainLabel(qt(entry.headline()), row);
+    auto* headline = new kit::ElidedLabel(qt(entry.headline()), Qt::ElideRight, row);
     headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* caption = plainLabel(qt(feedbacktext::rowCaption(entry, date.toStdString())), row);
     caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -172,10 +173,13 @@ QWidget* SentFeedbackView::makeDetail() {
     for (const QString& label :
          {QStringLiteral("Reference"), QStringLiteral("Status"), QStringLiteral("Sent"),
           QStringLiteral("From"), QStringLiteral("Kind"), QStringLiteral("Reply to")}) {
-        // Short values stay on one line: a wrapping label is measured again at every layout.
-        const bool wraps = label == QStringLiteral("Status") || label == QStringLiteral("From") ||
-                           label == QStringLiteral("Reply to");
-        auto* valueLabel = wraps ? wrappingLabel(QString(), facts) : plainLabel(QString(), facts);
+        // Short values stay on one line: a wrapping label is measured again at every layout. An
+        // address has no spaces to wrap at: too long, it is cut in the middle.
+        const bool wraps = label == QStringLiteral("Status") || label == QStringLiteral("From");
+        QLabel* valueLabel = label == QStringLiteral("Reply to")
+                                 ? new kit::ElidedLabel(QString(), Qt::ElideMiddle, facts)
+                             : wraps ? wrappingLabel(QString(), facts)
+                                     : plainLabel(QString(), facts);
         valueLabel->setObjectName(QStringLiteral("value:") + label);
         valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         valueLabel->setAccessibleName(label);

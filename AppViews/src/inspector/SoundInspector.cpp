@@ -16,6 +16,7 @@
 
 #include "AppModels/sound/MusicRows.h"
 #include "AppModels/text/DurationText.h"
+#include "AppViews/kit/ElidedLabel.h"
 #include "AppViews/kit/KitColors.h"
 #include "InspectorForm.h"
 
@@ -114,8 +115,10 @@ class TrackRow : public SelectableRow {
         }
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(plainLabel(title, this));
-        QLabel* detailLabel = plainLabel(detail, this);
+        // One line each: in a narrow inspector a long title ends in an ellipsis rather than
+        // widening the form past its edge.
+        texts->addWidget(new kit::ElidedLabel(title, Qt::ElideRight, this));
+        QLabel* detailLabel = new kit::ElidedLabel(detail, Qt::ElideRight, this);
         detailLabel->setFont(kit::styledFont(detailLabel->font(), "caption"));
         makeSecondary(detailLabel);
         texts->addWidget(detailLabel);
@@ -212,7 +215,8 @@ class AudioClipRow : public SelectableRow {
         auto* top = new QHBoxLayout;
         icon_ = new QLabel(this);
         top->addWidget(icon_);
-        name_ = plainLabel(lastComponent(clip.file), this);
+        // Cut in the middle, so a long file name keeps its extension.
+        name_ = new kit::ElidedLabel(lastComponent(clip.file), Qt::ElideMiddle, this);
         top->addWidget(name_, 1);
         start_ = plainLabel(QString(), this);
         start_->setFont(fixedDigits(start_->font()));

@@ -53,7 +53,13 @@ LibraryLoadingView::LibraryLoadingView(const std::filesystem::path& root, Schedu
     slowHint_->setMaximumWidth(420);
     kit::secondaryTint(slowHint_);
     slowHint_->hide();
-    column->addWidget(slowHint_, 0, Qt::AlignHCenter);
+    // Centred by the row rather than by an alignment, so its wrapped lines are measured at the
+    // width it is given.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(slowHint_, 3);
+    hintRow->addStretch(1);
+    column->addLayout(hintRow);
     column->addStretch();
     scheduler.after(std::chrono::seconds(4),
                     lifetime_.guard([](LibraryLoadingView& view) { view.slowHint_->show(); }));

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+#include <algorithm>
 
 #include "AppViews/activity/PanelParts.h"
 #include "AppViews/kit/KitColors.h"
@@ -22,6 +23,9 @@ using panels::LabelStyle;
 constexpr int capsuleHeight = 8;
 constexpr int capsuleWide = 28;
 constexpr int capsuleGap = 8;
+// The steps' side padding, and the widest the welcome step's feature list grows.
+constexpr int contentInset = 44;
+constexpr int featuresWidth = 460;
 
 Onboarding::Environment onboardingEnvironment(WindowServices& services, QDialog& window) {
     Telemetry& telemetry = services.telemetry;
@@ -111,7 +115,7 @@ WelcomeWindow::WelcomeWindow(WindowServices& services, QString displayName, QWid
     column->setContentsMargins(0, 18, 0, 0);
     column->setSpacing(0);
     column->addWidget(indicator_, 0, Qt::AlignHCenter);
-    contentHolder_->setContentsMargins(44, 26, 44, 0);
+    contentHolder_->setContentsMargins(contentInset, 26, contentInset, 0);
     column->addLayout(contentHolder_, 1);
     column->addWidget(panels::divider(this));
 
@@ -195,8 +199,10 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
     subtitle->setAlignment(Qt::AlignHCenter);
     heading->addWidget(subtitle);
     column->addLayout(heading);
+    // At its full width the features' texts wrap to the lines they need, and the step's column
+    // gives each its height at that width.
     auto* features = new QWidget(step);
-    features->setMaximumWidth(460);
+    features->setFixedWidth(std::min(featuresWidth, fixedWidth - 2 * contentInset));
     auto* list = new QVBoxLayout(features);
     list->setContentsMargins(0, 6, 0, 0);
     list->setSpacing(16);
@@ -214,7 +220,11 @@ QWidget* WelcomeWindow::makeWelcomeStep() {
                 QStringLiteral("Tweak anything here, then export for the App Store, launch sites and "
                                "social."),
                 features));
-    column->addWidget(features, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch();
+    centred->addWidget(features);
+    centred->addStretch();
+    column->addLayout(centred);
     column->addStretch();
     return step;
 }

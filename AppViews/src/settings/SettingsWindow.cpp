@@ -1,6 +1,7 @@
 #include "AppViews/settings/SettingsWindow.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -47,6 +48,16 @@ Section section(QVBoxLayout* page, const QString& header, const QString& footer 
     page->addWidget(widget);
     return Section{widget, rows, footerColumn};
 }
+
+// A tab's page: only the shown tab's height counts for the window (the tab widget would ask every
+// page for its height at the window's width and take the tallest).
+class TabPage : public QWidget {
+  public:
+    using QWidget::QWidget;
+    int heightForWidth(int width) const override {
+        return sizePolicy().verticalPolicy() == QSizePolicy::Ignored ? 0 : QWidget::heightForWidth(width);
+    }
+};
 
 QVBoxLayout* pageLayout(QWidget* page) {
     auto* column = new QVBoxLayout(page);
@@ -157,17 +168,34 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
             tabs_->setTabIcon(index++, kit::symbolIcon(symbol, tabs_->palette().color(QPalette::WindowText)));
     });
     tabs_->setCurrentIndex(static_cast<int>(initialSettingsTab(d_.services.defaults)));
-    // The window takes the height the chosen tab needs; the others do not stretch it.
+    // The window takes the height the chosen tab needs at the fixed width; the others do not
+    // stretch it.
     const auto fit = [this](int index) {
         for (int i = 0; i < tabs_->count(); ++i)
             tabs_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                             i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        tabs_->adjustSize();
-        adjustSize();
+        fitHeight();
     };
+    setFixedWidth(fixedWidth);
     QObject::connect(tabs_, &QTabWidget::currentChanged, this, fit);
     fit(tabs_->currentIndex());
-    setFixedWidth(fixedWidth);
+}
+
+bool SettingsWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Rows that come or go (the permission list's, a status line) and a new look change the
+    // height the tab's wrapped texts need.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+void SettingsWindow::fitHeight() {
+    QLayout* column = layout();
+    const int height = column->hasHeightForWidth() ? column->totalHeightForWidth(fixedWidth)
+                                                   : column->totalSizeHint().height();
+    if (height > 0 && (height != minimumHeight() || height != maximumHeight()))
+        setFixedHeight(height);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -177,7 +205,7 @@ SettingsTab SettingsWindow::currentTab() const {
 }
 
 QWidget* SettingsWindow::makeGeneral() {
-    auto* page = new QWidget;
+    auto* page = new TabPage;
     page->setObjectName(QStringLiteral("general"));
     QVBoxLayout* column = pageLayout(page);
 
@@ -241,7 +269,7 @@ QWidget* SettingsWindow::makeGeneral() {
 }
 
 QWidget* SettingsWindow::makeAgents() {
-    auto* page = new QWidget;
+    auto* page = new TabPage;
     page->setObjectName(QStringLiteral("agents"));
     QVBoxLayout* column = pageLayout(page);
     Section status = section(column, {});
@@ -279,7 +307,7 @@ QWidget* SettingsWindow::makeAgents() {
 }
 
 QWidget* SettingsWindow::makeUpdates() {
-    auto* page = new QWidget;
+    auto* page = new TabPage;
     page->setObjectName(QStringLiteral("updates"));
     QVBoxLayout* column = pageLayout(page);
     Section updates = section(column, {});
@@ -335,7 +363,7 @@ QWidget* SettingsWindow::makeUpdates() {
 }
 
 QWidget* SettingsWindow::makePrivacy() {
-    auto* page = new QWidget;
+    auto* page = new TabPage;
     page->setObjectName(QStringLiteral("privacy"));
     QVBoxLayout* column = pageLayout(page);
     Section usage = section(

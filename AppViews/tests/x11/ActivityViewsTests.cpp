@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "AppViews/activity/ActivityPage.h"
 #include "AppViews/activity/AgentTray.h"
@@ -176,6 +177,10 @@ TEST_F(ActivityPageTest, RecentRowsShowEachFinishedCall) {
         << "a call without detail: its title alone";
     EXPECT_EQ(page->findChild<QWidget*>("recentList")->findChildren<QWidget*>("divider").size(), 2)
         << "two dividers";
+    // Rows added to a shown list show at the next turn of the event loop.
+    ASSERT_TRUE(testing::eventually([&rows] {
+        return std::all_of(rows.begin(), rows.end(), [](const QWidget* row) { return row->isVisible(); });
+    }));
     testing::areaShot(*page, "activity", "recent");
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LayoutCheck.h"
 #include "TestSupport/BuildPaths.h"
 
 namespace clipmoor::testing {
@@ -63,9 +64,12 @@ inline void settle(QWidget& widget) {
 }
 
 // Saves the widget's picture, once its window has settled, as
-// <build>/screenshots/<relative path>.png (folders made as needed).
+// <build>/screenshots/<relative path>.png (folders made as needed). A window that cuts off text or
+// draws text over text fails the running test, one failure per fault.
 inline void savePicture(QWidget& widget, const std::string& relativePath) {
     settle(widget);
+    for (const QString& fault : layoutFaults(*widget.window()))
+        ADD_FAILURE() << relativePath << ": " << fault.toStdString();
     const QString path = QString::fromUtf8(CLIPMOOR_BINARY_DIR) + QStringLiteral("/screenshots/") +
                          QString::fromStdString(relativePath) + QStringLiteral(".png");
     QDir().mkpath(QFileInfo(path).path());

@@ -111,6 +111,8 @@ TEST_F(ExportViewsTest, SheetOffersEveryVideoAndTheStillsOfTheTakesTarget) {
     ExportSheetView sheet(model());
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // What the first paint showed: the tiles already have their rows and their texts their room.
+    EXPECT_EQ(testing::layoutFaults(sheet).join("\n").toStdString(), "");
     EXPECT_TRUE(tileIds(sheet, "group:Social").contains("readme_gif"));
     EXPECT_TRUE(tileIds(sheet, "group:Launch sites").contains("youtube_16x9"));
     // Nothing ticked: nothing to clear, nothing to export, and the count still reads.

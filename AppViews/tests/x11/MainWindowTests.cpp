@@ -464,6 +464,8 @@ TEST(LibraryLoadingView, TellsAboutTheFolderAfterFourSeconds) {
     testing::application();
     testing::ManualClock clock;
     LibraryLoadingView view("/media/slow disk/Clipmoor", clock);
+    // The size of the main window's detail area, where the view lives.
+    view.resize(640, 420);
     view.show();
     clock.advance(milliseconds(3999));
     EXPECT_FALSE(view.slow());

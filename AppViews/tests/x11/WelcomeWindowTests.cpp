@@ -198,6 +198,12 @@ TEST_F(WelcomeWindowTest, PermissionRowsFollowTheDesktopAndAskForAccess) {
     ASSERT_NE(accessibility, nullptr);
     EXPECT_FALSE(accessibility->toolTip().isEmpty()) << "the tooltip says what is missing";
     EXPECT_FALSE(accessibility->toolTip().contains("System Settings"));
+    // Both rows, made while the window was shown, are on screen before the picture.
+    ASSERT_TRUE(testing::eventually([list] {
+        const auto* first = list->findChild<QWidget*>("permission-accessibility");
+        const auto* second = list->findChild<QWidget*>("permission-screen_recording");
+        return first && second && first->isVisible() && second->isVisible();
+    }));
     testing::areaShot(*window, "welcome", "permissions-missing");
 
     accessibility->click();

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QGridLayout>
 #include <QPushButton>
 #include <map>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "AppModels/editor/ReviewModel.h"
 #include "AppViews/export/ExportPresetTile.h"
+#include "AppViews/kit/AdaptiveGridLayout.h"
 #include "DemoCore/time/Observers.h"
 
 namespace clipmoor {
@@ -34,12 +34,11 @@ class ExportSheetView : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Group {
         ScreenshotPreset::Group group;
-        QGridLayout* grid = nullptr;
+        kit::AdaptiveGridLayout* grid = nullptr;
         std::vector<ExportPresetTile*> tiles;
         std::vector<std::string> stillIds;  // the offered stills the tiles were made for
     };
@@ -47,9 +46,6 @@ class ExportSheetView : public QDialog {
     QWidget* makeHeader();
     QWidget* makeFooter();
     void rebuildTiles(Group& group);
-    void placeTiles(Group& group);
-    void placeAllTiles();
-    int columns() const;
     void refresh();
     void startExport();
 
@@ -57,9 +53,7 @@ class ExportSheetView : public QDialog {
     QPushButton* clear_ = nullptr;
     QPushButton* export_ = nullptr;
     QComboBox* stillStyle_ = nullptr;
-    QWidget* scrolled_ = nullptr;
     std::vector<Group> groups_;
-    int placedColumns_ = 0;
     // Export was pressed here and the run has not ended yet.
     bool awaitingRun_ = false;
     std::map<std::string, const Bitmap*> shownPreviews_;

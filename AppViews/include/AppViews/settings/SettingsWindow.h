@@ -51,7 +51,11 @@ class SettingsWindow : public QWidget {
     QTabWidget* tabs() const { return tabs_; }
     SettingsTab currentTab() const;
 
+  protected:
+    bool event(QEvent* event) override;
+
   private:
+    void fitHeight();
     QWidget* makeGeneral();
     QWidget* makeAgents();
     QWidget* makeUpdates();
