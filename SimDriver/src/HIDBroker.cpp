@@ -277,8 +277,8 @@ void HIDBroker::stop() {
         process = std::move(process_);
     }
     if (process && process->isRunning()) {
-        process->terminate();
-        process->waitForExit();
+        // A broker that does not end on SIGTERM would hold this call for ever: killed after a grace.
+        process->end(2);
         removeStaleSocket();
     }
 }

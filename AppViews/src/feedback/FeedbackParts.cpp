@@ -16,26 +16,19 @@ namespace clipmoor {
 
 using namespace feedbackui;
 
-MiddleElidedLabel::MiddleElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
-    setTextFormat(Qt::PlainText);
-    setToolTip(full_);
-    setAccessibleName(full_);
-    elide();
+namespace {
+
+// One line cut in the middle, so a long file name keeps its extension; the whole of it in the tooltip
+// and for assistive technology.
+kit::ElidedLabel* middleElided(const QString& text, QWidget* parent) {
+    auto* label = new kit::ElidedLabel(text, Qt::ElideMiddle, parent);
+    label->setToolTip(text);
+    label->setAccessibleName(text);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
-            QLabel::minimumSizeHint().height()};
-}
-
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void MiddleElidedLabel::elide() {
-    setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 1)));
-}
+}  // namespace
 
 FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& tone,
                            std::function<void()> close, Scheduler& scheduler, QWidget* parent)
@@ -91,8 +84,7 @@ AttachmentRow::AttachmentRow(const feedback::FeedbackAttachment& attachment, std
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout();
     lines->setSpacing(1);
-    name_ = new MiddleElidedLabel(qt(attachment.name), this);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_ = middleElided(qt(attachment.name), this);
     lines->addWidget(name_);
     auto* caption = plainLabel(qt(feedbacktext::attachmentCaption(attachment)), this);
     setCaptionFont(caption);
@@ -100,8 +92,7 @@ AttachmentRow::AttachmentRow(const feedback::FeedbackAttachment& attachment, std
     lines->addWidget(caption);
     // A link is sent as the file it points to: say which one when its name tells otherwise.
     if (attachment.url.filename().string() != attachment.name) {
-        auto* path = new MiddleElidedLabel(QString::fromStdString(attachment.url.string()), this);
-        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* path = middleElided(QString::fromStdString(attachment.url.string()), this);
         setCaptionFont(path);
         setSecondary(path);
         lines->addWidget(path);

@@ -675,7 +675,11 @@ def broker(udid):
 
     while True:
         conn, _ = server.accept()
+        # SIGTERM must reach this thread: Python runs its handler only here, and a signal the kernel
+        # gave a serving thread would leave accept() waiting. Serving threads start with it blocked.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
         threading.Thread(target=serve, args=(conn,), daemon=True).start()
+        signal.pthread_sigmask(signal.SIG_UNBLOCK, {signal.SIGTERM})
 
 
 def main():

@@ -18,27 +18,13 @@
 #include <vector>
 
 #include "AppFeature/feedback/FeedbackFormModel.h"
+#include "AppViews/kit/ElidedLabel.h"
 #include "AppViews/kit/KitWidgets.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/time/MainThread.h"
 #include "Feedback/FeedbackReport.h"
 
 namespace clipmoor {
-
-// A label that cuts its one line in the middle, so a long file name keeps its extension.
-class MiddleElidedLabel : public QLabel {
-  public:
-    explicit MiddleElidedLabel(QString text, QWidget* parent = nullptr);
-    const QString& fullText() const { return full_; }
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-  private:
-    void elide();
-    QString full_;
-};
 
 class FeedbackDone : public QWidget {
   public:
@@ -58,12 +44,12 @@ class AttachmentRow : public QWidget {
     AttachmentRow(const feedback::FeedbackAttachment& attachment, std::function<void()> remove,
                   QWidget* parent = nullptr);
     QToolButton* removeButton() const { return remove_; }
-    MiddleElidedLabel* nameLabel() const { return name_; }
+    kit::ElidedLabel* nameLabel() const { return name_; }
     const std::string& symbol() const { return symbol_; }
 
   private:
     std::string symbol_;
-    MiddleElidedLabel* name_;
+    kit::ElidedLabel* name_;
     QToolButton* remove_;
 };
 
