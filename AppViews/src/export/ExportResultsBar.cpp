@@ -12,6 +12,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "ExportLabels.h"
 #include "ExportSymbols.h"
 
@@ -95,7 +96,9 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     hide_ = new QToolButton(resultsRow_);
     hide_->setObjectName("hide");
     hide_->setAutoRaise(true);
-    hide_->setIcon(QIcon(exportui::symbol("xmark", kit::secondaryText(palette()), 14)));
+    kit::onPaletteChange(hide_, [this] {
+        hide_->setIcon(QIcon(exportui::symbol("xmark", kit::secondaryText(hide_->palette()), 14)));
+    });
     hide_->setToolTip("Hide");
     hide_->setAccessibleName("Hide export results");
     QObject::connect(hide_, &QToolButton::clicked, this, [this] {

@@ -364,6 +364,10 @@ QWidget* FeedbackView::makeButtonBar() {
     hint_ = plainLabel(QString(), editingBar_);
     hint_->setWordWrap(true);
     hint_->setAccessibleName(QStringLiteral("Hint"));
+    // A failure reads red; any other hint faded, worked out again when light and dark switch.
+    kit::tint(hint_, QPalette::WindowText, [this](const QPalette& colours) {
+        return hintFailed_ ? QColor(Qt::red) : kit::secondaryText(colours);
+    });
     scaleFont(hint_, 0.85);
     // Its two lines are kept while it is empty too: a hint that appears (a failure, a problem with
     // the report) must not make the bar taller and move the divider above it.
@@ -460,9 +464,9 @@ void FeedbackView::render() {
     send_->setEnabled(state.sendEnabled);
     if (state.hint) {
         hint_->setText(qt(state.hint->text));
-        setTextColor(hint_, state.hint->tone == FeedbackFormState::Tone::failure
-                                ? QColor(Qt::red)
-                                : kit::secondaryText(palette()));
+        hintFailed_ = state.hint->tone == FeedbackFormState::Tone::failure;
+        setTextColor(hint_,
+                     hintFailed_ ? QColor(Qt::red) : kit::secondaryText(kit::inheritedPalette(*hint_)));
     } else {
         hint_->clear();
     }

@@ -10,6 +10,7 @@
 
 #include "AppViews/export/CaptionStyleSection.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "CaptionField.h"
 #include "InspectorForm.h"
 
@@ -51,6 +52,7 @@ class CaptionRow : public SelectableRow {
         number->setFixedHeight(field_->heightForLines(1));
 
         hide_ = symbolButton("eye", palette().color(QPalette::WindowText), QString(), QString(), this);
+        kit::onPaletteChange(hide_, [this] { drawHidden(); });
         row->addWidget(hide_, 0, Qt::AlignTop);
         QObject::connect(hide_, &QAbstractButton::clicked, this, [this] {
             const bool hidden = model_.isCaptionHidden(step_);
@@ -66,22 +68,28 @@ class CaptionRow : public SelectableRow {
         refresh();
     }
 
+    // The eye and a hidden caption's faded text, in the colours of the button's palette: drawn again
+    // when light and dark switch.
+    void drawHidden() {
+        const QPalette& colours = hide_->palette();
+        const QColor colour = hidden_ ? kit::secondaryText(colours) : colours.color(QPalette::WindowText);
+        hide_->setIcon(symbolIcon(hidden_ ? "eye.slash" : "eye", colour));
+        QPalette fieldPalette = field_->palette();
+        fieldPalette.setColor(QPalette::Text, colour);
+        field_->setPalette(fieldPalette);
+    }
+
     void refresh() {
         // Only a different text is written back: typing keeps its cursor, selection and input-method text.
         field_->showText(QString::fromStdString(model_.captionText(step_)));
         const bool hidden = model_.isCaptionHidden(step_);
         if (hidden != hidden_ || hide_->accessibleName().isEmpty()) {
             hidden_ = hidden;
-            const QColor primary = palette().color(QPalette::WindowText);
-            const QColor colour = hidden ? kit::secondaryText(palette()) : primary;
-            hide_->setIcon(symbolIcon(hidden ? "eye.slash" : "eye", colour));
+            drawHidden();
             hide_->setToolTip(hidden ? QStringLiteral("Show this caption")
                                      : QStringLiteral("Hide this caption"));
             hide_->setAccessibleName(hidden ? QStringLiteral("Show caption")
                                             : QStringLiteral("Hide caption"));
-            QPalette fieldPalette = field_->palette();
-            fieldPalette.setColor(QPalette::Text, colour);
-            field_->setPalette(fieldPalette);
         }
         setSelected(model_.selection() == TimelineSelection::caption(step_.index));
     }

@@ -18,6 +18,7 @@
 #include "AppModels/text/DurationText.h"
 #include "AppViews/kit/ElidedLabel.h"
 #include "AppViews/kit/KitColors.h"
+#include "AppViews/kit/KitTint.h"
 #include "InspectorForm.h"
 
 namespace clipmoor::inspector {
@@ -105,10 +106,11 @@ class TrackRow : public SelectableRow {
             button->setIconSize(QSize(20, 20));
             QObject::connect(button, &QAbstractButton::clicked, this, std::move(preview));
             previewButton_ = button;
+            kit::onPaletteChange(button, [this] { drawPreviewSymbol(); });
             row->addWidget(button);
         } else {
             auto* icon = new QLabel(this);
-            icon->setPixmap(symbolIcon("speaker.slash", kit::tertiaryText(palette())).pixmap(20, 20));
+            kit::showSymbol(icon, "speaker.slash", kit::tertiaryText, 20);
             icon->setFixedWidth(20);
             icon->setAccessibleName(QString());
             row->addWidget(icon);
@@ -125,7 +127,7 @@ class TrackRow : public SelectableRow {
         row->addLayout(texts);
         row->addStretch(1);
         check_ = new QLabel(this);
-        check_->setPixmap(symbolIcon("checkmark", palette().color(QPalette::Highlight)).pixmap(16, 16));
+        kit::showSymbol(check_, "checkmark", kit::roleColor(QPalette::Highlight), 16);
         check_->setFixedWidth(16);
         row->addWidget(check_);
         setPlaying(false);
@@ -149,14 +151,20 @@ class TrackRow : public SelectableRow {
         if (!previewButton_ || (playing == playing_ && !previewButton_->accessibleName().isEmpty()))
             return;
         playing_ = playing;
-        previewButton_->setIcon(playing ? symbolIcon("stop.circle.fill", palette().color(QPalette::Highlight))
-                                        : symbolIcon("play.circle", kit::secondaryText(palette())));
+        drawPreviewSymbol();
         previewButton_->setToolTip(playing ? QStringLiteral("Stop the preview")
                                            : QStringLiteral("Play a preview"));
         previewButton_->setAccessibleName(playing ? QStringLiteral("Stop preview of ") + title_
                                                   : QStringLiteral("Preview ") + title_);
     }
     QAbstractButton* previewButton() const { return previewButton_; }
+
+    // In the colours of the button's palette, drawn again when light and dark switch.
+    void drawPreviewSymbol() {
+        const QPalette& colours = previewButton_->palette();
+        previewButton_->setIcon(playing_ ? symbolIcon("stop.circle.fill", colours.color(QPalette::Highlight))
+                                         : symbolIcon("play.circle", kit::secondaryText(colours)));
+    }
 
   private:
     QString title_;
@@ -214,6 +222,7 @@ class AudioClipRow : public SelectableRow {
         column->setSpacing(6);
         auto* top = new QHBoxLayout;
         icon_ = new QLabel(this);
+        kit::onPaletteChange(icon_, [this] { drawClipSymbol(); });
         top->addWidget(icon_);
         // Cut in the middle, so a long file name keeps its extension.
         name_ = new kit::ElidedLabel(lastComponent(clip.file), Qt::ElideMiddle, this);
@@ -247,11 +256,18 @@ class AudioClipRow : public SelectableRow {
         showClip(clip);
     }
 
+    // In the label's palette, drawn again when light and dark switch; none before the clip is shown.
+    void drawClipSymbol() {
+        const QString symbol = icon_->property("symbol").toString();
+        if (!symbol.isEmpty())
+            icon_->setPixmap(
+                symbolIcon(symbol.toStdString(), kit::secondaryText(icon_->palette())).pixmap(16, 16));
+    }
+
     void showClip(const AudioClip& clip) {
         const bool ducks = clip.duck.value_or(true);
-        icon_->setPixmap(
-            symbolIcon(ducks ? "waveform" : "speaker.wave.2", kit::secondaryText(palette())).pixmap(16, 16));
         icon_->setProperty("symbol", ducks ? QStringLiteral("waveform") : QStringLiteral("speaker.wave.2"));
+        drawClipSymbol();
         name_->setText(lastComponent(clip.file));
         start_->setText(QString::fromStdString(durationText(model_.startMs(clip), true)));
         showVolume(volume_, clip.volume.value_or(1.0));

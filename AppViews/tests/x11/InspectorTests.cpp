@@ -958,6 +958,62 @@ TEST(SoundInspector, APreviewIsHeardAtTheSinkAndFallsSilentOnStopAndOnLeavingThe
     EXPECT_TRUE(heardAgain);
 }
 
+// Every symbol a tab shows (button icons and label pictures), in the order the tab made them.
+std::vector<QImage> symbolsShown(QWidget& pane) {
+    std::vector<QImage> shown;
+    for (QWidget* widget : pane.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&pane))
+            continue;
+        QImage image;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->icon().isNull())
+            image = button->icon().pixmap(button->iconSize()).toImage();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            image = label->pixmap().toImage();
+        if (!image.isNull())
+            shown.push_back(image);
+    }
+    return shown;
+}
+
+// Light and dark switched with the tab open: the track list's speaker, preview and check symbols and
+// a hidden caption's eye are drawn as in a tab built in that appearance.
+TEST(InspectorAppearance, SymbolsFollowTheSwitchAsInATabBuiltSo) {
+    InspectorBench bench;
+    testing::ManualQueue worker;
+    auto player = std::make_shared<testing::FakePlayer>();
+    bench.services.makePreviewer = [&] {
+        return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
+            bench.editor.main, worker, player, [](const MusicTrack&) { return std::filesystem::path(); }});
+    };
+    bench.show(InspectorTab::sound);
+    auto* track = bench.object<QWidget>(QString::fromStdString("track-" + firstTrack().id));
+    ASSERT_TRUE(track);
+    QTest::mouseClick(track, Qt::LeftButton, {}, QPoint(track->width() / 2, 4));
+    ASSERT_TRUE(bench.document().music);
+    bench.show(InspectorTab::captions);
+    bench.object<QWidget>("caption-0")->findChild<QToolButton*>()->click();
+    ASSERT_TRUE(bench.document().captions[0].hidden.value_or(false));
+
+    for (const InspectorTab tab : {InspectorTab::sound, InspectorTab::captions}) {
+        for (const auto& [from, to] : {std::pair{Appearance::light, Appearance::dark},
+                                       std::pair{Appearance::dark, Appearance::light}}) {
+            applyAppearance(from);
+            QWidget& open = bench.show(tab);
+            testing::settle(open);
+            applyAppearance(to);
+            testing::settle(open);
+            const std::vector<QImage> switched = symbolsShown(open);
+            QWidget& built = bench.show(tab);
+            testing::settle(built);
+            const std::vector<QImage> fresh = symbolsShown(built);
+            EXPECT_FALSE(fresh.empty());
+            EXPECT_TRUE(switched == fresh) << "tab " << static_cast<int>(tab) << " switched to "
+                                           << (to == Appearance::dark ? "dark" : "light");
+        }
+    }
+    applyAppearance(Appearance::light);
+}
+
 // Qt's PulseAudio sink used to ask at each start for the buffer it got the time before, and the server
 // gave less each time, until the stream fell silent around the fifth preview. Eight previews in a row,
 // each started right after the last one stopped, catch that.

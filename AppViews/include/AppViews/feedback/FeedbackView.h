@@ -126,6 +126,7 @@ class FeedbackView : public QWidget {
     QWidget* editingBar_ = nullptr;
     QWidget* sendingBar_ = nullptr;
     QLabel* hint_ = nullptr;
+    bool hintFailed_ = false;
     QPushButton* cancel_ = nullptr;
     QPushButton* send_ = nullptr;
     QProgressBar* progress_ = nullptr;
