@@ -47,7 +47,7 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
             panels::label(panels::text(*entry.detail), row, LabelStyle{.style = "callout", .wrap = true});
         detail->setObjectName(QStringLiteral("activityDetail"));
         kit::tint(detail, QPalette::WindowText, [ok = entry.ok](const QPalette& palette) {
-            return ok ? kit::secondaryText(palette) : kit::warning();
+            return ok ? kit::secondaryText(palette) : kit::warningText(palette);
         });
         // Two lines at most: a long detail is cut, the whole of it stays in the tooltip.
         detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 2);

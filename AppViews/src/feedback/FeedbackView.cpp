@@ -30,8 +30,11 @@ using namespace feedbackui;
 namespace {
 
 QPushButton* symbolButton(const QString& title, std::string_view symbol, QWidget* parent) {
-    auto* button = new QPushButton(
-        feedbackui::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText)), title, parent);
+    auto* button = new QPushButton(title, parent);
+    // In the button's text colour, drawn again when light and dark switch.
+    kit::onPaletteChange(button, [button, symbol = std::string(symbol)] {
+        button->setIcon(feedbackui::symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+    });
     button->setAutoDefault(false);
     scaleFont(button, 0.9);
     return button;
@@ -284,7 +287,7 @@ QWidget* FeedbackView::makeAttachmentsSection() {
     notice_->setWordWrap(true);
     notice_->setAccessibleName(QStringLiteral("Attachment problems"));
     scaleFont(notice_, 0.85);
-    setTextColor(notice_, kit::warning());
+    kit::tint(notice_, QPalette::WindowText, kit::warningText);
     rows->addWidget(notice_);
     auto* footer =
         plainLabel(QStringLiteral("Videos up to 500 MB, images, logs, JSON, YAML, PDF or ZIP; 1 GB per "

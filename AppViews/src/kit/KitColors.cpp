@@ -22,6 +22,10 @@ QColor warning() {
     return QColor(255, 149, 0);
 }
 
+QColor warningText(const QPalette& palette) {
+    return isDark(palette) ? warning() : QColor(160, 70, 0);
+}
+
 QColor tone(TakeBadge::Tone tone, const QPalette& palette) {
     switch (tone) {
         case TakeBadge::Tone::positive:

@@ -15,6 +15,7 @@
 #include "AppViews/activity/AgentTray.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitWidgets.h"
+#include "AppearanceTestSupport.h"
 #include "PanelsTestSupport.h"
 
 namespace clipmoor {
@@ -172,7 +173,7 @@ TEST_F(ActivityPageTest, RecentRowsShowEachFinishedCall) {
     EXPECT_TRUE(names[0].startsWith(QString::fromStdString(ActivityMonitor::toolTitle("observe_screen"))));
     auto* detail = rows[1]->findChild<QLabel*>("activityDetail");
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->palette().color(QPalette::WindowText), kit::warning());
+    EXPECT_EQ(detail->palette().color(QPalette::WindowText), kit::warningText(page->palette()));
     EXPECT_EQ(rows[0]->findChild<QLabel*>("activityDetail"), nullptr)
         << "a call without detail: its title alone";
     EXPECT_EQ(page->findChild<QWidget*>("recentList")->findChildren<QWidget*>("divider").size(), 2)
@@ -182,6 +183,18 @@ TEST_F(ActivityPageTest, RecentRowsShowEachFinishedCall) {
         return std::all_of(rows.begin(), rows.end(), [](const QWidget* row) { return row->isVisible(); });
     }));
     testing::areaShot(*page, "activity", "recent");
+}
+
+// Light and dark switched with the page open: the idle card and the Recent rows follow, as in a page
+// built so.
+TEST_F(ActivityPageTest, FollowsTheAppearanceWhileOpen) {
+    record({finished("doctor"), failed("tap", "No element <Pay> on screen"), finished("observe_screen")});
+    testing::expectFollowsAppearance(
+        [this]() -> QWidget& {
+            open();
+            return *page;
+        },
+        "activity/recent");
 }
 
 TEST(ActivityElapsed, HoursAreAFieldOfTheirOwn) {

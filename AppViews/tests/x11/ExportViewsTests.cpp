@@ -23,6 +23,7 @@
 #include "AppViews/export/ExportSheetView.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "EditorFakes.h"
 
 namespace clipmoor {
@@ -121,6 +122,21 @@ TEST_F(ExportViewsTest, SheetOffersEveryVideoAndTheStillsOfTheTakesTarget) {
     EXPECT_FALSE(sheet.findChild<QPushButton*>("clear")->isEnabled());
     EXPECT_TRUE(sheet.exportButton()->isDefault());
     shot(sheet, "sheet-empty");
+}
+
+// Light and dark switched with the sheet open: its titles, tiles and symbols follow, as in a sheet
+// built so.
+TEST_F(ExportViewsTest, SheetFollowsTheAppearanceWhileOpen) {
+    open();
+    std::unique_ptr<ExportSheetView> sheet;
+    testing::expectFollowsAppearance(
+        [&]() -> QWidget& {
+            sheet = std::make_unique<ExportSheetView>(model());
+            sheet->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+            return *sheet;
+        },
+        "export/sheet");
 }
 
 TEST_F(ExportViewsTest, TicksLiveInTheModelAndTheWholeTileTakesClicks) {

@@ -27,6 +27,7 @@
 #include "AppViews/main/Appearance.h"
 #include "AppViews/main/QtMainThread.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/FlowYAML.h"
 #include "DemoCore/documents/Project.h"
@@ -570,6 +571,23 @@ void expectPaneFits(const SentFeedbackView& view) {
 }
 
 // Fault: a second window for the log, a selection lost on Reload, or the wrong status shown.
+// Light and dark switched with the window open: its texts, kind switch and symbols follow, as in a
+// window built so.
+TEST(SendFeedbackWindow, FollowsTheAppearanceWhileOpen) {
+    Fixture f;
+    clipmoor::testing::expectFollowsAppearance(
+        [&f]() -> QWidget& {
+            if (SendFeedbackWindow* open = f.onlyWindow()) {
+                open->close();
+                EXPECT_TRUE(QTest::qWaitFor([&f] { return f.onlyWindow() == nullptr; }));
+            }
+            SendFeedbackWindow* window = f.openNew();
+            EXPECT_TRUE(window);
+            return *window;
+        },
+        "feedback/new-draft");
+}
+
 TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     Fixture f;
     f.windows->openSent(std::nullopt);

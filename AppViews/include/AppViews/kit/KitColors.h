@@ -14,6 +14,9 @@ QColor brand(const QPalette& palette);
 QColor brandViolet();
 QColor recording();
 QColor warning();
+// Warning text: the warning orange on a dark window; on a light one a darker orange, since the
+// bright one reads at only 2:1 there.
+QColor warningText(const QPalette& palette);
 QColor tone(TakeBadge::Tone tone, const QPalette& palette);
 // The secondary and tertiary text colours (the window text faded).
 QColor secondaryText(const QPalette& palette);
