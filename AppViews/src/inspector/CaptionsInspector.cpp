@@ -44,8 +44,8 @@ class CaptionRow : public SelectableRow {
 
         field_ = new CaptionField(this);
         field_->setAccessibleName(QStringLiteral("Caption for step %1").arg(step.index + 1));
-        // A click into the field picks the step as a click beside it does; the field still takes
-        // the click and places its cursor.
+        // Pressing into the text selects this row's step too (the filter lets the press through, so
+        // the cursor still lands where it was pressed).
         field_->viewport()->installEventFilter(this);
         row->addWidget(field_, 1);
         field_->onEdited([this](const QString& text) { model_.setCaptionText(step_, text.toStdString()); });
@@ -68,8 +68,7 @@ class CaptionRow : public SelectableRow {
         refresh();
     }
 
-    // The eye and a hidden caption's faded text, in the colours of the button's palette: drawn again
-    // when light and dark switch.
+    // Eye symbol and text colour from the button's current palette; rerun on every palette change.
     void drawHidden() {
         const QPalette& colours = hide_->palette();
         const QColor colour = hidden_ ? kit::secondaryText(colours) : colours.color(QPalette::WindowText);

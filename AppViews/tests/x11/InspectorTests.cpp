@@ -378,8 +378,8 @@ struct ShownLines : QPlainTextEdit {
     }
 };
 
-// A caption field that is not scrolling shows whole lines only: its viewport is as tall as its wrapped lines
-// (three at most), its first shown line starts at the viewport's top, so no sliver of a line shows above or
+// A caption field at rest shows whole lines only: its viewport is as tall as its wrapped lines (three
+// at most), its first shown line starts at the viewport's top, so no sliver of a line shows above or
 // below, and the scroll bar shows only past three lines. Gives the lines the text wraps to.
 int expectWholeLines(const QPlainTextEdit& field) {
     QApplication::processEvents();
