@@ -368,9 +368,7 @@ QWidget* FeedbackView::makeButtonBar() {
     hint_->setWordWrap(true);
     hint_->setAccessibleName(QStringLiteral("Hint"));
     // A failure reads red; any other hint faded, worked out again when light and dark switch.
-    kit::tint(hint_, QPalette::WindowText, [this](const QPalette& colours) {
-        return hintFailed_ ? QColor(Qt::red) : kit::secondaryText(colours);
-    });
+    kit::tint(hint_, QPalette::WindowText, [this](const QPalette& colours) { return hintColour(colours); });
     scaleFont(hint_, 0.85);
     // Its two lines are kept while it is empty too: a hint that appears (a failure, a problem with
     // the report) must not make the bar taller and move the divider above it.
@@ -427,6 +425,10 @@ std::vector<AttachmentRow*> FeedbackView::attachmentRows() const {
     return rows;
 }
 
+QColor FeedbackView::hintColour(const QPalette& colours) const {
+    return hintFailed_ ? QColor(Qt::red) : kit::secondaryText(colours);
+}
+
 void FeedbackView::render() {
     const FeedbackFormState& state = model_.state();
     if (state.screen != FeedbackFormState::Screen::form) {
@@ -468,8 +470,7 @@ void FeedbackView::render() {
     if (state.hint) {
         hint_->setText(qt(state.hint->text));
         hintFailed_ = state.hint->tone == FeedbackFormState::Tone::failure;
-        setTextColor(hint_,
-                     hintFailed_ ? QColor(Qt::red) : kit::secondaryText(kit::inheritedPalette(*hint_)));
+        setTextColor(hint_, hintColour(kit::inheritedPalette(*hint_)));
     } else {
         hint_->clear();
     }

@@ -236,7 +236,11 @@ void LibraryGrid::followScroll() {
     std::set<std::string> now;
     const QRect shown = cards_->viewport()->rect();
     for (int row = 0; row < list_->rowCount(); ++row) {
-        if (!cards_->visualRect(list_->index(row)).intersects(shown))
+        const QRect card = cards_->visualRect(list_->index(row));
+        // Cards are laid out row by row: past the viewport's bottom none is in view.
+        if (card.top() > shown.bottom())
+            break;
+        if (!card.intersects(shown))
             continue;
         const std::string& id = list_->itemAt(row)->log.takeId;
         if (!inView_.contains(id))

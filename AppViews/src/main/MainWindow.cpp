@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -16,6 +17,11 @@
 
 namespace clipmoor {
 namespace {
+
+// The main window that was active last (main thread only): a window taking over from another main
+// window of the app re-reads the library, one coming back from another app does not (the app's
+// activation already re-reads every window).
+QPointer<MainWindow> lastActive;
 
 QWidget* takeGone(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -206,7 +212,9 @@ void MainWindow::changeEvent(QEvent* event) {
         d_.commands.publish(this, actions(), editorActions_);
         // Another main window of the app may have changed a take meanwhile (an edit, an export),
         // which no change of the app's own activity tells.
-        model_->reload();
+        if (lastActive && lastActive != this)
+            model_->reload();
+        lastActive = this;
     }
 }
 

@@ -121,21 +121,20 @@ QAccessibleInterface* settingsWindowAccessible(const QString&, QObject* object) 
     return nullptr;
 }
 
-// Before the window is made, so that its first reading already has the role.
-SettingsWindow::Dependencies withWindowRole(SettingsWindow::Dependencies dependencies) {
+// Once, before the first window's children are made, so that its first reading has the role.
+void installWindowRole() {
     static const bool installed = [] {
         QAccessible::installFactory(settingsWindowAccessible);
         return true;
     }();
     (void)installed;
-    return dependencies;
 }
 
 }  // namespace
 
 SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
-      d_(withWindowRole(std::move(dependencies))),
+      d_(std::move(dependencies)),
       general_(GeneralSettings::Environment{
           .defaults = d_.services.defaults,
           .libraryRoot = d_.libraryRoot,
@@ -151,6 +150,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget* parent)
           .defaults = d_.services.defaults, .usageShared = d_.usageShared, .shareUsage = d_.shareUsage}),
       agent_(d_.services.serverPath),
       tabs_(new QTabWidget(this)) {
+    installWindowRole();
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -93,6 +93,7 @@ class FeedbackView : public QWidget {
     QWidget* makePreviewSection();
     QWidget* makeButtonBar();
     void render();
+    QColor hintColour(const QPalette& colours) const;
     void renderAttachments();
     void renderPreview();
     void setDropTargeted(bool targeted);
@@ -126,6 +127,7 @@ class FeedbackView : public QWidget {
     QWidget* editingBar_ = nullptr;
     QWidget* sendingBar_ = nullptr;
     QLabel* hint_ = nullptr;
+    // A failed send's hint reads red; any other faded, in the palette of the moment.
     bool hintFailed_ = false;
     QPushButton* cancel_ = nullptr;
     QPushButton* send_ = nullptr;
