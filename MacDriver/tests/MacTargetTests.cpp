@@ -321,7 +321,9 @@ TEST(MacTarget, TerminateStopsAtTheFirstStepThatEndsTheApp) {
     const auto target = MacTarget::launch(launch, desktop.services());
     target->terminate();  // the fake desktop's close does nothing; SIGTERM ends sleep
     EXPECT_FALSE(target->isRunning());
-    EXPECT_GE(desktop.clock.slept().count(), 1.0);
+    // The close wait's second, as ten sleeps of 0.1 s add up in doubles (just under 1.0): SIGTERM
+    // may end sleep before the next check, so nothing more need be slept.
+    EXPECT_GE(desktop.clock.slept().count(), 0.999);
     EXPECT_LT(desktop.clock.slept().count(), 2.5);
 }
 
