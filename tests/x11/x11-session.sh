@@ -51,11 +51,24 @@ xvfb=""
 openbox=""
 pulse=""
 keeper=""
+# stop PID: SIGTERM, then SIGKILL if it still runs after two seconds, and reaps it. A server that
+# misses its SIGTERM (openbox was seen to sleep on in poll) must not hold the session, and the test
+# run, for ever.
+stop() {
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 20); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
 cleanup() {
-    [[ -n $keeper ]] && kill "$keeper" 2>/dev/null && wait "$keeper" 2>/dev/null
-    [[ -n $pulse ]] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null
-    [[ -n $openbox ]] && kill "$openbox" 2>/dev/null && wait "$openbox" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    stop "$keeper"
+    stop "$pulse"
+    stop "$openbox"
+    stop "$xvfb"
     rm -rf "$work"
 }
 trap cleanup EXIT
