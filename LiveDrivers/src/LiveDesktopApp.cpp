@@ -1,6 +1,7 @@
 #include "LiveDrivers/LiveDesktopApp.h"
 
 #include "DemoCore/errors/ToolError.h"
+#include "MacDriver/Accessibility.h"
 #include "MacDriver/MacChecks.h"
 #include "MacDriver/MacKeys.h"
 #include "MacDriver/MacTargetElements.h"
@@ -92,12 +93,16 @@ class LiveDesktopApp final : public DesktopApp {
     bool exposesInterface() override {
         if (!accessibility_)
             return true;  // no bus to ask: the snapshot says what is wrong
-        // Apps register as they start, which may be just after their window shows.
+        // Apps register as they start, which may be just after their window shows, and a toolkit may list
+        // its window on the bus a while after registering (GTK 4 on a busy machine takes seconds): the
+        // first snapshot needs both, so wait for the window too, up to a bound.
         for (int check = 0;; ++check) {
-            if (!accessibility_->application(target_->windowPid()).isNull())
+            const AXApp app = AXApp::forPid(*accessibility_, target_->windowPid());
+            const bool registered = !app.root().isNull();
+            if (registered && (panel_ || app.window()))
                 return true;
-            if (check == registrationChecks)
-                return false;
+            if (check >= (registered ? windowChecks : registrationChecks))
+                return registered;
             clock_->sleep(registrationPause);
         }
     }
@@ -124,7 +129,8 @@ class LiveDesktopApp final : public DesktopApp {
     }
 
   private:
-    static constexpr int registrationChecks = 10;
+    static constexpr int registrationChecks = 30;
+    static constexpr int windowChecks = 100;
     static constexpr std::chrono::milliseconds registrationPause{100};
 
     // The target waits on it; released last.
