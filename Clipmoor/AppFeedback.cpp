@@ -4,7 +4,6 @@
 #include "AppFeature/UpdateController.h"
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "BuildSettings/BuildSettings.h"
-#include "DemoCore/doctor/CrashReports.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/net/HttpClient.h"
 
@@ -59,7 +58,7 @@ AppFeedback::AppFeedback(Inputs inputs) {
     const std::string host = hostOf(base);
     feedback::FeedbackFolders folders{inputs.identity.supportDirectory(inputs.home, inputs.environment) /
                                       "Feedback"};
-    const std::filesystem::path crashes = CrashLogs::reportsDirectory(inputs.home.string());
+    const std::filesystem::path crashes = inputs.crashReports;
     const std::filesystem::path home = inputs.home;
     const std::filesystem::path bundle = inputs.bundle;
     const BundleVersion running = inputs.running;

@@ -364,6 +364,7 @@ int run(int argc, char** argv) {
                                              .environment = facts.environment,
                                              .home = facts.home,
                                              .bundle = facts.bundle,
+                                             .crashReports = crashReports,
                                              .running = facts.running,
                                              .defaults = defaults,
                                              .log = log,

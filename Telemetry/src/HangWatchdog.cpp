@@ -57,9 +57,11 @@ HangWatchdog::HangWatchdog(Settings settings, Scheduler& main, const Clock& cloc
       main_(main),
       clock_(clock),
       sampler_(std::move(sampler)),
-      lastBeat_(std::make_shared<std::atomic<std::int64_t>>(clock.monotonic().count())),
+      lastBeat_(std::make_shared<std::atomic<std::int64_t>>(noBeatYet)),
       alive_(std::make_shared<std::atomic<bool>>(true)) {
-    scheduleBeat();
+    // The first beat comes from the event loop's first turn: the work of starting up before the
+    // loop runs is no hang.
+    scheduleBeat(std::chrono::milliseconds(0));
     thread_ = startThread([this] { watch(); });
 }
 
@@ -73,13 +75,13 @@ HangWatchdog::~HangWatchdog() {
     thread_.join();
 }
 
-void HangWatchdog::scheduleBeat() {
+void HangWatchdog::scheduleBeat(std::chrono::milliseconds delay) {
     // The beat holds only shared state, so one still queued after the watchdog is gone does nothing.
-    main_.after(beat, [this, lastBeat = lastBeat_, alive = alive_] {
+    main_.after(delay, [this, lastBeat = lastBeat_, alive = alive_] {
         if (!alive->load())
             return;
         lastBeat->store(clock_.monotonic().count());
-        scheduleBeat();
+        scheduleBeat(beat);
     });
 }
 
@@ -92,8 +94,11 @@ void HangWatchdog::watch() {
         clock_.waitUntilMonotonic(lock, wake_, clock_.monotonic() + beat);
         if (stopping_)
             break;
+        const std::int64_t stamped = lastBeat_->load();
+        if (stamped == noBeatYet)
+            continue;
         const auto now = clock_.monotonic();
-        const std::chrono::nanoseconds last{lastBeat_->load()};
+        const std::chrono::nanoseconds last{stamped};
         const auto gap = now - last;
         if (!hanging && gap >= threshold) {
             hanging = true;

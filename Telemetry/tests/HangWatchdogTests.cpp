@@ -113,6 +113,34 @@ TEST(HangWatchdog, RecordsAStallAndReportsItOnce) {
     EXPECT_TRUE(CrashReports::collectNew(reports, defaults).empty());
 }
 
+// Catches start-up work before the event loop runs (windows built, services started) taken for a
+// hang: the watchdog made 2 s before the loop's first turn records nothing, however often its thread
+// looks meanwhile; once the loop beats, a real stall is recorded with its own length.
+TEST(HangWatchdog, StartsWatchingWithTheEventLoop) {
+    TemporaryFolder folder;
+    const auto reports = folder / "DiagnosticReports";
+    ManualClock clock;
+    HeldMainThread main(clock);
+    std::atomic<int> samples{0};
+    HangWatchdog watchdog({.reportsFolder = reports, .program = "Clipmoor", .version = "1.0 (1)"}, main,
+                          clock, [&] {
+                              ++samples;
+                              return std::vector<std::string>{"Clipmoor+42"};
+                          });
+    // The watchdog's own waits move the clock, a beat at a time, so it has looked at every step.
+    const SystemTime loopStart = clock.now() + 2s;
+    clock.passWaits(HangWatchdog::beat, loopStart);
+    ASSERT_TRUE(eventually([&] { return clock.now() >= loopStart; }));
+    EXPECT_EQ(samples.load(), 0);
+    EXPECT_FALSE(recordedSeconds(reports));
+
+    main.run();  // the loop's first turn
+    clock.advance(600ms);
+    ASSERT_TRUE(eventually([&] { return recordedSeconds(reports).has_value(); }));
+    EXPECT_NEAR(*recordedSeconds(reports), 0.6, 0.01);
+    EXPECT_EQ(samples.load(), 1);
+}
+
 }  // namespace
 }  // namespace clipmoor
 

@@ -5,13 +5,13 @@
 // start sends the rest from the outbox without sending the parts that arrived again.
 // Usage: node clipmoor-feedback-window.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
-import { accessSync, constants, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { appEnvironment, appProcesses, loadSdk, sleep, startFeedbackService, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -25,15 +25,7 @@ const { Client, StdioClientTransport } = await loadSdk();
 
 const here = dirname(fileURLToPath(import.meta.url));
 const home = mkdtempSync(join(tmpdir(), "cmfeedbackwindow-"));
-const portFile = join(home, "service.port");
-const service = spawn("python3", [join(here, "../../Feedback/testing/feedback_service.py"), portFile], { stdio: "inherit" });
-for (let i = 0; i < 500 && !existsSync(portFile); ++i) await sleep(20);
-const base = `http://127.0.0.1:${readFileSync(portFile, "utf8")}`;
-const control = async (settings) => {
-    const answer = await fetch(`${base}/_control`, { method: "POST", body: JSON.stringify(settings) });
-    assert.equal(answer.status, 200);
-};
-const state = async () => (await fetch(`${base}/_state`)).json();
+const { service, base, control, state } = await startFeedbackService(home);
 
 // The app on the session's display with its accessibility on, so the window can be pressed.
 const env = appEnvironment(home, {

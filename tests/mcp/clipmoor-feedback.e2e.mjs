@@ -3,13 +3,11 @@
 // built clipmoor-mcp, which launches the app with the service's address and a 1 s outbox loop.
 // Usage: node clipmoor-feedback.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { appEnvironment, appProcesses, loadSdk, startFeedbackService, stop } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -21,20 +19,10 @@ const app = join(bundle, "Contents/MacOS/Clipmoor");
 accessSync(server, constants.X_OK);
 const { Client, StdioClientTransport } = await loadSdk();
 
-const here = dirname(fileURLToPath(import.meta.url));
 const home = mkdtempSync(join(tmpdir(), "cmfeedback-"));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The service, on a port of its own choosing.
-const portFile = join(home, "service.port");
-const service = spawn("python3", [join(here, "../../Feedback/testing/feedback_service.py"), portFile], { stdio: "inherit" });
-for (let i = 0; i < 500 && !existsSync(portFile); ++i) await sleep(20);
-const base = `http://127.0.0.1:${readFileSync(portFile, "utf8")}`;
-const control = async (settings) => {
-    const answer = await fetch(`${base}/_control`, { method: "POST", body: JSON.stringify(settings) });
-    assert.equal(answer.status, 200);
-};
-const state = async () => (await fetch(`${base}/_state`)).json();
+const { service, base, control, state } = await startFeedbackService(home);
 
 // The sent log, wherever the identity's support folder lies.
 function sentLog() {

@@ -1,6 +1,7 @@
-// What the end-to-end tests of the real app share: the app's environment and the music server it is
-// given, reading the element lines of a screen, finding the app they launched (detached, so no child of the test) by its executable and its
-// HOME in /proc, and stopping it; what assistive technology reads of its windows.
+// What the end-to-end tests of the real app share: the app's environment, the music server and the
+// feedback service it is given, reading the element lines of a screen, finding the app they launched
+// (detached, so no child of the test) by its executable and its HOME in /proc, and stopping it; what
+// assistive technology reads of its windows.
 import { spawn, spawnSync } from "node:child_process";
 import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import assert from "node:assert/strict";
@@ -99,6 +100,23 @@ export async function serveShippedMusic(folder, onRequest = () => {}) {
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     return { server, base: `http://127.0.0.1:${server.address().port}/music/` };
+}
+
+// The python feedback service of the v1 contract (Feedback/testing/feedback_service.py) on 127.0.0.1, on
+// a port of its own choosing written into `folder`: the process (the caller kills it), the base URL the
+// app is given, `control(settings)` for injected failures and `state()` for what it received.
+export async function startFeedbackService(folder) {
+    const portFile = join(folder, "service.port");
+    const script = new URL("../../Feedback/testing/feedback_service.py", import.meta.url).pathname;
+    const service = spawn("python3", [script, portFile], { stdio: "inherit" });
+    for (let i = 0; i < 500 && !existsSync(portFile); ++i) await sleep(20);
+    const base = `http://127.0.0.1:${readFileSync(portFile, "utf8")}`;
+    const control = async (settings) => {
+        const answer = await fetch(`${base}/_control`, { method: "POST", body: JSON.stringify(settings) });
+        assert.equal(answer.status, 200);
+    };
+    const state = async () => (await fetch(`${base}/_state`)).json();
+    return { service, base, control, state };
 }
 
 // The element lines of an observed screen: [index] Role "label" ... value="…" @x,y,w,h

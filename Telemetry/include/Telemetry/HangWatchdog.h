@@ -1,5 +1,6 @@
 #pragma once
-// Main-thread hangs: the main thread beats every 100 ms through its Scheduler; a watchdog thread
+// Main-thread hangs: the main thread beats every 100 ms through its Scheduler, the first time on the
+// event loop's first turn (what runs before the loop is start-up, not a hang); a watchdog thread
 // that misses the beat for 500 ms samples the main thread's stack once and keeps a hang record in
 // the reports folder, updated each second while the hang lasts and once more when it ends. The next
 // launch turns each record into one "$exception" hang event (CrashReports::collectNew).
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +49,10 @@ class HangWatchdog {
     HangWatchdog& operator=(const HangWatchdog&) = delete;
 
   private:
-    void scheduleBeat();
+    // The last beat's monotonic time before the first beat.
+    static constexpr std::int64_t noBeatYet = std::numeric_limits<std::int64_t>::min();
+
+    void scheduleBeat(std::chrono::milliseconds delay);
     void watch();
     void writeRecord(std::chrono::nanoseconds duration);
 
