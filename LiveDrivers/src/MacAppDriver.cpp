@@ -77,6 +77,9 @@ void MacAppDriver::relaunch(bool) {
     if (launch.menuBar)
         launch.menuBarLabel = target_.menuBarLabel;
     std::shared_ptr<DesktopApp> started = services_.launch(launch);
+    // The window is on the screen; the first snapshot also needs it on the accessibility bus, which a
+    // busy machine can list seconds later. One that never exposes it is reported by that snapshot.
+    started->exposesInterface();
     if (target_.windowSize && !launch.menuBar)
         started->setWindowSize(*target_.windowSize);
     started->bringToFront();
