@@ -449,12 +449,13 @@ int run(int argc, char** argv) {
     // The windows: one thumbnail cache and one file-manager door for all of them.
     ThumbnailCache thumbnails(blocking);
     DesktopRevealer revealer;
-    // The take editors: their media over the studio, one sound output, a worker for their media calls
-    // and an export runner of their own (declared after the media: both are joined, pending saves
-    // run, before the media goes).
+    // The take editors: their media over the studio, a sound output for each of their players (the
+    // preview and the raw take play side by side), a worker for their media calls and an export
+    // runner of their own (declared after the media: both are joined, pending saves run, before the
+    // media goes).
     StudioEditorMedia editorMedia(
         {studioMedia->studio(), music, audioSources, facts.home, std::make_shared<PangoTextSetter>()});
-    QtAudioOutput editorAudio(scheduler);
+    const MakeAudioOutput editorAudio = [&scheduler] { return std::make_unique<QtAudioOutput>(scheduler); };
     EditorWorker editorWorker;
     EditorWorker exportRunner;
     ExportServices exportServices{exportRunner, telemetry, defaults};

@@ -72,8 +72,8 @@ TEST(ReviewModelLoading, AFailedLoadReportsAndWritesNothing) {
 TEST(ReviewModelLoading, TheFactoryMakesAModelThatStartsNothing) {
     EditorBench bench;
     bench.media.addTake(takeLog("take-1", 10000));
-    NullAudioOutput audio(bench.clock);
-    const EditorFactory factory({bench.media, bench.main, bench.worker, bench.clock, audio});
+    const EditorFactory factory({bench.media, bench.main, bench.worker, bench.clock,
+                                 [&bench] { return std::make_unique<NullAudioOutput>(bench.clock); }});
     auto model = factory.make("take-1", bench.undo);
     EXPECT_EQ(model->takeId(), "take-1");
     EXPECT_FALSE(model->player().hasItem());

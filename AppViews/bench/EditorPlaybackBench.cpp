@@ -40,10 +40,12 @@ struct Scene {
     EditorWorker worker;
     InspectorServices inspector;
     NoRevealer revealer;
-    TakeEditorPages pages{{.editor = {real.media, main, worker, scheduler, audio, nullptr},
-                           .revealer = revealer,
-                           .inspector = inspector,
-                           .libraryRoot = real.root}};
+    TakeEditorPages pages{
+        {.editor = {real.media, main, worker, scheduler,
+                    [this] { return std::make_unique<NullAudioOutput>(scheduler); }, nullptr},
+         .revealer = revealer,
+         .inspector = inspector,
+         .libraryRoot = real.root}};
     LibraryItem item;
     // The editor's player picture, measured once: the bare surface is given the same size.
     QSize surfaceSize;

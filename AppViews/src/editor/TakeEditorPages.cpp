@@ -16,7 +16,7 @@ TakeEditor TakeEditorPages::open(const LibraryItem& item, QWidget* parent) const
             .undoManager = undoManager,
             .inspector = d_.inspector,
             .sheet = RawTakeSheet::Dependencies{.player = {d_.editor.main, d_.editor.worker,
-                                                           d_.editor.scheduler, d_.editor.audio},
+                                                           d_.editor.scheduler, d_.editor.makeAudio},
                                                 .revealer = d_.revealer},
             .libraryRoot = d_.libraryRoot,
         },

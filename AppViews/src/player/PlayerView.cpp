@@ -11,7 +11,7 @@
 namespace clipmoor {
 
 PlayerView::PlayerView(Dependencies dependencies, std::filesystem::path url, QWidget* parent)
-    : QWidget(parent), d_(dependencies), url_(std::move(url)) {
+    : QWidget(parent), d_(std::move(dependencies)), url_(std::move(url)), audio_(d_.makeAudio()) {
     surface_ = new VideoSurface(this);
     playButton_ = new QToolButton(this);
     playButton_->setAccessibleName(tr("Play"));
@@ -46,7 +46,9 @@ void PlayerView::setUrl(const std::filesystem::path& url) {
 
 void PlayerView::makePlayer() {
     subscription_.reset();
-    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Dependencies{d_.main, d_.scheduler, d_.audio});
+    // The old player goes first: its end stops the output the new one is about to use.
+    player_.reset();
+    player_ = std::make_unique<MediaPlayer>(MediaPlayer::Dependencies{d_.main, d_.scheduler, *audio_});
     subscription_ = player_->observe([this] { showPlayer(); });
     showPlayer();
     d_.worker.post([&main = d_.main, url = url_, weak = lifetime_.weak()] {

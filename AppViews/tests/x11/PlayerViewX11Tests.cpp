@@ -63,8 +63,8 @@ struct ViewBench {
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;
-    QtAudioOutput audio{scheduler};
-    PlayerView view{{main, worker, scheduler, audio}, toneMovie()};
+    PlayerView view{{main, worker, scheduler, [this] { return std::make_unique<QtAudioOutput>(scheduler); }},
+                    toneMovie()};
 
     ViewBench() {
         view.resize(320, 240);
@@ -146,7 +146,7 @@ TEST(PlayerViewX11, TheToneIsHeardSoonAfterPlayAndNotAfterPause) {
     if (sink == nullptr)
         GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
     ViewBench bench;
-    ASSERT_TRUE(bench.audio.hasDevice());
+    ASSERT_TRUE(QtAudioOutput(bench.scheduler).hasDevice());
     bench.seekAndWait(0);
     testing::SinkRecording recording(sink);
     QTest::qWait(2000);  // parec has started by then: silence first

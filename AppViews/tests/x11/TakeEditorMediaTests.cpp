@@ -3,6 +3,7 @@
 // playhead; a render.json that cannot be read shows the error card and no player.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -11,6 +12,7 @@
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/StudioEditorMedia.h"
 #include "AppViews/editor/PreviewCanvas.h"
+#include "AppViews/editor/RawTakeSheet.h"
 #include "AppViews/editor/RenderedPlayerView.h"
 #include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/editor/TakeEditorView.h"
@@ -18,6 +20,7 @@
 #include "AppViews/main/CommandMenus.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
+#include "AppViews/player/PlayerView.h"
 #include "AppViews/player/QtAudioOutput.h"
 #include "AppViews/player/VideoSurface.h"
 #include "AppViewsTestSupport.h"
@@ -40,8 +43,8 @@ class IgnoringRevealer final : public FileRevealer {
     void reveal(const std::filesystem::path&) override {}
 };
 
-// A 3 s portrait take of a phone app in project "Demo", recorded as a lavfi movie, in a real library and
-// media studio; editors opened through the app's own factory.
+// A portrait take of a phone app (3 s unless asked) in project "Demo", recorded as a lavfi movie, in a
+// real library and media studio; editors opened through the app's own factory.
 struct RecordedTake {
     QApplication& app = testing::application();
     testing::TemporaryFolder folder{"clipmoor-editor-media"};
@@ -64,8 +67,6 @@ struct RecordedTake {
     StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
     QtMainExecutor main;
     QtScheduler scheduler;
-    // The session's sound server when a test listens, else the silent clock.
-    std::unique_ptr<AudioOutput> audio;
     EditorWorker worker;
     InspectorServices inspector;
     IgnoringRevealer revealer;
@@ -73,20 +74,22 @@ struct RecordedTake {
     LibraryItem item;
     std::filesystem::path takeFolder;
 
-    explicit RecordedTake(bool withSound = false) {
-        if (withSound)
-            audio = std::make_unique<QtAudioOutput>(scheduler);
-        else
-            audio = std::make_unique<NullAudioOutput>(scheduler);
+    explicit RecordedTake(bool withSound = false, int seconds = 3) {
+        // The session's sound server when a test listens, else the silent clock.
+        MakeAudioOutput audio = [this, withSound]() -> std::unique_ptr<AudioOutput> {
+            if (withSound)
+                return std::make_unique<QtAudioOutput>(scheduler);
+            return std::make_unique<NullAudioOutput>(scheduler);
+        };
         pages = std::make_unique<TakeEditorPages>(
-            TakeEditorPages::Dependencies{.editor = {media, main, worker, scheduler, *audio, nullptr},
+            TakeEditorPages::Dependencies{.editor = {media, main, worker, scheduler, audio, nullptr},
                                           .revealer = revealer,
                                           .inspector = inspector,
                                           .libraryRoot = root});
         FlowTarget target;
         target.device = "iPhone 15";
         TakeLog log("take-1", "Demo", "Writing a note", "2026-01-01T10:00:00Z", "raw.mp4", 0, target);
-        log.durationMs = 3000;
+        log.durationMs = seconds * 1000;
         log.clean = true;
         log.display = TakeDisplay{.scale = 1, .size = Size{390, 844}, .inferred = std::nullopt};
         ProjectLibrary(root).openProject("Demo", log.target, std::chrono::system_clock::now());
@@ -94,9 +97,11 @@ struct RecordedTake {
         std::filesystem::create_directories(takeFolder);
         DocumentCoding::writeJSON(log, takeFolder / "events.json");
         std::filesystem::copy_file(
-            testing::madeOnce("editor-view-take.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=3", "-c:v",
-                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"}),
+            testing::madeOnce(
+                seconds == 3 ? "editor-view-take.mp4"
+                             : "editor-view-take-" + std::to_string(seconds) + ".mp4",
+                {"-f", "lavfi", "-i", "testsrc2=size=390x844:rate=30:duration=" + std::to_string(seconds),
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "10"}),
             takeFolder / log.video);
         item.log = log;
         item.projectName = "Demo";
@@ -113,6 +118,25 @@ struct RecordedTake {
         return view;
     }
 };
+
+// Lays a 1 kHz tone of `seconds` under the take once it has loaded, as the user adds a sound file,
+// and waits for the plan that plays it.
+void layTone(ReviewModel& model, int seconds) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.plan() || model.error(); }, 60000));
+    ASSERT_FALSE(model.error()) << *model.error();
+    const std::string length = std::to_string(seconds);
+    const std::filesystem::path tone = testing::madeOnce(
+        seconds == 3 ? "editor-view-tone.m4a" : "editor-view-tone-" + length + ".m4a",
+        {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=" + length, "-c:a", "aac", "-b:a", "128k"});
+    model.edit("Add Audio", std::nullopt, [&](RenderDocument& document) { addAudio(document, tone, 0); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (model.plan() && !model.plan()->audio.clips.empty() && !model.rebuilding()) ||
+                   model.error();
+        },
+        60000));
+    ASSERT_FALSE(model.error()) << *model.error();
+}
 
 TEST(TakeEditorMedia, ThePreviewShowsTheSpinnerThenTheCompositorsFrameForThePlayhead) {
     RecordedTake take;
@@ -232,20 +256,9 @@ TEST(TakeEditorMedia, SpacePlaysTheTakesSoundIntoTheSessionAndSpaceAgainSilences
     RecordedTake take(true);
     std::unique_ptr<TakeEditorView> view = take.open();
     ReviewModel& model = view->model();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.plan() || model.error(); }, 60000));
-    ASSERT_FALSE(model.error()) << *model.error();
-    // A 1 kHz tone laid under the whole take, as the user adds a sound file.
-    const std::filesystem::path tone =
-        testing::madeOnce("editor-view-tone.m4a",
-                          {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=3", "-c:a", "aac", "-b:a", "128k"});
-    model.edit("Add Audio", std::nullopt, [&](RenderDocument& document) { addAudio(document, tone, 0); });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return (model.plan() && !model.plan()->audio.clips.empty() && !model.rebuilding()) ||
-                   model.error();
-        },
-        60000));
-    ASSERT_FALSE(model.error()) << *model.error();
+    layTone(model, 3);
+    if (HasFatalFailure())
+        return;
     view->activateWindow();
     view->body()->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->body()->hasFocus(); }, 5000));
@@ -272,6 +285,63 @@ TEST(TakeEditorMedia, SpacePlaysTheTakesSoundIntoTheSessionAndSpaceAgainSilences
         }
     }
     EXPECT_TRUE(toneWhilePlaying) << "no sound reached the sink while playing";
+}
+
+// The raw take sheet's movie and the preview are two players, each heard on its own: the raw movie
+// played beside the preview and closed with Done leaves the preview heard and its time moving on,
+// as its transport says. A sound output shared by both let the raw movie take over the preview's
+// sound, and the raw player's end stop the preview's clock while it still showed Pause.
+TEST(TakeEditorMedia, PlayingTheRawTakeAndPressingDoneLeavesThePreviewHeardAndMoving) {
+    using namespace std::chrono_literals;
+    const char* sink = std::getenv("CLIPMOOR_TEST_SINK");
+    if (sink == nullptr)
+        GTEST_SKIP() << "the session has no sound server (pulseaudio, pulseaudio-utils)";
+    // Long enough that the preview still plays after the sheet came and went on a loaded machine.
+    constexpr int seconds = 30;
+    RecordedTake take(true, seconds);
+    std::unique_ptr<TakeEditorView> view = take.open();
+    ReviewModel& model = view->model();
+    layTone(model, seconds);
+    if (HasFatalFailure())
+        return;
+    testing::TemporaryFolder folder{"clipmoor-sink"};
+    testing::SinkListener listener(sink, folder.path() / "monitor.raw");
+    ASSERT_TRUE(listener.until(false, 5s)) << "parec records nothing";
+
+    model.togglePlay();
+    ASSERT_TRUE(listener.until(true, 5s)) << "the preview is not heard";
+
+    QToolButton* rawTake = nullptr;
+    for (QToolButton* button : view->findChildren<QToolButton*>())
+        if (button->defaultAction() == view->rawTakeAction())
+            rawTake = button;
+    ASSERT_NE(rawTake, nullptr);
+    QTest::mouseClick(rawTake, Qt::LeftButton);
+    QPointer<RawTakeSheet> sheet = view->rawSheet();
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    PlayerView& raw = *sheet->player();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raw.ready(); }, 20000));
+    QToolButton* play = nullptr;
+    for (QToolButton* button : raw.findChildren<QToolButton*>())
+        if (button->accessibleName() == QStringLiteral("Play"))
+            play = button;
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raw.player().currentTimeMs() > 300; }, 10000))
+        << "the raw movie does not play";
+    // The raw movie has no sound: what is heard is the preview's.
+    EXPECT_TRUE(listener.until(true, 2s)) << "the raw movie silenced the preview";
+
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->showingRaw());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000)) << "the sheet was not closed";
+    ASSERT_TRUE(model.isPlaying());
+    const double closedAt = model.playheadMs();
+    ASSERT_LT(closedAt, (seconds - 3) * 1000.0) << "the take played to its end before the test could look";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.playheadMs() > closedAt + 500; }, 5000))
+        << "the preview's time stopped at " << closedAt << " ms";
+    EXPECT_TRUE(listener.until(true, 2s)) << "the preview is not heard after Done";
 }
 
 }  // namespace

@@ -48,7 +48,6 @@ void editorScreenshot(QWidget& widget, const std::string& name) {
 struct EditorView {
     QApplication& app = testing::application();
     testing::EditorBench bench;
-    NullAudioOutput audio{bench.clock};
     InspectorServices inspector;
     EditorRevealer revealer;
     testing::TemporaryFolder root{"clipmoor-editor-view"};
@@ -75,7 +74,9 @@ struct EditorView {
                 .model = std::move(bench.model),
                 .undoManager = bench.undo,
                 .inspector = inspector,
-                .sheet = {.player = {bench.main, bench.worker, bench.clock, audio}, .revealer = revealer},
+                .sheet = {.player = {bench.main, bench.worker, bench.clock,
+                                     [this] { return std::make_unique<NullAudioOutput>(bench.clock); }},
+                          .revealer = revealer},
                 .libraryRoot = root.path()},
             nullptr);
         view->resize(1240, 780);

@@ -1,7 +1,7 @@
 #pragma once
-// Makes the review model of a take the main window opens, with a player of its own on the app's one
-// sound output, the app's editor media, worker and export services, and the window's undo manager. The
-// composition root builds one factory; the window's navigation calls make() when a take is opened.
+// Makes the review model of a take the main window opens, with a player and sound output of its own,
+// the app's editor media, worker and export services, and the window's undo manager. The composition
+// root builds one factory; the window's navigation calls make() when a take is opened.
 
 #include <memory>
 #include <string>
@@ -21,7 +21,8 @@ class EditorFactory {
         MainExecutor& main;
         MainExecutor& worker;
         Scheduler& scheduler;
-        AudioOutput& audio;
+        // Called once per player: the preview's, and the raw take sheet's movie (TakeEditorPages).
+        MakeAudioOutput makeAudio;
         // The app's export runner, telemetry and defaults; none: the editor cannot export.
         ExportServices* exports = nullptr;
     };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "DemoCore/time/Clock.h"
 
@@ -28,6 +29,11 @@ class AudioOutput {
     // Seconds heard since the last start.
     virtual double heardSeconds() const = 0;
 };
+
+// Makes the sound output of one player. No two players share one: a player's pause, end and
+// destruction stop its output and a play restarts its heard time, which would silence the other
+// player and stop its clock.
+using MakeAudioOutput = std::function<std::unique_ptr<AudioOutput>()>;
 
 class NullAudioOutput final : public AudioOutput {
   public:

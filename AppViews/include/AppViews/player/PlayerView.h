@@ -1,7 +1,7 @@
 #pragma once
-// A movie player for one file: the picture with a play button and a position slider under it.
-// Playback does not start by itself. Given the same file again it keeps its player and position;
-// another file gets a new player from the start.
+// A movie player for one file: the picture with a play button and a position slider under it, heard
+// on a sound output of its own. Playback does not start by itself. Given the same file again it keeps
+// its player and position; another file gets a new player from the start.
 //
 // The file is probed on the worker, never on the main thread; until then the view shows black.
 
@@ -28,7 +28,7 @@ class PlayerView final : public QWidget {
         // Blocking media work (the probe of the file).
         MainExecutor& worker;
         Scheduler& scheduler;
-        AudioOutput& audio;
+        MakeAudioOutput makeAudio;
     };
 
     PlayerView(Dependencies dependencies, std::filesystem::path url, QWidget* parent = nullptr);
@@ -48,6 +48,8 @@ class PlayerView final : public QWidget {
 
     Dependencies d_;
     std::filesystem::path url_;
+    // Made once; declared before the player, which stops it when it goes.
+    std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<MediaPlayer> player_;
     Observers::Subscription subscription_;
     VideoSurface* surface_;
