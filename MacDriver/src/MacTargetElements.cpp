@@ -45,8 +45,10 @@ ScreenState MacTargetElements::snapshot(int depth) {
     const auto window = app.window();
     if (!window) {
         if (!host_->running())
-            throw ToolError("mac_no_window",
-                            host_->name() + " is no longer running (its process has ended). Relaunch it with launch_app.");
+            throw ToolError(
+                "mac_no_window",
+                host_->name() +
+                    " is no longer running (its process has ended). Relaunch it with launch_app.");
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
     }

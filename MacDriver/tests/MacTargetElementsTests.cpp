@@ -114,7 +114,8 @@ TEST(MacTargetElements, ATextInputIsFocusedNeverActivated) {
         {"AXIncrementor", true, false, "click"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.role) + (c.editable ? " editable" : "") + (c.focusWorks ? "" : " unfocusable"));
+        SCOPED_TRACE(std::string(c.role) + (c.editable ? " editable" : "") +
+                     (c.focusWorks ? "" : " unfocusable"));
         Target target;
         auto [field, handle] = target.add(FakeAccessible::make(c.role, "Your name", Rect(110, 240, 80, 20)));
         field->actions = {"AXPress"};
@@ -242,8 +243,9 @@ TEST(MacTargetElements, ASnapshotWithoutAWindowFailsAndKeepsTheOldHandles) {
 
     // Fault: an app that had quit (a dialog answered) was reported as closed or minimised.
     target.host->alive = false;
-    EXPECT_EQ(codeOf([&] { target.elements.snapshot(40); }),
-              "mac_no_window: Fixture is no longer running (its process has ended). Relaunch it with launch_app.");
+    EXPECT_EQ(
+        codeOf([&] { target.elements.snapshot(40); }),
+        "mac_no_window: Fixture is no longer running (its process has ended). Relaunch it with launch_app.");
 }
 
 }  // namespace
