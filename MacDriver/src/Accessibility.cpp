@@ -35,6 +35,10 @@ bool AXElement::press() const {
     return object_ && object_->press();
 }
 
+bool AXElement::editable() const {
+    return object_ && object_->editable();
+}
+
 bool AXElement::setValue(const std::string& value) const {
     return object_ && object_->setValue(value);
 }
@@ -107,6 +111,11 @@ std::optional<AXElement> AXApp::modalOver(const AXElement& window) const {
         if (topLevel.facts.modal && !topLevel.element.sameAs(window))
             return topLevel.element;
     return std::nullopt;
+}
+
+bool isTextInputRole(std::string_view role) {
+    return role == "AXTextField" || role == "AXTextArea" || role == "AXComboBox" || role == "AXSearchField" ||
+           role == "AXSecureTextField";
 }
 
 std::optional<std::string> trimmedNonEmpty(std::string_view text) {

@@ -124,6 +124,14 @@ std::string decimal(double value) {
     return std::string(buffer, end);
 }
 
+std::string lowered(std::string_view name) {
+    std::string text(name);
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 }  // namespace
 
 AXRoleWords axRoleWords(std::string_view busRole, bool multiLine, bool editable) {
@@ -149,6 +157,20 @@ AXValueSource axValueSource(std::string_view role) {
     if (role == "AXCheckBox" || role == "AXRadioButton")
         return AXValueSource::checked;
     return AXValueSource::none;
+}
+
+std::optional<std::size_t> clickAction(std::string_view busRole, const BusStates& states,
+                                       const std::vector<std::string>& actions) {
+    const std::string role = axRoleWords(busRole, states.multiLine, states.editable).role;
+    if (states.editable || isTextInputRole(role))
+        return std::nullopt;
+    const bool row = role == "AXCell" || role == "AXRow" || role == "AXTableRow";
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const std::string name = lowered(actions[i]);
+        if (name == "press" || name == "click" || name == "toggle" || (name == "activate" && !row))
+            return i;
+    }
+    return std::nullopt;
 }
 
 AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit) {

@@ -1,7 +1,6 @@
 #include "MacDriver/MacTargetElements.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "DemoCore/errors/ToolError.h"
@@ -16,6 +15,7 @@ class TargetHost final : public MacTargetElements::Host {
     TargetHost(std::shared_ptr<MacTarget> target, std::shared_ptr<AccessibilityBackend> accessibility)
         : target_(std::move(target)), accessibility_(std::move(accessibility)) {}
     const std::string& name() const override { return target_->name(); }
+    bool running() const override { return target_->isRunning(); }
     // The process showing the window holds the interface (a launcher may have started it).
     AXApp app() const override { return AXApp::forPid(*accessibility_, target_->windowPid()); }
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
@@ -29,8 +29,6 @@ class TargetHost final : public MacTargetElements::Host {
     SystemClock clock_;
 };
 
-constexpr std::array<std::string_view, 5> textInputRoles{"AXTextField", "AXTextArea", "AXComboBox",
-                                                         "AXSearchField", "AXSecureTextField"};
 constexpr int checkBoxReads = 5;
 constexpr double checkBoxPause = 0.1;
 
@@ -45,17 +43,30 @@ MacTargetElements::MacTargetElements(std::shared_ptr<Host> host) : host_(std::mo
 ScreenState MacTargetElements::snapshot(int depth) {
     const AXApp app = host_->app();
     const auto window = app.window();
-    if (!window)
+    if (!window) {
+        if (!host_->running())
+            throw ToolError(
+                "mac_no_window",
+                host_->name() +
+                    " is no longer running (its process has ended). Relaunch it with launch_app.");
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
+    }
     return handles_.snapshot(app, *window, depth, host_->windowFrame());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {
     const AXElement element = handles_.lookup(handle);
     host_->bringToFront();
-    const auto actions = element.actionNames();
     const auto role = element.role();
+    // A tap on a text input only puts the focus there. Its own action is no press: GTK's "activate"
+    // is Return in the field, which submits the form or answers the dialog it sits in.
+    if ((role && isTextInputRole(*role)) || element.editable()) {
+        if (element.focus())
+            return "ax_press";
+        return clickCentre(element);
+    }
+    const auto actions = element.actionNames();
     const auto before = element.value();
 
     const bool canPress = std::find(actions.begin(), actions.end(), "AXPress") != actions.end();
@@ -68,15 +79,14 @@ std::string MacTargetElements::press(std::int64_t handle) {
                 return "ax_press";
         }
         // The app took the press but the box did not change: a real click may.
-        const auto frame = element.frame();
-        if (!frame)
+        if (!element.frame())
             return "ax_press";
-        host_->input().click(onScreen(frame->center()), true);
-        return "click";
+        return clickCentre(element);
     }
-    if (role && std::find(textInputRoles.begin(), textInputRoles.end(), *role) != textInputRoles.end() &&
-        element.focus())
-        return "ax_press";
+    return clickCentre(element);
+}
+
+std::string MacTargetElements::clickCentre(const AXElement& element) {
     const auto frame = element.frame();
     if (!frame)
         throw ToolError("driver", "The element has no frame to click.");

@@ -97,6 +97,44 @@ TEST(AccessibilityRoles, BusRolesReadAsTheDriversWords) {
     EXPECT_EQ(axValueSource("AXButton"), AXValueSource::none);
 }
 
+// Fault: any "activate" counted as the element's press, so a tap on a GTK entry pressed Return in
+// it (answering its dialog) and a tap on a row opened what it shows instead of selecting it.
+TEST(AccessibilityRoles, TheClickActionIsNeverATextInputsOrARowsActivate) {
+    struct Case {
+        const char* bus;
+        bool editable;
+        std::vector<std::string> actions;
+        std::optional<std::size_t> click;
+    };
+    const std::vector<Case> cases = {
+        {"push button", false, {"click"}, 0},
+        {"push button", false, {"Press", "SetFocus"}, 0},
+        {"check box", false, {"SetFocus", "Toggle"}, 1},
+        {"combo box", false, {"ShowMenu", "Press"}, 1},
+        {"link", false, {"activate"}, 0},
+        {"menu item", false, {"click"}, 0},
+        {"image", false, {}, std::nullopt},
+        // GTK's entries and spin buttons: "activate" is Return in the field.
+        {"text", true, {"activate"}, std::nullopt},
+        {"text", false, {"activate"}, std::nullopt},
+        {"password text", true, {"activate", "peek"}, std::nullopt},
+        {"spin button", true, {"activate"}, std::nullopt},
+        {"combo box", true, {"press"}, std::nullopt},
+        // Rows and cells: "activate" opens, a click selects; a check cell still toggles.
+        {"table cell", false, {"expand or contract", "edit", "activate"}, std::nullopt},
+        {"tree item", false, {"activate"}, std::nullopt},
+        {"list item", false, {"activate"}, std::nullopt},
+        {"table cell", false, {"toggle", "activate"}, 0},
+        {"table row", false, {"activate"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bus) + (c.editable ? " editable" : ""));
+        BusStates states;
+        states.editable = c.editable;
+        EXPECT_EQ(clickAction(c.bus, states, c.actions), c.click);
+    }
+}
+
 // window > [group > [button > [text]], silent]
 struct Tree {
     std::shared_ptr<FakeAccessible> app = FakeAccessible::make("AXApplication");

@@ -20,6 +20,7 @@ class FakeAccessible final : public AccessibleObject, public std::enable_shared_
     bool pressWorks = true;
     bool focusWorks = true;
     bool acceptsValue = true;
+    bool editableText = false;
     // Values read one after the other by `value()` (the last one repeats); the facts' value when empty.
     std::vector<std::optional<std::string>> valueReads;
     std::function<void()> onPress;
@@ -80,6 +81,7 @@ class FakeAccessible final : public AccessibleObject, public std::enable_shared_
             onPress();
         return pressWorks;
     }
+    bool editable() override { return editableText; }
     bool setValue(const std::string& value) override {
         valuesSet.push_back(value);
         return acceptsValue;

@@ -14,6 +14,7 @@ using testing::RecordingInput;
 class FakeHost final : public MacTargetElements::Host {
   public:
     std::string appName = "Fixture";
+    bool alive = true;
     std::shared_ptr<FakeAccessible> root = FakeAccessible::make("AXApplication");
     std::optional<Rect> frame = Rect(100, 200, 400, 300);
     RecordingInput recorded;
@@ -21,6 +22,7 @@ class FakeHost final : public MacTargetElements::Host {
     std::vector<double> pauses;
 
     const std::string& name() const override { return appName; }
+    bool running() const override { return alive; }
     AXApp app() const override { return AXApp(9, root->element()); }
     std::optional<Rect> windowFrame() const override { return frame; }
     void bringToFront() override { ++fronts; }
@@ -87,6 +89,55 @@ TEST(MacTargetElements, PressUsesTheAppsOwnActivationWhereItCan) {
     broken->facts_.size.reset();
     EXPECT_EQ(codeOf([&] { refused.elements.press(brokenHandle); }),
               "driver: The element has no frame to click.");
+}
+
+// Fault: a GTK entry offers "activate" (Return in the field), and running it as the tap's press
+// answered the dialog the field sits in (zenity --entry quit) or submitted its form.
+TEST(MacTargetElements, ATextInputIsFocusedNeverActivated) {
+    struct Case {
+        const char* role;
+        bool editable;
+        bool focusWorks;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"AXTextField", true, true, "ax_press"},
+        {"AXTextArea", true, true, "ax_press"},
+        {"AXSecureTextField", true, true, "ax_press"},
+        {"AXComboBox", true, true, "ax_press"},
+        // A spin button is a text input by its editable state, not by its role.
+        {"AXIncrementor", true, true, "ax_press"},
+        // A read-only field's action is Return all the same.
+        {"AXTextField", false, true, "ax_press"},
+        // A field that does not take the focus is clicked where the caret goes.
+        {"AXTextField", true, false, "click"},
+        {"AXIncrementor", true, false, "click"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + (c.editable ? " editable" : "") +
+                     (c.focusWorks ? "" : " unfocusable"));
+        Target target;
+        auto [field, handle] = target.add(FakeAccessible::make(c.role, "Your name", Rect(110, 240, 80, 20)));
+        field->actions = {"AXPress"};
+        field->editableText = c.editable;
+        field->focusWorks = c.focusWorks;
+        EXPECT_EQ(target.elements.press(handle), c.result);
+        EXPECT_EQ(field->presses, 0);
+        EXPECT_EQ(field->focuses, 1);
+        const auto calls = target.host->recorded.calls();
+        ASSERT_EQ(calls.size(), c.result == "click" ? 1u : 0u);
+        if (!calls.empty()) {
+            EXPECT_EQ(calls[0].at, (Point{150, 250}));
+        }
+    }
+
+    // An incrementor that cannot be typed into (a stepper) is pressed as before.
+    Target target;
+    auto [spin, handle] = target.add(FakeAccessible::make("AXIncrementor", "Count", Rect(110, 240, 80, 20)));
+    spin->actions = {"AXPress"};
+    EXPECT_EQ(target.elements.press(handle), "ax_press");
+    EXPECT_EQ(spin->presses, 1);
+    EXPECT_EQ(spin->focuses, 0);
 }
 
 TEST(MacTargetElements, ACheckBoxThatDoesNotChangeIsClickedAfterFivePauses) {
@@ -189,6 +240,12 @@ TEST(MacTargetElements, ASnapshotWithoutAWindowFailsAndKeepsTheOldHandles) {
     EXPECT_EQ(codeOf([&] { target.elements.snapshot(40); }),
               "mac_no_window: Fixture has no window (closed or minimised?). Relaunch with launch_app.");
     EXPECT_EQ(target.elements.press(handle), "ax_press");
+
+    // Fault: an app that had quit (a dialog answered) was reported as closed or minimised.
+    target.host->alive = false;
+    EXPECT_EQ(
+        codeOf([&] { target.elements.snapshot(40); }),
+        "mac_no_window: Fixture is no longer running (its process has ended). Relaunch it with launch_app.");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // its menu bar and document, opens the File menu, types into the document, records a take (raw.mov that
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
 // with unsaved text, is ended for sure) and films the main window at the flow's size. Then a GTK 4 app, a
-// Qt 6 app and a web page in Chromium's app mode, each when installed, go through the same steps.
+// Qt 6 app and a web page in Chromium's app mode, each when installed, go through the same steps, and two
+// GTK 3 dialogs (zenity) are typed into and answered, which ends them.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
@@ -44,9 +45,23 @@ const formPage = `<!doctype html>
 `;
 
 // Per family: how prepare_macos starts it, what a read of its window lists ([role, label]), a menu of its
-// menu bar and an item it lists, a tab that shows the input, the input typed into, and what the take taps.
+// menu bar and an item it lists, a tab that shows the input, the input typed into (tapped and typed at
+// by its role alone with `byRole`) and the text typed, what the take taps, and for a dialog (kept at
+// its own size) the button that answers it and so ends the app.
 function families(page, profile) {
     return [
+        {
+            name: "GTK 3 entry dialog (zenity --entry)", program: "/usr/bin/zenity", dialog: true,
+            prepare: { app_path: "/usr/bin/zenity", launch_args: ["--entry", "--text=Your name"] },
+            shown: [["StaticText", "Your name"], ["TextField"], ["Button", "Cancel"], ["Button", "OK"]],
+            input: ["TextField"], byRole: true, typed: "Gr\u00fc\u00dfe \u2713", answer: "OK",
+        },
+        {
+            name: "GTK 3 message dialog (zenity --question)", program: "/usr/bin/zenity", dialog: true,
+            prepare: { app_path: "/usr/bin/zenity", launch_args: ["--question", "--text=Film this dialog?"] },
+            shown: [["StaticText", "Film this dialog?"], ["Button", "No"], ["Button", "Yes"]],
+            answer: "Yes",
+        },
         {
             name: "GTK 4 (GNOME Text Editor)", program: "/usr/bin/gnome-text-editor",
             prepare: { bundle_id: "org.gnome.TextEditor" },
@@ -83,11 +98,17 @@ try {
     transport.stderr.on("data", (chunk) => (stderr += chunk));
     client = new Client({ name: "Clipmoor Real Apps E2E", version: "1.0.0" });
     await client.connect(transport);
+    const ask = (name, args) => client.callTool({ name, arguments: args }, undefined, { timeout: 240000 });
     const call = async (name, args = {}) => {
-        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 240000 });
+        const answer = await ask(name, args);
         const text = answer.content?.[0]?.text ?? "";
         if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
         return JSON.parse(text);
+    };
+    // The error ({code, message, ...}) of a call that fails; none when it works.
+    const failure = async (name, args = {}) => {
+        const answer = await ask(name, args);
+        return answer.isError ? JSON.parse(answer.content?.[0]?.text ?? "{}") : undefined;
     };
     const until = async (what, test) => {
         for (let attempt = 0; attempt < 40; ++attempt) {
@@ -159,7 +180,8 @@ try {
             console.log(`skip ${family.name}: ${family.program} is not installed (scripts/setup.sh installs it)`);
             continue;
         }
-        const prepared = await call("prepare_macos", { ...family.prepare, window_size: [1280, 720] });
+        const size = family.dialog ? {} : { window_size: [1280, 720] };
+        const prepared = await call("prepare_macos", { ...family.prepare, ...size });
         assert.ok(prepared.session_id, JSON.stringify(prepared));
         await until(`${family.name}: ${JSON.stringify(family.shown)}`,
             (screen) => family.shown.every(([role, label]) => find(screen, role, label)));
@@ -171,22 +193,50 @@ try {
             await until(`${family.name}: the ${title} menu closed`, (screen) => !find(screen, "MenuItem", item));
         }
         if (family.reveal) await call("tap", { label: family.reveal });
-        const [role, label] = family.input;
-        const shown = await until(`${family.name}: its ${role}`, (screen) => find(screen, role, label));
-        await call("tap", { index: find(shown, role, label).index, screen_id: shown.screen_id });
-        await call("type_text", { text: "Filmed by Clipmoor" });
-        await until(`${family.name}: the typed text`, (screen) => find(screen, role, label)?.value?.includes("Filmed by Clipmoor"));
+        if (family.input) {
+            const [role, label] = family.input;
+            const typed = family.typed ?? "Filmed by Clipmoor";
+            const shown = await until(`${family.name}: its ${role}`, (screen) => find(screen, role, label));
+            if (family.byRole) {
+                // A tap on a field, and typing aimed at it, only focus it: its own action (GTK's
+                // "activate", Return in the field) would answer the dialog.
+                await call("tap", { role });
+                await call("type_text", { text: typed, target: { role } });
+            } else {
+                await call("tap", { index: find(shown, role, label).index, screen_id: shown.screen_id });
+                await call("type_text", { text: typed });
+            }
+            await until(`${family.name}: the typed text`, (screen) => find(screen, role, label)?.value?.includes(typed));
+        }
 
-        await call("start_take", { title: `${family.name} take` });
-        await call("tap", { label: family.filmed, caption: "A look around" });
-        const ended = await call("end_take");
-        const probed = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
-        assert.equal(probed.status, 0, probed.stderr);
-        const filmed = JSON.parse(probed.stdout).streams.find((stream) => stream.codec_type === "video");
-        assert.equal(`${filmed?.codec_name} ${filmed?.width}x${filmed?.height}`, "h264 1280x720");
-        const made = await call("render", { take_id: ended.take_id, presets: ["x_16x9"] });
-        assert.equal(made.ok, true, JSON.stringify(made));
-        console.log(`ok   ${family.name}: prepared, read, typed into, filmed and rendered`);
+        if (family.filmed) {
+            await call("start_take", { title: `${family.name} take` });
+            await call("tap", { label: family.filmed, caption: "A look around" });
+            const ended = await call("end_take");
+            const probed = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
+            assert.equal(probed.status, 0, probed.stderr);
+            const filmed = JSON.parse(probed.stdout).streams.find((stream) => stream.codec_type === "video");
+            assert.equal(`${filmed?.codec_name} ${filmed?.width}x${filmed?.height}`, "h264 1280x720");
+            const made = await call("render", { take_id: ended.take_id, presets: ["x_16x9"] });
+            assert.equal(made.ok, true, JSON.stringify(made));
+        }
+
+        if (family.answer) {
+            // The answer ends the app. The tap may already find it gone; observe then says plainly that
+            // it is no longer running (not that its window was closed or minimised).
+            const gone = /^zenity is no longer running \(its process has ended\)\. Relaunch it with launch_app\.$/i;
+            const tapped = await failure("tap", { label: family.answer });
+            assert.ok(tapped === undefined || tapped.code === "mac_no_window", JSON.stringify(tapped));
+            let observed;
+            for (let attempt = 0; attempt < 40 && !gone.test(observed?.message ?? ""); ++attempt) {
+                if (attempt > 0) await sleep(250);
+                observed = await failure("observe");
+            }
+            assert.equal(observed?.code, "mac_no_window", JSON.stringify(observed));
+            assert.match(observed.message, gone);
+        }
+        console.log(`ok   ${family.name}: prepared, read${family.input ? ", typed into" : ""}` +
+            `${family.filmed ? ", filmed and rendered" : ""}${family.answer ? `, answered ${family.answer} and ended` : ""}`);
     }
 
     await client.close();

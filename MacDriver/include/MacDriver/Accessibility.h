@@ -54,9 +54,12 @@ class AccessibleObject {
     virtual std::optional<std::string> role() = 0;
     virtual std::optional<std::string> value() = 0;
     virtual std::optional<Rect> frame() = 0;
+    // "AXPress" stands for the action that does what a click does, when the element has one.
     virtual std::vector<std::string> actionNames() = 0;
-    // Performs the element's own activation (a press, toggle, activate or click action).
+    // Performs that action.
     virtual bool press() = 0;
+    // Whether the user can change its text (false when that cannot be read).
+    virtual bool editable() = 0;
     virtual bool setValue(const std::string& value) = 0;
     virtual bool focus() = 0;
     // A tree read of `depth` levels below this element is about to start: a backend may fetch it
@@ -85,6 +88,7 @@ class AXElement {
     std::optional<Rect> frame() const;
     std::vector<std::string> actionNames() const;
     bool press() const;
+    bool editable() const;
     bool setValue(const std::string& value) const;
     bool focus() const;
 
@@ -130,6 +134,10 @@ class AccessibilityBackend {
     // passes it to what reads apps.
     static std::shared_ptr<AccessibilityBackend> make();
 };
+
+// Whether the role is one that typing goes into ("AXTextField", "AXTextArea", "AXComboBox",
+// "AXSearchField", "AXSecureTextField").
+bool isTextInputRole(std::string_view role);
 
 // The text without leading and trailing spaces and tabs (line breaks stay); none when nothing is left.
 std::optional<std::string> trimmedNonEmpty(std::string_view text);

@@ -2,9 +2,11 @@
 // The driver's role words for the roles a Linux desktop's accessibility bus reports, so that a
 // desktop app's screen reads like any other target's ("AXButton" for a push button, ...).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MacDriver/Accessibility.h"
 
@@ -62,6 +64,15 @@ struct BusToolkit {
     // elements relative to their window's content.
     bool gtk4 = false;
 };
+
+// Which of an element's own actions (the bus's names, in the app's order) does what a click on it
+// does: the first "press", "click", "toggle" or "activate". None for a text input (by its role or its
+// editable state): its "activate" is Return in the field, which submits a form or answers a dialog,
+// and an editable combo box's "press" opens its list where a click puts the caret in its text. A row's
+// or a cell's "activate" is a double click (it opens what the row shows), so only a press, click or
+// toggle counts there.
+std::optional<std::size_t> clickAction(std::string_view busRole, const BusStates& states,
+                                       const std::vector<std::string>& actions);
 
 // The element's facts in the driver's words (without children).
 AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit);

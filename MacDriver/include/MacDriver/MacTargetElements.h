@@ -26,6 +26,8 @@ class MacTargetElements {
       public:
         virtual ~Host() = default;
         virtual const std::string& name() const = 0;
+        // Whether the app's process still runs.
+        virtual bool running() const = 0;
         virtual AXApp app() const = 0;
         // Global screen points.
         virtual std::optional<Rect> windowFrame() const = 0;
@@ -38,12 +40,14 @@ class MacTargetElements {
     MacTargetElements(std::shared_ptr<MacTarget> target, std::shared_ptr<AccessibilityBackend> accessibility);
     explicit MacTargetElements(std::shared_ptr<Host> host);
 
-    // Reads `depth` levels under the app's window; "mac_no_window" when it shows none. A failed
-    // snapshot keeps the previous handles.
+    // Reads `depth` levels under the app's window; "mac_no_window" when it shows none, saying so when
+    // the app is no longer running. A failed snapshot keeps the previous handles.
     ScreenState snapshot(int depth);
-    // "ax_press" when the app's own activation (or focusing a text input) did it, "click" when a click
-    // at the element's centre was needed. "element_not_found" for a handle of an older screen,
-    // "driver" "The element has no frame to click." when a needed click has nowhere to go.
+    // A text input (by its role, or one whose text can be edited) is focused, never activated; other
+    // elements run the action that does what a click does. "ax_press" when the app's own action (or
+    // the focus) did it, "click" when a click at the element's centre was needed. "element_not_found"
+    // for a handle of an older screen, "driver" "The element has no frame to click." when a needed
+    // click has nowhere to go.
     std::string press(std::int64_t handle);
     // "driver" "<name> has no window." without a window; bad_request for a point off the window.
     void click(Point point, bool restoringPointer);
@@ -56,6 +60,8 @@ class MacTargetElements {
 
   private:
     Rect requireWindow() const;
+    // A click at the element's centre, the pointer put back: "click".
+    std::string clickCentre(const AXElement& element);
     // A point of an element's live frame on the screen.
     Point onScreen(Point live) const;
 

@@ -169,13 +169,6 @@ bool booleanAnswer(Pending pending) {
     return value;
 }
 
-bool isActivation(std::string_view name) {
-    std::string lowered(name);
-    for (auto& c : lowered)
-        c = static_cast<char>(g_ascii_tolower(c));
-    return lowered == "press" || lowered == "toggle" || lowered == "activate" || lowered == "click";
-}
-
 // The states as bits, one per AtspiStateType.
 struct States {
     std::uint64_t bits = 0;
@@ -415,9 +408,9 @@ std::optional<AXFacts> readOne(BusObject& element, bool withChildren) {
 }
 
 // The names of the element's actions, in the app's order.
-std::vector<std::string> busActionNames(const BusAddress& address) {
+std::vector<std::string> actionNamesAnswer(Pending& pending) {
     std::vector<std::string> names;
-    const Message reply = Pending(address, actionInterface, "GetActions").answer();
+    const Message reply = pending.answer();
     DBusMessageIter iter;
     if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY)
         return names;
@@ -430,6 +423,22 @@ std::vector<std::string> busActionNames(const BusAddress& address) {
         dbus_message_iter_next(&actions);
     }
     return names;
+}
+
+// The element's actions and the one among them that does what a click does, asked at once.
+struct ActionsRead {
+    std::vector<std::string> names;
+    std::optional<std::size_t> click;
+};
+
+ActionsRead readActions(const BusAddress& address) {
+    Pending request(address, actionInterface, "GetActions");
+    const auto element = roleAndStates(address);
+    ActionsRead read;
+    read.names = actionNamesAnswer(request);
+    if (element)
+        read.click = clickAction(element->role, element->states, read.names);
+    return read;
 }
 
 // Whether the element offers the interface: the app answers calls to interfaces it lacks as if they
@@ -519,28 +528,29 @@ std::optional<Rect> BusObject::frame() {
 }
 
 std::vector<std::string> BusObject::actionNames() {
+    ActionsRead read = readActions(address_);
     std::vector<std::string> names;
-    bool activation = false;
-    for (auto& name : busActionNames(address_)) {
-        if (isActivation(name)) {
-            if (!activation)
-                names.push_back("AXPress");
-            activation = true;
-        } else if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
+    for (std::size_t i = 0; i < read.names.size(); ++i) {
+        if (i == read.click)
+            names.push_back("AXPress");
+        else if (!read.names[i].empty())
+            names.push_back(std::move(read.names[i]));
     }
     return names;
 }
 
 bool BusObject::press() {
-    const auto names = busActionNames(address_);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (isActivation(names[i]))
-            return booleanAnswer(Pending(address_, actionInterface, "DoAction", [i](DBusMessageIter& iter) {
-                appendInt(iter, static_cast<dbus_int32_t>(i));
-            }));
-    return false;
+    const ActionsRead read = readActions(address_);
+    if (!read.click)
+        return false;
+    const auto index = static_cast<dbus_int32_t>(*read.click);
+    return booleanAnswer(Pending(address_, actionInterface, "DoAction",
+                                 [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+}
+
+bool BusObject::editable() {
+    const auto element = roleAndStates(address_);
+    return element && element->states.editable;
 }
 
 bool BusObject::setValue(const std::string& value) {

@@ -36,6 +36,7 @@ class BusObject final : public AccessibleObject {
     std::optional<Rect> frame() override;
     std::vector<std::string> actionNames() override;
     bool press() override;
+    bool editable() override;
     bool setValue(const std::string& value) override;
     bool focus() override;
 
