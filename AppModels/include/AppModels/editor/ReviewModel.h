@@ -266,13 +266,14 @@ class ReviewModel {
     void restore(const RenderDocument& document, const std::string& actionName);
     void registerRestore(const RenderDocument& document, const std::string& actionName);
     void applyLoaded(std::variant<Loaded, std::string> result);
-    void startRebuild(std::uint64_t generation, RenderDocument copy, bool save);
+    void startRebuild(std::uint64_t generation, bool save);
     void finishRebuild(std::uint64_t generation, std::variant<Built, std::string> result);
     void install(std::uint64_t generation, Built built);
     void saveOnWorker(RenderDocument document, std::shared_ptr<std::promise<void>> done);
     void setError(std::optional<std::string> error);
     void loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next, std::uint64_t generation);
     void finishExport(ExportOutcome outcome);
+    void adoptRunPresets(const std::vector<std::string>& videoIds);
     void adoptStoredExport(const RenderDocument& stored);
     void trackExport(const std::vector<std::string>& videoIds, const std::vector<ExportedFile>& videos,
                      const std::optional<ToolError>& error);
