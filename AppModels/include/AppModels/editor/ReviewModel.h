@@ -172,7 +172,8 @@ class ReviewModel {
     // Renders the missing previews one after another on the worker.
     void loadStillPreviews();
     // Videos, then stills into exports/screenshots, then README.md, on the export runner; pending
-    // edits are saved first. Does nothing while a run is active or when nothing known is ticked.
+    // edits are saved first, and the run's video presets join the document's list as it starts (the
+    // run stores them too). Does nothing while a run is active or when nothing known is ticked.
     // Failures land in `error`.
     void runExport();
 
