@@ -193,7 +193,8 @@ TEST_F(ReviewModelExportTest, AFailureEndsTheRunAndKeepsWhatEarlierPhasesMade) {
         local.pump();
         const auto previousReadme = model.readme();
         ASSERT_TRUE(previousReadme);
-        const std::vector<std::string> presetsBefore = model.document().presets;
+        std::vector<std::string> presetsAfter = model.document().presets;
+        presetsAfter.push_back("tiktok_9x16");  // learned as the run starts
 
         tickOn(model, ids({"tiktok_9x16"}), ids({"x_card"}));
         local.media.*c.fail = true;
@@ -207,7 +208,7 @@ TEST_F(ReviewModelExportTest, AFailureEndsTheRunAndKeepsWhatEarlierPhasesMade) {
                   std::vector<std::string>{c.newVideos ? "tiktok_9x16" : "x_16x9"});
         EXPECT_EQ(stillsOf(model.exportedStills()),
                   std::vector<std::string>{c.newStills ? "x_card" : "og_image"});
-        EXPECT_EQ(model.document().presets, presetsBefore);  // not reloaded
+        EXPECT_EQ(model.document().presets, presetsAfter);  // not reloaded
         ASSERT_EQ(local.telemetry.events.size(), 1u);
         const auto& event = local.telemetry.events[0];
         EXPECT_EQ(event.properties.at("success"), JSONValue(false));

@@ -104,18 +104,21 @@ void ReviewModel::applyLoaded(std::variant<Loaded, std::string> result) {
 void ReviewModel::rebuild(bool save) {
     const std::uint64_t generation = ++generation_;
     assign(rebuildPending_, true);
-    scheduler_.after(rebuildDelay, lifetime_.guard([generation, copy = document_, save](ReviewModel& self) {
-        self.startRebuild(generation, copy, save);
+    scheduler_.after(rebuildDelay, lifetime_.guard([generation, save](ReviewModel& self) {
+        self.startRebuild(generation, save);
     }));
 }
 
-void ReviewModel::startRebuild(std::uint64_t generation, RenderDocument copy, bool save) {
+void ReviewModel::startRebuild(std::uint64_t generation, bool save) {
     if (generation != generation_)
         return;  // a newer call superseded this one during its wait
     if (!take_) {
         assign(rebuildPending_, false);
         return;
     }
+    // The document as it is now, not as it was when the wait began: what an export run stored in
+    // the meantime (its presets) is written along with the edit instead of being written over.
+    RenderDocument copy = document_;
     if (save)
         saved_ = copy;
     worker_.post([&media = media_, &main = main_, take = *take_, copy = std::move(copy), save, generation,

@@ -131,6 +131,7 @@ void ReviewModel::runExport() {
     stills.style = stillStyle_;
     if (videoIds.empty() && stills.presets.empty())
         return;
+    adoptRunPresets(videoIds);
     assign(exporting_, true);
     assign(exportProgress_, {});
 
@@ -206,6 +207,21 @@ void ReviewModel::finishExport(ExportOutcome outcome) {
     trackExport(outcome.videoIds, exported_, outcome.error);
     exporting_ = false;
     observers_.notify();
+}
+
+// The run adds its presets to render.json as it starts, on the export runner. The document learns
+// them here, before any later save can write it (no undo step), and so does the save the flush or a
+// waiting rebuild makes: an edit during the run writes them along instead of the older list.
+void ReviewModel::adoptRunPresets(const std::vector<std::string>& videoIds) {
+    const auto add = [&](std::vector<std::string>& presets) {
+        for (const std::string& id : videoIds)
+            if (std::find(presets.begin(), presets.end(), id) == presets.end())
+                presets.push_back(id);
+    };
+    add(document_.presets);
+    // The run itself gives render.json these ids: a document unchanged but for them is not owed a save.
+    if (saved_)
+        add(saved_->presets);
 }
 
 // The run stored the exported presets and the scan result in render.json. Only those two are taken

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "AppModels/editor/EditorWorker.h"
@@ -48,6 +50,45 @@ TakeLog portraitTake() {
     return log;
 }
 
+// Lets the export's frames through, or holds them until released: a held run has stored its presets
+// and waits in front of its first frame, on the export runner.
+class FramesGate {
+  public:
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Whether a run reached the gate within 60 s.
+    bool waitUntilReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return reached_; });
+    }
+    std::unique_ptr<ComposedFrameReader> frames(const RenderPlan& plan,
+                                                const std::filesystem::path& recording) {
+        {
+            std::unique_lock lock(mutex_);
+            reached_ = true;
+            changed_.notify_all();
+            // A test that fails before releasing lets the run go on after a while rather than hang.
+            changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !held_; });
+        }
+        return composedFrames(plan, recording);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool reached_ = false;
+};
+
 struct RealEditor {
     // The catalogue's first track, as the music server would hand it out.
     const MusicTrack& track = MusicCatalog::tracks().front();
@@ -58,16 +99,19 @@ struct RealEditor {
     BlockingPool pool{2};
     MusicLibrary music{folder / "music-cache", server.url("/music/")};
     AudioSourceCache sources;
-    MediaStudio studio{{.libraryRoot = root,
-                        .music = music,
-                        .audioSources = sources,
-                        .home = folder.path(),
-                        .pool = pool,
-                        .clock = systemClock,
-                        .scan = {},
-                        .frames = {},
-                        .text = nullptr,
-                        .speedPreset = "ultrafast"}};
+    FramesGate gate;
+    MediaStudio studio{
+        {.libraryRoot = root,
+         .music = music,
+         .audioSources = sources,
+         .home = folder.path(),
+         .pool = pool,
+         .clock = systemClock,
+         .scan = {},
+         .frames = [this](const RenderPlan& plan,
+                          const std::filesystem::path& recording) { return gate.frames(plan, recording); },
+         .text = nullptr,
+         .speedPreset = "ultrafast"}};
     StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
     testing::ManualClock clock;
     testing::WaitingQueue main;
@@ -189,6 +233,73 @@ TEST(RealTakeEdit, ExportWritesTheTickedVideoStillAndReadmeIntoTheTakesExports) 
     ASSERT_EQ(telemetry.events.size(), 1u);
     EXPECT_EQ(telemetry.events[0].properties.at("source"), JSONValue("app"));
     EXPECT_EQ(telemetry.events[0].properties.at("success"), JSONValue(true));
+}
+
+// The run adds its presets to render.json as it starts; a caption edit saved while it runs keeps them,
+// whether the edit came during the run or just before Export with its save still waiting.
+TEST(RealTakeEdit, AnEditSavedDuringAnExportKeepsTheExportedPresets) {
+    struct Case {
+        const char* name;
+        bool editBeforeExport;
+    };
+    for (const Case c : {Case{"edit during the run", false}, Case{"edit just before Export", true}}) {
+        SCOPED_TRACE(c.name);
+        RealEditor editor;
+        RenderDocument before = RenderDocument::defaultFor("take-1");
+        before.presets = {"x_16x9"};
+        DocumentCoding::writeJSON(before, editor.takeFolder / "render.json");
+        EditorWorker runner;
+        CountingTelemetry telemetry;
+        UserDefaults defaults(editor.folder / "defaults.json");
+        ExportServices services{runner, telemetry, defaults};
+        ReviewModel model({editor.media, editor.main, editor.worker, editor.clock, editor.player, &services},
+                          "take-1");
+        model.load();
+        ASSERT_TRUE(editor.main.runUntil([&] { return model.take() || model.error(); }));
+        ASSERT_FALSE(model.error()) << *model.error();
+        editor.clock.advance(ReviewModel::rebuildDelay);
+        ASSERT_TRUE(editor.main.runUntil([&] { return !model.rebuilding(); }));
+
+        model.clearExportSelection();
+        model.setPreset("linkedin_16x9", true);
+        model.setPreset("linkedin_1x1", true);
+        editor.gate.hold();
+        if (c.editBeforeExport)
+            model.setCaptionWeight("heavy");
+        model.runExport();
+        ASSERT_TRUE(model.exporting());
+        ASSERT_TRUE(editor.gate.waitUntilReached()) << "the run never reached its first frame";
+        if (!c.editBeforeExport)
+            model.setCaptionWeight("heavy");
+        // The edit's save is written while the run waits in front of its frames.
+        editor.clock.advance(ReviewModel::rebuildDelay);
+        ASSERT_TRUE(editor.main.runUntil([&] { return !model.rebuilding(); }));
+        ASSERT_TRUE(model.exporting());
+        editor.gate.release();
+
+        ASSERT_TRUE(editor.main.runUntil([&] { return !model.exporting(); }));
+        ASSERT_FALSE(model.error()) << *model.error();
+        ASSERT_EQ(model.exported().size(), 2u);
+        for (const ExportedFile& file : model.exported())
+            EXPECT_TRUE(file.url) << file.preset << ": " << file.error.value_or("");
+        editor.clock.advance(ReviewModel::rebuildDelay);
+        ASSERT_TRUE(editor.main.runUntil([&] { return !model.rebuilding(); }));
+
+        const std::vector<std::string> presets{"x_16x9", "linkedin_16x9", "linkedin_1x1"};
+        const RenderDocument stored =
+            DocumentCoding::readJSON<RenderDocument>(editor.takeFolder / "render.json");
+        EXPECT_EQ(stored.presets, presets);
+        ASSERT_TRUE(stored.captionStyle);
+        EXPECT_EQ(stored.captionStyle->weight, "heavy");
+        EXPECT_EQ(model.document().presets, presets);
+
+        // Opened again, the editor ticks what was exported.
+        ReviewModel reopened({editor.media, editor.main, editor.worker, editor.clock, editor.player},
+                             "take-1");
+        reopened.load();
+        ASSERT_TRUE(editor.main.runUntil([&] { return reopened.take() || reopened.error(); }));
+        EXPECT_EQ(reopened.selectedPresets(), std::set<std::string>(presets.begin(), presets.end()));
+    }
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ class ReviewModel {
     // Renders the missing previews one after another on the worker.
     void loadStillPreviews();
     // Videos, then stills into exports/screenshots, then README.md, on the export runner; pending
-    // edits are saved first. Does nothing while a run is active or when nothing known is ticked.
+    // edits are saved first, and the run's video presets join the document's list as it starts (the
+    // run stores them too). Does nothing while a run is active or when nothing known is ticked.
     // Failures land in `error`.
     void runExport();
 
@@ -266,13 +267,14 @@ class ReviewModel {
     void restore(const RenderDocument& document, const std::string& actionName);
     void registerRestore(const RenderDocument& document, const std::string& actionName);
     void applyLoaded(std::variant<Loaded, std::string> result);
-    void startRebuild(std::uint64_t generation, RenderDocument copy, bool save);
+    void startRebuild(std::uint64_t generation, bool save);
     void finishRebuild(std::uint64_t generation, std::variant<Built, std::string> result);
     void install(std::uint64_t generation, Built built);
     void saveOnWorker(RenderDocument document, std::shared_ptr<std::promise<void>> done);
     void setError(std::optional<std::string> error);
     void loadPreviewFrom(std::vector<ScreenshotPreset> presets, std::size_t next, std::uint64_t generation);
     void finishExport(ExportOutcome outcome);
+    void adoptRunPresets(const std::vector<std::string>& videoIds);
     void adoptStoredExport(const RenderDocument& stored);
     void trackExport(const std::vector<std::string>& videoIds, const std::vector<ExportedFile>& videos,
                      const std::optional<ToolError>& error);
