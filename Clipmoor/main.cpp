@@ -326,7 +326,12 @@ int run(int argc, char** argv) {
     });
 
     ProcRunningApps runningApps(facts.identity.bundleID);
-    const std::filesystem::path library = facts.identity.moviesDirectory(facts.home, facts.environment);
+    // The one library folder of the app, resolved once: the studio films into it and every window and
+    // tool reads it, so a take is found wherever it was made. A change of the setting counts from the
+    // next start.
+    const StudioSettings studioSettings =
+        StudioSettings::fromDefaults(defaults, facts.identity, facts.home, facts.environment);
+    const std::filesystem::path library = studioSettings.libraryRoot;
     DesktopPermissions permissions;
     // The agent's live activity, fed by the router's reports on the main thread.
     ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
@@ -393,23 +398,24 @@ int run(int argc, char** argv) {
         .updates = updates,
         .runningApps = runningApps,
         .bundleID = facts.identity.bundleID,
-        .studio = std::make_shared<FilmingStudio>(Studio::Dependencies{
-            .settings = StudioSettings::fromDefaults(defaults, facts.identity, facts.home, facts.environment),
-            .drivers = live.drivers,
-            .ownership = SessionOwnership::standard(),
-            .clock = studioClock,
-            .folders = &folders,
-            .home = facts.home,
-            .doctor = {},
-            .environment = live.environment}),
+        .studio =
+            std::make_shared<FilmingStudio>(Studio::Dependencies{.settings = studioSettings,
+                                                                 .drivers = live.drivers,
+                                                                 .ownership = SessionOwnership::standard(),
+                                                                 .clock = studioClock,
+                                                                 .folders = &folders,
+                                                                 .home = facts.home,
+                                                                 .doctor = {},
+                                                                 .environment = live.environment}),
         .media = studioMedia,
         .importer = std::make_shared<ImportTool>(ImportTool::Dependencies{
             .library = ProjectLibrary(library),
             .pool = blocking,
             .clock = studioClock,
             .home = facts.home,
-            // The library lives in the videos folder, where recordings are looked for too.
-            .recordingFolders = ImportTool::recordingFolders(library.parent_path()),
+            // Recordings are looked for in the videos folder, wherever the library lives.
+            .recordingFolders = ImportTool::recordingFolders(
+                facts.identity.moviesDirectory(facts.home, facts.environment).parent_path()),
             .estimate = ImportTool::estimateSeconds}),
         .feedback = feedback.tool(),
         .toolTelemetry = ToolTelemetry(

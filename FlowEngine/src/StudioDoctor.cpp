@@ -90,12 +90,19 @@ DoctorCheck Studio::folderAccessCheck(const std::filesystem::path& directory) {
             firstLabel = label;
         }
         readable += (readable.empty() ? "" : ", ") + std::string(label) + " " + path.string();
+        // Where the library folder came from, and why the setting was passed over when it was.
+        if (std::string_view(label) == "library" && !settings_.libraryRootNote.empty())
+            readable += " (" + settings_.libraryRootNote + ")";
     }
     if (first) {
         return DoctorCheck::failing("folders", "Folder access",
                                     first->withHint(firstLabel + ": " + first->hint), false);
     }
-    return DoctorCheck{"folders", "Folder access", DoctorCheck::Status::ok, readable + " readable.", {}};
+    return DoctorCheck{"folders",
+                       "Folder access",
+                       settings_.libraryRootPassedOver ? DoctorCheck::Status::warn : DoctorCheck::Status::ok,
+                       readable + " readable.",
+                       {}};
 }
 
 DoctorCheck Studio::sessionCheck() const {

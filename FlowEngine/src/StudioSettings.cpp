@@ -1,5 +1,9 @@
 #include "FlowEngine/StudioSettings.h"
 
+#include <unistd.h>
+
+#include <system_error>
+
 namespace clipmoor {
 namespace {
 
@@ -13,6 +17,33 @@ std::optional<std::filesystem::path> absoluteFolder(const UserDefaults& defaults
     return folder;
 }
 
+bool writableFolder(const std::filesystem::path& folder) {
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Why the folder cannot hold the library, or nothing when it can: an existing folder must be
+// writable, a missing one must be creatable in its nearest existing ancestor.
+std::optional<std::string> libraryProblem(const std::filesystem::path& folder) {
+    if (!folder.is_absolute())
+        return "it is not an absolute path";
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_directory(status))
+            return "it is not a folder";
+        if (!writableFolder(folder))
+            return "it cannot be written";
+        return std::nullopt;
+    }
+    std::filesystem::path ancestor = folder.parent_path();
+    while (!std::filesystem::exists(std::filesystem::status(ancestor, error)) &&
+           ancestor != ancestor.parent_path())
+        ancestor = ancestor.parent_path();
+    if (!std::filesystem::is_directory(std::filesystem::status(ancestor, error)) || !writableFolder(ancestor))
+        return "it cannot be created";
+    return std::nullopt;
+}
+
 bool blank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
@@ -23,8 +54,19 @@ StudioSettings StudioSettings::fromDefaults(const UserDefaults& defaults, const 
                                             const std::filesystem::path& home,
                                             const EnvironmentMap& environment) {
     StudioSettings settings;
-    settings.libraryRoot =
-        absoluteFolder(defaults, "LibraryRoot").value_or(identity.moviesDirectory(home, environment));
+    settings.libraryRoot = identity.moviesDirectory(home, environment);
+    if (std::optional<std::string> chosen = defaults.string("LibraryRoot"); chosen && !chosen->empty()) {
+        std::filesystem::path folder = std::filesystem::path(*chosen).lexically_normal();
+        if (!folder.has_filename() && folder != folder.root_path())
+            folder = folder.parent_path();
+        if (const std::optional<std::string> problem = libraryProblem(folder)) {
+            settings.libraryRootNote = "LibraryRoot " + *chosen + " not used: " + *problem;
+            settings.libraryRootPassedOver = true;
+        } else {
+            settings.libraryRoot = folder;
+            settings.libraryRootNote = "the LibraryRoot setting";
+        }
+    }
     settings.derivedDataRoot = absoluteFolder(defaults, "DerivedDataRoot")
                                    .value_or(identity.cachesDirectory(home, environment) / "DerivedData");
     if (std::optional<std::string> prefix = defaults.string("DevicePrefix"); prefix && !blank(*prefix))

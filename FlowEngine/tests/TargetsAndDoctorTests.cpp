@@ -209,5 +209,32 @@ TEST_F(TakeTest, FolderRowNamesTheFirstUnreadableFolder) {
                   " readable.");
 }
 
+// The folder row says which folder holds the library and, when the setting was passed over, why,
+// as a warning.
+TEST_F(TakeTest, FolderRowSaysWhereTheLibraryCameFrom) {
+    auto folderRow = [&](const StudioSettings& chosen) {
+        studio = makeStudio(nullptr, root / "home", chosen);
+        const std::vector<DoctorCheck> rows = studio->doctor(JSONValue::Object{}, (root / "home").string());
+        return *std::find_if(rows.begin(), rows.end(),
+                             [](const DoctorCheck& r) { return r.id == "folders"; });
+    };
+    StudioSettings chosen = settings;
+    chosen.libraryRootNote = "the LibraryRoot setting";
+    DoctorCheck row = folderRow(chosen);
+    EXPECT_EQ(row.status, DoctorCheck::Status::ok);
+    EXPECT_TRUE(row.detail.starts_with("library " + settings.libraryRoot.string() +
+                                       " (the LibraryRoot setting), build cache "))
+        << row.detail;
+
+    chosen.libraryRootNote = "LibraryRoot /srv/takes not used: it cannot be created";
+    chosen.libraryRootPassedOver = true;
+    row = folderRow(chosen);
+    EXPECT_EQ(row.status, DoctorCheck::Status::warn);
+    EXPECT_TRUE(
+        row.detail.starts_with("library " + settings.libraryRoot.string() +
+                               " (LibraryRoot /srv/takes not used: it cannot be created), build cache "))
+        << row.detail;
+}
+
 }  // namespace
 }  // namespace clipmoor::testing

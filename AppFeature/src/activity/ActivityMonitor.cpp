@@ -126,6 +126,10 @@ void ActivityMonitor::applyTakeState(const ToolActivity& activity, SystemTime no
         }
         assign(takeTitle_, std::nullopt);
         assign(takeStartedAt_, std::nullopt);
+    } else if (tool == ToolId::importVideo) {
+        // A listing of recordings has no take id and changes nothing.
+        if (const std::string* id = stringMember(activity.result, "take_id"))
+            assign(lastImport_, excerpt(*id));
     } else if (takeTitle_) {
         const std::string* caption = stringMember(activity.arguments, "caption");
         if (caption && !caption->empty()) {

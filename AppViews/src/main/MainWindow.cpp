@@ -92,11 +92,15 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
         }
         showDetail();
     });
+    lastImportId_ = d_.services.activity.lastImport();
+    // A take the agent finished or imported is listed without the user asking for a reload.
     activitySubscription_ = d_.services.activity.observe([this] {
         const auto last = d_.services.activity.lastTake();
         const std::optional<std::string> id = last ? std::optional(last->id) : std::nullopt;
-        if (id != lastTakeId_) {
+        const std::optional<std::string>& imported = d_.services.activity.lastImport();
+        if (id != lastTakeId_ || imported != lastImportId_) {
             lastTakeId_ = id;
+            lastImportId_ = imported;
             model_->reload();
         }
     });

@@ -234,7 +234,11 @@ QWidget* SettingsWindow::makeGeneral() {
             drawLook();
     });
 
-    Section library = section(column, QStringLiteral("Library"));
+    // The folder is resolved once at start and handed to every part of the app, so none follows a
+    // change before the next start.
+    Section library = section(column, QStringLiteral("Library"),
+                              QStringLiteral("A change of the LibraryRoot setting takes effect when Clipmoor "
+                                             "next starts."));
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(panels::label(QStringLiteral("Takes are saved in"), nullptr));
     // Read-only but selectable, so the whole path can be copied however long it is.

@@ -446,6 +446,25 @@ TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
     EXPECT_EQ(window->sidebar()->footer()->status().title, "No agent connected");
 }
 
+// An import the agent finishes lists its take as a filmed one would, without Reload Library. The
+// activity's last take stays the filmed one.
+TEST_F(MainWindowTest, AnImportEndedIsListedWithoutAReload) {
+    writeFixture();
+    defaults.set("OnboardingCompleted", JSONValue(true));
+    open();
+    const std::string imported = "take-20250201-130000";
+    writeTake(library, takeLog("shop", imported, "Imported"));
+    const JSONValue arguments = JSONValue::parse(R"({"path": "/tmp/demo.mov"})");
+    activity.record(ToolActivity{ToolActivity::Kind::started, "import_video", arguments, {}, {}});
+    activity.record(ToolActivity{ToolActivity::Kind::finished,
+                                 "import_video",
+                                 arguments,
+                                 JSONValue::parse(R"({"take_id": "take-20250201-130000"})"),
+                                 {}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->model().item(imported) != nullptr; }, 10000));
+    EXPECT_FALSE(activity.lastTake().has_value());
+}
+
 // From the activity page with a project selected: the scope returns to all takes (which empties
 // the path), and only then the take opens.
 TEST_F(MainWindowTest, OpeningFromTheActivityPageShowsAllTakesThenTheTake) {

@@ -91,6 +91,9 @@ class ActivityMonitor {
     const std::optional<SystemTime>& takeStartedAt() const { return takeStartedAt_; }
     const std::vector<std::string>& steps() const { return steps_; }
     const std::optional<FinishedTake>& lastTake() const { return lastTake_; }
+    // The take id of the recording the agent imported last (import_video), which adds a take to
+    // the library as a finished one does.
+    const std::optional<std::string>& lastImport() const { return lastImport_; }
     // Newest first, at most `logLimit`.
     const std::vector<Entry>& log() const { return log_; }
     bool stopping() const { return stopping_; }
@@ -128,6 +131,7 @@ class ActivityMonitor {
     std::optional<SystemTime> takeStartedAt_;
     std::vector<std::string> steps_;
     std::optional<FinishedTake> lastTake_;
+    std::optional<std::string> lastImport_;
     std::vector<Entry> log_;
     bool stopping_ = false;
     std::int64_t counter_ = 0;

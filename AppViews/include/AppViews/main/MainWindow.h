@@ -104,6 +104,7 @@ class MainWindow : public QMainWindow {
     std::optional<EditorActions> editorActions_;
     LibraryModel::Scope shownScope_;
     std::optional<std::string> lastTakeId_;
+    std::optional<std::string> lastImportId_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
     QMetaObject::Connection appState_;
