@@ -65,6 +65,7 @@
 #include "Updater/StandardUpdater.h"
 #include "Updater/UpdateKey.h"
 #include "UserIdle.h"
+#include "X11Desktop/XlibThreads.h"
 
 namespace {
 
@@ -600,6 +601,8 @@ int main(int argc, char** argv) {
     try {
         if (hasArgument(argc, argv, "--print-identity"))
             return printIdentity();
+        // Request threads and the recorder open X connections of their own beside Qt's.
+        x11::prepareForThreads();
         return run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Clipmoor: %s\n", error.what());

@@ -8,9 +8,12 @@ German locale, each run with a fresh home:
   "5.0 GB", never "5,0 GB";
 - requests with a 4 MiB tool name: the app's memory does not grow with them;
 - a request of exactly the largest frame: its answer fits in a frame;
-- a defaults.json that is a FIFO: the app still starts and listens.
+- a defaults.json that is a FIFO: the app still starts and listens;
+- with --desktop, inside a desktop session (tests/x11/x11-session.sh): requests that overlap, eight in
+  flight at a time, of the tools whose answers read the X display on the request's own thread (doctor,
+  list_targets) and of one that does not (update_status): every one answered and the app alive.
 
-Usage: hostile_client.py <built Clipmoor executable>"""
+Usage: hostile_client.py <built Clipmoor executable> [--desktop]"""
 import json
 import plistlib
 import os
@@ -22,6 +25,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from app_channel import call, read_line
@@ -169,12 +173,68 @@ def fifo_settings(app, work):
         stop(process)
 
 
+def overlapping_requests_on_the_display(app, work, in_flight=8, calls_each=300):
+    """`calls_each` requests of each of doctor, list_targets and update_status, `in_flight` at a time, each
+    on a connection of its own, to the app on the session's X display."""
+    assert os.environ.get("DISPLAY"), "--desktop runs inside tests/x11/x11-session.sh"
+    home = os.path.join(work, "overlapping")
+    os.makedirs(home)
+    env = app_env(home, {"DISPLAY": os.environ["DISPLAY"], "QT_QPA_PLATFORM": "xcb"})
+    log = os.path.join(work, "overlapping.log")
+    process, sock = start(app, env, log)
+    requests = [(number, tool) for number, tool in
+                enumerate(["doctor", "list_targets", "update_status"] * calls_each)]
+    lock = threading.Lock()
+    failures = []
+    displays = set()
+
+    def client(share):
+        for number, tool in share:
+            try:
+                answer = exchange(sock, json.dumps({"id": number, "tool": tool, "arguments": {}}).encode(),
+                                  timeout=60)
+                assert answer["id"] == number and ("result" in answer or "error" in answer), answer
+                if tool == "doctor":
+                    row = next(check for check in answer["result"]["checks"] if check["id"] == "displays")
+                    with lock:
+                        displays.add(row["detail"])
+            except Exception as error:  # every failure is kept; the first few are shown
+                with lock:
+                    failures.append(f"{tool} #{number}: {error!r}")
+                if process.poll() is not None:
+                    return
+
+    try:
+        clients = [threading.Thread(target=client, args=(requests[index::in_flight],))
+                   for index in range(in_flight)]
+        began = time.monotonic()
+        for thread in clients:
+            thread.start()
+        for thread in clients:
+            thread.join()
+        alive = process.poll() is None
+        print(f"{len(requests)} overlapping requests, {in_flight} in flight, took "
+              f"{time.monotonic() - began:.1f} s")
+    finally:
+        stop(process)
+    with open(log, errors="replace") as file:
+        tail = file.read()[-3000:]
+    assert alive, f"the app ended (status {process.returncode}) under overlapping requests: {tail}"
+    assert not failures, f"{len(failures)} requests unanswered, first {failures[:3]}: {tail}"
+    # The doctor counted the session's one monitor through its X connection, not through Qt.
+    assert displays == {"One display."}, displays
+
+
 def main():
     app = sys.argv[1]
+    desktop = sys.argv[2:] == ["--desktop"]
     work = tempfile.mkdtemp(prefix="cmhostile")
     try:
-        unwritable_settings_and_hostile_requests(app, work)
-        fifo_settings(app, work)
+        if desktop:
+            overlapping_requests_on_the_display(app, work)
+        else:
+            unwritable_settings_and_hostile_requests(app, work)
+            fifo_settings(app, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("hostile client test passed")

@@ -12,7 +12,9 @@
 
 namespace clipmoor::x11 {
 
-// Installs the process-wide handlers (once) and this display's exit handler, which sets `lost`.
+// Installs the process-wide handlers (once) and this display's exit handler, which sets `lost`; and
+// makes sure of the connection that keeps Xlib's shared state (XlibThreads.h). Call it right after
+// XOpenDisplay, before any extension is set up on the display.
 void guardDisplay(Display* display, std::atomic<bool>* lost);
 
 // Catches the protocol errors of the requests this thread makes on `display` while it lives. An

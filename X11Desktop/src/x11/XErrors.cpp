@@ -1,8 +1,15 @@
 #include "X11Desktop/XErrors.h"
 
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xge.h>
+
 #include <mutex>
 
+#include "X11Desktop/XlibThreads.h"
+
 namespace clipmoor::x11 {
+
+int onProtocolError(Display* display, XErrorEvent* event);
 
 namespace {
 thread_local ErrorTrap* innermostTrap = nullptr;
@@ -15,7 +22,43 @@ int onIOError(Display*) {
 void onIOErrorExit(Display*, void* lost) {
     static_cast<std::atomic<bool>*>(lost)->store(true);
 }
+
+void installHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XSetErrorHandler(onProtocolError);
+        XSetIOErrorHandler(onIOError);
+    });
+}
+
+// The connection that stays open (XlibThreads.h says why): opened on the first display that answers,
+// never closed. Nothing is asked of it after it is set up, so a server that goes away leaves it idle.
+std::mutex keeperLock;
+Display* keeper = nullptr;
+std::atomic<bool> keeperLost{false};
+
+void keepSharedState(const char* displayName) {
+    std::lock_guard lock(keeperLock);
+    if (keeper)
+        return;
+    keeper = XOpenDisplay(displayName);
+    if (!keeper)
+        return;
+    installHandlers();
+    XSetIOErrorExitHandler(keeper, onIOErrorExit, &keeperLost);
+    // Puts it on the generic-event list (whether or not the server has the extension), and makes the
+    // process-wide lists that libXext creates on first use while no other thread can race to make them.
+    int event = 0;
+    int error = 0;
+    XGEQueryExtension(keeper, &event, &error);
+    XShmQueryExtension(keeper);
+}
 }  // namespace
+
+void prepareForThreads() {
+    XInitThreads();
+    keepSharedState(nullptr);
+}
 
 int onProtocolError(Display* display, XErrorEvent* event) {
     for (ErrorTrap* trap = innermostTrap; trap; trap = trap->outer_) {
@@ -33,12 +76,9 @@ int onProtocolError(Display* display, XErrorEvent* event) {
 }
 
 void guardDisplay(Display* display, std::atomic<bool>* lost) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        XSetErrorHandler(onProtocolError);
-        XSetIOErrorHandler(onIOError);
-    });
+    installHandlers();
     XSetIOErrorExitHandler(display, onIOErrorExit, lost);
+    keepSharedState(DisplayString(display));
 }
 
 ErrorTrap::ErrorTrap(Display* display)
