@@ -438,18 +438,19 @@ int run(int argc, char** argv) {
         .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files),
     });
 
-    // The sound tab's previews of catalogue tracks: a player and sound output of their own, each
-    // track's file fetched and checked on a worker of its own. Handed to the take editor's factory.
-    QtAudioOutput previewSink(scheduler);
-    ScaledAudioOutput previewAudio(previewSink, TrackPreviewer::volume);
+    // The sound tab's previews of catalogue tracks: a player and sound output of their own (each
+    // editor's previews apart from the others'), each track's file fetched and checked on a worker
+    // of its own. Handed to the take editor's factory.
     EditorWorker previewWorker;
     InspectorServices inspectorServices{
-        .catalogue = nullptr, .makePreviewer = [&main, &scheduler, &previewAudio, &previewWorker, &music] {
+        .catalogue = nullptr, .makePreviewer = [&main, &scheduler, &previewWorker, &music] {
             return std::make_unique<TrackPreviewer>(TrackPreviewer::Dependencies{
                 .main = main,
                 .worker = previewWorker,
-                .player =
-                    std::make_shared<MediaPlayer>(MediaPlayer::Dependencies{main, scheduler, previewAudio}),
+                .player = MediaPlayer::withOwnSound(
+                    std::make_unique<ScaledAudioOutput>(std::make_unique<QtAudioOutput>(scheduler),
+                                                        TrackPreviewer::volume),
+                    main, scheduler),
                 .localFile = [&music](const MusicTrack& track) { return music.localURL(track); }});
         }};
 

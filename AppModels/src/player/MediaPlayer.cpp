@@ -161,6 +161,25 @@ MediaPlayer::~MediaPlayer() {
     mixing_.reset();
 }
 
+namespace {
+
+// The output is declared first, so it outlives the player that stops it on its way out.
+struct PlayerWithSound {
+    PlayerWithSound(std::unique_ptr<AudioOutput> output, MainExecutor& main, Scheduler& scheduler)
+        : audio(std::move(output)), player({main, scheduler, *audio}) {}
+
+    std::unique_ptr<AudioOutput> audio;
+    MediaPlayer player;
+};
+
+}  // namespace
+
+std::shared_ptr<MediaPlayer> MediaPlayer::withOwnSound(std::unique_ptr<AudioOutput> audio, MainExecutor& main,
+                                                       Scheduler& scheduler) {
+    auto owner = std::make_shared<PlayerWithSound>(std::move(audio), main, scheduler);
+    return std::shared_ptr<MediaPlayer>(owner, &owner->player);
+}
+
 template <class T>
 void MediaPlayer::retire(T& held) {
     if (held)

@@ -47,6 +47,12 @@ class MediaPlayer final : public Player {
     explicit MediaPlayer(Dependencies dependencies);
     ~MediaPlayer() override;
 
+    // A player with a sound output that it alone plays through, kept alive as long as the player.
+    // Two players never share an output: each one stops its output when it pauses, ends or goes,
+    // which would silence the other and stop its clock.
+    static std::shared_ptr<MediaPlayer> withOwnSound(std::unique_ptr<AudioOutput> audio, MainExecutor& main,
+                                                     Scheduler& scheduler);
+
     void replaceItem(std::shared_ptr<const PlayerItem> item) override;
     bool hasItem() const override { return item_ != nullptr; }
     double currentTimeMs() const override { return timeMs_; }
