@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement, startTrayWatcher } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement, startTrayWatcher, connectAgent } from "./e2e-support.mjs";
 
 const [bundle, fixture, trayWatcher] = process.argv.slice(2);
 if (!bundle || !fixture || !trayWatcher) {
@@ -27,7 +27,7 @@ if (!process.env.DISPLAY) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmdesk-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
@@ -43,21 +43,14 @@ const firstRow = (screen, list) => elements(screen).find((element) =>
 
 let client;
 let failed = false;
-let stderr = "";
+let agent;
 let watcher;
 try {
     watcher = await startTrayWatcher(trayWatcher);
 
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    client = new Client({ name: "Clipmoor Desktop E2E", version: "1.0.0" });
-    await client.connect(transport);
-    const call = async (name, args = {}) => {
-        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 240000 });
-        const text = answer.content?.[0]?.text ?? "";
-        if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
-        return JSON.parse(text);
-    };
+    agent = await connectAgent(sdk, { server, env, cwd: join(home, "work"), name: "Clipmoor Desktop E2E", timeout: 240000 });
+    client = agent.client;
+    const call = agent.call;
     const observe = async () => await call("observe");
     // The screen an action answers with, observed again until it shows what the test waits for.
     const until = async (what, test) => {
@@ -139,7 +132,7 @@ try {
     for (const pid of appProcesses(app, home)) await stop(pid);
 } catch (error) {
     failed = true;
-    console.log(`FAIL filming a desktop app through clipmoor-mcp\n${error.stack ?? error}\n${stderr}`);
+    console.log(`FAIL filming a desktop app through clipmoor-mcp\n${error.stack ?? error}\n${agent?.stderr() ?? ""}`);
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));

@@ -17,7 +17,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, connectAgent } from "./e2e-support.mjs";
 
 const [bundle, fixture, locator] = process.argv.slice(2);
 if (!bundle || !fixture || !locator) {
@@ -35,7 +35,7 @@ if (spawnSync("xdotool", ["version"]).status !== 0) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmedit-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
@@ -131,22 +131,15 @@ function durationOf(movie) {
 
 let client;
 let failed = false;
-let stderr = "";
+let agent;
 let appOutput = "";
 const shown = spawn(app, [], { env, stdio: ["ignore", "ignore", "pipe"] });
 shown.stderr.on("data", (chunk) => (appOutput += chunk));
 try {
     await extents(shown.pid, "All Takes");
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    client = new Client({ name: "Clipmoor Editor E2E", version: "1.0.0" });
-    await client.connect(transport);
-    const call = async (name, args = {}) => {
-        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 300000 });
-        const text = answer.content?.[0]?.text ?? "";
-        if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
-        return JSON.parse(text);
-    };
+    agent = await connectAgent(sdk, { server, env, cwd: join(home, "work"), name: "Clipmoor Editor E2E", timeout: 300000 });
+    client = agent.client;
+    const call = agent.call;
     const exportMovie = async (take, folder) => {
         const result = await call("export", { take_id: take, out_dir: join(home, folder), presets: ["x_16x9"] });
         const file = result.files?.find((entry) => entry.file && /\.(mp4|mov)$/.test(entry.file));
@@ -267,7 +260,7 @@ try {
     client = undefined;
 } catch (error) {
     failed = true;
-    console.log(`FAIL the editor's trim exported\n${error.stack ?? error}\n${stderr}\n${appOutput.slice(-4000)}`);
+    console.log(`FAIL the editor's trim exported\n${error.stack ?? error}\n${agent?.stderr() ?? ""}\n${appOutput.slice(-4000)}`);
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));

@@ -13,7 +13,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
 const [bundle, fixture, scripts] = process.argv.slice(2);
 if (!bundle || !fixture || !scripts) {
@@ -35,7 +35,7 @@ const app = join(bundle, "Contents/MacOS/Clipmoor");
 const reader = join(scripts, "atspi-names.py");
 const locator = join(scripts, "atspi-object.py");
 
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmroot-"));
 for (const folder of ["tmp", "work", "Videos"]) mkdirSync(join(home, folder), { recursive: true });
@@ -84,22 +84,15 @@ async function openInEditor(pid, title) {
 
 let client;
 let failed = false;
-let stderr = "";
+let agent;
 let appOutput = "";
 const shown = spawn(app, [], { env, stdio: ["ignore", "ignore", "pipe"] });
 shown.stderr.on("data", (chunk) => (appOutput += chunk));
 try {
     await extents(shown.pid, "All Takes");
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    client = new Client({ name: "Clipmoor Library Root E2E", version: "1.0.0" });
-    await client.connect(transport);
-    const call = async (name, args = {}) => {
-        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 300000 });
-        const text = answer.content?.[0]?.text ?? "";
-        if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
-        return JSON.parse(text);
-    };
+    agent = await connectAgent(sdk, { server, env, cwd: join(home, "work"), name: "Clipmoor Library Root E2E", timeout: 300000 });
+    client = agent.client;
+    const call = agent.call;
 
     const report = await call("doctor", { platform: "macos" });
     const folders = report.checks.find((check) => check.id === "folders");
@@ -140,7 +133,7 @@ try {
     client = undefined;
 } catch (error) {
     failed = true;
-    console.log(`FAIL the library on the LibraryRoot setting\n${error.stack ?? error}\n${stderr}\n${appOutput.slice(-4000)}`);
+    console.log(`FAIL the library on the LibraryRoot setting\n${error.stack ?? error}\n${agent?.stderr() ?? ""}\n${appOutput.slice(-4000)}`);
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));

@@ -11,7 +11,7 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop, untilAccessible } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
 const [bundle, fixture, reader] = process.argv.slice(2);
 if (!bundle || !fixture || !reader) {
@@ -25,7 +25,7 @@ if (!process.env.DISPLAY) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmlib-"));
 for (const folder of ["tmp", "work"]) mkdirSync(join(home, folder), { recursive: true });
@@ -39,7 +39,7 @@ const named = (items, test) => items.some(([, name]) => test(name));
 
 let client;
 let failed = false;
-let stderr = "";
+let agent;
 let appOutput = "";
 const shown = spawn(app, [], { env, stdio: ["ignore", "ignore", "pipe"] });
 shown.stderr.on("data", (chunk) => (appOutput += chunk));
@@ -47,16 +47,9 @@ try {
     await untilRead(shown.pid, "the library window", (items) => named(items, (name) => name === "All Takes"));
     console.log("ok   the library window is read over AT-SPI");
 
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    client = new Client({ name: "Clipmoor Library E2E", version: "1.0.0" });
-    await client.connect(transport);
-    const call = async (name, args = {}) => {
-        const answer = await client.callTool({ name, arguments: args }, undefined, { timeout: 240000 });
-        const text = answer.content?.[0]?.text ?? "";
-        if (answer.isError) throw new Error(`${name} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
-        return JSON.parse(text);
-    };
+    agent = await connectAgent(sdk, { server, env, cwd: join(home, "work"), name: "Clipmoor Library E2E", timeout: 240000 });
+    client = agent.client;
+    const call = agent.call;
 
     await call("prepare_macos", { app_path: fixture, window_size: [1280, 720], env: fixtureEnv });
     await call("start_take", { title: "Library take" });
@@ -76,7 +69,7 @@ try {
     client = undefined;
 } catch (error) {
     failed = true;
-    console.log(`FAIL the library while an agent films\n${error.stack ?? error}\n${stderr}\n${appOutput.slice(-4000)}`);
+    console.log(`FAIL the library while an agent films\n${error.stack ?? error}\n${agent?.stderr() ?? ""}\n${appOutput.slice(-4000)}`);
 } finally {
     if (client) await client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));

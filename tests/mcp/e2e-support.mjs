@@ -23,6 +23,29 @@ export async function loadSdk() {
     }
 }
 
+// Starts clipmoor-mcp through the SDK's stdio transport and connects a client named `name` to it.
+// `call(tool, args)` answers the tool's JSON and throws on an error answer, with what the server has
+// written to standard error, which `stderr()` also gives for a test's failure report.
+export async function connectAgent({ Client, StdioClientTransport }, { server, env, cwd, name, timeout = 300000 }) {
+    let stderr = "";
+    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd });
+    transport.stderr.on("data", (chunk) => (stderr += chunk));
+    const client = new Client({ name, version: "1.0.0" });
+    try {
+        await client.connect(transport);
+    } catch (error) {
+        await transport.close().catch(() => {});
+        throw new Error(`clipmoor-mcp did not connect: ${error.message}\n${stderr}`);
+    }
+    const call = async (tool, args = {}) => {
+        const answer = await client.callTool({ name: tool, arguments: args }, undefined, { timeout });
+        const text = answer.content?.[0]?.text ?? "";
+        if (answer.isError) throw new Error(`${tool} ${JSON.stringify(args)} failed: ${text}\n${stderr}`);
+        return JSON.parse(text);
+    };
+    return { client, call, stderr: () => stderr };
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Alive and not a zombie.
