@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { appEnvironment, appProcesses, loadSdk, running, sleep, startFeedbackService, stop, untilAccessible } from "./e2e-support.mjs";
+import { appEnvironment, appProcesses, loadSdk, running, sleep, startFeedbackService, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
 const [bundle, reader] = process.argv.slice(2);
 if (!bundle || !reader) {
@@ -21,7 +21,7 @@ if (!bundle || !reader) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 accessSync(server, constants.X_OK);
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const here = dirname(fileURLToPath(import.meta.url));
 const home = mkdtempSync(join(tmpdir(), "cmcrash-"));
@@ -52,11 +52,8 @@ const env = appEnvironment(home, {
 let client;
 let failed = false;
 try {
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: home });
-    let stderr = "";
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    client = new Client({ name: "Crash Reports E2E", version: "1.0" });
-    await client.connect(transport);
+    const agent = await connectAgent(sdk, { server, env, cwd: home, name: "Crash Reports E2E" });
+    client = agent.client;
     const send = async (args) => {
         const answer = await client.callTool({ name: "send_feedback", arguments: args }, undefined, { timeout: 120000 });
         return { error: answer.isError === true, body: JSON.parse(answer.content[0].text) };
@@ -64,7 +61,7 @@ try {
 
     // Any call starts the app.
     let answer = await send({ message: "Before the crash", include_diagnostics: false });
-    assert.equal(answer.body.status, "sent", JSON.stringify(answer.body) + stderr);
+    assert.equal(answer.body.status, "sent", JSON.stringify(answer.body) + agent.stderr());
     const [crashed] = appProcesses(app, home);
     assert.ok(crashed, "the app is not running");
     process.kill(crashed, "SIGSEGV");
@@ -82,7 +79,7 @@ try {
         if (!answer.error) break;
         await sleep(500);
     }
-    assert.equal(answer.body.status, "sent", JSON.stringify(answer.body) + stderr);
+    assert.equal(answer.body.status, "sent", JSON.stringify(answer.body) + agent.stderr());
     const received = await reportWith(message);
     const listed = received.report.diagnostics?.crash_reports ?? [];
     const entry = listed.find((crash) => crash.file === written[0]);
@@ -103,7 +100,7 @@ try {
     const press = (button) => {
         const pressed = spawnSync("/usr/bin/python3", [join(here, "../x11/press-button.py"), String(pid), "Send Feedback", button],
                                   { encoding: "utf8", timeout: 60000 });
-        assert.equal(pressed.status, 0, pressed.stdout + pressed.stderr + stderr);
+        assert.equal(pressed.status, 0, pressed.stdout + pressed.stderr + agent.stderr());
     };
     press("Crash Reports");
     // Each attachment row has a remove button named after it.

@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, running, stop } from "./e2e-support.mjs";
+import { SKIP, appEnvironment, appProcesses, loadSdk, running, stop, connectAgent } from "./e2e-support.mjs";
 
 const bundle = process.argv[2];
 if (!bundle) {
@@ -23,7 +23,7 @@ if (!process.env.DISPLAY) {
 const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
 const app = join(bundle, "Contents/MacOS/Clipmoor");
 
-const { Client, StdioClientTransport } = await loadSdk();
+const sdk = await loadSdk();
 
 const servers = 4;
 const inFlight = 6;
@@ -35,17 +35,15 @@ mkdirSync(join(home, "work"));
 // The app on the session's display, as on a desktop (Qt's own X connection beside the app's).
 const env = appEnvironment(home, { QT_QPA_PLATFORM: "xcb" }, { desktop: true });
 
-const clients = [];
-let stderr = "";
+const agents = [];
 let failed = false;
 async function connect(index) {
-    const transport = new StdioClientTransport({ command: server, args: [], env, stderr: "pipe", cwd: join(home, "work") });
-    transport.stderr.on("data", (chunk) => (stderr += chunk));
-    const client = new Client({ name: `Clipmoor Overlap E2E ${index}`, version: "1.0.0" });
-    await client.connect(transport);
-    clients.push(client);
-    return client;
+    const agent = await connectAgent(sdk, { server, env, cwd: join(home, "work"), name: `Clipmoor Overlap E2E ${index}` });
+    agents.push(agent);
+    return agent.client;
 }
+// What the servers wrote to standard error, the last of it.
+const serverOutput = () => agents.map((agent) => agent.stderr()).join("").slice(-3000);
 
 // `count` calls on one server, `inFlight` at a time; the answers' texts (an error's too) by tool.
 async function callMany(client, count) {
@@ -77,26 +75,26 @@ try {
     // The first server launches the app; the others find it running.
     const first = await connect(0);
     const hello = await first.callTool({ name: "update_status", arguments: {} });
-    assert.notEqual(hello.isError, true, JSON.stringify(hello) + stderr);
+    assert.notEqual(hello.isError, true, JSON.stringify(hello) + serverOutput());
     for (let index = 1; index < servers; ++index) await connect(index);
     const pids = appProcesses(app, home);
     assert.equal(pids.length, 1, `not one app running: ${pids}`);
     const [pid] = pids;
 
     const began = Date.now();
-    const failures = (await Promise.all(clients.map((client) => callMany(client, callsEach)))).flat();
+    const failures = (await Promise.all(agents.map((agent) => callMany(agent.client, callsEach)))).flat();
     console.log(`${servers * callsEach} calls through ${servers} servers, ${inFlight} in flight each, took ` +
         `${((Date.now() - began) / 1000).toFixed(1)} s`);
-    assert.ok(running(pid), `the app (pid ${pid}) ended under overlapping calls\n${stderr.slice(-3000)}`);
+    assert.ok(running(pid), `the app (pid ${pid}) ended under overlapping calls\n${serverOutput()}`);
     // clipmoor-mcp starts the app again when it goes: the same pid shows that it never went.
     assert.deepEqual(appProcesses(app, home), pids, "the app was replaced while the calls ran");
-    assert.deepEqual(failures, [], `${failures.length} calls failed\n${stderr.slice(-3000)}`);
+    assert.deepEqual(failures, [], `${failures.length} calls failed\n${serverOutput()}`);
     console.log("ok   overlapping doctor, list_targets and update_status calls through four servers");
 } catch (error) {
     failed = true;
     console.log(`FAIL overlapping calls on a desktop\n${error.stack ?? error}`);
 } finally {
-    await Promise.all(clients.map((client) => client.close().catch(() => {})));
+    await Promise.all(agents.map((agent) => agent.client.close().catch(() => {})));
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
     rmSync(home, { recursive: true, force: true });
 }
