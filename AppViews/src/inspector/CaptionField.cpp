@@ -37,7 +37,7 @@ CaptionField::CaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumWidth(40);
     // The room around the text lies outside the viewport, so the viewport holds whole lines only: the
-    // document's own margin would sit in it and leave part of a line showing once the field scrolls.
+    // document's own margin would sit in it and leave a sliver of a line showing once the field scrolls.
     document()->setDocumentMargin(0);
     setViewportMargins(textMargin, textMargin, textMargin, textMargin);
     // The field's own background is the row's: a selected row's tint shows through.
