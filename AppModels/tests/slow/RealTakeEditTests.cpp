@@ -185,14 +185,25 @@ class CountingTelemetry final : public Telemetry {
     std::vector<TelemetryEvent> events;  // tracked on the main thread
 };
 
-TEST(RealTakeEdit, ExportWritesTheTickedVideoStillAndReadmeIntoTheTakesExports) {
-    RealEditor editor;
+// The take's editor model with an export runner, telemetry and defaults of its own (the model goes first).
+struct ExportingModel {
+    explicit ExportingModel(RealEditor& editor)
+        : defaults(editor.folder / "defaults.json"),
+          model({editor.media, editor.main, editor.worker, editor.clock, editor.player, &services},
+                "take-1") {}
+
     EditorWorker runner;
     CountingTelemetry telemetry;
-    UserDefaults defaults(editor.folder / "defaults.json");
+    UserDefaults defaults;
     ExportServices services{runner, telemetry, defaults};
-    ReviewModel model({editor.media, editor.main, editor.worker, editor.clock, editor.player, &services},
-                      "take-1");
+    ReviewModel model;
+};
+
+TEST(RealTakeEdit, ExportWritesTheTickedVideoStillAndReadmeIntoTheTakesExports) {
+    RealEditor editor;
+    ExportingModel exporting(editor);
+    ReviewModel& model = exporting.model;
+    const CountingTelemetry& telemetry = exporting.telemetry;
     model.load();
     ASSERT_TRUE(editor.main.runUntil([&] { return model.take() || model.error(); }));
     ASSERT_FALSE(model.error()) << *model.error();
@@ -248,12 +259,8 @@ TEST(RealTakeEdit, AnEditSavedDuringAnExportKeepsTheExportedPresets) {
         RenderDocument before = RenderDocument::defaultFor("take-1");
         before.presets = {"x_16x9"};
         DocumentCoding::writeJSON(before, editor.takeFolder / "render.json");
-        EditorWorker runner;
-        CountingTelemetry telemetry;
-        UserDefaults defaults(editor.folder / "defaults.json");
-        ExportServices services{runner, telemetry, defaults};
-        ReviewModel model({editor.media, editor.main, editor.worker, editor.clock, editor.player, &services},
-                          "take-1");
+        ExportingModel exporting(editor);
+        ReviewModel& model = exporting.model;
         model.load();
         ASSERT_TRUE(editor.main.runUntil([&] { return model.take() || model.error(); }));
         ASSERT_FALSE(model.error()) << *model.error();
