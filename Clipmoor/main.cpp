@@ -27,6 +27,7 @@
 #include "AppFeedback.h"
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/StudioEditorMedia.h"
+#include "AppModels/library/RenderSaves.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppModels/player/MediaPlayer.h"
 #include "AppModels/sound/ScaledAudioOutput.h"
@@ -454,15 +455,21 @@ int run(int argc, char** argv) {
                 .localFile = [&music](const MusicTrack& track) { return music.localURL(track); }});
         }};
 
-    // The windows: one thumbnail cache and one file-manager door for all of them.
+    // The windows: one thumbnail cache and one file-manager door for all of them. The editors' saves
+    // reach every library window (made before the editors' media and workers, so it outlives a save
+    // made on the way out).
     ThumbnailCache thumbnails(blocking);
+    RenderSaves renderSaves;
     DesktopRevealer revealer;
     // The take editors: their media over the studio, a sound output for each of their players (the
     // preview and the raw take play side by side), a worker for their media calls and an export
     // runner of their own (declared after the media: both are joined, pending saves run, before the
     // media goes).
-    StudioEditorMedia editorMedia(
-        {studioMedia->studio(), music, audioSources, facts.home, std::make_shared<PangoTextSetter>()});
+    StudioEditorMedia editorMedia({studioMedia->studio(), music, audioSources, facts.home,
+                                   std::make_shared<PangoTextSetter>(),
+                                   [&main, &renderSaves](const std::string& takeId) {
+                                       main.post([&renderSaves, takeId] { renderSaves.saved(takeId); });
+                                   }});
     const MakeAudioOutput editorAudio = [&scheduler] { return std::make_unique<QtAudioOutput>(scheduler); };
     EditorWorker editorWorker;
     EditorWorker exportRunner;
@@ -495,7 +502,8 @@ int run(int argc, char** argv) {
                                                      QWidget* parent) { return editors.open(item, parent); },
                             .makeActivity = activityPageFactory(
                                 activity, main, scheduler, !QApplication::isEffectEnabled(Qt::UI_General),
-                                [&windows] { windows->openWelcome(); })},
+                                [&windows] { windows->openWelcome(); }),
+                            .renderSaves = &renderSaves},
         AppWindows::Panels{
             .permissions = permissions,
             .telemetry = telemetry,

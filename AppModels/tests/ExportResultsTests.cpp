@@ -61,7 +61,8 @@ TEST(ExportResultRows, DetailIsTheErrorElseTheFacts) {
     rejected.error = "validation_failed";
     rejected.report.failures = {{"too_long", "Longer than 30 s."}, {"fps", "Over 30 fps."}};
     const ExportResultRow row = ExportResultRow::of(rejected);
-    EXPECT_EQ(row.detail, "validation_failed");
+    EXPECT_EQ(row.detail, "The written file broke the preset's rules and was removed.")
+        << "the code of a removed file is said in words";
     EXPECT_EQ(row.failures, (std::vector<std::string>{"Longer than 30 s.", "Over 30 fps."}));
     EXPECT_EQ(row.name(), "app_preview_iphone");
     EXPECT_EQ(row.id(), "app_preview_iphone");

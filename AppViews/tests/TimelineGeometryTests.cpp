@@ -60,6 +60,34 @@ TEST(TimelineTicks, LabelsAreMinutesAndTwoDigitSeconds) {
         EXPECT_EQ(tickLabel(ms), label) << ms;
 }
 
+// Fault: the last tick's label drawn past the lane's end, where only its first letter shows.
+TEST(TimelineTicks, ALabelStaysInsideTheLane) {
+    struct Case {
+        const char* name;
+        double tickX;
+        double labelWidth;
+        double previousEnd;
+        std::optional<double> x;
+    };
+    const Case cases[] = {
+        {"room to spare: 2 points right of the tick", 100, 20, 80, 102},
+        {"ends exactly at the lane's end", 478, 20, 400, 480},
+        {"the tick on the lane's end: shifted to end there", 500, 20, 450, 480},
+        {"a tick near the end: shifted", 490, 20, 420, 480},
+        {"shifted up to 4 points from the label before", 500, 20, 476, 480},
+        {"shifted onto the label before: dropped", 500, 20, 477, std::nullopt},
+        {"wider than the lane: dropped", 0, 600, -inf, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto x = tickLabelX(c.tickX, c.labelWidth, 500, c.previousEnd);
+        EXPECT_EQ(x, c.x);
+        if (x) {
+            EXPECT_LE(*x + c.labelWidth, 500);
+        }
+    }
+}
+
 TEST(TimelineAxis, TimesAndPointsMapBothWaysWithinTheTake) {
     struct Case {
         double ms;

@@ -16,6 +16,12 @@ std::string size(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "\u00D7" + std::to_string(height);
 }
 
+// The error as the user reads it: the code of a file that failed its checks becomes words; any other
+// error is already the hint of what stopped the output.
+std::string errorText(const std::string& error) {
+    return error == "validation_failed" ? "The written file broke the preset's rules and was removed." : error;
+}
+
 // Minutes, a colon and the seconds to a tenth, two integer digits ("0:12.3"); rounded to the tenth
 // first so 59.96 s reads 1:00.0.
 std::vector<std::string> messages(const ValidationReport& report) {
@@ -40,7 +46,7 @@ std::string videoFacts(const MediaInfo& info) {
 ExportResultRow ExportResultRow::of(const ExportedFile& file) {
     ExportResultRow row{file.preset, file.url, {}, messages(file.report)};
     if (file.error)
-        row.detail = *file.error;
+        row.detail = errorText(*file.error);
     else if (file.info)
         row.detail = videoFacts(*file.info);
     return row;
@@ -49,7 +55,7 @@ ExportResultRow ExportResultRow::of(const ExportedFile& file) {
 ExportResultRow ExportResultRow::of(const MediaStudio::StillFile& file) {
     ExportResultRow row{file.preset, file.file, {}, messages(file.report)};
     if (file.error)
-        row.detail = *file.error;
+        row.detail = errorText(*file.error);
     else if (file.info)
         row.detail = size(file.info->width, file.info->height) + separator +
                      (file.info->type == "public.png" ? "PNG" : "JPEG");

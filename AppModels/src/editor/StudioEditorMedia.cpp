@@ -15,7 +15,10 @@ RenderDocument StudioEditorMedia::loadDocument(const LoadedTake& take) {
 }
 
 RenderDocument StudioEditorMedia::saveDocument(const LoadedTake& take, const RenderDocument& document) {
-    return d_.studio.documents().save(take, document);
+    RenderDocument stored = d_.studio.documents().save(take, document);
+    if (d_.saved)
+        d_.saved(take.log.takeId);
+    return stored;
 }
 
 std::vector<std::string> StudioEditorMedia::defaultPresets(const TakeLog& log) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -232,9 +233,22 @@ void ExportResultsBar::fillDetails(const std::vector<ExportResultRow>& rows) {
     }
     column->addStretch(1);
     scroll->setWidget(list);  // the previous list goes with it
-    list->setFixedWidth(listWidth);
+    // The list fits inside the frame's edges, and a scroll bar shows only when it is taller than the
+    // popover may be; then the rows make room for it.
+    const int frame = details_->frameWidth();
+    const int inside = listWidth - 2 * frame;
+    const auto heightAt = [column](int width) {
+        return column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                           : column->totalSizeHint().height();
+    };
+    int width = inside;
+    const bool scrolls = heightAt(width) > inside;
+    if (scrolls)
+        width -= scroll->verticalScrollBar()->sizeHint().width();
+    scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    list->setFixedWidth(width);
     list->adjustSize();
-    details_->setFixedSize(listWidth, std::min(listWidth, list->sizeHint().height()));
+    details_->setFixedSize(listWidth, std::min(inside, heightAt(width)) + 2 * frame);
 }
 
 void ExportResultsBar::paintEvent(QPaintEvent*) {

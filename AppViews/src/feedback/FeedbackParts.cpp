@@ -28,6 +28,13 @@ kit::ElidedLabel* middleElided(const QString& text, QWidget* parent) {
     return label;
 }
 
+// One line cut at its end: a take's title or its caption in the picker (the row reads the whole title).
+kit::ElidedLabel* endElided(const QString& text, QWidget* parent) {
+    auto* label = new kit::ElidedLabel(text, Qt::ElideRight, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
 }  // namespace
 
 FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& tone,
@@ -146,8 +153,9 @@ TakePicker::TakePicker(const std::vector<TakeLog>& takes, std::function<void(con
         auto* lines = new QVBoxLayout(row);
         lines->setSpacing(1);
         lines->setContentsMargins(12, 5, 12, 5);
-        auto* title = plainLabel(qt(take.title), row);
-        auto* caption = plainLabel(
+        // A long title or project name ends in an ellipsis at the popup's edge.
+        auto* title = endElided(qt(take.title), row);
+        auto* caption = endElided(
             qt(take.project + std::string(feedbacktext::captionSeparator) + formattedDay(take.createdAt)),
             row);
         setCaptionFont(caption);

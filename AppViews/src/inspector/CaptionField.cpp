@@ -1,10 +1,14 @@
 #include "CaptionField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +35,9 @@ CaptionField::CaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Three lines at most, and no scroll bar: past them the field shows an ellipsis, or, while edited,
+    // follows the cursor.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A form of fields: Tab moves on instead of typing a tab into a caption.
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -46,7 +52,7 @@ CaptionField::CaptionField(QWidget* parent) : QPlainTextEdit(parent) {
     QObject::connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
                      [this] { fitHeight(); });
     // The plain-text view counts a viewport of whole lines as one line short (it keeps a pixel spare),
-    // which would let the last lines scroll up from the bottom and show a scroll bar below the cap.
+    // which would let the last lines scroll up from the bottom below the cap.
     QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { scrollByWholeLines(); });
     QObject::connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
         if (dy != 0)
@@ -122,8 +128,88 @@ void CaptionField::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     // A new width may wrap the text anew while the view holds back its size signal.
     fitHeight();
-    // A scroll bar that comes with the fourth line narrows the text, which may push the cursor a line down.
-    ensureCursorVisible();
+    // Edited, the cursor's line stays in view; else the field shows its start.
+    if (hasFocus())
+        ensureCursorVisible();
+    else
+        verticalScrollBar()->setValue(0);
+}
+
+bool CaptionField::eliding() const {
+    return !hasFocus() && lineCount() > maximumLines;
+}
+
+std::vector<CaptionField::ShownLine> CaptionField::firstLines(int count) const {
+    std::vector<ShownLine> lines;
+    for (QTextBlock block = document()->firstBlock();
+         block.isValid() && static_cast<int>(lines.size()) < count; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int n = 0; layout && n < layout->lineCount() && static_cast<int>(lines.size()) < count; ++n)
+            lines.push_back({block, layout->lineAt(n)});
+    }
+    return lines;
+}
+
+QStringList CaptionField::elidedLines() const {
+    QStringList shown;
+    const std::vector<ShownLine> lines = firstLines(maximumLines);
+    const QFontMetricsF metrics(document()->defaultFont());
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const ShownLine& at = lines[n];
+        QString rest = at.block.text().mid(at.line.textStart());
+        if (n + 1 < lines.size() || !eliding()) {
+            shown << rest.left(at.line.textLength());
+            continue;
+        }
+        // The last line shown takes the rest of its paragraph, cut with an ellipsis; a paragraph that
+        // ends there while more follow gets the ellipsis after its last word.
+        while (!rest.isEmpty() && rest.back().isSpace())
+            rest.chop(1);
+        if (at.block.next().isValid() && at.line.textStart() + at.line.textLength() >= at.block.length() - 1)
+            rest += QChar(0x2026);
+        shown << metrics.elidedText(rest, Qt::ElideRight, viewport()->width());
+    }
+    return shown;
+}
+
+void CaptionField::paintEvent(QPaintEvent* event) {
+    if (!eliding()) {
+        QPlainTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setFont(document()->defaultFont());
+    painter.setPen(palette().color(QPalette::Text));
+    const std::vector<ShownLine> lines = firstLines(maximumLines);
+    const QStringList shown = elidedLines();
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const QPointF block = blockBoundingGeometry(lines[n].block).translated(contentOffset()).topLeft();
+        const QTextLine& line = lines[n].line;
+        painter.drawText(QPointF(block.x() + line.x(), block.y() + line.y() + line.ascent()),
+                         shown[static_cast<qsizetype>(n)]);
+    }
+}
+
+void CaptionField::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    viewport()->update();
+}
+
+void CaptionField::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    // Left (not for a menu of its own), it shows its start again.
+    if (event->reason() != Qt::PopupFocusReason)
+        verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void CaptionField::wheelEvent(QWheelEvent* event) {
+    // Not being edited it shows its start: the wheel scrolls the form around it instead.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
 }
 
 void CaptionField::changeEvent(QEvent* event) {

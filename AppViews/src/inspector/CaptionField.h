@@ -1,11 +1,17 @@
 #pragma once
 // A step's caption as the user rewords it: a borderless plain-text field that wraps and grows from
-// one to three lines, scrolling past three. A caption is one paragraph that the video wraps to its
-// own width, so Return adds no line break and pasted line breaks become spaces; line breaks the
-// agent wrote itself are shown and kept as they are.
+// one to three lines, with no scroll bar of its own. Past three lines it shows the first three, the
+// third cut with an ellipsis, until the user edits it; while it has the focus it follows the cursor
+// through the text. A caption is one paragraph that the video wraps to its own width, so Return adds
+// no line break and pasted line breaks become spaces; line breaks the agent wrote itself are shown
+// and kept as they are.
 
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextLine>
 #include <functional>
+#include <vector>
 
 namespace clipmoor::inspector {
 
@@ -27,18 +33,32 @@ class CaptionField : public QPlainTextEdit {
     int lineCount() const;
     // The field's height when it shows this many whole lines.
     int heightForLines(int lines) const;
+    // Whether it shows its first lines with an ellipsis (more lines than it shows, and not being edited).
+    bool eliding() const;
+    // The lines it shows while eliding, the last one ending in the ellipsis.
+    QStringList elidedLines() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     qreal lineHeight() const;
     void fitHeight();
     void scrollByWholeLines();
     void placeTopLineWhole();
+    // The visual lines from the first, at most `count`: each line's layout and the block it lies in.
+    struct ShownLine {
+        QTextBlock block;
+        QTextLine line;
+    };
+    std::vector<ShownLine> firstLines(int count) const;
 
     std::function<void(const QString&)> edited_;
     bool showing_ = false;

@@ -130,7 +130,7 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     cards_->setFrameShape(QFrame::NoFrame);
     cards_->setMouseTracking(true);
     cards_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    cards_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    cards_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cards_->setContextMenuPolicy(Qt::CustomContextMenu);
     cards_->viewport()->setAttribute(Qt::WA_Hover);
     cards_->viewport()->setAutoFillBackground(false);
@@ -180,6 +180,11 @@ QString LibraryGrid::state() const {
 void LibraryGrid::refresh() {
     list_->refresh();
     const LibraryModel& model = d_.model;
+    // Another scope puts every card on screen anew: each in view tries a failed frame again.
+    if (!(model.scope() == shownScope_)) {
+        shownScope_ = model.scope();
+        inView_.clear();
+    }
     const auto visible = list_->rowCount();
     title_->setText(QString::fromStdString(model.scopeTitle()));
     subtitle_->setText(QString::fromStdString(takeCountText(visible)));
@@ -203,6 +208,7 @@ void LibraryGrid::refresh() {
         loading_ = nullptr;
     }
     layOutCards();
+    followScroll();
 }
 
 void LibraryGrid::updateBanner() {
@@ -253,6 +259,9 @@ void LibraryGrid::followScroll() {
 bool LibraryGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == cards_->viewport()) {
         switch (event->type()) {
+            case QEvent::Resize:
+                layOutCards();
+                break;
             case QEvent::HoverEnter:
             case QEvent::HoverMove: {
                 const LibraryItem* item = list_->itemAt(
@@ -272,15 +281,18 @@ bool LibraryGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LibraryGrid::layOutCards() {
-    // As many columns of 230 to 340 points as fit, 20 apart, inside 24 points of padding.
-    const int available =
-        std::max(minimumCard, width() - 2 * padding - cards_->verticalScrollBar()->sizeHint().width());
+    // As many columns of 230 to 340 points as fit, 20 apart, inside 24 points of padding, beside the
+    // scroll bar only while there is something to scroll. The columns follow the viewport, which
+    // narrows when the bar comes: a change of the bar lays the cards out again (see eventFilter).
+    const int available = std::max(minimumCard, cards_->viewport()->width() - 2 * padding);
     const int columns = std::max(1, (available + columnGap) / (minimumCard + columnGap));
     const int width = std::min(maximumCard, (available - columnGap * (columns - 1)) / columns);
     delegate_->setCardWidth(width);
     cards_->setSpacing(0);
     cards_->setContentsMargins(padding - columnGap / 2, padding - rowGap / 2, 0, 0);
-    cards_->setGridSize(QSize(width + columnGap, delegate_->cardHeight(font()) + rowGap));
+    const QSize grid(width + columnGap, delegate_->cardHeight(font()) + rowGap);
+    if (cards_->gridSize() != grid)
+        cards_->setGridSize(grid);
 }
 
 void LibraryGrid::showMenu(const QPoint& at) {

@@ -104,6 +104,12 @@ MainWindow::MainWindow(Dependencies dependencies, QWidget* parent)
             model_->reload();
         }
     });
+    // An editor changed a take's look (its background): its card follows when the user goes back.
+    if (RenderSaves* saves = d_.services.renderSaves)
+        renderSavesSubscription_ = saves->observe([this, saves] {
+            if (model_->item(saves->lastTakeId()))
+                model_->reload();
+        });
     appState_ = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
                                  [this](Qt::ApplicationState state) {
                                      if (state == Qt::ApplicationActive)

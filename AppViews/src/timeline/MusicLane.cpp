@@ -1,4 +1,5 @@
 #include <QAccessibleActionInterface>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,33 +50,39 @@ void MusicLane::paintEvent(QPaintEvent*) {
         violet.setAlphaF(0.18f);
         painter.fillPath(shape, violet);
 
-        painter.save();
-        painter.setClipRect(bar);
         QFont font = this->font();
         font.setPointSizeF(10.5);
         font.setWeight(QFont::Medium);
         painter.setFont(font);
         const QFontMetricsF metrics(font);
+        // The note, the name and the level each show whole or not at all; a long name ends in an
+        // ellipsis inside the bar.
+        const double end = bar.right() - 6;
         double x = bar.left() + 6;
-        timeline::paintSymbol(painter, "music.note", QRectF(x, bar.center().y() - 5, 10, 10), primary());
-        x += 14;
-        std::string name = "Music";
-        if (const auto track = model_.musicTrack())
-            name = track->title;
-        else if (music.file)
-            name = lastComponent(*music.file);
-        const QString title = QString::fromStdString(name);
-        painter.setPen(primary());
-        const QRectF text(x, bar.top(), std::max(0.0, bar.right() - 6 - x), bar.height());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
-        if (const auto percent = timeline::musicPercent(music.volume)) {
-            x += metrics.horizontalAdvance(title) + 4;
-            painter.setPen(secondary());
-            painter.drawText(QRectF(x, bar.top(), std::max(0.0, bar.right() - 6 - x), bar.height()),
-                             Qt::AlignVCenter | Qt::AlignLeft,
-                             QString::number(*percent) + QStringLiteral(" %"));
+        if (x + 10 <= end) {
+            timeline::paintSymbol(painter, "music.note", QRectF(x, bar.center().y() - 5, 10, 10), primary());
+            x += 14;
+            std::string name = "Music";
+            if (const auto track = model_.musicTrack())
+                name = track->title;
+            else if (music.file)
+                name = lastComponent(*music.file);
+            const QString title = QString::fromStdString(name);
+            const QString shown = fittedText(title, metrics, end - x);
+            painter.setPen(primary());
+            painter.drawText(QRectF(x, bar.top(), std::max(0.0, end - x), bar.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+            const auto percent = timeline::musicPercent(music.volume);
+            if (percent && !shown.isEmpty()) {
+                const QString level = QString::number(*percent) + QStringLiteral(" %");
+                x += metrics.horizontalAdvance(shown) + 4;
+                if (x + metrics.horizontalAdvance(level) <= end) {
+                    painter.setPen(secondary());
+                    painter.drawText(QRectF(x, bar.top(), end - x, bar.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                                     level);
+                }
+            }
         }
-        painter.restore();
 
         if (music.volumeRanges) {
             for (const VolumeRange& range : *music.volumeRanges) {

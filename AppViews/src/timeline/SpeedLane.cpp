@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,12 +59,14 @@ void SpeedLane::paintEvent(QPaintEvent* event) {
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(Qt::white);
+        const QFontMetricsF metrics(font);
         for (const RateZone& zone : plan->timeline.zones) {
             const double xs = xAt(zone.rawStartMs);
             const double w = xAt(zone.rawEndMs) - xs;
-            if (timeline::showsZoneLabel(zone.rate, w))
-                painter.drawText(QRectF(xs, 0, w, h), Qt::AlignCenter,
-                                 rateText(timeline::zoneLabelRate(zone.rate)));
+            const QString label = rateText(timeline::zoneLabelRate(zone.rate));
+            // A label shows whole inside its zone or not at all.
+            if (timeline::showsZoneLabel(zone.rate, w) && metrics.horizontalAdvance(label) <= w - 4)
+                painter.drawText(QRectF(xs, 0, w, h), Qt::AlignCenter, label);
         }
     }
 

@@ -79,6 +79,16 @@ std::string tickLabel(double ms) {
     return text;
 }
 
+std::optional<double> tickLabelX(double tickX, double labelWidth, double width, double previousEnd) {
+    const double end = axisWidth(width);
+    if (tickX + 2 + labelWidth <= end)
+        return tickX + 2;
+    const double shifted = end - labelWidth;
+    if (shifted < 0 || shifted < previousEnd + 4)
+        return std::nullopt;
+    return shifted;
+}
+
 std::vector<Span> captionSpans(const std::vector<double>& times, double durationMs, double totalMs,
                                double width) {
     std::vector<Span> spans;

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +52,22 @@ bool TimelineLane::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+QString TimelineLane::fittedText(const QString& text, const QFontMetricsF& metrics, double room) {
+    QString line = text;
+    for (const QChar lineBreak :
+         {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        line.replace(lineBreak, QChar(u' '));
+    if (line.isEmpty() || room <= 0)
+        return {};
+    if (metrics.horizontalAdvance(line) <= room)
+        return line;
+    const QString elided = metrics.elidedText(line, Qt::ElideRight, room);
+    // Qt gives the ellipsis alone (or nothing) when no letter fits beside it.
+    if (elided.isEmpty() || elided == QString(QChar(0x2026)))
+        return {};
+    return elided;
 }
 
 void TimelineLane::paintBackground(QPainter& painter, double opacity) const {

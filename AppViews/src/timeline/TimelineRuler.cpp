@@ -1,6 +1,7 @@
 #include <QAccessibleActionInterface>
 #include <QMouseEvent>
 #include <QPainter>
+#include <limits>
 
 #include "AppModels/text/DurationText.h"
 #include "AppViews/timeline/TimelineGeometry.h"
@@ -24,19 +25,27 @@ void TimelineRuler::paintEvent(QPaintEvent* event) {
     // Ticks apart from the painted part (all but one or two while the playhead moves) are not set; the
     // last tick's label is the widest.
     const std::vector<double> ticks = timeline::tickTimes(totalMs(), laneWidth());
-    const double reach =
-        ticks.empty()
-            ? 0
-            : 2 + metrics.horizontalAdvance(QString::fromStdString(timeline::tickLabel(ticks.back())));
-    for (double t : ticks) {
-        const double x = xAt(t);
-        if (x > dirty.right() + 1)
+    const auto labelOf = [](double t) { return QString::fromStdString(timeline::tickLabel(t)); };
+    const double reach = ticks.empty() ? 0 : 2 + metrics.horizontalAdvance(labelOf(ticks.back()));
+    const double baseline = 5 + (metrics.ascent() - metrics.descent()) / 2;
+    for (std::size_t n = 0; n < ticks.size(); ++n) {
+        const double x = xAt(ticks[n]);
+        // A label near the lane's end moves left to end there, so it reaches back this far.
+        if (x - reach > dirty.right() + 1)
             break;
         if (x + reach < dirty.left())
             continue;
-        const QString label = QString::fromStdString(timeline::tickLabel(t));
-        painter.fillRect(QRectF(x, bottom - 5, 1, 5), color);
-        painter.drawText(QPointF(x + 2, 5 + (metrics.ascent() - metrics.descent()) / 2), label);
+        // The tick on the lane's end is drawn on its last point.
+        painter.fillRect(QRectF(std::min(x, laneWidth() - 1), bottom - 5, 1, 5), color);
+        const QString label = labelOf(ticks[n]);
+        const double width = metrics.horizontalAdvance(label);
+        // Only a label that would run past the lane's end needs to know where the one before ends.
+        double previousEnd = -std::numeric_limits<double>::infinity();
+        if (x + 2 + width > laneWidth() && n > 0)
+            previousEnd = xAt(ticks[n - 1]) + 2 + metrics.horizontalAdvance(labelOf(ticks[n - 1]));
+        const auto at = timeline::tickLabelX(x, width, laneWidth(), previousEnd);
+        if (at)
+            painter.drawText(QPointF(*at, baseline), label);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,9 +46,12 @@ void ZoomLane::paintEvent(QPaintEvent* event) {
         QPainterPath body;
         body.addRoundedRect(box, 5, 5);
         painter.fillPath(body, withAlpha(kit::brandViolet(), zoom.enabled ? 0.85 : 0.22));
-        if (timeline::showsZoomLabel(span.width)) {
+        const QString label = QString::fromStdString(timeline::zoomLabel(zoom.scale));
+        // A label shows whole or not at all.
+        if (timeline::showsZoomLabel(span.width) &&
+            QFontMetricsF(font).horizontalAdvance(label) <= span.width - 4) {
             painter.setPen(zoom.enabled ? QColor(Qt::white) : secondary());
-            painter.drawText(box, Qt::AlignCenter, QString::fromStdString(timeline::zoomLabel(zoom.scale)));
+            painter.drawText(box, Qt::AlignCenter, label);
         }
         if (selection == TimelineSelection::zoom(zoom.id()))
             paintOutline(painter, box, 5, primary(), 2);
@@ -142,21 +146,25 @@ void CaptionLane::paintEvent(QPaintEvent* event) {
 }
 
 void CaptionLane::paintCaptionContent(QPainter& painter, const QRectF& box, const TakeStep& step) const {
-    // A long text stays inside its own block.
-    painter.save();
-    painter.setClipRect(box);
     QRectF content = box.adjusted(6, 0, -6, 0);
     const bool hidden = model_.isCaptionHidden(step);
     const QColor ink = hidden ? secondary() : primary();
     if (hidden) {
+        // The mark shows whole or not at all.
+        if (content.width() < 10)
+            return;
         timeline::paintSymbol(painter, "eye.slash", QRectF(content.left(), box.center().y() - 5, 10, 10),
                               ink);
         content.setLeft(content.left() + 14);
     }
+    // A long text ends in an ellipsis inside its own block.
+    const QString text =
+        fittedText(QString::fromStdString(model_.captionText(step)), QFontMetricsF(painter.font()),
+                   content.width());
+    if (text.isEmpty())
+        return;
     painter.setPen(ink);
-    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     QString::fromStdString(model_.captionText(step)));
-    painter.restore();
+    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
 }
 
 std::vector<QRectF> CaptionLane::captionBoxes(const std::vector<const TakeStep*>& steps) const {

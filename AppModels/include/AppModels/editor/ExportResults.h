@@ -19,7 +19,8 @@ struct ExportResultRow {
 
     std::string title;  // the preset id
     std::optional<std::filesystem::path> url;
-    // The output's error, else its facts, else empty.
+    // The output's error (a file removed for failing its checks said in words), else its facts, else
+    // empty.
     std::string detail;
     std::vector<std::string> failures;
 

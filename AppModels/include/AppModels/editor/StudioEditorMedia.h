@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ class StudioEditorMedia final : public EditorMedia {
         // "~" in the user's paths.
         std::filesystem::path home;
         std::shared_ptr<const TextSetter> text;
+        // Told with the take's id after its render.json was written, on the thread that saved it.
+        std::function<void(const std::string& takeId)> saved = {};
     };
 
     explicit StudioEditorMedia(Dependencies dependencies) : d_(std::move(dependencies)) {}

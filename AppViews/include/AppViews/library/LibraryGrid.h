@@ -70,7 +70,8 @@ class LibraryGrid : public QWidget {
     void updateBanner();
     void layOutCards();
     void showMenu(const QPoint& at);
-    // Cards that scrolled back into view try again a frame that could not be made.
+    // Cards that came into view (scrolled back, or shown by another scope) try again a frame that
+    // could not be made.
     void followScroll();
 
     Dependencies d_;
@@ -89,8 +90,10 @@ class LibraryGrid : public QWidget {
     TakeListModel* list_;
     TakeCardDelegate* delegate_;
     std::unique_ptr<CardHover> hover_;
-    // The takes whose cards were in view after the last scroll.
+    // The takes whose cards were in view after the last scroll or change of the list.
     std::set<std::string> inView_;
+    // The scope whose cards the list shows.
+    LibraryModel::Scope shownScope_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
 };

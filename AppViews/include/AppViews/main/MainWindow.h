@@ -1,9 +1,9 @@
 #pragma once
 // A main window: the sidebar beside the library pane, the activity page or an open take. It owns its
 // library model and the id of the take it has open (at most one), keeps the library fresh (when it
-// shows, when the app or the window becomes active, when an agent finishes a take), opens the
-// welcome window while onboarding is not complete, and publishes its actions to the menu commands
-// while focused.
+// shows, when the app or the window becomes active, when an agent finishes a take, when an editor
+// saved a listed take's render settings), opens the welcome window while onboarding is not complete,
+// and publishes its actions to the menu commands while focused.
 
 #include <QMainWindow>
 #include <QStackedWidget>
@@ -16,6 +16,7 @@
 #include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/commands/AppCommands.h"
 #include "AppModels/library/LibraryModel.h"
+#include "AppModels/library/RenderSaves.h"
 #include "AppModels/library/ThumbnailCache.h"
 #include "AppViews/library/LibraryStates.h"
 #include "AppViews/main/Reveal.h"
@@ -53,6 +54,8 @@ struct LibraryWindowServices {
     TakeEditorFactory makeEditor;
     // The activity page (another window's view); a plain page when absent.
     ActivityPageFactory makeActivity;
+    // The editors' saves of takes' render settings; the library is read again after each.
+    RenderSaves* renderSaves = nullptr;
 };
 
 class MainWindow : public QMainWindow {
@@ -107,6 +110,7 @@ class MainWindow : public QMainWindow {
     std::optional<std::string> lastImportId_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
+    Observers::Subscription renderSavesSubscription_;
     QMetaObject::Connection appState_;
     Lifetime<MainWindow> lifetime_{this};
 };

@@ -35,6 +35,11 @@ double tickStep(double totalMs, double width);
 std::vector<double> tickTimes(double totalMs, double width);
 // "m:ss" of whole minutes and seconds; 0:00 for a time at or below 0.
 std::string tickLabel(double ms);
+// Where a tick's label starts: 2 points right of its tick, or, where that would run past the lane's
+// end (the last tick may sit on the end itself), ending at the lane's end; none when the shifted label
+// would start before the lane or within 4 points of the label before, which ends at `previousEnd`
+// (minus infinity for the first).
+std::optional<double> tickLabelX(double tickX, double labelWidth, double width, double previousEnd);
 
 // A block on a lane: its leading edge and width in points.
 struct Span {

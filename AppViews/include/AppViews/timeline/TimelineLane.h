@@ -14,6 +14,7 @@
 
 #include "AppModels/editor/ReviewModel.h"
 
+class QFontMetricsF;
 class QPainter;
 
 namespace clipmoor {
@@ -51,6 +52,9 @@ class TimelineLane : public QWidget {
     // A border of that width drawn inside a rounded rectangle (a selected block's outline).
     static void paintOutline(QPainter& painter, const QRectF& box, double radius, const QColor& color,
                              double width);
+    // A block's text on one line, cut with an ellipsis to `room` points; empty when not even its first
+    // letter and the ellipsis fit, so a narrow block shows no sliver of a letter.
+    static QString fittedText(const QString& text, const QFontMetricsF& metrics, double room);
     QColor accent() const;
     QColor primary() const;
     QColor secondary() const;
