@@ -6,12 +6,14 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLocale>
 #include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <cmath>
 
 #include "AppViews/main/Appearance.h"
 #include "AppViews/timeline/TimelineGeometry.h"
@@ -95,6 +97,104 @@ struct TimelineBench : testing::EditorBench {
 
 void shoot(QWidget& widget, const std::string& name) {
     testing::screenshot(widget, "editor/" + name);
+}
+
+bool sameColour(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 8 && std::abs(qAlpha(a) - qAlpha(b)) <= 8;
+}
+
+// Whether a block's trailing padding (its last 6 points) holds no ink across its middle rows: each
+// row there has the colour of the same row in the block's leading padding. A text cut at the block's
+// end runs into it.
+bool trailingPaddingClear(const QImage& lane, const QRectF& block) {
+    const int middle = static_cast<int>(block.center().y());
+    const int left = static_cast<int>(std::ceil(block.left())) + 2;
+    for (int y = middle - 4; y <= middle + 4; ++y)
+        for (int x = static_cast<int>(block.right()) - 5; x <= static_cast<int>(block.right()) - 2; ++x)
+            if (!sameColour(lane.pixel(x, y), lane.pixel(left, y)))
+                return false;
+    return true;
+}
+
+// The columns of the ruler's last `span` points that hold ink in its label band (above the ticks):
+// pixels unlike the same column just above the ticks.
+int labelColumnsAtTheEnd(TimelineLane& ruler, int span) {
+    const QImage image = ruler.grab().toImage();
+    int columns = 0;
+    for (int x = image.width() - span; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < 11 && !ink; ++y)
+            ink = !sameColour(image.pixel(x, y), image.pixel(x, 12));
+        columns += ink ? 1 : 0;
+    }
+    return columns;
+}
+
+// Whether the block's text ends in an ellipsis: the last inked columns hold the dots on the text's
+// baseline and nothing where the letters above it would be. Ink is what differs from the block's
+// leading padding in the same row.
+bool endsInEllipsis(const QImage& lane, const QRectF& block, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const int baseline = static_cast<int>(
+        std::lround(block.center().y() + (metrics.ascent() - metrics.descent()) / 2));
+    const int left = static_cast<int>(std::ceil(block.left())) + 2;
+    const auto ink = [&](int x, int y) { return !sameColour(lane.pixel(x, y), lane.pixel(left, y)); };
+    int last = -1;
+    for (int x = static_cast<int>(block.right()) - 1; x > left && last < 0; --x)
+        for (int y = baseline - 8; y <= baseline && last < 0; ++y)
+            if (ink(x, y))
+                last = x;
+    if (last < 0)
+        return false;
+    bool dot = false;
+    for (int x = last - 1; x <= last; ++x) {
+        for (int y = baseline - 7; y <= baseline - 4; ++y)
+            if (ink(x, y))
+                return false;
+        for (int y = baseline - 3; y <= baseline; ++y)
+            dot = dot || ink(x, y);
+    }
+    return dot;
+}
+
+// Fault: text on the timeline cut mid-letter or short of its words without an ellipsis, or the
+// ruler's last label drawn past the lane's end.
+void expectTextInsideItsBlocks(TimelineBench& bench) {
+    testing::settle(*bench.panel);
+    EXPECT_GE(labelColumnsAtTheEnd(bench.lane(ruler), 30), 8) << "the last tick's label shows whole";
+    TimelineLane& captionLane = bench.lane(captions);
+    const QImage lane = captionLane.grab().toImage();
+    QFont font = captionLane.font();
+    font.setPointSizeF(10.5);
+    font.setWeight(QFont::Medium);
+    std::vector<const TakeStep*> steps;
+    std::vector<double> times;
+    for (const TakeStep& step : bench.model->take()->log.steps)
+        if (step.caption) {
+            steps.push_back(&step);
+            times.push_back(step.tMs);
+        }
+    const auto spans = timeline::captionSpans(times, bench.model->rawDurationMs(), captionLane.totalMs(),
+                                              captionLane.laneWidth());
+    int elided = 0;
+    for (std::size_t n = 0; n < spans.size(); ++n) {
+        SCOPED_TRACE(*steps[n]->caption);
+        const QRectF block(spans[n].x, (lane.height() - 24) / 2.0, spans[n].width, 24);
+        EXPECT_TRUE(trailingPaddingClear(lane, block));
+        const double room = spans[n].width - 12 - (bench.model->isCaptionHidden(*steps[n]) ? 14 : 0);
+        if (QFontMetricsF(font).horizontalAdvance(QString::fromStdString(*steps[n]->caption)) > room) {
+            ++elided;
+            EXPECT_TRUE(endsInEllipsis(lane, block, font)) << "a caption that does not fit";
+        }
+    }
+    EXPECT_GE(elided, 1) << "the test shows a caption too long for its block";
+    TimelineLane& soundLane = bench.lane(sound);
+    const auto [from, to] = bench.model->trimRange();
+    const double x = soundLane.xAt(from);
+    EXPECT_TRUE(trailingPaddingClear(soundLane.grab().toImage(),
+                                     QRectF(x, (soundLane.height() - 24) / 2.0, soundLane.xAt(to) - x, 24)))
+        << "the music's name";
 }
 
 TEST(TimelinePanel, DrawsTheTakeAndMatchesItsGolden) {
@@ -209,7 +309,14 @@ TEST(TimelineClipLane, OneHandleDragIsOneTrimStep) {
     bench.drag(startHandle, {startHandle + QPoint(40, 0), bench.at(clip, 30000)});
     ASSERT_TRUE(bench.model->document().trim);
     EXPECT_EQ(bench.model->document().trim->startMs, 19000);
+    // Narrower, the first caption and the music's name no longer fit their blocks.
+    bench.panel->resize(640, 260);
     shoot(*bench.panel, "timeline-trimmed");
+    expectTextInsideItsBlocks(bench);
+    applyAppearance(Appearance::dark);
+    shoot(*bench.panel, "timeline-trimmed-dark");
+    expectTextInsideItsBlocks(bench);
+    applyAppearance(Appearance::light);
 }
 
 TEST(TimelineClipLane, UnderTenPointsAHandleOnlySeeks) {
