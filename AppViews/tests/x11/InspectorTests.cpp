@@ -42,6 +42,7 @@
 #include "EditorFakes.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "SinkRecording.h"
+#include "TextPixels.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -380,7 +381,7 @@ struct ShownLines : QPlainTextEdit {
 
 // A caption field at rest shows whole lines only: its viewport is as tall as its wrapped lines (three
 // at most), its first shown line starts at the viewport's top, so no sliver of a line shows above or
-// below, and the scroll bar shows only past three lines. Gives the lines the text wraps to.
+// below, and it has no scroll bar of its own. Gives the lines the text wraps to.
 int expectWholeLines(const QPlainTextEdit& field) {
     QApplication::processEvents();
     SCOPED_TRACE(field.accessibleName().toStdString());
@@ -389,8 +390,18 @@ int expectWholeLines(const QPlainTextEdit& field) {
         static_cast<int>(std::lround(field.document()->documentLayout()->documentSize().height()));
     EXPECT_EQ(field.viewport()->height(), std::min(lines, 3) * lineSpacing);
     EXPECT_NEAR(ShownLines::firstTop(field), 0, 0.5);
-    EXPECT_EQ(field.verticalScrollBar()->isVisible(), lines > 3);
+    EXPECT_FALSE(field.verticalScrollBar()->isVisible()) << "a cramped scroll bar inside the field";
     return lines;
+}
+
+// Whether the field's third line ends in an ellipsis, as it shows a caption longer than three lines
+// while not edited.
+bool thirdLineElided(QPlainTextEdit& field) {
+    QApplication::processEvents();
+    const QImage picture = field.grab().toImage();
+    const QRect viewport = field.viewport()->geometry();
+    const int baseline = viewport.top() + 2 * field.fontMetrics().lineSpacing() + field.fontMetrics().ascent();
+    return testing::endsInEllipsis(picture, viewport.left() - 1, viewport.right() + 1, baseline);
 }
 
 // The field wraps and grows from one line to three, then scrolls; a caption stays one paragraph:
@@ -405,16 +416,17 @@ TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
     QWidget& pane = bench.show(InspectorTab::captions, 330);
 
     // Each field is sized for its stored text when the tab opens: the agent's two lines both show,
-    // a long caption shows three whole lines and scrolls.
+    // a long caption shows three whole lines, the third ending in an ellipsis.
     struct Stored {
         int step;
         int lines;
     };
-    for (const Stored c : {Stored{1, 1}, Stored{3, 1}, Stored{4, 2}, Stored{5, 5}}) {
+    for (const Stored c : {Stored{1, 1}, Stored{3, 1}, Stored{4, 2}, Stored{5, 4}}) {
         SCOPED_TRACE(c.step);
         auto* stored = bench.named<QPlainTextEdit>(QStringLiteral("Caption for step %1").arg(c.step));
         ASSERT_TRUE(stored);
         EXPECT_EQ(expectWholeLines(*stored), c.lines);
+        EXPECT_EQ(thirdLineElided(*stored), c.lines > 3);
     }
 
     auto* field = bench.named<QPlainTextEdit>("Caption for step 3");
@@ -432,11 +444,10 @@ TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
     struct Case {
         const char* typed;
         int lines;
-        bool scrolls;
     };
     const std::string words = "Tap the blue button to save your note ";
     int previous = oneLine;
-    for (const Case& c : {Case{"two", 2, false}, Case{"three", 3, false}, Case{"four", 4, true}}) {
+    for (const Case& c : {Case{"two", 2}, Case{"three", 3}, Case{"four", 4}}) {
         SCOPED_TRACE(c.typed);
         while (linesShown() < c.lines)
             QTest::keyClicks(field, QString::fromStdString(words));
@@ -446,13 +457,13 @@ TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
         } else {
             EXPECT_EQ(field->height(), previous) << "three lines at most";
         }
-        EXPECT_EQ(field->verticalScrollBar()->isVisible(), c.scrolls);
         expectWholeLines(*field);
         const QRect cursor = field->cursorRect();
         EXPECT_GE(cursor.top(), 0) << "the cursor's line is in view";
         EXPECT_LE(cursor.bottom(), field->viewport()->height()) << "the cursor's line is in view";
     }
-    // Every stop of the scroll bar shows three whole lines, the last one the text's last line.
+    EXPECT_FALSE(thirdLineElided(*field)) << "being edited, it shows the text where the cursor is";
+    // Every place the field scrolls to shows three whole lines, the last one the text's last line.
     QScrollBar* bar = field->verticalScrollBar();
     EXPECT_EQ(bar->maximum(), linesShown() - 3);
     for (const int top : {0, 1, bar->maximum(), 1, bar->maximum()}) {
@@ -460,11 +471,21 @@ TEST(CaptionsInspector, TheFieldGrowsToThreeLinesAndKeepsACaptionOneParagraph) {
         bar->setValue(top);
         expectWholeLines(*field);
     }
+    // Left, it shows its start again, cut with an ellipsis after three lines.
+    bar->setValue(bar->maximum());
+    field->clearFocus();
+    expectWholeLines(*field);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(thirdLineElided(*field));
     // The steps at the foot of the form are in the picture.
     auto* form = qobject_cast<QScrollArea*>(&pane);
     ASSERT_TRUE(form);
     form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
     bench.shoot("captions-three-lines");
+    applyAppearance(Appearance::dark);
+    EXPECT_TRUE(thirdLineElided(*field));
+    bench.shoot("captions-three-lines-dark");
+    applyAppearance(Appearance::system);
 
     // A new width wraps each field anew and sizes it again.
     for (const int width : {250, 330}) {

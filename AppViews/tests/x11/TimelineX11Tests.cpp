@@ -20,6 +20,7 @@
 #include "AppViews/timeline/TimelineLanes.h"
 #include "AppViews/timeline/TimelinePanel.h"
 #include "AppViewsTestSupport.h"
+#include "TextPixels.h"
 #include "EditorFakes.h"
 
 namespace clipmoor {
@@ -99,11 +100,6 @@ void shoot(QWidget& widget, const std::string& name) {
     testing::screenshot(widget, "editor/" + name);
 }
 
-bool sameColour(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 8 && std::abs(qAlpha(a) - qAlpha(b)) <= 8;
-}
-
 // Whether a block's trailing padding (its last 6 points) holds no ink across its middle rows: each
 // row there has the colour of the same row in the block's leading padding. A text cut at the block's
 // end runs into it.
@@ -112,7 +108,7 @@ bool trailingPaddingClear(const QImage& lane, const QRectF& block) {
     const int left = static_cast<int>(std::ceil(block.left())) + 2;
     for (int y = middle - 4; y <= middle + 4; ++y)
         for (int x = static_cast<int>(block.right()) - 5; x <= static_cast<int>(block.right()) - 2; ++x)
-            if (!sameColour(lane.pixel(x, y), lane.pixel(left, y)))
+            if (!testing::sameColour(lane.pixel(x, y), lane.pixel(left, y)))
                 return false;
     return true;
 }
@@ -125,37 +121,19 @@ int labelColumnsAtTheEnd(TimelineLane& ruler, int span) {
     for (int x = image.width() - span; x < image.width(); ++x) {
         bool ink = false;
         for (int y = 0; y < 11 && !ink; ++y)
-            ink = !sameColour(image.pixel(x, y), image.pixel(x, 12));
+            ink = !testing::sameColour(image.pixel(x, y), image.pixel(x, 12));
         columns += ink ? 1 : 0;
     }
     return columns;
 }
 
-// Whether the block's text ends in an ellipsis: the last inked columns hold the dots on the text's
-// baseline and nothing where the letters above it would be. Ink is what differs from the block's
-// leading padding in the same row.
+// Whether the block's text ends in an ellipsis.
 bool endsInEllipsis(const QImage& lane, const QRectF& block, const QFont& font) {
     const QFontMetricsF metrics(font);
     const int baseline = static_cast<int>(
         std::lround(block.center().y() + (metrics.ascent() - metrics.descent()) / 2));
-    const int left = static_cast<int>(std::ceil(block.left())) + 2;
-    const auto ink = [&](int x, int y) { return !sameColour(lane.pixel(x, y), lane.pixel(left, y)); };
-    int last = -1;
-    for (int x = static_cast<int>(block.right()) - 1; x > left && last < 0; --x)
-        for (int y = baseline - 8; y <= baseline && last < 0; ++y)
-            if (ink(x, y))
-                last = x;
-    if (last < 0)
-        return false;
-    bool dot = false;
-    for (int x = last - 1; x <= last; ++x) {
-        for (int y = baseline - 7; y <= baseline - 4; ++y)
-            if (ink(x, y))
-                return false;
-        for (int y = baseline - 3; y <= baseline; ++y)
-            dot = dot || ink(x, y);
-    }
-    return dot;
+    return testing::endsInEllipsis(lane, static_cast<int>(std::ceil(block.left())) + 2,
+                                   static_cast<int>(block.right()), baseline);
 }
 
 // Fault: text on the timeline cut mid-letter or short of its words without an ellipsis, or the
