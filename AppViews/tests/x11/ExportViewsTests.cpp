@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -317,7 +318,7 @@ TEST_F(ExportViewsTest, StripSumsUpTheOutputsAndListsEachInDetails) {
     };
     const std::vector<Row> rows{
         {"x_16x9", "take-1-x_16x9.mp4", "1920\u00d71080 \u00b7 60 fps \u00b7 0:02.0", {}, true},
-        {"x_1x1", "x_1x1", "validation_failed", {}, false},
+        {"x_1x1", "x_1x1", "The written file broke the preset's rules and was removed.", {}, false},
         {"x_card", "x_card.png", "", {"The image is larger than 5 MB."}, true},
     };
     for (const Row& row : rows) {
@@ -332,9 +333,31 @@ TEST_F(ExportViewsTest, StripSumsUpTheOutputsAndListsEachInDetails) {
         EXPECT_EQ(failures, row.failures);
         EXPECT_EQ(line->findChild<QPushButton*>("show") != nullptr, row.show);
     }
+    // Three rows fit: no scroll bar over them (it hid the rows' right edge), nothing of a row cut.
+    testing::settle(*details);
+    auto* scroll = details->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "a scroll bar with nothing to scroll";
+    EXPECT_EQ(testing::layoutFaults(*details).join("\n").toStdString(), "");
     shot(*details, "strip-details");
+    applyAppearance(Appearance::dark);
+    shot(*details, "strip-details-dark");
+    applyAppearance(Appearance::light);
     details->findChild<QWidget*>("row:x_card")->findChild<QPushButton*>("show")->click();
     EXPECT_EQ(revealer.revealed.back(), exports / "screenshots" / "x_card.png");
+    details->close();
+
+    // Many outputs: the list scrolls, its rows beside the scroll bar, none cut.
+    for (const ScreenshotPreset& still : model().stillPresets())
+        model().setStill(still.id, true);
+    model().runExport();
+    bench.pump();
+    bar->showDetails();
+    testing::settle(*details);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_EQ(details->height(), 420);
+    EXPECT_EQ(testing::layoutFaults(*details).join("\n").toStdString(), "");
+    shot(*details, "strip-details-scrolling");
     details->close();
 
     // Hidden results come back with the next run.
