@@ -3,7 +3,9 @@
 // playhead; a render.json that cannot be read shows the error card and no player.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QListView>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -11,12 +13,15 @@
 
 #include "AppModels/editor/EditorWorker.h"
 #include "AppModels/editor/StudioEditorMedia.h"
+#include "AppModels/library/RenderSaves.h"
 #include "AppViews/editor/PreviewCanvas.h"
 #include "AppViews/editor/RawTakeSheet.h"
 #include "AppViews/editor/RenderedPlayerView.h"
 #include "AppViews/editor/TakeEditorPages.h"
 #include "AppViews/editor/TakeEditorView.h"
 #include "AppViews/kit/BitmapImage.h"
+#include "AppViews/library/LibraryGrid.h"
+#include "AppViews/library/TakeListModel.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViews/main/MainWindow.h"
 #include "AppViews/main/QtMainThread.h"
@@ -64,7 +69,12 @@ struct RecordedTake {
                         .frames = {},
                         .text = nullptr,
                         .speedPreset = "ultrafast"}};
-    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>()}};
+    // The editors' saves, told to the library windows on the main thread as the app does.
+    RenderSaves saves;
+    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>(),
+                             [this](const std::string& takeId) {
+                                 main.post([this, takeId] { saves.saved(takeId); });
+                             }}};
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;
@@ -342,6 +352,91 @@ TEST(TakeEditorMedia, PlayingTheRawTakeAndPressingDoneLeavesThePreviewHeardAndMo
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.playheadMs() > closedAt + 500; }, 5000))
         << "the preview's time stopped at " << closedAt << " ms";
     EXPECT_TRUE(listener.until(true, 2s)) << "the preview is not heard after Done";
+}
+
+// Fault: a card keeping its take's old look. The background chosen in the editor is saved; back in
+// the library (Ctrl+[) the take's card shows it behind its frame, without a reload asked for.
+TEST(TakeEditorMedia, ACardFollowsTheBackgroundChosenInTheEditor) {
+    RecordedTake take;
+    BlockingPool libraryPool{2};
+    UserDefaults defaults{take.folder / "defaults.json"};
+    defaults.set("OnboardingCompleted", true);
+    ActivityMonitor activity{defaults, take.scheduler};
+    ThumbnailCache thumbnails{libraryPool};
+    AppCommands commands;
+    const SiteLinks site = SiteLinks::of("https://clipmoor.example");
+    MainWindow window(MainWindow::Dependencies{
+        .services = LibraryWindowServices{.root = take.root,
+                                          .main = take.main,
+                                          .scheduler = take.scheduler,
+                                          .pool = libraryPool,
+                                          .activity = activity,
+                                          .thumbnails = thumbnails,
+                                          .revealer = take.revealer,
+                                          .site = site,
+                                          .reduceMotion = true,
+                                          .makeEditor =
+                                              [&take](const LibraryItem& item, QWidget* parent) {
+                                                  return take.pages->open(item, parent);
+                                              },
+                                          .makeActivity = {},
+                                          .renderSaves = &take.saves},
+        .commands = commands,
+        .defaults = defaults,
+        .openWelcome = {}});
+    addCommandMenus(window, commands);
+    window.resize(1240, 780);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QListView* cards = window.grid()->cards();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !cards->model()->index(0, 0).data(TakeListModel::frameRole).value<QImage>().isNull(); },
+        20000));
+    const auto cardPicture = [&] {
+        testing::settle(window);
+        return cards->viewport()->grab(cards->visualRect(cards->model()->index(0, 0))).toImage();
+    };
+    // As the user does it: the card opens the editor, a chip of the Style tab picks the background,
+    // Ctrl+[ goes back to the library.
+    const auto chooseInEditor = [&](const std::string& id, const std::string& name) {
+        QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
+                          cards->visualRect(cards->model()->index(0, 0)).center());
+        ASSERT_EQ(window.detail(), "editor");
+        auto* editor = static_cast<TakeEditorView*>(window.findChild<QWidget*>(QStringLiteral("takeEditor")));
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return editor->model().plan() || editor->model().error(); }, 60000));
+        ASSERT_FALSE(editor->model().error()) << *editor->model().error();
+        QAbstractButton* chip = nullptr;
+        for (QAbstractButton* button : editor->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == QString::fromStdString(name) && button->isVisible())
+                chip = button;
+        ASSERT_NE(chip, nullptr);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() / 2, 8));
+        ASSERT_EQ(editor->model().document().style.background, id);
+        // The save runs after the edit's pause; the library is read again once it is written.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const LibraryItem* item = window.model().item("take-1");
+                return item && item->background == id;
+            },
+            20000));
+        QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
+        ASSERT_EQ(window.detail(), "library");
+    };
+    QImage shown = cardPicture();
+    for (const auto& [id, name] : {std::pair{"sunset", "Sunset"}, std::pair{"ocean", "Ocean"}}) {
+        SCOPED_TRACE(name);
+        chooseInEditor(id, name);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return testing::psnr(cardPicture(), shown) < 25; }, 20000))
+            << "the card still shows the take's old background";
+        testing::screenshot(window, std::string("library/card-background-") + id);
+        shown = cardPicture();
+    }
 }
 
 }  // namespace
