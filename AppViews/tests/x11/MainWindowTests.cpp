@@ -208,6 +208,8 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
         },
         10000));
     QTest::qWait(100);
+    // Three cards fit: no scroll bar and no empty trough beside them.
+    EXPECT_FALSE(grid().cards()->verticalScrollBar()->isVisible()) << "a scroll bar with nothing to scroll";
     testing::screenshot(*window, "library-cards");
     testing::screenshot(*window->sidebar(), "sidebar");
     EXPECT_TRUE(testing::matchesGolden(*window->sidebar(), "sidebar"));
@@ -395,6 +397,24 @@ TEST_F(MainWindowTest, CardsAskForTheirFramesAgain) {
     std::filesystem::copy_file(MediaFixturesVideo(), library.takeDirectory("notes", oldest) / "raw.mov");
     grid().cards()->scrollTo(list().index(rowOf(oldest)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frameOf(oldest).isNull(); }, 10000));
+
+    // Twelve cards scroll: the bar shows, and the cards lie beside it, none under it.
+    testing::settle(*window);
+    EXPECT_TRUE(scroll->isVisible());
+    for (int row = 0; row < list().rowCount(); ++row)
+        EXPECT_LE(grid().cards()->visualRect(list().index(row)).right(), grid().cards()->viewport()->width())
+            << row;
+
+    // "Writing" has no recording: back at the top its card tries again and fails. Its recording
+    // comes; the notes project chosen in the sidebar puts its card on screen anew, and it shows it.
+    const std::string writing = "take-20250101-090000";
+    scroll->setValue(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list().frameAnswered(rowOf(writing)); }, 10000));
+    EXPECT_TRUE(frameOf(writing).isNull());
+    std::filesystem::copy_file(MediaFixturesVideo(), library.takeDirectory("notes", writing) / "raw.mov");
+    clickSidebarRow(LibraryModel::OneProject{"notes"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frameOf(writing).isNull(); }, 10000))
+        << "a scope switch tries a failed frame again";
 }
 
 TEST_F(MainWindowTest, BannerWhileFilmingAndOneStopForTwoClicks) {
