@@ -116,7 +116,9 @@ class ChipGrid : public QWidget {
         return 8 + rows * chipHeight() + (rows - 1) * chipSpacing;
     }
     QSize sizeHint() const override { return {4 * chipMinimumWidth + 3 * chipSpacing, heightForWidth(280)}; }
-    QSize minimumSizeHint() const override { return {chipMinimumWidth, heightForWidth(chipMinimumWidth)}; }
+    // The height at a given width comes from heightForWidth; as a least height the one-column stack
+    // would make the form taller than its content and show a scroll bar with nothing to scroll.
+    QSize minimumSizeHint() const override { return {chipMinimumWidth, heightForWidth(sizeHint().width())}; }
 
   protected:
     void resizeEvent(QResizeEvent*) override {

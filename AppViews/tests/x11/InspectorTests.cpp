@@ -204,7 +204,15 @@ TEST(StyleInspector, AMacTakeAddsThePointerAndCaptionsAreOneFlagWithTheCaptionsT
     InspectorBench bench(fixtureTake(TargetKind::macos));
     QWidget& pane = bench.show(InspectorTab::style);
     EXPECT_EQ(visibleSwitches(pane), (std::vector<QString>{"Captions", "Click ripples", "Pointer"}));
+    // The form is shorter than the column: no scroll bar, no empty trough.
+    testing::settle(pane);
+    auto* form = qobject_cast<QScrollArea*>(&pane);
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->verticalScrollBar()->isVisible()) << "a scroll bar with nothing to scroll";
     bench.shoot("style-mac");
+    applyAppearance(Appearance::dark);
+    bench.shoot("style-mac-dark");
+    applyAppearance(Appearance::system);
     bench.named<QCheckBox>("Pointer")->click();
     EXPECT_FALSE(bench.document().style.cursor);
     EXPECT_EQ(bench.undoName(), "Pointer");
