@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
@@ -294,12 +295,15 @@ TEST(SendFeedbackWindow, PickingATakeAttachesItsFiveParts) {
 
     ProjectLibrary library(f.folder / "Library");
     Project project = library.openProject("Demo App", FlowTarget{}, f.clock.now());
+    // The oldest take's title is longer than the popup is wide.
+    const std::string longTitle =
+        "Take 1: onboarding, sign-up with e-mail, the first note, sharing it and the settings";
     for (int i = 1; i <= 3; ++i) {
         const std::string id = "T" + std::to_string(i);
         const std::filesystem::path take = library.takeDirectory(project.slug, id);
         std::filesystem::create_directories(take / "exports");
         DocumentCoding::writeJSON(
-            TakeLog(id, project.slug, "Take " + std::to_string(i),
+            TakeLog(id, project.slug, i == 1 ? longTitle : "Take " + std::to_string(i),
                     "2026-03-0" + std::to_string(i) + "T10:00:00Z", "raw.mov", 1, FlowTarget{}),
             take / "events.json");
         std::ofstream(take / "raw.mov") << "movie";
@@ -312,7 +316,20 @@ TEST(SendFeedbackWindow, PickingATakeAttachesItsFiveParts) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.takePicker()));
     ASSERT_EQ(view.takePicker()->rows().size(), 3u);
     EXPECT_EQ(view.takePicker()->rows()[0]->accessibleName(), "Take 3");
+    // The long title: one line inside the popup, cut with an ellipsis, read whole by the row.
+    QWidget* longRow = view.takePicker()->rows()[2];
+    EXPECT_EQ(longRow->accessibleName().toStdString(), longTitle);
+    clipmoor::testing::settle(*view.takePicker());
+    EXPECT_EQ(clipmoor::testing::layoutFaults(*view.takePicker()).join("\n").toStdString(), "");
+    for (QLabel* line : longRow->findChildren<QLabel*>()) {
+        EXPECT_TRUE(line->property("elidesByDesign").toBool()) << line->text().toStdString();
+        EXPECT_LT(line->height(), 2 * line->fontMetrics().height()) << "one line";
+        EXPECT_LE(line->mapTo(view.takePicker(), QPoint(line->width(), 0)).x(), view.takePicker()->width());
+    }
     screenshot(*view.takePicker(), "picker-full");
+    applyAppearance(Appearance::dark);
+    screenshot(*view.takePicker(), "picker-full-dark");
+    applyAppearance(Appearance::system);
     view.takePicker()->rows()[0]->click();
     ASSERT_EQ(window->draft()->attachments.size(), 5u);
     EXPECT_EQ(window->draft()->attachments[0].name, "T3-raw.mov");
