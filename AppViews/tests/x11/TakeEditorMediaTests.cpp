@@ -399,8 +399,8 @@ TEST(TakeEditorMedia, ACardFollowsTheBackgroundChosenInTheEditor) {
         return cards->viewport()->grab(cards->visualRect(cards->model()->index(0, 0))).toImage();
     };
     // As the user does it: the card opens the editor, a chip of the Style tab picks the background,
-    // Ctrl+[ goes back to the library.
-    const auto chooseInEditor = [&](const std::string& id, const std::string& name) {
+    // Ctrl+[ goes back to the library: after the edit's save, or at once (the closing editor saves).
+    const auto chooseInEditor = [&](const std::string& id, const std::string& name, bool atOnce) {
         QTest::mouseClick(cards->viewport(), Qt::LeftButton, {},
                           cards->visualRect(cards->model()->index(0, 0)).center());
         ASSERT_EQ(window.detail(), "editor");
@@ -417,24 +417,32 @@ TEST(TakeEditorMedia, ACardFollowsTheBackgroundChosenInTheEditor) {
         QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() / 2, 8));
         ASSERT_EQ(editor->model().document().style.background, id);
         // The save runs after the edit's pause; the library is read again once it is written.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const LibraryItem* item = window.model().item("take-1");
-                return item && item->background == id;
-            },
-            20000));
+        if (!atOnce) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const LibraryItem* item = window.model().item("take-1");
+                    return item && item->background == id;
+                },
+                20000));
+        }
         QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
         ASSERT_EQ(window.detail(), "library");
     };
     QImage shown = cardPicture();
-    for (const auto& [id, name] : {std::pair{"sunset", "Sunset"}, std::pair{"ocean", "Ocean"}}) {
-        SCOPED_TRACE(name);
-        chooseInEditor(id, name);
+    struct Choice {
+        const char* id;
+        const char* name;
+        bool atOnce;
+    };
+    for (const Choice& c : {Choice{"sunset", "Sunset", false}, Choice{"ocean", "Ocean", true}}) {
+        const std::string id = c.id;
+        SCOPED_TRACE(c.name);
+        chooseInEditor(id, c.name, c.atOnce);
         if (HasFatalFailure())
             return;
         EXPECT_TRUE(QTest::qWaitFor([&] { return testing::psnr(cardPicture(), shown) < 25; }, 20000))
             << "the card still shows the take's old background";
-        testing::screenshot(window, std::string("library/card-background-") + id);
+        testing::screenshot(window, "library/card-background-" + id);
         shown = cardPicture();
     }
 }
