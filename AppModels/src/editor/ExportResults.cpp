@@ -19,7 +19,8 @@ std::string size(std::int64_t width, std::int64_t height) {
 // The error as the user reads it: the code of a file that failed its checks becomes words; any other
 // error is already the hint of what stopped the output.
 std::string errorText(const std::string& error) {
-    return error == "validation_failed" ? "The written file broke the preset's rules and was removed." : error;
+    return error == "validation_failed" ? "The written file broke the preset's rules and was removed."
+                                        : error;
 }
 
 // Minutes, a colon and the seconds to a tenth, two integer digits ("0:12.3"); rounded to the tenth

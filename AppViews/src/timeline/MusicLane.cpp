@@ -78,8 +78,8 @@ void MusicLane::paintEvent(QPaintEvent*) {
                 x += metrics.horizontalAdvance(shown) + 4;
                 if (x + metrics.horizontalAdvance(level) <= end) {
                     painter.setPen(secondary());
-                    painter.drawText(QRectF(x, bar.top(), end - x, bar.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                                     level);
+                    painter.drawText(QRectF(x, bar.top(), end - x, bar.height()),
+                                     Qt::AlignVCenter | Qt::AlignLeft, level);
                 }
             }
         }

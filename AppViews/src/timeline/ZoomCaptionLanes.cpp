@@ -158,9 +158,8 @@ void CaptionLane::paintCaptionContent(QPainter& painter, const QRectF& box, cons
         content.setLeft(content.left() + 14);
     }
     // A long text ends in an ellipsis inside its own block.
-    const QString text =
-        fittedText(QString::fromStdString(model_.captionText(step)), QFontMetricsF(painter.font()),
-                   content.width());
+    const QString text = fittedText(QString::fromStdString(model_.captionText(step)),
+                                    QFontMetricsF(painter.font()), content.width());
     if (text.isEmpty())
         return;
     painter.setPen(ink);

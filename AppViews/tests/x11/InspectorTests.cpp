@@ -42,8 +42,8 @@
 #include "EditorFakes.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "SinkRecording.h"
-#include "TextPixels.h"
 #include "TestSupport/TemporaryFolder.h"
+#include "TextPixels.h"
 
 namespace clipmoor {
 namespace {
@@ -408,7 +408,8 @@ bool thirdLineElided(QPlainTextEdit& field) {
     QApplication::processEvents();
     const QImage picture = field.grab().toImage();
     const QRect viewport = field.viewport()->geometry();
-    const int baseline = viewport.top() + 2 * field.fontMetrics().lineSpacing() + field.fontMetrics().ascent();
+    const int baseline =
+        viewport.top() + 2 * field.fontMetrics().lineSpacing() + field.fontMetrics().ascent();
     return testing::endsInEllipsis(picture, viewport.left() - 1, viewport.right() + 1, baseline);
 }
 

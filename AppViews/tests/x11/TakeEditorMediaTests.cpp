@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QListView>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QToolButton>
 #include <fstream>
@@ -71,10 +71,9 @@ struct RecordedTake {
                         .speedPreset = "ultrafast"}};
     // The editors' saves, told to the library windows on the main thread as the app does.
     RenderSaves saves;
-    StudioEditorMedia media{{studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>(),
-                             [this](const std::string& takeId) {
-                                 main.post([this, takeId] { saves.saved(takeId); });
-                             }}};
+    StudioEditorMedia media{
+        {studio, music, sources, folder.path(), std::make_shared<PangoTextSetter>(),
+         [this](const std::string& takeId) { main.post([this, takeId] { saves.saved(takeId); }); }}};
     QtMainExecutor main;
     QtScheduler scheduler;
     EditorWorker worker;

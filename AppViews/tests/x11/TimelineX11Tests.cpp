@@ -20,8 +20,8 @@
 #include "AppViews/timeline/TimelineLanes.h"
 #include "AppViews/timeline/TimelinePanel.h"
 #include "AppViewsTestSupport.h"
-#include "TextPixels.h"
 #include "EditorFakes.h"
+#include "TextPixels.h"
 
 namespace clipmoor {
 namespace {
@@ -130,8 +130,8 @@ int labelColumnsAtTheEnd(TimelineLane& ruler, int span) {
 // Whether the block's text ends in an ellipsis.
 bool endsInEllipsis(const QImage& lane, const QRectF& block, const QFont& font) {
     const QFontMetricsF metrics(font);
-    const int baseline = static_cast<int>(
-        std::lround(block.center().y() + (metrics.ascent() - metrics.descent()) / 2));
+    const int baseline =
+        static_cast<int>(std::lround(block.center().y() + (metrics.ascent() - metrics.descent()) / 2));
     return testing::endsInEllipsis(lane, static_cast<int>(std::ceil(block.left())) + 2,
                                    static_cast<int>(block.right()), baseline);
 }
