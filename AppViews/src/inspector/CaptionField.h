@@ -33,10 +33,6 @@ class CaptionField : public QPlainTextEdit {
     int lineCount() const;
     // The field's height when it shows this many whole lines.
     int heightForLines(int lines) const;
-    // Whether it shows its first lines with an ellipsis (more lines than it shows, and not being edited).
-    bool eliding() const;
-    // The lines it shows while eliding, the last one ending in the ellipsis.
-    QStringList elidedLines() const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,6 +49,10 @@ class CaptionField : public QPlainTextEdit {
     void fitHeight();
     void scrollByWholeLines();
     void placeTopLineWhole();
+    // Whether it shows its first lines with an ellipsis (more lines than it shows, and not being edited).
+    bool eliding() const;
+    // Its first three lines as shown, the last one cut with the ellipsis while eliding.
+    QStringList elidedLines() const;
     // The visual lines from the first, at most `count`: each line's layout and the block it lies in.
     struct ShownLine {
         QTextBlock block;
