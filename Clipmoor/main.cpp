@@ -490,6 +490,8 @@ int run(int argc, char** argv) {
                              log.recent(), facts.home);
         },
         AppWindows::Library{.root = library,
+                            .passedOverRoot = studioSettings.libraryRootChosen,
+                            .passedOverReason = studioSettings.libraryRootProblem,
                             .main = main,
                             .scheduler = scheduler,
                             .pool = blocking,

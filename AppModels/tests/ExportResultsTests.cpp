@@ -138,6 +138,7 @@ TEST(ExportProgressValue, SharesOverTheLargerOfTickedAndReported) {
     EXPECT_DOUBLE_EQ(exportProgressValue({{"a", 1.0}, {"b", 0.5}, {"c", 0.0}, {"d", 0.5}}, 1), 0.5);
     EXPECT_DOUBLE_EQ(exportProgressValue({{"a", 0.5}}, 0), 0.5);
     EXPECT_EQ(exportingText(3), "Exporting 3 items\u2026");
+    EXPECT_EQ(exportingText(1), "Exporting 1 item\u2026");
 }
 
 }  // namespace

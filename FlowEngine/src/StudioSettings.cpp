@@ -62,6 +62,8 @@ StudioSettings StudioSettings::fromDefaults(const UserDefaults& defaults, const 
         if (const std::optional<std::string> problem = libraryProblem(folder)) {
             settings.libraryRootNote = "LibraryRoot " + *chosen + " not used: " + *problem;
             settings.libraryRootPassedOver = true;
+            settings.libraryRootChosen = *chosen;
+            settings.libraryRootProblem = *problem;
         } else {
             settings.libraryRoot = folder;
             settings.libraryRootNote = "the LibraryRoot setting";

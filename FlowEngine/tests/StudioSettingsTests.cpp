@@ -78,6 +78,12 @@ TEST(StudioSettingsTests, AnUnusableLibraryRootGivesWayToTheVideosFolder) {
         EXPECT_EQ(settings.libraryRoot, c.root) << c.setting;
         EXPECT_EQ(settings.libraryRootNote, c.note) << c.setting;
         EXPECT_EQ(settings.libraryRootPassedOver, c.root == videos) << c.setting;
+        // The Settings window says the same in its own words: the folder and the reason apart.
+        EXPECT_EQ(settings.libraryRootChosen, c.root == videos ? c.setting : "") << c.setting;
+        EXPECT_EQ(c.root == videos ? "LibraryRoot " + c.setting + " not used: " + settings.libraryRootProblem
+                                   : settings.libraryRootProblem,
+                  c.root == videos ? c.note : "")
+            << c.setting;
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "Elsewhere/New")) << "looking creates nothing";
 }

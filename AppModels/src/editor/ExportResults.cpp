@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AppModels/text/CountText.h"
 #include "AppModels/text/DurationText.h"
 
 namespace clipmoor {
@@ -103,7 +104,7 @@ double exportProgressValue(const std::map<std::string, double>& progress, std::s
 }
 
 std::string exportingText(std::size_t items) {
-    return "Exporting " + std::to_string(items) + " items\u2026";
+    return "Exporting " + countText(items, "item", "items") + "\u2026";
 }
 
 std::string exportSummary(const std::vector<ExportResultRow>& rows) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AppModels/text/CountText.h"
+
 namespace clipmoor {
 namespace {
 
@@ -57,7 +59,7 @@ std::vector<ScreenshotPreset> stillPresetsOf(const std::vector<ScreenshotPreset>
 }
 
 std::string exportButtonText(bool exporting, std::size_t items) {
-    return exporting ? "Exporting\u2026" : "Export " + std::to_string(items) + " items";
+    return exporting ? "Exporting\u2026" : "Export " + countText(items, "item", "items");
 }
 
 }  // namespace clipmoor

@@ -1,5 +1,6 @@
 #include "AppModels/library/LibraryTexts.h"
 
+#include "AppModels/text/CountText.h"
 #include "AppModels/text/RelativeDate.h"
 
 namespace clipmoor {
@@ -51,7 +52,7 @@ std::string takeSubtitle(const LibraryItem& item, bool showProject,
     const std::string separator = " \u00B7 ";
     std::string text = showProject ? item.projectName + separator : std::string();
     const std::size_t steps = item.log.steps.size();
-    text += std::to_string(steps) + (steps == 1 ? " step" : " steps");
+    text += countText(steps, "step", "steps");
     if (item.created)
         text += separator + relativeDateText(*item.created, now);
     return text;

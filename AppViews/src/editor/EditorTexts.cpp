@@ -1,5 +1,6 @@
 #include "AppViews/editor/EditorTexts.h"
 
+#include "AppModels/text/CountText.h"
 #include "AppModels/text/DurationText.h"
 #include "DemoCore/documents/SafePathComponent.h"
 
@@ -11,11 +12,11 @@ std::string editorSubtitle(const std::string& projectName, std::optional<double>
     std::string subtitle = projectName;
     if (renderedMs)
         subtitle += separator + durationText(*renderedMs, true) + " rendered";
-    return subtitle + separator + std::to_string(steps) + " steps";
+    return subtitle + separator + countText(steps, "step", "steps");
 }
 
 std::string issuesHeaderText(std::size_t count) {
-    return "This take needs a look: " + std::to_string(count) + (count == 1 ? " issue" : " issues") +
+    return "This take needs a look: " + countText(count, "issue", "issues") +
            " while filming. Ask your agent to record it again, or review it here.";
 }
 

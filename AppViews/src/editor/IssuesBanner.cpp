@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "AppViews/editor/EditorTexts.h"
@@ -64,6 +63,7 @@ IssuesBanner::IssuesBanner(std::vector<TakeIssue> issues, QWidget* parent)
         lines_.push_back(line);
     }
     QObject::connect(header_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
+    kit::onPaletteChange(chevron_, [this] { drawChevron(); });
     setExpanded(false);
 }
 
@@ -73,10 +73,15 @@ QString IssuesBanner::headerText() const {
 
 void IssuesBanner::setExpanded(bool expanded) {
     expanded_ = expanded;
-    chevron_->setPixmap(
-        style()->standardIcon(expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown).pixmap(QSize(12, 12)));
+    drawChevron();
     for (QLabel* line : lines_)
         line->setVisible(expanded);
+}
+
+void IssuesBanner::drawChevron() {
+    chevron_->setPixmap(kit::symbolPixmap(expanded_ ? "chevron.up" : "chevron.down",
+                                          kit::secondaryText(chevron_->palette()), 12,
+                                          chevron_->devicePixelRatioF()));
 }
 
 void IssuesBanner::paintEvent(QPaintEvent*) {

@@ -15,6 +15,7 @@
 #include "AppViews/editor/EditorTexts.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitTint.h"
+#include "AppViews/kit/KitWidgets.h"
 
 namespace clipmoor {
 namespace {
@@ -72,12 +73,13 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
     new QTreeWidgetItem(takeSection, QStringList{QStringLiteral("Raw length"), tenths(take.durationMs)});
     new QTreeWidgetItem(
         takeSection, QStringList{QStringLiteral("Rendered estimate"), tenths(take.renderedEstimateS * 1000)});
+    std::vector<QTreeWidgetItem*> issueRows;
     if (!take.issues.empty()) {
         QTreeWidgetItem* issues = addSection(*list_, QStringLiteral("Issues"));
         for (const TakeIssue& issue : take.issues) {
             auto* row = new QTreeWidgetItem(issues, QStringList{text(issue.message)});
             row->setFirstColumnSpanned(true);
-            row->setForeground(0, kit::warning());
+            issueRows.push_back(row);
         }
     }
     QTreeWidgetItem* events = addSection(*list_, QStringLiteral("Events"));
@@ -89,10 +91,13 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
                                 text(eventDetail(event)).split(QLatin1Char('\n')).value(0)});
         row->setFont(1, bold);
     }
-    // The times are faded from the list's own text colour, again after each change of palette.
-    kit::onPaletteChange(list_, [this, events] {
+    // The times are faded from the list's own text colour and the issues take the warning's
+    // readable shade, again after each change of palette.
+    kit::onPaletteChange(list_, [this, events, issueRows] {
         for (int i = 0; i < events->childCount(); ++i)
             events->child(i)->setForeground(0, kit::secondaryText(list_->palette()));
+        for (QTreeWidgetItem* row : issueRows)
+            row->setForeground(0, kit::warningText(list_->palette()));
     });
     list_->expandAll();
     // The Id row's value can be copied: select it, then Ctrl+C.
@@ -117,8 +122,7 @@ RawTakeSheet::RawTakeSheet(Dependencies dependencies, const TakeLog& take, std::
     done_->setDefault(true);
     // A refused movie name leaves nothing to show.
     reveal_->setEnabled(!video_.empty());
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
+    auto* divider = new kit::Separator;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,7 @@
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitPainting.h"
 #include "AppViews/kit/KitTint.h"
+#include "AppViews/kit/KitWidgets.h"
 #include "AppViews/timeline/TimelinePanel.h"
 
 namespace clipmoor {
@@ -117,9 +118,7 @@ TakeEditorView::TakeEditorView(LibraryItem item, Dependencies dependencies, QWid
     transportRow->addStretch(1);
     bodyColumn->addLayout(transportRow);
     bodyColumn->addWidget(new ExportResultsBar(*model_, sheetDependencies_.revealer, body_));
-    auto* divider = new QFrame(body_);
-    divider->setFrameShape(QFrame::HLine);
-    bodyColumn->addWidget(divider);
+    bodyColumn->addWidget(new kit::Separator(Qt::Horizontal, body_));
     timeline_ = new TimelinePanel(
         *model_, TimelinePanel::Callbacks{.openSoundSettings = [this] { setTab(InspectorTab::sound); }},
         body_);

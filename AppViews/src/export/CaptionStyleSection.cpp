@@ -8,6 +8,7 @@
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/SegmentedControl.h"
 #include "ExportLabels.h"
 #include "ExportSymbols.h"
 
@@ -86,20 +87,16 @@ CaptionStyleSection::CaptionStyleSection(ReviewModel& model, QWidget* parent)
     auto* sizes = new QWidget(this);
     auto* sizeRow = new QHBoxLayout(sizes);
     sizeRow->setContentsMargins(0, 0, 0, 0);
-    sizeRow->setSpacing(0);
-    size_ = new QButtonGroup(this);
-    size_->setExclusive(true);
+    auto* sizeControl = new kit::SegmentedControl(sizes);
+    sizeControl->setAccessibleName("Size");
+    size_ = sizeControl->group();
     for (const CaptionOption& option : captionSizeOptions) {
-        auto* button = new QToolButton(sizes);
+        QPushButton* button = sizeControl->addSegment(textOf(option.label));
         button->setObjectName(textOf(option.tag));
-        button->setText(textOf(option.label));
-        button->setCheckable(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        sizeRow->addWidget(button);
-        size_->addButton(button);
-        QObject::connect(button, &QToolButton::clicked, this,
+        QObject::connect(button, &QPushButton::clicked, this,
                          [this, tag = std::string(option.tag)] { model_.setCaptionSize(tag); });
     }
+    sizeRow->addWidget(sizeControl);
     sizeRow->addStretch(1);
     form_->addRow("Size", sizes);
 

@@ -1,6 +1,5 @@
 #include "AppViews/feedback/FeedbackView.h"
 
-#include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
@@ -18,6 +17,8 @@
 #include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitTint.h"
+#include "AppViews/kit/KitWidgets.h"
+#include "AppViews/kit/SegmentedControl.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "FeedbackLabels.h"
 #include "ShownLinesLayout.h"
@@ -126,13 +127,6 @@ void replaceChangedMiddle(QTextDocument& document, int at, std::string_view old,
     cursor.endEditBlock();
 }
 
-QFrame* footerDivider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 }  // namespace
 
 FeedbackView::FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewServices services,
@@ -162,7 +156,7 @@ FeedbackView::FeedbackView(std::shared_ptr<FeedbackDraft> draft, FeedbackViewSer
     sections->addStretch(1);
     scroll->setWidget(form_);
     page->addWidget(scroll, 1);
-    page->addWidget(footerDivider(formPage_));
+    page->addWidget(new kit::Separator(Qt::Horizontal, formPage_));
     page->addWidget(makeButtonBar());
     screens_->addWidget(formPage_);
     subscription_ = model_.observe([this] { render(); });
@@ -199,27 +193,17 @@ QWidget* FeedbackView::makeMessageSection() {
     auto* section = new QGroupBox(form_);
     auto* rows = new QVBoxLayout(section);
     rows->setSpacing(8);
-    auto* kindRow = new QWidget(section);
+    auto* kindRow = new kit::SegmentedControl(section);
     kindRow->setAccessibleName(QStringLiteral("Kind"));
-    auto* kinds = new QHBoxLayout(kindRow);
-    kinds->setContentsMargins(0, 0, 0, 0);
-    kinds->setSpacing(0);
-    auto* group = new QButtonGroup(kindRow);
-    group->setExclusive(true);
     for (FeedbackKind kind : allFeedbackKinds) {
-        auto* button = new QPushButton(qt(label(kind)), kindRow);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        group->addButton(button);
-        kinds->addWidget(button);
+        QPushButton* button = kindRow->addSegment(qt(label(kind)));
         kinds_.push_back(button);
         connect(button, &QPushButton::toggled, this, [this, kind](bool on) {
             if (on)
                 draft_->set(&FeedbackDraft::kind, kind);
         });
     }
-    kinds->addStretch(1);
-    rows->addWidget(kindRow);
+    rows->addWidget(kindRow, 0, Qt::AlignLeft);
 
     message_ = new QPlainTextEdit(section);
     message_->setAccessibleName(QStringLiteral("Message"));

@@ -330,9 +330,13 @@ void SentFeedbackWindow::open(std::optional<std::string> selecting) {
         auto* toolbar = window_->addToolBar(QStringLiteral("Sent Feedback"));
         toolbar->setMovable(false);
         toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        QAction* reloadAction = toolbar->addAction(
-            feedbackui::symbolIcon("arrow.clockwise", window_->palette().color(QPalette::ButtonText)),
-            QStringLiteral("Reload"));
+        QAction* reloadAction = toolbar->addAction(QStringLiteral("Reload"));
+        reloadAction->setObjectName(QStringLiteral("reload"));
+        // In the bar's text colour, drawn again when light and dark switch.
+        kit::onPaletteChange(toolbar, [toolbar, reloadAction] {
+            reloadAction->setIcon(
+                feedbackui::symbolIcon("arrow.clockwise", toolbar->palette().color(QPalette::ButtonText)));
+        });
         QObject::connect(reloadAction, &QAction::triggered, window_.get(), [this] { reload(); });
     }
     QWidget* old = window_->takeCentralWidget();

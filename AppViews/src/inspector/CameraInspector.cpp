@@ -10,6 +10,7 @@
 #include "AppModels/text/DurationText.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitTint.h"
+#include "AppViews/kit/SegmentedControl.h"
 #include "CameraPath/ZoomPreset.h"
 #include "InspectorForm.h"
 
@@ -127,22 +128,16 @@ class CameraInspector : public InspectorForm {
                 "The camera follows every tap and typed field. Subtle stays wide, Punchy gets close."));
         // The title on its own line: four segments beside it would not fit the narrowest column.
         feel.body->addWidget(plainLabel(QStringLiteral("Zoom feel"), feel.frame));
-        auto* feelRow = new QHBoxLayout;
-        feelRow->setSpacing(0);
-        feel_ = new QButtonGroup(this);
-        feel_->setExclusive(true);
+        auto* feelControl = new kit::SegmentedControl(feel.frame);
+        feelControl->setAccessibleName(QStringLiteral("Zoom feel"));
+        feel_ = feelControl->group();
         for (const ZoomPreset preset : ZoomPreset::allCases) {
             std::string title(preset.rawValue());
             title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-            auto* segment = new QPushButton(QString::fromStdString(title), feel.frame);
-            segment->setCheckable(true);
-            segment->setMinimumWidth(0);
-            segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            QPushButton* segment = feelControl->addSegment(QString::fromStdString(title), true);
             segment->setProperty("raw", QString::fromStdString(std::string(preset.rawValue())));
-            feel_->addButton(segment);
-            feelRow->addWidget(segment, 1);
         }
-        feel.body->addLayout(feelRow);
+        feel.body->addWidget(feelControl);
         QObject::connect(feel_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* segment) {
             const std::string raw = segment->property("raw").toString().toStdString();
             model_.editStyle("Zoom Feel", std::nullopt, [&](RenderStyle& style) { style.zoom = raw; });

@@ -50,13 +50,11 @@ QSizeF badgeSize(const TakeBadge& badge, const QFont& font) {
 
 void paintBadge(QPainter& painter, const QRectF& rect, const TakeBadge& badge, const QPalette& palette,
                 const QFont& font) {
-    const QColor color = tone(badge.tone, palette);
+    const QColor color = badgeInk(badge.tone, palette);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = color;
-    fill.setAlphaF(0.13f * color.alphaF());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(badgeFill(badge.tone, palette));
     painter.drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
     const QFontMetricsF metrics(font);
     const qreal icon = metrics.height() * 0.9;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitWidgets.h"
 
 namespace clipmoor::kit {
 namespace {
@@ -38,6 +40,80 @@ class PaletteFollower : public QObject {
     bool running_ = false;
 };
 
+// Draws a prominent button in place of the style: Fusion lightens a button's bevel far past the
+// colour it is given, so the accent came out washed out under white text.
+class ProminentFace : public QObject {
+  public:
+    explicit ProminentFace(QAbstractButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+        button->setAttribute(Qt::WA_Hover);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        paint();
+        return true;
+    }
+
+  private:
+    void paint() {
+        QPainter painter(button_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& palette = button_->palette();
+        const bool enabled = button_->isEnabled();
+        // Disabled, it is a plain button's face with greyed text.
+        QColor fill = enabled ? accentFill(palette) : palette.color(QPalette::Button);
+        if (enabled && button_->isDown())
+            fill = fill.darker(115);
+        // The button's own text colour is the highlighted text's in every state: the greyed one
+        // comes from the palette it inherits.
+        const QColor ink = enabled
+                               ? palette.color(QPalette::HighlightedText)
+                               : inheritedPalette(*button_).color(QPalette::Disabled, QPalette::ButtonText);
+        QColor outline = palette.color(QPalette::WindowText);
+        outline.setAlphaF(0.25f);
+        const QRectF face = QRectF(button_->rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(enabled ? QPen(Qt::NoPen) : QPen(over(outline, palette.color(QPalette::Window)), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+
+        // The symbol and the title side by side, centred; the title is cut with an ellipsis only
+        // when the button is narrower than both.
+        const QString text = button_->text();
+        const QSize iconSize = button_->icon().isNull() ? QSize() : button_->iconSize();
+        const QFontMetrics metrics(button_->font());
+        const QPixmap symbol = iconSize.isValid() ? inked(iconSize, ink) : QPixmap();
+        const int iconWidth = qRound(symbol.width() / symbol.devicePixelRatio());
+        const int gap = !symbol.isNull() && !text.isEmpty() ? 6 : 0;
+        const int room = std::max(0, button_->width() - 8 - iconWidth - gap);
+        const int textWidth = std::min(metrics.horizontalAdvance(text), room);
+        int x = (button_->width() - iconWidth - gap - textWidth) / 2;
+        if (!symbol.isNull()) {
+            painter.drawPixmap(
+                x, qRound((button_->height() - symbol.height() / symbol.devicePixelRatio()) / 2), symbol);
+            x += iconWidth + gap;
+        }
+        painter.setPen(ink);
+        painter.setFont(button_->font());
+        const bool fits = metrics.horizontalAdvance(text) <= room;
+        painter.drawText(QRect(x, 0, fits ? textWidth + 2 : textWidth, button_->height()),
+                         Qt::AlignVCenter | Qt::AlignLeft,
+                         fits ? text : metrics.elidedText(text, Qt::ElideRight, textWidth));
+    }
+
+    // The icon's shape in the text's colour, whatever colour it was drawn in.
+    QPixmap inked(const QSize& size, const QColor& ink) const {
+        QPixmap pixmap = button_->icon().pixmap(size, button_->devicePixelRatioF());
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(), pixmap.size()), ink);
+        return pixmap;
+    }
+
+    QAbstractButton* button_;
+};
+
 }  // namespace
 
 QPalette inheritedPalette(const QWidget& widget) {
@@ -61,7 +137,7 @@ void secondaryTint(QWidget* widget) {
 }
 
 void tertiaryTint(QWidget* widget) {
-    tint(widget, QPalette::WindowText, tertiaryText);
+    tint(widget, QPalette::WindowText, tertiaryTextColor);
 }
 
 void onPaletteChange(QWidget* widget, std::function<void()> refresh) {
@@ -81,7 +157,8 @@ void showSymbolIcon(QAbstractButton* button, std::string name, PaletteColor colo
 }
 
 void makeProminent(QAbstractButton* button) {
-    tint(button, QPalette::Button, roleColor(QPalette::Highlight));
+    new ProminentFace(button);
+    // Symbols drawn in the button's text colour come out in the face's own.
     tint(button, QPalette::ButtonText, roleColor(QPalette::HighlightedText));
 }
 

@@ -13,6 +13,21 @@
 
 namespace clipmoor::kit {
 
+Separator::Separator(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void Separator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), separator(palette()));
+}
+
 StatusBadge::StatusBadge(TakeBadge badge, QWidget* parent) : QWidget(parent), badge_(std::move(badge)) {
     setAccessibleName(QString::fromStdString(badge_.text));
     if (!badge_.help.empty())

@@ -117,6 +117,8 @@ void AppWindows::openSettings() {
             .updates = updates_,
             .bundle = panels_.bundle,
             .libraryRoot = library_.root,
+            .passedOverRoot = library_.passedOverRoot,
+            .passedOverReason = library_.passedOverReason,
             .revealer = library_.revealer,
             .menuBarExtraChanged = [this] { updateMenuBarExtra(); },
             .openWelcome = [this] { openWelcome(); },
@@ -148,7 +150,8 @@ void AppWindows::addMenus(QMainWindow* window) {
     check->setEnabled(updates_.canCheckForUpdates());
     QObject::connect(app, &QMenu::aboutToShow, check,
                      [this, check] { check->setEnabled(updates_.canCheckForUpdates()); });
-    app->addAction("Settings\u2026", QKeySequence::Preferences, [this] { openSettings(); });
+    // Qt has no Preferences key on Linux: Ctrl+, as many Linux apps have it.
+    app->addAction("Settings\u2026", QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { openSettings(); });
     app->addSeparator();
     app->addAction("Quit", QKeySequence::Quit, [] { QApplication::quit(); });
 

@@ -4,10 +4,11 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
+
+#include "AppViews/kit/KitStyle.h"
 
 namespace clipmoor {
 namespace {
@@ -77,8 +78,8 @@ void applyAppearance(Appearance appearance) {
     static const QPalette platform = QApplication::palette();
     // A new style polishes every widget again and lays open windows out anew from half-updated sizes
     // (wrapped labels came out squeezed): the style is set once, a switch changes only the palette.
-    if (QApplication::style()->name().compare(QStringLiteral("Fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<kit::KitStyle*>(QApplication::style()))
+        QApplication::setStyle(new kit::KitStyle);
     switch (appearance) {
         case Appearance::dark:
             QApplication::setPalette(darkPalette());

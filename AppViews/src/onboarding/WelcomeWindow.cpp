@@ -1,7 +1,6 @@
 #include "AppViews/onboarding/WelcomeWindow.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +10,9 @@
 #include "AppViews/activity/PanelParts.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
+#include "AppViews/kit/SegmentedControl.h"
 #include "AppViews/onboarding/AgentSetupViews.h"
 #include "AppViews/onboarding/PermissionListView.h"
 
@@ -121,6 +122,8 @@ WelcomeWindow::WelcomeWindow(WindowServices& services, QString displayName, QWid
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 14, 20, 14);
+    // The column above lays its rows out without gaps; the buttons keep theirs.
+    bar->setSpacing(kit::buttonSpacing);
     back_->setObjectName(QStringLiteral("back"));
     back_->setAutoDefault(false);
     back_->setToolTip(QStringLiteral("Back (Ctrl+Left)"));
@@ -249,28 +252,19 @@ QWidget* WelcomeWindow::makeAgentStep() {
     byHand->addWidget(
         panels::label(QStringLiteral("Or add Clipmoor by hand"), step, LabelStyle{.style = "headline"}));
     agent_ = std::make_unique<AgentSetupModel>(services_.serverPath);
-    auto* picker = new QWidget(step);
+    auto* picker = new kit::SegmentedControl(step);
     picker->setObjectName(QStringLiteral("agentPicker"));
     picker->setAccessibleName(QStringLiteral("Agent"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(picker);
     for (AgentSetup agent : agentSetup::all) {
-        auto* segment = new QPushButton(panels::text(agentSetup::title(agent)), picker);
+        QPushButton* segment = picker->addSegment(panels::text(agentSetup::title(agent)));
         segment->setObjectName(QStringLiteral("agent-") + panels::text(json::toString(agent)));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
         segment->setChecked(agent == agent_->agent());
-        group->addButton(segment);
-        segments->addWidget(segment);
         QObject::connect(segment, &QPushButton::toggled, step, [this, agent](bool on) {
             if (on && agent_)
                 agent_->select(agent);
         });
     }
-    segments->addStretch();
-    byHand->addWidget(picker);
+    byHand->addWidget(picker, 0, Qt::AlignLeft);
     byHand->addWidget(new AgentCommandField(*agent_, services_.scheduler, true, step));
     column->addLayout(byHand);
     column->addStretch();

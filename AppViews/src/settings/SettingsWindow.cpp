@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "AppViews/activity/PanelParts.h"
+#include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
@@ -237,7 +238,7 @@ QWidget* SettingsWindow::makeGeneral() {
     // The folder is resolved once at start and handed to every part of the app, so none follows a
     // change before the next start.
     Section library = section(column, QStringLiteral("Library"),
-                              QStringLiteral("A change of the LibraryRoot setting takes effect when Clipmoor "
+                              QStringLiteral("A change of the library folder takes effect when Clipmoor "
                                              "next starts."));
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(panels::label(QStringLiteral("Takes are saved in"), nullptr));
@@ -250,6 +251,16 @@ QWidget* SettingsWindow::makeGeneral() {
     path->setCursorPosition(0);
     pathRow->addWidget(path, 1);
     library.rows->addLayout(pathRow);
+    // As the doctor says it: the folder set for the library was passed over for the default one.
+    if (!d_.passedOverRoot.empty()) {
+        QLabel* passedOver = panels::label(
+            QStringLiteral("The library folder %1 is not used: %2.")
+                .arg(QString::fromStdString(d_.passedOverRoot), QString::fromStdString(d_.passedOverReason)),
+            nullptr, LabelStyle{.style = "callout", .wrap = true});
+        passedOver->setObjectName(QStringLiteral("libraryPassedOver"));
+        kit::tint(passedOver, QPalette::WindowText, kit::warningText);
+        library.rows->addWidget(passedOver);
+    }
     auto* revealRow = new QHBoxLayout;
     revealRow->addWidget(button(QStringLiteral("Open Containing Folder"), QStringLiteral("revealLibrary"),
                                 [this] { general_.revealLibrary(); }));
@@ -412,8 +423,13 @@ QWidget* SettingsWindow::makePrivacy() {
     row->addWidget(
         button(QStringLiteral("Public GitHub Issue\u2026"), QStringLiteral("publicIssue"), d_.publicIssue));
     row->addStretch();
-    row->addWidget(linkButton(QStringLiteral("Privacy policy"), d_.services.site.privacyPolicy, d_.services));
     support.rows->addLayout(row);
+    // On a line of its own: the three padded buttons take the window's width.
+    auto* policyRow = new QHBoxLayout;
+    policyRow->addWidget(
+        linkButton(QStringLiteral("Privacy policy"), d_.services.site.privacyPolicy, d_.services));
+    policyRow->addStretch();
+    support.rows->addLayout(policyRow);
     column->addStretch();
     return page;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AppViews/kit/KitStyle.h"
 #include "LayoutCheck.h"
 #include "TestSupport/BuildPaths.h"
 
@@ -26,7 +27,8 @@ inline QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         auto* made = new QApplication(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        // The app's own style, also for the tests that never switch the appearance.
+        QApplication::setStyle(new kit::KitStyle);
         return made;
     }();
     return *app;

@@ -124,7 +124,19 @@ TEST_F(AppWindowsTest, OpenBringsTheExistingWindowsForward) {
     windows.openWelcome();
     EXPECT_EQ(windows.welcome(), welcome);
     EXPECT_EQ(welcome->size(), QSize(640, 560));
-    windows.openSettings();
+    // Settings opens with Ctrl+, from a main window, and its menu item shows the keys.
+    QAction* settingsItem = nullptr;
+    for (QAction* menu : second->menuBar()->actions())
+        for (QAction* action : menu->menu()->actions())
+            if (action->text() == QString::fromUtf8("Settings\u2026"))
+                settingsItem = action;
+    ASSERT_NE(settingsItem, nullptr);
+    EXPECT_EQ(settingsItem->shortcut(), QKeySequence("Ctrl+,"));
+    // The key goes to the main window as the active one, whatever the window manager did with the
+    // welcome window above it.
+    QApplication::setActiveWindow(second);
+    QTest::keyClick(second, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(windows.settings(), nullptr);
     QWidget* settings = windows.settings();
     windows.openSettings();
     EXPECT_EQ(windows.settings(), settings);

@@ -3,11 +3,13 @@
 // appearance, and its texts must stay readable on its background in both.
 
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,22 @@ inline double contrastRatio(const QColor& text, const QColor& background) {
     const double x = relativeLuminance(seen);
     const double y = relativeLuminance(background);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// How far apart two colours are: the length of their difference in 8-bit RGB (0 to 441).
+inline double colorDistance(const QColor& a, const QColor& b) {
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// The colour that covers most of a picture: the face of a button, a segment or a badge.
+inline QColor dominantColor(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
 }
 
 // The shown text labels whose colour reads below 4.5:1 on the window's background, each as

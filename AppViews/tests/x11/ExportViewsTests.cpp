@@ -155,7 +155,7 @@ TEST_F(ExportViewsTest, TicksLiveInTheModelAndTheWholeTileTakesClicks) {
     QTest::mouseClick(gif, Qt::LeftButton, {}, gif->previewRect().center().toPoint());
     EXPECT_TRUE(model().selectedPresets().contains("readme_gif"));
     EXPECT_TRUE(gif->isOn());
-    EXPECT_EQ(sheet.exportButton()->text().toStdString(), "Export 1 items");
+    EXPECT_EQ(sheet.exportButton()->text().toStdString(), "Export 1 item");
     EXPECT_TRUE(sheet.exportButton()->isEnabled());
     gif->checkBox()->click();
     EXPECT_FALSE(model().selectedPresets().contains("readme_gif"));
@@ -164,7 +164,8 @@ TEST_F(ExportViewsTest, TicksLiveInTheModelAndTheWholeTileTakesClicks) {
     sheet.findChild<QPushButton*>("appStoreSet")->click();
     const std::size_t items = model().selectedPresets().size() + model().selectedStills().size();
     ASSERT_GT(items, 1u);
-    EXPECT_EQ(sheet.exportButton()->text().toStdString(), "Export " + std::to_string(items) + " items");
+    EXPECT_EQ(sheet.exportButton()->text().toStdString(),
+              "Export " + std::to_string(items) + (items == 1 ? " item" : " items"));
     for (const std::string& id : model().selectedStills())
         EXPECT_TRUE(sheet.tile(id) && sheet.tile(id)->isOn()) << id;
     shot(sheet, "sheet-selected");

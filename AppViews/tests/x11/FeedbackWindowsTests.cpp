@@ -475,8 +475,9 @@ TEST(SendFeedbackWindow, AgentDraftWithItsReasonAndThePreview) {
               f.center->makeReport(*draft).json().jsonString(true));
     EXPECT_NE(view.previewText()->toPlainText().indexOf("\"doctor\""), -1);
     // Edits replace only the changed middle of the shown text: characters of every UTF-8 length,
-    // at either end of the long diagnostics, must come out whole.
-    for (const char* typed : {"\xC3\xA9", "\xE2\x9C\x93", "\xF0\x9D\x84\x9E", "x"}) {
+    // at either end of the long diagnostics, must come out whole. Each is one the installed fonts
+    // draw (the four-byte one a smiling face of DejaVu Sans), so the picture shows no empty box.
+    for (const char* typed : {"\xC3\xA9", "\xE2\x9C\x93", "\xF0\x9F\x98\x80", "x"}) {
         view.messageEditor()->moveCursor(QTextCursor::End);
         view.messageEditor()->insertPlainText(QString::fromUtf8(typed));
         f.clock.advance(FeedbackFormModel::previewDelay);
@@ -668,6 +669,32 @@ TEST(SentFeedbackWindow, OpenReloadAndReopen) {
     f.sentLog->remove("A");
     f.windows->sent().reload();
     EXPECT_EQ(view->model().selection(), "N");
+
+    // The Reload symbol follows a switch of appearance: drawn in the bar's text colour of the
+    // moment, light on dark (it stayed black once).
+    QAction* reloadAction = window->findChild<QAction*>("reload");
+    ASSERT_TRUE(reloadAction);
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        applyAppearance(appearance);
+        clipmoor::testing::settle(*window);
+        const QColor ink = QApplication::palette().color(QPalette::ButtonText);
+        const QImage symbol = reloadAction->icon().pixmap(16).toImage();
+        QColor darkest = Qt::white;
+        QColor lightest = Qt::black;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                if (const QColor pixel = symbol.pixelColor(x, y); pixel.alpha() == 255) {
+                    darkest = pixel.lightness() < darkest.lightness() ? pixel : darkest;
+                    lightest = pixel.lightness() > lightest.lightness() ? pixel : lightest;
+                }
+        EXPECT_LT(clipmoor::testing::colorDistance(appearance == Appearance::dark ? lightest : darkest, ink),
+                  4);
+        EXPECT_GE(clipmoor::testing::contrastRatio(appearance == Appearance::dark ? lightest : darkest,
+                                                   QApplication::palette().color(QPalette::Window)),
+                  4.5);
+        if (appearance == Appearance::dark)
+            screenshot(*window, "sent-feedback-dark");
+    }
 
     window->close();
     f.windows->openSent("gone");

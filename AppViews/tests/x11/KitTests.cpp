@@ -4,14 +4,18 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
+#include "AppViews/kit/KitPainting.h"
 #include "AppViews/kit/KitTint.h"
 #include "AppViews/kit/KitWidgets.h"
+#include "AppViews/kit/SegmentedControl.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViewsTestSupport.h"
+#include "AppearanceTestSupport.h"
 #include "DemoCoreTesting/ManualClock.h"
 
 namespace clipmoor {
@@ -58,7 +62,46 @@ TEST(KitGallery, EveryPieceDrawsInBothAppearances) {
         auto* icon = new QLabel;
         icon->setPixmap(kit::appIcon().pixmap(48, 48));
         symbols->addWidget(icon);
+        for (const char* name : {"chevron.down", "chevron.up"}) {
+            auto* chevron = new QLabel;
+            kit::showSymbol(chevron, name, kit::secondaryText, 12);
+            symbols->addWidget(chevron);
+        }
         grid->addLayout(symbols, 5, 0, 1, 4);
+        // The controls: a segmented control with its second segment chosen, a prominent button
+        // enabled and disabled, the separator, and the text styles.
+        auto* controls = new QHBoxLayout;
+        auto* segments = new kit::SegmentedControl;
+        for (const char* title : {"Subtle", "Default", "Punchy", "Off"})
+            segments->addSegment(QString::fromUtf8(title));
+        segments->choose(segments->segments().at(1));
+        controls->addWidget(segments);
+        for (bool enabled : {true, false}) {
+            auto* prominent = new QToolButton;
+            prominent->setText(QStringLiteral("Export\u2026"));
+            prominent->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            kit::makeProminent(prominent);
+            kit::showSymbolIcon(prominent, "square.and.arrow.up", kit::roleColor(QPalette::ButtonText));
+            prominent->setEnabled(enabled);
+            controls->addWidget(prominent);
+        }
+        controls->addStretch(1);
+        grid->addLayout(controls, 6, 0, 1, 5);
+        grid->addWidget(new kit::Separator, 7, 0, 1, 5);
+        auto* texts = new QHBoxLayout;
+        const std::pair<const char*, kit::PaletteColor> styles[] = {
+            {"Secondary", kit::secondaryText},
+            {"Tertiary text", kit::tertiaryTextColor},
+            {"Warning", kit::warningText},
+        };
+        for (const auto& [title, color] : styles) {
+            auto* text = new QLabel(QString::fromUtf8(title));
+            text->setFont(kit::styledFont(text->font(), "caption"));
+            kit::tint(text, QPalette::WindowText, color);
+            texts->addWidget(text);
+        }
+        texts->addStretch(1);
+        grid->addLayout(texts, 8, 0, 1, 5);
         gallery.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
         testing::screenshot(gallery, name);
@@ -77,6 +120,97 @@ TEST(KitColors, BrandTakesItsDarkVariantOnADarkWindow) {
     EXPECT_EQ(appearanceOf(std::string("DARK")), Appearance::dark);
     EXPECT_EQ(appearanceOf(std::string("")), Appearance::system);
     EXPECT_EQ(appearanceOf(std::nullopt), Appearance::system);
+}
+
+// Every badge tone and text style reads as small text (4.5:1) on the window and on a list, in
+// light and dark; so does the highlighted text on the accent face of a prominent button or a
+// chosen segment. The ratios are worked out here, not by the kit's own function.
+TEST(KitColors, EveryBadgeAndTextStyleReadsInBothAppearances) {
+    testing::application();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        applyAppearance(appearance);
+        const QPalette palette = QApplication::palette();
+        const char* shown = appearance == Appearance::light ? "light" : "dark";
+        for (QPalette::ColorRole ground : {QPalette::Window, QPalette::Base}) {
+            const QColor background = palette.color(ground);
+            for (TakeBadge::Tone tone :
+                 {TakeBadge::Tone::positive, TakeBadge::Tone::warning, TakeBadge::Tone::neutral,
+                  TakeBadge::Tone::accent, TakeBadge::Tone::recording}) {
+                const QColor capsule = kit::over(kit::badgeFill(tone, palette), background);
+                EXPECT_GE(testing::contrastRatio(kit::badgeInk(tone, palette), capsule), 4.5)
+                    << shown << " badge tone " << static_cast<int>(tone) << " on role " << ground;
+                // The capsule keeps the tone's hue: the ink is the tone's own, only darker or lighter.
+                if (tone != TakeBadge::Tone::neutral) {
+                    EXPECT_NEAR(kit::badgeInk(tone, palette).hslHueF(), kit::tone(tone, palette).hslHueF(),
+                                0.02)
+                        << shown << " tone " << static_cast<int>(tone);
+                }
+            }
+            const std::pair<const char*, QColor> styles[] = {
+                {"text", palette.color(QPalette::WindowText)},
+                {"secondary", kit::secondaryText(palette)},
+                {"tertiary text", kit::tertiaryTextColor(palette)},
+                {"warning", kit::warningText(palette)},
+            };
+            for (const auto& [name, color] : styles)
+                EXPECT_GE(testing::contrastRatio(color, background), 4.5)
+                    << shown << " " << name << " on role " << ground;
+        }
+        EXPECT_GE(testing::contrastRatio(palette.color(QPalette::HighlightedText), kit::accentFill(palette)),
+                  4.5)
+            << shown;
+        EXPECT_LT(testing::colorDistance(kit::accentFill(palette), palette.color(QPalette::Highlight)), 80)
+            << shown << ": the fill is still the accent";
+    }
+    applyAppearance(Appearance::system);
+}
+
+// The chosen segment stands out from the others by far, in both appearances, and the prominent
+// button's face is the accent fill with its text readable on it; disabled, it is not.
+TEST(KitControls, TheChosenSegmentAndTheProminentButtonStandOut) {
+    testing::application();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        applyAppearance(appearance);
+        const char* shown = appearance == Appearance::light ? "light" : "dark";
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* segments = new kit::SegmentedControl;
+        for (const char* title : {"Bug", "Idea", "Question", "Praise"})
+            segments->addSegment(QString::fromUtf8(title));
+        row->addWidget(segments);
+        auto* prominent = new QToolButton;
+        prominent->setText(QStringLiteral("Export\u2026"));
+        kit::makeProminent(prominent);
+        row->addWidget(prominent);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(segments->segments().at(2), Qt::LeftButton);
+        testing::settle(window);
+        ASSERT_TRUE(segments->segments().at(2)->isChecked());
+        const QPalette palette = window.palette();
+        std::vector<QColor> faces;
+        for (QAbstractButton* segment : segments->segments())
+            faces.push_back(testing::dominantColor(segment->grab().toImage()));
+        for (std::size_t other : {0u, 1u, 3u}) {
+            EXPECT_GE(testing::colorDistance(faces[2], faces[other]), 120) << shown << " segment " << other;
+            EXPECT_LT(testing::colorDistance(faces[other], faces[0]), 8) << shown << " unchosen alike";
+        }
+        EXPECT_GE(testing::contrastRatio(palette.color(QPalette::HighlightedText), faces[2]), 4.5) << shown;
+
+        const QColor face = testing::dominantColor(prominent->grab().toImage());
+        EXPECT_LT(testing::colorDistance(face, kit::accentFill(palette)), 4) << shown;
+        EXPECT_GE(testing::contrastRatio(palette.color(QPalette::HighlightedText), face), 4.5) << shown;
+        prominent->setEnabled(false);
+        const QColor disabled = testing::dominantColor(prominent->grab().toImage());
+        EXPECT_GE(testing::colorDistance(disabled, kit::accentFill(palette)), 120)
+            << shown << ": looks disabled";
+
+        // None chosen, for a value no segment offers.
+        segments->choose(nullptr);
+        for (QAbstractButton* segment : segments->segments())
+            EXPECT_FALSE(segment->isChecked());
+    }
+    applyAppearance(Appearance::system);
 }
 
 TEST(KitIcons, EveryNamedSymbolDraws) {
@@ -112,7 +246,9 @@ TEST(KitIcons, EveryNamedSymbolDraws) {
                              "gobackward",
                              "goforward",
                              "arrow.uturn.backward",
-                             "arrow.uturn.forward"}) {
+                             "arrow.uturn.forward",
+                             "chevron.down",
+                             "chevron.up"}) {
         const QImage image = kit::symbolPixmap(name, Qt::black, 24).toImage();
         bool inked = false;
         for (int y = 0; y < image.height() && !inked; ++y)

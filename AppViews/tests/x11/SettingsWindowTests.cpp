@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <future>
 
 #include "AppFeature/UpdateRelaunch.h"
@@ -53,6 +55,7 @@ class SettingsWindowTest : public ::testing::Test, protected testing::PanelsFixt
                                                            {},
                                                            [] { return false; }}};
     std::filesystem::path libraryRoot = folder.path() / "Movies" / "Clipmoor Library";
+    std::string passedOverRoot;
     SettingsRevealer revealer;
     int trayChanges = 0;
     int welcomes = 0;
@@ -67,6 +70,8 @@ class SettingsWindowTest : public ::testing::Test, protected testing::PanelsFixt
             .updates = updates,
             .bundle = bundle,
             .libraryRoot = libraryRoot,
+            .passedOverRoot = passedOverRoot,
+            .passedOverReason = passedOverRoot.empty() ? std::string() : "it cannot be written",
             .revealer = revealer,
             .menuBarExtraChanged = [this] { ++trayChanges; },
             .openWelcome = [this] { ++welcomes; },
@@ -148,6 +153,19 @@ TEST_F(SettingsWindowTest, GeneralTabWritesItsDefaultsAndActs) {
     EXPECT_EQ(revealer.revealed, std::vector<std::filesystem::path>{libraryRoot});
     find<QPushButton>("showWelcome")->click();
     EXPECT_EQ(welcomes, 1);
+    // The library is named in words, and only a passed-over folder gets a note.
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    EXPECT_TRUE(std::none_of(labels.begin(), labels.end(),
+                             [](QLabel* label) { return label->text().contains("LibraryRoot"); }));
+    EXPECT_EQ(window->findChild<QLabel*>("libraryPassedOver"), nullptr);
+    passedOverRoot = "/read-only/Takes";
+    open();
+    auto* note = find<QLabel>("libraryPassedOver");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The library folder /read-only/Takes is not used: it cannot be written.");
+    EXPECT_EQ(find<QLineEdit>("libraryPath")->text().toStdString(), libraryRoot.string());
+    testing::areaShot(*window, "settings", "general-library-passed-over");
 
     auto* list = testing::named<PermissionListView>(*window, "permissionList");
     ASSERT_TRUE(testing::eventually([list] { return list->openSettingsButton(Permission::accessibility); }));

@@ -24,6 +24,7 @@
 #include "AppViews/editor/TakeEditorView.h"
 #include "AppViews/editor/TransportBar.h"
 #include "AppViews/export/ExportSheetView.h"
+#include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitIcons.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViewsTestSupport.h"
@@ -105,7 +106,7 @@ TEST(TakeEditorView, LoadingShowsTheSpinnerThenThePlanWithTwoThenThreeSubtitlePa
     EXPECT_TRUE(canvas.progress()->isVisible());
     EXPECT_FALSE(canvas.playerLayer()->isVisible());
     EXPECT_FALSE(canvas.errorCard()->isVisible());
-    EXPECT_EQ(editor.view->subtitle(), QStringLiteral("Shop & Co \u00b7 1 steps"));
+    EXPECT_EQ(editor.view->subtitle(), QStringLiteral("Shop & Co \u00b7 1 step"));
     EXPECT_FALSE(editor.view->exportButton()->isEnabled());
     EXPECT_EQ(editor.view->transport()->timeText()->text(), QStringLiteral("0:00.0 / 0:00.0"));
     EXPECT_DOUBLE_EQ(canvas.aspectRatio(), 16.0 / 9.0);
@@ -115,7 +116,7 @@ TEST(TakeEditorView, LoadingShowsTheSpinnerThenThePlanWithTwoThenThreeSubtitlePa
     ASSERT_TRUE(editor.model().plan());
     EXPECT_FALSE(canvas.progress()->isVisible());
     EXPECT_TRUE(canvas.playerLayer()->isVisible());
-    EXPECT_EQ(editor.view->subtitle(), QStringLiteral("Shop & Co \u00b7 0:10.0 rendered \u00b7 1 steps"));
+    EXPECT_EQ(editor.view->subtitle(), QStringLiteral("Shop & Co \u00b7 0:10.0 rendered \u00b7 1 step"));
     EXPECT_TRUE(editor.view->exportButton()->isEnabled());
     EXPECT_EQ(editor.view->exportButton()->text(), QStringLiteral("Export\u2026"));
     EXPECT_TRUE(editor.view->transport()->timeText()->text().endsWith(QStringLiteral(" / 0:10.0")));
@@ -286,8 +287,29 @@ TEST(TakeEditorView, TheBannerCountsTheIssuesOfATakeNotFilmedClean) {
             EXPECT_EQ(banner->lines()[n]->text(), QString::fromStdString("\u2022 " + each.messages[n]));
             EXPECT_EQ(banner->lines()[n]->textFormat(), Qt::PlainText);
         }
-        if (each.messages.size() == 3)
+        if (each.messages.size() == 3) {
             editorScreenshot(*banner, "banner-expanded");
+            // The chevron: up while open, down once folded, in the secondary colour of the
+            // appearance of the moment, also after a switch.
+            const auto chevronIs = [banner](const char* name) {
+                return banner->chevron()->pixmap().toImage() ==
+                       kit::symbolPixmap(name, kit::secondaryText(banner->chevron()->palette()), 12,
+                                         banner->chevron()->devicePixelRatioF())
+                           .toImage();
+            };
+            EXPECT_TRUE(chevronIs("chevron.up"));
+            applyAppearance(Appearance::dark);
+            testing::settle(*editor.view);
+            EXPECT_TRUE(chevronIs("chevron.up"));
+            EXPECT_EQ(kit::secondaryText(banner->chevron()->palette()),
+                      kit::secondaryText(QApplication::palette()));
+            editorScreenshot(*banner, "banner-expanded-dark");
+            QTest::mouseClick(banner->header(), Qt::LeftButton);
+            EXPECT_TRUE(chevronIs("chevron.down"));
+            applyAppearance(Appearance::light);
+            testing::settle(*editor.view);
+            EXPECT_TRUE(chevronIs("chevron.down"));
+        }
     }
 }
 
@@ -324,6 +346,19 @@ TEST(TakeEditorView, TheRawTakeSheetListsTheLogAndRevealsTheMovie) {
     EXPECT_EQ(take->child(2)->text(1), QStringLiteral("0:12.3"));
     ASSERT_NE(sheet->section("Issues"), nullptr);
     EXPECT_EQ(sheet->section("Issues")->child(0)->text(0), QStringLiteral("Keyboard covers the field"));
+    // The issue lines keep the warning's orange, dark enough to read on the list, also after a switch.
+    const auto issueContrast = [sheet] {
+        QTreeWidget* list = sheet->findChild<QTreeWidget*>();
+        return testing::contrastRatio(sheet->section("Issues")->child(0)->foreground(0).color(),
+                                      list->palette().color(QPalette::Base));
+    };
+    EXPECT_GE(issueContrast(), 4.5);
+    applyAppearance(Appearance::dark);
+    testing::settle(*sheet);
+    EXPECT_GE(issueContrast(), 4.5);
+    editorScreenshot(*sheet, "raw-take-dark");
+    applyAppearance(Appearance::light);
+    testing::settle(*sheet);
     QTreeWidgetItem* events = sheet->section("Events");
     ASSERT_NE(events, nullptr);
     ASSERT_EQ(events->childCount(), 3);
@@ -592,18 +627,45 @@ TEST(TakeEditorView, FollowsTheAppearanceWhileOpen) {
         "editor/ready");
 }
 
+// Export is filled with the accent and its text reads on it (4.5:1) in light and dark; while the
+// take loads it is disabled and looks so.
 TEST(TakeEditorView, ExportIsTheProminentButtonWithTheShareSymbol) {
     testing::application();
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        applyAppearance(appearance);
+        const char* shown = appearance == Appearance::light ? "light" : "dark";
+        EditorView editor;
+        editor.open(EditorView::log());
+        QToolButton* button = editor.view->exportButton();
+        const QPalette palette = button->palette();
+        testing::settle(*editor.view);
+        ASSERT_FALSE(button->isEnabled());
+        const QColor disabled = testing::dominantColor(button->grab().toImage());
+        EXPECT_GE(testing::colorDistance(disabled, kit::accentFill(palette)), 120) << shown;
+        editor.bench.settle();
+        testing::settle(*editor.view);
+        ASSERT_TRUE(button->isEnabled());
+        const QImage face = button->grab().toImage();
+        const QColor fill = testing::dominantColor(face);
+        EXPECT_LT(testing::colorDistance(fill, kit::accentFill(palette)), 4) << shown;
+        EXPECT_GE(testing::contrastRatio(palette.color(QPalette::HighlightedText), fill), 4.5) << shown;
+        EXPECT_GT(fill.blue(), fill.red() + 100) << shown << ": the accent's blue";
+        // The text and the share symbol are drawn in the highlighted text's colour.
+        int inked = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                inked += testing::colorDistance(face.pixelColor(x, y),
+                                                palette.color(QPalette::HighlightedText)) < 30;
+        EXPECT_GT(inked, 40) << shown;
+        EXPECT_EQ(button->icon().pixmap(16).toImage(),
+                  kit::symbolIcon("square.and.arrow.up", palette.color(QPalette::HighlightedText))
+                      .pixmap(16)
+                      .toImage());
+        testing::savePicture(
+            *button->parentWidget(),
+            std::string("AppViews/editor/toolbar-") + (appearance == Appearance::light ? "light" : "dark"));
+    }
     applyAppearance(Appearance::light);
-    EditorView editor;
-    editor.open(EditorView::log());
-    editor.bench.settle();
-    QToolButton* button = editor.view->exportButton();
-    EXPECT_EQ(button->palette().color(QPalette::Button), button->palette().color(QPalette::Highlight));
-    EXPECT_EQ(button->icon().pixmap(16).toImage(),
-              kit::symbolIcon("square.and.arrow.up", button->palette().color(QPalette::ButtonText))
-                  .pixmap(16)
-                  .toImage());
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ struct StudioSettings {
     // passed over for the videos folder.
     std::string libraryRootNote;
     bool libraryRootPassedOver = false;
+    // When the setting was passed over: the folder it named and why ("it cannot be written"), for
+    // the Settings window's words.
+    std::string libraryRootChosen;
+    std::string libraryRootProblem;
     std::filesystem::path derivedDataRoot;
     // Name prefix of the simulators the studio creates and therefore owns.
     std::string devicePrefix = "clipmoor-";

@@ -22,11 +22,16 @@ class IssuesBanner final : public QWidget {
     QString headerText() const;
     // The issue lines shown while expanded.
     const std::vector<QLabel*>& lines() const { return lines_; }
+    // The chevron that says which way a click folds the banner.
+    QLabel* chevron() const { return chevron_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Down while folded, up while open, in the secondary colour of the palette of the moment.
+    void drawChevron();
+
     QAbstractButton* header_;
     QLabel* headerLabel_;
     QLabel* chevron_;

@@ -12,7 +12,7 @@
 
 namespace clipmoor::kit {
 
-// A tinted capsule with the symbol and the text in the tone's colour.
+// A capsule tinted with the tone's colour, the symbol and the text in its readable shade.
 QSizeF badgeSize(const TakeBadge& badge, const QFont& font);
 void paintBadge(QPainter& painter, const QRectF& rect, const TakeBadge& badge, const QPalette& palette,
                 const QFont& font);

@@ -1,6 +1,6 @@
 #pragma once
-// The kit's small widgets: a tinted status badge, a status dot, a copyable text field, a swatch of a
-// render background and the pulsing recording dot. Main thread. Text given to them is shown as
+// The kit's small widgets: a separator line, a tinted status badge, a status dot, a copyable text field, a
+// swatch of a render background and the pulsing recording dot. Main thread. Text given to them is shown as
 // plain text, whoever wrote it.
 
 #include <QLabel>
@@ -16,6 +16,20 @@
 #include "RenderCore/Background.h"
 
 namespace clipmoor::kit {
+
+// The room a button keeps between its text and its border, and between buttons side by side.
+inline constexpr int buttonPadding = 10;
+inline constexpr int buttonSpacing = 8;
+
+// A 1-pixel line between parts of a window, in the palette's quiet separator tone (a frame's line
+// is the window text, black or white, and its sunken shadow a white row in dark).
+class Separator : public QWidget {
+  public:
+    explicit Separator(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 class StatusBadge : public QWidget {
   public:

@@ -1,5 +1,6 @@
 #pragma once
-// The app's look: the Fusion style with a dark or a light palette, or the platform's own palette
+// The app's look: the Fusion style (with the kit's button padding) with a dark or a light palette, or the
+// platform's own palette
 // ("system"), chosen by the "Appearance" setting ("dark", "light", anything else: system; any case).
 // And Inter as the app's font where it is installed.
 

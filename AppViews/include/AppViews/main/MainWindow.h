@@ -43,6 +43,10 @@ using ActivityPageFactory =
 // What every library window is given by the app.
 struct LibraryWindowServices {
     std::filesystem::path root;
+    // A library folder the user set that could not be used (so `root` is the default one), and
+    // why; both empty when the setting gave `root` or is unset.
+    std::string passedOverRoot;
+    std::string passedOverReason;
     MainExecutor& main;
     Scheduler& scheduler;
     BlockingPool& pool;

@@ -32,6 +32,9 @@ class SettingsWindow : public QWidget {
         UpdateController& updates;
         std::filesystem::path bundle;
         std::filesystem::path libraryRoot;
+        // A library folder the user set that could not be used, and why; empty when none.
+        std::string passedOverRoot;
+        std::string passedOverReason;
         FileRevealer& revealer;
         // The tray item follows "ShowMenuBarExtra"; called once a new value is stored.
         std::function<void()> menuBarExtraChanged;
