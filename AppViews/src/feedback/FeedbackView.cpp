@@ -605,7 +605,7 @@ void FeedbackView::pickTake(const std::string& takeId) {
     std::optional<std::vector<FeedbackAttachment>> attachments;
     try {
         attachments = FeedbackCenter::takeAttachments(takeId, all, ProjectLibrary(services_.libraryRoot),
-                                                      draft_->scratch());
+                                                      draft_->scratch(), services_.center.dependencies().home);
     } catch (const std::exception&) {
         return;
     }

@@ -143,7 +143,7 @@ std::string relativePath(const fs::path& file, const fs::path& folder) {
 }
 
 std::string text(const std::string& title, const std::vector<ExportedFile>& videos,
-                 const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
+                 const std::vector<StillPipeline::File>& stills, const fs::path& folder, unsigned mode) {
     std::vector<std::string> lines{"# " + title + std::string(titleSuffix), "", std::string(madeWith), ""};
     for (int section = 0; section < 3; ++section) {
         std::vector<std::string> rows;
@@ -205,11 +205,11 @@ void requireReplaceable(const fs::path& folder) {
 }
 
 fs::path write(const std::string& title, const std::vector<ExportedFile>& videos,
-               const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
+               const std::vector<StillPipeline::File>& stills, const fs::path& folder, unsigned mode) {
     fs::create_directories(folder);
     requireReplaceable(folder);
     const fs::path readme = folder / "README.md";
-    writeFileAtomically(readme, text(title, videos, stills, folder));
+    writeFileAtomically(readme, text(title, videos, stills, folder), mode);
     return readme;
 }
 
