@@ -421,9 +421,10 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     EXPECT_EQ(homes, 2u) << "the flow and the event log";
     EXPECT_NE(sentBytes.find("/home/<user>/song.m4a"), std::string::npos);
     // The take's own documents stay as they were.
-    EXPECT_NE(readFileContents(ProjectLibrary(f.folder / "Library").takeDirectory("demo-app", "T1") / "events.json")
-                  .find(f.folder.path().string()),
-              std::string::npos);
+    EXPECT_NE(
+        readFileContents(ProjectLibrary(f.folder / "Library").takeDirectory("demo-app", "T1") / "events.json")
+            .find(f.folder.path().string()),
+        std::string::npos);
 
     JSONValue movie = f.call(R"({"message":"movie issue","attachments":[{"take_id":"T1","include":["raw"]}],
         "wait_seconds":0})");
@@ -544,9 +545,11 @@ namespace {
 std::filesystem::path writeCrashReport(ToolFixture& f, const std::string& name, std::chrono::hours age) {
     const std::filesystem::path file = f.folder / "crashes" / name;
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << R"({"app_name":"Clipmoor","bundleID":"app.clipmoor"})" << "\n"
-                        << R"({"procPath":")" << (f.folder / "Apps" / "Clipmoor").string()
-                        << R"(","exception":{"type":"EXC_CRASH","signal":"SIGSEGV"},"note":"/home/bob/core"})";
+    std::ofstream(file)
+        << R"({"app_name":"Clipmoor","bundleID":"app.clipmoor"})"
+        << "\n"
+        << R"({"procPath":")" << (f.folder / "Apps" / "Clipmoor").string()
+        << R"(","exception":{"type":"EXC_CRASH","signal":"SIGSEGV"},"note":"/home/bob/core"})";
     std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(f.clock.now() - age));
     return file;
 }
@@ -604,12 +607,14 @@ TEST(FeedbackCenter, CrashReportsAttachTheNewestFiveAsRedactedCopies) {
 TEST(FeedbackCenter, ReportDiagnosticsCarryTheDoctorOrItsFailureRedacted) {
     ToolFixture f;
     for (int day = 1; day <= 6; ++day)
-        writeCrashReport(f, "Clipmoor-2026-0" + std::to_string(day) + ".ips", std::chrono::hours(24 * (7 - day)));
+        writeCrashReport(f, "Clipmoor-2026-0" + std::to_string(day) + ".ips",
+                         std::chrono::hours(24 * (7 - day)));
     const auto log = [&] { return std::vector<std::string>{"opened " + (f.folder / "take").string()}; };
     const auto folder = f.folder / "crashes";
 
-    const JSONValue failed = collectReportDiagnostics(
-        []() -> JSONValue { throw std::runtime_error("timed out"); }, log, folder, f.folder.path(), f.clock.now());
+    const JSONValue failed =
+        collectReportDiagnostics([]() -> JSONValue { throw std::runtime_error("timed out"); }, log, folder,
+                                 f.folder.path(), f.clock.now());
     EXPECT_EQ(*failed.get("doctor"), JSONValue::object({{"error", "doctor did not finish"}}));
     EXPECT_EQ(*failed.get("recent_log"), JSONValue(JSONValue::Array{JSONValue("opened ~/take")}));
     const JSONValue::Array& crashes = *failed.get("crash_reports")->asArray();
@@ -619,7 +624,9 @@ TEST(FeedbackCenter, ReportDiagnosticsCarryTheDoctorOrItsFailureRedacted) {
     EXPECT_EQ(failed.jsonString().find(f.folder.path().string()), std::string::npos) << failed.jsonString();
 
     const JSONValue doctor = collectReportDiagnostics(
-        [&] { return JSONValue::object({{"library", (f.folder / "Videos").string()}}); }, log, folder,
-        f.folder.path(), f.clock.now());
+        [&] {
+            return JSONValue::object({{"library", (f.folder / "Videos").string()}});
+        },
+        log, folder, f.folder.path(), f.clock.now());
     EXPECT_EQ(*doctor.get("doctor"), JSONValue::object({{"library", "~/Videos"}}));
 }

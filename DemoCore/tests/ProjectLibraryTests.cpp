@@ -289,9 +289,9 @@ TEST_F(ProjectLibraryTest, TheLibraryIsItsUsersAloneWhateverTheUmask) {
         ::umask(previous);
 
         EXPECT_EQ(modeOf(home / "Videos"), 0777u & ~umask) << "above the library: the user's own";
-        for (const auto& inside : {made.root(), made.projectDirectory(project.slug),
-                                   made.projectDirectory(project.slug) / "takes", made.takeDirectory(project.slug, take),
-                                   made.projectDirectory(project.slug) / "flows"})
+        for (const auto& inside :
+             {made.root(), made.projectDirectory(project.slug), made.projectDirectory(project.slug) / "takes",
+              made.takeDirectory(project.slug, take), made.projectDirectory(project.slug) / "flows"})
             EXPECT_EQ(modeOf(inside), 0700u) << inside;
         for (const auto& file : {made.projectDirectory(project.slug) / "project.json",
                                  made.renderURL(project.slug, take), made.flowURL(project.slug, "login")})

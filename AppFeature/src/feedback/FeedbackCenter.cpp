@@ -55,8 +55,9 @@ std::optional<SystemTime> creationDate(const fs::path& path) {
 yaml::Node redactedNode(const yaml::Node& node, const fs::path& home) {
     switch (node.kind()) {
         case yaml::Node::Kind::scalar:
-            return node.style() == yaml::Node::Style::text ? yaml::Node::text(TextRedactor::redact(node.scalarText(), home))
-                                                           : node;
+            return node.style() == yaml::Node::Style::text
+                       ? yaml::Node::text(TextRedactor::redact(node.scalarText(), home))
+                       : node;
         case yaml::Node::Kind::sequence: {
             yaml::Node out = yaml::Node::sequence();
             for (const yaml::Node& item : node.items())
@@ -76,7 +77,8 @@ yaml::Node redactedNode(const yaml::Node& node, const fs::path& home) {
 // The take's flow with every masked text replaced and the rest redacted like the diagnostics (the
 // app's path names the user), written into the draft's scratch folder; none when the flow is
 // missing or does not read (its masking could not be vouched for).
-std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path& folder, const fs::path& home) {
+std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path& folder,
+                                       const fs::path& home) {
     std::optional<std::string> text = readRegularFile(flowFile, maxFlowBytes);
     if (!text)
         return std::nullopt;
@@ -100,7 +102,8 @@ std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path&
 // A take document (JSON) as it leaves: a copy in the draft's scratch folder through the one text
 // redactor, like the diagnostics. Its replacements hold no quote or backslash, so the copy is as
 // readable as the document. None when the document cannot be read as text.
-std::optional<fs::path> redactedDocumentCopy(const fs::path& file, const fs::path& folder, const fs::path& home) {
+std::optional<fs::path> redactedDocumentCopy(const fs::path& file, const fs::path& folder,
+                                             const fs::path& home) {
     std::optional<std::string> text = readRegularFile(file, DocumentCoding::maxDocumentBytes);
     if (!text || !unicode::isValidUTF8(*text))
         return std::nullopt;

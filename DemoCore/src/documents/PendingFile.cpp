@@ -52,7 +52,8 @@ bool isPendingName(std::string_view entry, std::string_view targetName) {
     if (entry.size() < 1 + 1 + tail || entry.front() != '.' || !entry.ends_with(partExtension))
         return false;
     const std::string_view suffix = entry.substr(entry.size() - tail, tail - partExtension.size());
-    if (suffix.front() != '.' || suffix.substr(1).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    if (suffix.front() != '.' ||
+        suffix.substr(1).find_first_not_of("0123456789abcdef") != std::string_view::npos)
         return false;
     return targetName.empty() || entry.substr(1, entry.size() - 1 - tail) == targetName;
 }
@@ -74,7 +75,8 @@ bool heldByAnother(int error) {
 // Removes the entry when no writer holds it. The shared lock taken here keeps a writer that has
 // just created the file from locking it, so that writer sees the lock taken and starts anew.
 bool removeIfAbandoned(int folder, const char* name) {
-    const FileDescriptor file(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(
+        ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     struct stat opened {};
     if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return false;

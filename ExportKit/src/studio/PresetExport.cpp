@@ -79,8 +79,9 @@ Written write(const ExportEnvironment& environment, const LoadedTake& take, cons
         GIFMovieWriter::Progress gifProgress;
         if (progress)
             gifProgress = [&](double fraction) { progress(preset.id, fraction); };
-        written.gif = GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset.fps,
-                                            destination, gifProgress, {}, take.fileModeIn(destination.parent_path()));
+        written.gif =
+            GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset.fps,
+                                  destination, gifProgress, {}, take.fileModeIn(destination.parent_path()));
         // Read back before the file takes its name: an unreadable GIF never replaces a good one.
         written.info = GIFMovieWriter::probe(written.gif->temporaryPath(), preset.fps);
         return written;

@@ -228,8 +228,8 @@ StillPipeline::Result StillPipeline::make(const Request& request, const LoadedTa
                 if (icon)
                     iconView = icon->view();
                 const Bitmap image = StillComposer::compose(frame, iconView, preset, width, height, options);
-                std::unique_ptr<PendingFile> pending =
-                    ImageWriter::write(image.view(), preset, request.format, folder / base, take.fileModeIn(folder));
+                std::unique_ptr<PendingFile> pending = ImageWriter::write(
+                    image.view(), preset, request.format, folder / base, take.fileModeIn(folder));
                 const ImageInfo info = ImageInfo::read(pending->temporaryPath());
                 still.info = info;
                 still.report = inputs_.judge(info, preset);

@@ -35,7 +35,8 @@ std::optional<int> frameCount(const std::optional<std::int64_t>& frames) {
         std::clamp<std::int64_t>(*frames, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Written beside its real name in the take's (private) folder, read back and checked before it replaces an earlier sheet.
+// Written beside its real name in the take's (private) folder, read back and checked before it replaces an
+// earlier sheet.
 std::filesystem::path keepSheet(const Bitmap& sheet, const std::filesystem::path& location) {
     std::unique_ptr<PendingFile> pending =
         ImageWriter::encode(sheet.view(), ImageFormat::png, std::nullopt, location, privateFileMode);

@@ -44,7 +44,7 @@ void requireReplaceable(const std::filesystem::path& folder);
 // above, with `mode` as PendingFile takes it. Returns the README's path. File system errors pass
 // through.
 std::filesystem::path write(const std::string& title, const std::vector<ExportedFile>& videos,
-                            const std::vector<StillPipeline::File>& stills, const std::filesystem::path& folder,
-                            unsigned mode = 0666);
+                            const std::vector<StillPipeline::File>& stills,
+                            const std::filesystem::path& folder, unsigned mode = 0666);
 
 }  // namespace clipmoor::BundleReadme
