@@ -7,6 +7,7 @@
 #include "AppFeature/feedback/FeedbackTool.h"
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "AppTestSupport.h"
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/FlowYAML.h"
 #include "DemoCore/documents/Project.h"
@@ -392,7 +393,7 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     clipmoor::testing::TemporaryFolder scratch;
     auto all = FeedbackCenter::takeAttachments(
         "T1", {TakePart::raw, TakePart::rendered, TakePart::flow, TakePart::render, TakePart::events},
-        ProjectLibrary(f.folder / "Library"), scratch.path(), f.folder);
+        ProjectLibrary(f.folder / "Library"), scratch.path(), f.folder.path());
     ASSERT_TRUE(all);
     std::vector<std::string> names;
     for (const auto& attachment : *all)
@@ -400,7 +401,7 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     EXPECT_EQ(names, (std::vector<std::string>{"T1-raw.mov", "T1-final.MP4", "T1-flow.yaml", "T1-render.json",
                                                "T1-events.json"}));
     EXPECT_FALSE(FeedbackCenter::takeAttachments("T9", {TakePart::raw}, ProjectLibrary(f.folder / "Library"),
-                                                 scratch.path(), f.folder));
+                                                 scratch.path(), f.folder.path()));
 
     JSONValue direct = f.call(R"({"message":"flow issue","include_diagnostics":false,
         "attachments":[{"take_id":"T1","include":["flow","render","events"]}]})");

@@ -143,7 +143,7 @@ std::string relativePath(const fs::path& file, const fs::path& folder) {
 }
 
 std::string text(const std::string& title, const std::vector<ExportedFile>& videos,
-                 const std::vector<StillPipeline::File>& stills, const fs::path& folder, unsigned mode) {
+                 const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
     std::vector<std::string> lines{"# " + title + std::string(titleSuffix), "", std::string(madeWith), ""};
     for (int section = 0; section < 3; ++section) {
         std::vector<std::string> rows;
