@@ -436,7 +436,8 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
                   "Without attachments[].path, recordings or a screenshot, reports are sent directly."));
 }
 
-// Fault: pruning deleting the files of a report still waiting to be sent.
+// Fault: pruning deleting the files of a report still waiting to be sent, or leaving what a killed
+// app half wrote in the outbox for good.
 TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
     ToolFixture f;
     std::filesystem::path root = f.folders.scratchRoot();
@@ -449,8 +450,16 @@ TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
     job.report.attachments.push_back(*FeedbackAttachment::make(root / "queued" / "Clipmoor window.png",
                                                                std::nullopt, AttachmentOrigin::screenshot));
     FeedbackOutbox(f.folders.outbox()).save(job);
+    // What a killed app left half written: a job and the sent log's new text.
+    const std::filesystem::path halfJob = f.folders.outbox() / ".other.json.0123456789ab.part";
+    const std::filesystem::path halfLog = f.folders.sentLog().parent_path() / ".sent.json.0123456789ab.part";
+    std::ofstream(halfJob) << "{";
+    std::ofstream(halfLog) << "[";
     // The folders were made just now: 15 days on, two are old enough.
     f.center->pruneScratch(std::chrono::system_clock::now() + std::chrono::hours(24 * 15));
+    EXPECT_FALSE(std::filesystem::exists(halfJob));
+    EXPECT_FALSE(std::filesystem::exists(halfLog));
+    EXPECT_EQ(FeedbackOutbox(f.folders.outbox()).list().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(root / "old"));
     EXPECT_FALSE(std::filesystem::exists(root / "fresh"));
     EXPECT_TRUE(std::filesystem::exists(root / "queued"));
