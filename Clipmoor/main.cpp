@@ -45,6 +45,7 @@
 #include "AppViews/player/QtAudioOutput.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
+#include "DemoCore/documents/ProjectLibrary.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "DesktopAppIcon.h"
 #include "ExportKit/audio/MusicLibrary.h"
@@ -353,6 +354,9 @@ int run(int argc, char** argv) {
     // Blocking work (decoding imported recordings, reading the library, making card frames) off
     // the callers' threads.
     BlockingPool blocking;
+    // Files an export or a take's writer left when it was killed go once, beside the start; a live
+    // writer's (another copy of the app) stays.
+    static_cast<void>(blocking.post([library] { ProjectLibrary(library).removeAbandonedPendingFiles(); }));
     // The built-in music's verified cache, and the private-text scan of recordings.
     MusicLibrary music(facts.identity.bundleCachesDirectory(facts.home, facts.environment) / "Music",
                        musicBase(facts.environment));

@@ -7,6 +7,7 @@
 #include "AppFeature/feedback/FeedbackTool.h"
 #include "AppFeature/feedback/ReportEnvironment.h"
 #include "AppTestSupport.h"
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/FlowYAML.h"
 #include "DemoCore/documents/Project.h"
@@ -351,15 +352,16 @@ TEST(FeedbackTool, BadArgumentsAreRefused) {
 namespace {
 
 // A take of the library with its movie, a movie export and a still, its render settings, its log and
-// a flow that types a masked password.
+// a flow that types a masked password; its app lies in the user's home (the fixture's folder).
 std::string writeTake(ToolFixture& f) {
     ProjectLibrary library(f.folder / "Library");
-    Project project = library.openProject("Demo App", FlowTarget{}, f.clock.now());
+    FlowTarget target;
+    target.appPath = (f.folder / "Projects" / "Demo.app").string();
+    Project project = library.openProject("Demo App", target, f.clock.now());
     std::filesystem::path take = library.takeDirectory(project.slug, "T1");
     std::filesystem::create_directories(take / "exports");
-    DocumentCoding::writeJSON(
-        TakeLog("T1", project.slug, "t", "2026-01-01T00:00:00Z", "raw.mov", 1, FlowTarget{}),
-        take / "events.json");
+    DocumentCoding::writeJSON(TakeLog("T1", project.slug, "t", "2026-01-01T00:00:00Z", "raw.mov", 1, target),
+                              take / "events.json");
     std::ofstream(take / "raw.mov") << "movie";
     std::ofstream(take / "exports" / "old.mp4") << "old";
     std::filesystem::last_write_time(
@@ -367,8 +369,9 @@ std::string writeTake(ToolFixture& f) {
         std::filesystem::last_write_time(take / "raw.mov") - std::chrono::hours(1));
     std::ofstream(take / "exports" / "final.MP4") << "export";
     std::ofstream(take / "exports" / "still.png") << "png";
-    std::ofstream(take / "render.json") << "{}";
+    std::ofstream(take / "render.json") << R"({"music": {"file": "/home/alice/song.m4a"}})";
     Flow flow;
+    flow.target = target;
     FlowStep typing;
     typing.action = FlowStep::Action::typeText;
     typing.text = "hunter2-x";
@@ -390,7 +393,7 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     clipmoor::testing::TemporaryFolder scratch;
     auto all = FeedbackCenter::takeAttachments(
         "T1", {TakePart::raw, TakePart::rendered, TakePart::flow, TakePart::render, TakePart::events},
-        ProjectLibrary(f.folder / "Library"), scratch.path());
+        ProjectLibrary(f.folder / "Library"), scratch.path(), f.folder.path());
     ASSERT_TRUE(all);
     std::vector<std::string> names;
     for (const auto& attachment : *all)
@@ -398,7 +401,7 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     EXPECT_EQ(names, (std::vector<std::string>{"T1-raw.mov", "T1-final.MP4", "T1-flow.yaml", "T1-render.json",
                                                "T1-events.json"}));
     EXPECT_FALSE(FeedbackCenter::takeAttachments("T9", {TakePart::raw}, ProjectLibrary(f.folder / "Library"),
-                                                 scratch.path()));
+                                                 scratch.path(), f.folder.path()));
 
     JSONValue direct = f.call(R"({"message":"flow issue","include_diagnostics":false,
         "attachments":[{"take_id":"T1","include":["flow","render","events"]}]})");
@@ -410,6 +413,19 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
     EXPECT_EQ(sentBytes.find("hunter2-x"), std::string::npos);
     EXPECT_NE(sentBytes.find("visible words"), std::string::npos);
     EXPECT_NE(sentBytes.find("\xE2\x80\xA2"), std::string::npos);
+    // Redacted like the diagnostics: the home as "~" in each document, another user's name gone.
+    EXPECT_EQ(sentBytes.find(f.folder.path().string()), std::string::npos) << sentBytes;
+    EXPECT_EQ(sentBytes.find("alice"), std::string::npos) << sentBytes;
+    std::size_t homes = 0;
+    for (std::size_t at = 0; (at = sentBytes.find("~/Projects/Demo.app", at)) != std::string::npos; ++at)
+        ++homes;
+    EXPECT_EQ(homes, 2u) << "the flow and the event log";
+    EXPECT_NE(sentBytes.find("/home/<user>/song.m4a"), std::string::npos);
+    // The take's own documents stay as they were.
+    EXPECT_NE(
+        readFileContents(ProjectLibrary(f.folder / "Library").takeDirectory("demo-app", "T1") / "events.json")
+            .find(f.folder.path().string()),
+        std::string::npos);
 
     JSONValue movie = f.call(R"({"message":"movie issue","attachments":[{"take_id":"T1","include":["raw"]}],
         "wait_seconds":0})");
@@ -420,7 +436,8 @@ TEST(FeedbackTool, TakePartsLeaveMaskedAndRecordingsWaitForTheUser) {
                   "Without attachments[].path, recordings or a screenshot, reports are sent directly."));
 }
 
-// Fault: pruning deleting the files of a report still waiting to be sent.
+// Fault: pruning deleting the files of a report still waiting to be sent, or leaving what a killed
+// app half wrote in the outbox for good.
 TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
     ToolFixture f;
     std::filesystem::path root = f.folders.scratchRoot();
@@ -433,8 +450,16 @@ TEST(FeedbackCenter, PruningKeepsTheScratchOfQueuedReports) {
     job.report.attachments.push_back(*FeedbackAttachment::make(root / "queued" / "Clipmoor window.png",
                                                                std::nullopt, AttachmentOrigin::screenshot));
     FeedbackOutbox(f.folders.outbox()).save(job);
+    // What a killed app left half written: a job and the sent log's new text.
+    const std::filesystem::path halfJob = f.folders.outbox() / ".other.json.0123456789ab.part";
+    const std::filesystem::path halfLog = f.folders.sentLog().parent_path() / ".sent.json.0123456789ab.part";
+    std::ofstream(halfJob) << "{";
+    std::ofstream(halfLog) << "[";
     // The folders were made just now: 15 days on, two are old enough.
     f.center->pruneScratch(std::chrono::system_clock::now() + std::chrono::hours(24 * 15));
+    EXPECT_FALSE(std::filesystem::exists(halfJob));
+    EXPECT_FALSE(std::filesystem::exists(halfLog));
+    EXPECT_EQ(FeedbackOutbox(f.folders.outbox()).list().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(root / "old"));
     EXPECT_FALSE(std::filesystem::exists(root / "fresh"));
     EXPECT_TRUE(std::filesystem::exists(root / "queued"));
@@ -521,4 +546,97 @@ TEST(FeedbackCenter, StopAndCloseWithdrawButQuitKeeps) {
     EXPECT_TRUE(jobs[0].ticket);
     EXPECT_EQ(f.sentLog->entries().at(0).status, SentStatus::queued);
     EXPECT_FALSE(f.service->report("fb_1").cancelled);
+}
+
+namespace {
+
+// A crash report of the app as the crash helper writes it (a JSON header line, then the body), which
+// names the user's home and another user's folder, modified `age` before the clock's time.
+std::filesystem::path writeCrashReport(ToolFixture& f, const std::string& name, std::chrono::hours age) {
+    const std::filesystem::path file = f.folder / "crashes" / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file)
+        << R"({"app_name":"Clipmoor","bundleID":"app.clipmoor"})"
+        << "\n"
+        << R"({"procPath":")" << (f.folder / "Apps" / "Clipmoor").string()
+        << R"(","exception":{"type":"EXC_CRASH","signal":"SIGSEGV"},"note":"/home/bob/core"})";
+    std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(f.clock.now() - age));
+    return file;
+}
+
+}  // namespace
+
+// Faults: a missing crash folder attaching nothing silently or dropping the draft's files, more than
+// the newest five reports, an older or foreign report attached, a copy that names the user, and the
+// original reports changed.
+TEST(FeedbackCenter, CrashReportsAttachTheNewestFiveAsRedactedCopies) {
+    ToolFixture f;
+    std::ofstream(f.folder / "a.log") << "log";
+    auto draft = runOnMain(f.main, [&] {
+        auto d = f.center->newDraft();
+        f.center->addFiles({f.folder / "a.log"}, *d);
+        f.center->attachCrashReports(*d);
+        return d;
+    });
+    EXPECT_EQ(draft->notice, std::optional<std::string>("No Clipmoor crash reports in the last 30 days."));
+    ASSERT_EQ(draft->attachments.size(), 1u);
+    EXPECT_EQ(draft->attachments[0].name, "a.log");
+
+    std::vector<std::filesystem::path> reports;
+    for (int day = 1; day <= 7; ++day)
+        reports.push_back(writeCrashReport(f, "Clipmoor-2026-0" + std::to_string(day) + ".ips",
+                                           std::chrono::hours(24 * (8 - day))));
+    writeCrashReport(f, "Clipmoor-2025-old.ips", std::chrono::hours(24 * 31));
+    writeCrashReport(f, "Other-2026-01.ips", std::chrono::hours(1));
+    const std::string original = readFileContents(reports.back());
+
+    runOnMain(f.main, [&] {
+        draft->set(&FeedbackDraft::notice, std::optional<std::string>());
+        f.center->attachCrashReports(*draft);
+    });
+    EXPECT_EQ(draft->notice, std::nullopt);
+    std::vector<std::string> names;
+    for (const FeedbackAttachment& attachment : draft->attachments)
+        names.push_back(attachment.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.log", "Clipmoor-2026-07.ips", "Clipmoor-2026-06.ips",
+                                               "Clipmoor-2026-05.ips", "Clipmoor-2026-04.ips",
+                                               "Clipmoor-2026-03.ips"}));
+    for (std::size_t i = 1; i < draft->attachments.size(); ++i) {
+        const FeedbackAttachment& copy = draft->attachments[i];
+        EXPECT_EQ(copy.url.parent_path(), draft->scratch() / "crash-reports");
+        const std::string text = readFileContents(copy.url);
+        EXPECT_EQ(text.find(f.folder.path().string()), std::string::npos) << text;
+        EXPECT_NE(text.find("~/Apps/Clipmoor"), std::string::npos) << text;
+        EXPECT_NE(text.find("/home/<user>/core"), std::string::npos) << text;
+    }
+    EXPECT_EQ(readFileContents(reports.back()), original);
+}
+
+// Faults: a doctor that throws losing the whole payload, its values or the crash summaries naming the
+// user, and more than five summaries.
+TEST(FeedbackCenter, ReportDiagnosticsCarryTheDoctorOrItsFailureRedacted) {
+    ToolFixture f;
+    for (int day = 1; day <= 6; ++day)
+        writeCrashReport(f, "Clipmoor-2026-0" + std::to_string(day) + ".ips",
+                         std::chrono::hours(24 * (7 - day)));
+    const auto log = [&] { return std::vector<std::string>{"opened " + (f.folder / "take").string()}; };
+    const auto folder = f.folder / "crashes";
+
+    const JSONValue failed =
+        collectReportDiagnostics([]() -> JSONValue { throw std::runtime_error("timed out"); }, log, folder,
+                                 f.folder.path(), f.clock.now());
+    EXPECT_EQ(*failed.get("doctor"), JSONValue::object({{"error", "doctor did not finish"}}));
+    EXPECT_EQ(*failed.get("recent_log"), JSONValue(JSONValue::Array{JSONValue("opened ~/take")}));
+    const JSONValue::Array& crashes = *failed.get("crash_reports")->asArray();
+    ASSERT_EQ(crashes.size(), 5u);
+    EXPECT_EQ(*crashes.front().get("file"), JSONValue("Clipmoor-2026-06.ips"));
+    EXPECT_EQ(*crashes.back().get("file"), JSONValue("Clipmoor-2026-02.ips"));
+    EXPECT_EQ(failed.jsonString().find(f.folder.path().string()), std::string::npos) << failed.jsonString();
+
+    const JSONValue doctor = collectReportDiagnostics(
+        [&] {
+            return JSONValue::object({{"library", (f.folder / "Videos").string()}});
+        },
+        log, folder, f.folder.path(), f.clock.now());
+    EXPECT_EQ(*doctor.get("doctor"), JSONValue::object({{"library", "~/Videos"}}));
 }

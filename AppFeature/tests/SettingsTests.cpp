@@ -95,7 +95,14 @@ TEST(Settings, PrivacyStoresTheFeedbackModeAndFollowsTheUsageSwitch) {
     EXPECT_EQ(shared, (std::vector<bool>{false, true}));
 
     EXPECT_EQ(privacy.agentFeedback(), "automatic");
-    EXPECT_TRUE(privacy.agentFeedbackNote().starts_with("Your agent can report problems"));
+    // What leaves without asking, and that the take documents are redacted like the diagnostics.
+    EXPECT_EQ(
+        privacy.agentFeedbackNote(),
+        "Your agent can report problems and missing features straight to the Clipmoor team: its message, "
+        "the flow, render settings and event log of the takes it names (they name your app and its "
+        "steps), and diagnostics, each with your name, home folder, email addresses and tokens removed. "
+        "You get a notice for each one. Screenshots, a take's movies and files from elsewhere on your "
+        "computer always wait for you to press Send.");
     EXPECT_TRUE(privacy.setAgentFeedback("ask"));
     EXPECT_EQ(defaults.string(PrivacySettings::agentFeedbackKey), "ask");
     EXPECT_TRUE(

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -265,6 +266,75 @@ TEST_F(ProjectLibraryTest, NewTakeIdsReserveTheirFolders) {
     EXPECT_EQ(library.newTakeId("app", januaryMorning), "take-20250131-101500-10");
     writeText(library.takeDirectory("app", "take-20250131-101501"), "a file takes the name too");
     EXPECT_EQ(library.newTakeId("app", januaryMorning + seconds(1)), "take-20250131-101501-2");
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 ? facts.st_mode & 07777 : 0;
+}
+
+// Catches a library that another account can read (folders 0755, files 0644 under umask 022 or even
+// 0), and a folder the user chose, or one above the library, taken from its owner.
+TEST_F(ProjectLibraryTest, TheLibraryIsItsUsersAloneWhateverTheUmask) {
+    ZoneGuard zone("UTC");
+    for (const mode_t umask : {mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(umask);
+        const mode_t previous = ::umask(umask);
+        const std::filesystem::path home = folder / ("home-" + std::to_string(umask));
+        ProjectLibrary made(home / "Videos" / "Clipmoor");
+        const Project project = made.openProject("Demo", target("a"), januaryMorning);
+        const std::string take = made.newTakeId(project.slug, januaryMorning);
+        DocumentCoding::writeJSON(RenderDocument{}, made.renderURL(project.slug, take));
+        DocumentCoding::writeFlow(Flow{}, made.flowURL(project.slug, "login"));
+        ::umask(previous);
+
+        EXPECT_EQ(modeOf(home / "Videos"), 0777u & ~umask) << "above the library: the user's own";
+        for (const auto& inside :
+             {made.root(), made.projectDirectory(project.slug), made.projectDirectory(project.slug) / "takes",
+              made.takeDirectory(project.slug, take), made.projectDirectory(project.slug) / "flows"})
+            EXPECT_EQ(modeOf(inside), 0700u) << inside;
+        for (const auto& file : {made.projectDirectory(project.slug) / "project.json",
+                                 made.renderURL(project.slug, take), made.flowURL(project.slug, "login")})
+            EXPECT_EQ(modeOf(file), 0600u) << file;
+    }
+
+    // A library root the user chose keeps its mode; what the app makes in it is private.
+    const std::filesystem::path chosen = folder / "Shared";
+    std::filesystem::create_directory(chosen);
+    std::filesystem::permissions(chosen, std::filesystem::perms(0755));
+    ProjectLibrary theirs(chosen);
+    const Project project = theirs.openProject("Demo", target("a"), januaryMorning);
+    theirs.newTakeId(project.slug, januaryMorning);
+    EXPECT_EQ(modeOf(chosen), 0755u);
+    EXPECT_EQ(modeOf(theirs.projectDirectory(project.slug)), 0700u);
+}
+
+// Catches a leftover of a killed export or document write that stays in the library for good, one
+// nested too deep or too shallow to be found, and a sweep that follows a link out of the library.
+TEST_F(ProjectLibraryTest, TheSweepAtStartClearsLeftoversInEveryLibraryFolder) {
+    writeTake("app", "take-1");
+    const std::filesystem::path take = library.takeDirectory("app", "take-1");
+    const std::filesystem::path outside = folder / "elsewhere";
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(take / "exports" / "screenshots");
+    std::filesystem::create_directory_symlink(outside, take / "exports" / "linked");
+    const std::vector<std::filesystem::path> leftovers = {
+        library.root() / "app" / ".project.json.0123456789ab.part",
+        take / ".render.json.0123456789ab.part",
+        take / "exports" / ".take-1-x_16x9.mp4.0123456789ab.part",
+        take / "exports" / "screenshots" / ".take-1-iphone-01.png.0123456789ab.part",
+    };
+    for (const auto& file : leftovers)
+        writeText(file, "half");
+    writeText(outside / ".mine.mp4.0123456789ab.part", "not the library's");
+    writeText(take / "exports" / "kept.mp4", "a movie");
+
+    EXPECT_EQ(library.removeAbandonedPendingFiles(), leftovers.size());
+    for (const auto& file : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(outside / ".mine.mp4.0123456789ab.part"));
+    EXPECT_TRUE(std::filesystem::exists(take / "exports" / "kept.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(take / "events.json"));
 }
 
 TEST_F(ProjectLibraryTest, TakeIdsUseTheLocalTimeZone) {

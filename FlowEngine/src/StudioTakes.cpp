@@ -6,6 +6,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/time/Clock.h"
 #include "FlowEngine/CleanTakeCheck.h"
 #include "FlowEngine/Studio.h"
@@ -46,7 +47,6 @@ JSONValue Studio::startTake(const SessionArgs& arguments) {
     // The library makes the take's folder with its id, so two starts never share one.
     const std::string takeId = library_.newTakeId(current.project, clock_.now());
     const std::filesystem::path folder = library_.takeDirectory(current.project, takeId);
-    std::filesystem::create_directories(folder);
     if (!screen_)
         settle(*current.driver, std::nullopt, settleLimit, std::nullopt);
     std::shared_ptr<TakeRecorder> recorder = current.driver->makeRecorder();
@@ -174,7 +174,7 @@ void Studio::writeTakeFiles() {
     // Kept in memory until both documents are on disk, so a full disk or a lost folder costs a retry,
     // not the take.
     if (!pending.logWritten) {
-        std::filesystem::create_directories(pending.directory);
+        createPrivateFolders(pending.directory);
         DocumentCoding::writeJSON(pending.log, pending.directory / "events.json");
         pending.logWritten = true;
     }

@@ -167,13 +167,14 @@ VideoImporter::Result VideoImporter::importVideo(const Request& request, const E
     const std::string takeId = library_.newTakeId(project.slug, now);
     const fs::path directory = library_.takeDirectory(project.slug, takeId);
     TakeFolderGuard guard(directory);
-    fs::create_directories(directory);
 
     const std::string video = "raw" + extension;
     if (!fs::is_regular_file(source))
         throw ToolError(std::string(codes::badRequest),
                         source.filename().string() + " is not a regular file.");
     fs::copy_file(source, directory / video);
+    // The copy takes the source's mode; in the library it is its user's alone (in a folder of 0700).
+    fs::permissions(directory / video, fs::perms::owner_read | fs::perms::owner_write);
 
     TakeLog log =
         makeLog(takeId, project.slug, request.title.value_or(stem), iso8601String(now), video, target,

@@ -1,5 +1,5 @@
 #pragma once
-// File helpers of the channel: the socket's folder and the update marker beside it.
+// File helpers of the channel: the update marker beside the socket.
 
 #include <cstddef>
 #include <filesystem>
@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace clipmoor {
+// The socket's folder is made by DemoCore's `createPrivateFolders` (0700), so only this user
+// reaches the socket.
+#include "DemoCore/documents/PrivateFolder.h"
 
-// Creates the folder and any missing parents with mode 0700, so that only this user reaches the
-// socket. Folders that exist are left as they are. Throws std::filesystem::filesystem_error.
-void createPrivateFolders(const std::filesystem::path& folder);
+namespace clipmoor {
 
 // The content of a regular file of at most `limit` bytes; none otherwise (a FIFO in its place
 // would block the reader).

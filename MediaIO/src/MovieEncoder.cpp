@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "DemoCore/documents/PendingFile.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/errors/ToolError.h"
 #include "ffmpeg/FFmpeg.h"
 #include "pictures/FullChroma.h"
@@ -296,14 +297,16 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
 
     int descriptor;
     if (s.settings.live) {
-        // Read and write: a clean finish reads the fragments back to move them behind the index.
-        s.liveDescriptor = ::open(s.destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Read and write: a clean finish reads the fragments back to move them behind the index. A
+        // recording films the user's own screen: their eyes only.
+        s.liveDescriptor =
+            ::open(s.destination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, privateFileMode);
         if (s.liveDescriptor < 0)
             throw std::system_error(errno, std::generic_category(),
                                     "Could not create " + s.destination.string());
         descriptor = s.liveDescriptor;
     } else {
-        s.pending.emplace(s.destination);
+        s.pending.emplace(s.destination, s.settings.fileMode);
         descriptor = s.pending->descriptor();
     }
     s.sink = makeDescriptorSink(descriptor);

@@ -297,6 +297,9 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
         encoder.repeatFrame(2 / 30.0);
         encoder.finish();
     }
+    // A recording films the user's screen: no other account reads it, whatever the umask.
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string raw = decodedBGRA(path);
     ASSERT_EQ(raw.size(), 3 * 64u * 64u * 4u);
     for (int frame = 0; frame < 3; ++frame) {

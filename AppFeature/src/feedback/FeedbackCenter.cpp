@@ -9,12 +9,15 @@
 #include <utility>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/Flow.h"
 #include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/TakeLog.h"
 #include "DemoCore/documents/YAMLCoding.h"
 #include "DemoCore/process/Threads.h"
+#include "DemoCore/text/TextRedactor.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "Feedback/AttachmentPolicy.h"
 #include "Feedback/FeedbackDiagnostics.h"
@@ -48,9 +51,34 @@ std::optional<SystemTime> creationDate(const fs::path& path) {
         std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
 }
 
-// The take's flow with every masked text replaced, written into the draft's scratch folder; none
-// when the flow is missing or does not read (its masking could not be vouched for).
-std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path& folder) {
+// Every text of the tree through the one text redactor; keys, numbers and Booleans as they are.
+yaml::Node redactedNode(const yaml::Node& node, const fs::path& home) {
+    switch (node.kind()) {
+        case yaml::Node::Kind::scalar:
+            return node.style() == yaml::Node::Style::text
+                       ? yaml::Node::text(TextRedactor::redact(node.scalarText(), home))
+                       : node;
+        case yaml::Node::Kind::sequence: {
+            yaml::Node out = yaml::Node::sequence();
+            for (const yaml::Node& item : node.items())
+                out.append(redactedNode(item, home));
+            return out;
+        }
+        case yaml::Node::Kind::mapping: {
+            yaml::Node out = yaml::Node::mapping();
+            for (const yaml::Node::Entry& entry : node.entries())
+                out.append(entry.key, redactedNode(entry.value, home));
+            return out;
+        }
+    }
+    return node;
+}
+
+// The take's flow with every masked text replaced and the rest redacted like the diagnostics (the
+// app's path names the user), written into the draft's scratch folder; none when the flow is
+// missing or does not read (its masking could not be vouched for).
+std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path& folder,
+                                       const fs::path& home) {
     std::optional<std::string> text = readRegularFile(flowFile, maxFlowBytes);
     if (!text)
         return std::nullopt;
@@ -64,7 +92,25 @@ std::optional<fs::path> maskedFlowCopy(const fs::path& flowFile, const fs::path&
                 step.text = std::string(maskedText);
         ensurePrivateFolder(folder);
         fs::path copy = folder / "flow.yaml";
-        writeFileAtomically(copy, yaml::emit(yaml::encode(flow)), 0600);
+        writeFileAtomically(copy, yaml::emit(redactedNode(yaml::encode(flow), home)), 0600);
+        return copy;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A take document (JSON) as it leaves: a copy in the draft's scratch folder through the one text
+// redactor, like the diagnostics. Its replacements hold no quote or backslash, so the copy is as
+// readable as the document. None when the document cannot be read as text.
+std::optional<fs::path> redactedDocumentCopy(const fs::path& file, const fs::path& folder,
+                                             const fs::path& home) {
+    std::optional<std::string> text = readRegularFile(file, DocumentCoding::maxDocumentBytes);
+    if (!text || !unicode::isValidUTF8(*text))
+        return std::nullopt;
+    try {
+        ensurePrivateFolder(folder);
+        fs::path copy = folder / file.filename();
+        writeFileAtomically(copy, TextRedactor::redact(*text, home), 0600);
         return copy;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -359,7 +405,7 @@ void FeedbackCenter::release(const std::string& id) {
 
 std::optional<std::vector<FeedbackAttachment>> FeedbackCenter::takeAttachments(
     const std::string& takeId, const std::set<TakePart>& parts, const ProjectLibrary& library,
-    const fs::path& scratch) {
+    const fs::path& scratch, const fs::path& home) {
     std::optional<FoundTake> found;
     try {
         found = library.findTake(takeId);
@@ -381,10 +427,13 @@ std::optional<std::vector<FeedbackAttachment>> FeedbackCenter::takeAttachments(
     if (parts.contains(TakePart::rendered))
         if (std::optional<fs::path> movie = newestExport(folder / "exports"))
             add(TakePart::rendered, movie, movie->filename().string());
+    const fs::path copies = scratch / ("take-" + takeId);
     if (parts.contains(TakePart::flow))
-        add(TakePart::flow, maskedFlowCopy(folder / "flow.yaml", scratch / ("take-" + takeId)), "flow.yaml");
-    add(TakePart::render, folder / "render.json", "render.json");
-    add(TakePart::events, folder / "events.json", "events.json");
+        add(TakePart::flow, maskedFlowCopy(folder / "flow.yaml", copies, home), "flow.yaml");
+    if (parts.contains(TakePart::render))
+        add(TakePart::render, redactedDocumentCopy(folder / "render.json", copies, home), "render.json");
+    if (parts.contains(TakePart::events))
+        add(TakePart::events, redactedDocumentCopy(folder / "events.json", copies, home), "events.json");
     return attachments;
 }
 
@@ -424,6 +473,9 @@ std::optional<fs::path> FeedbackCenter::newestExport(const fs::path& folder) {
 }
 
 void FeedbackCenter::pruneScratch(SystemTime now) const {
+    // A job or log written when the app was killed leaves its pending file; a live writer's stays.
+    removeAbandonedPendingFiles(dependencies_.folders.outbox());
+    removeAbandonedPendingFiles(dependencies_.folders.sentLog().parent_path());
     std::vector<fs::path> kept;
     for (const FeedbackJob& job : uploader_->outbox().list())
         for (const FeedbackAttachment& attachment : job.report.attachments)

@@ -210,7 +210,7 @@ std::vector<FeedbackAttachment> FeedbackTool::resolveAttachments(const JSONValue
                 parts.insert(*part);
             }
         }
-        auto taken = FeedbackCenter::takeAttachments(*takeId, parts, library, scratch);
+        auto taken = FeedbackCenter::takeAttachments(*takeId, parts, library, scratch, dependencies_.home);
         if (!taken)
             throw ToolError("not_found", "No take " + *takeId + " in the library. list_takes shows the ids.");
         resolved.insert(resolved.end(), taken->begin(), taken->end());

@@ -154,9 +154,10 @@ std::string_view PrivacySettings::agentFeedbackNote() const {
     // Only what the agent's report tool sends without asking: a screenshot, a take's movies or a file
     // from elsewhere turn the report into a Send Feedback window.
     return "Your agent can report problems and missing features straight to the Clipmoor team: its message, "
-           "the flow, render settings and event log of the takes it names, and diagnostics with your name "
-           "and paths removed. You get a notice for each one. Screenshots, a take's movies and files from "
-           "elsewhere on your computer always wait for you to press Send.";
+           "the flow, render settings and event log of the takes it names (they name your app and its "
+           "steps), and diagnostics, each with your name, home folder, email addresses and tokens removed. "
+           "You get a notice for each one. Screenshots, a take's movies and files from elsewhere on your "
+           "computer always wait for you to press Send.";
 }
 
 }  // namespace clipmoor

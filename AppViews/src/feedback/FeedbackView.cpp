@@ -588,8 +588,9 @@ void FeedbackView::pickTake(const std::string& takeId) {
                                  TakePart::events};
     std::optional<std::vector<FeedbackAttachment>> attachments;
     try {
-        attachments = FeedbackCenter::takeAttachments(takeId, all, ProjectLibrary(services_.libraryRoot),
-                                                      draft_->scratch());
+        attachments =
+            FeedbackCenter::takeAttachments(takeId, all, ProjectLibrary(services_.libraryRoot),
+                                            draft_->scratch(), services_.center.dependencies().home);
     } catch (const std::exception&) {
         return;
     }

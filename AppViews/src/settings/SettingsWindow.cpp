@@ -384,9 +384,9 @@ QWidget* SettingsWindow::makePrivacy() {
     Section usage = section(
         column, {},
         QStringLiteral(
-            "Recordings, flows, app names and file names never leave your computer. When on, Clipmoor "
-            "sends event counts (for example \"take ended\" or \"export preset\") with a random install "
-            "id, and crash diagnostics."));
+            "Usage data carries no recordings, flows, app names or file names. When on, Clipmoor sends "
+            "event counts (for example \"take ended\" or \"export preset\") with a random install id, and "
+            "crash diagnostics."));
     QCheckBox* share = switchRow(usage.rows, QStringLiteral("Share anonymous usage data and crash reports"),
                                  QStringLiteral("shareUsage"));
     share->setChecked(privacy_.shareUsage());

@@ -228,6 +228,9 @@ TEST_F(SettingsWindowTest, PrivacyTabSwitchesUsageAndFeedbackMode) {
     EXPECT_EQ(mode->currentText(), "Send automatically");
     EXPECT_TRUE(
         testing::labelText(*window, "agentFeedbackNote").startsWith("Your agent can report problems"));
+    // The usage note speaks of usage data alone: no note says flows never leave while another sends them.
+    for (const QLabel* label : find<QWidget>("privacy")->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("never leave"))) << label->text().toStdString();
     choose(mode, "Ask me first");
     EXPECT_EQ(defaults.string(PrivacySettings::agentFeedbackKey), "ask");
     EXPECT_TRUE(testing::labelText(*window, "agentFeedbackNote").startsWith("Reports your agent prepares"));

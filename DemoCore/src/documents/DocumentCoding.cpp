@@ -7,6 +7,7 @@
 
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/FlowYAML.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
@@ -107,15 +108,14 @@ JSONValue migrateTo4(const JSONValue& document) {
     return setSchemaVersion(document, 4);
 }
 
+// Documents live in the library, which is its user's alone.
 void createParentDirectory(const std::filesystem::path& file) {
-    std::filesystem::path folder = file.parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder);
+    createPrivateFolders(file.parent_path());
 }
 
 void writeJSONValue(const JSONValue& document, const std::filesystem::path& file) {
     createParentDirectory(file);
-    writeFileAtomically(file, document.encode(true));
+    writeFileAtomically(file, document.encode(true), privateFileMode);
 }
 
 JSONValue versionedJSON(std::string_view text, std::string_view fileName) {
@@ -227,11 +227,8 @@ std::string flowYAML(const Flow& flow) {
 void writeFlow(const Flow& flow, const std::filesystem::path& file) {
     std::string text = flowYAML(flow);
     createParentDirectory(file);
-    // A masked text stays in the flow so that a replay can type it; the file is then the user's alone.
-    const bool holdsMaskedText = std::any_of(flow.steps.begin(), flow.steps.end(), [](const FlowStep& step) {
-        return step.mask == true && step.text && !step.text->empty();
-    });
-    writeFileAtomically(file, text, holdsMaskedText ? 0600 : 0666);
+    // Private like every library document; a masked text stays in the flow so that a replay can type it.
+    writeFileAtomically(file, text, privateFileMode);
 }
 
 }  // namespace clipmoor::DocumentCoding

@@ -1,5 +1,6 @@
 #include "DemoCore/documents/PendingFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,11 +21,14 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+constexpr std::size_t suffixLength = 12;
+constexpr std::string_view partExtension = ".part";
+
 std::string randomSuffix() {
     static constexpr char digits[] = "0123456789abcdef";
     std::random_device device;
     std::string out;
-    for (int i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < suffixLength; ++i)
         out.push_back(digits[device() & 0xF]);
     return out;
 }
@@ -42,18 +46,108 @@ void syncFolder(const std::filesystem::path& folder) {
         failPending("cannot flush folder", folder, error);
 }
 
+// ".<name>.<12 hex digits>.part", of `targetName` when one is given, else of any name.
+bool isPendingName(std::string_view entry, std::string_view targetName) {
+    const std::size_t tail = 1 + suffixLength + partExtension.size();
+    if (entry.size() < 1 + 1 + tail || entry.front() != '.' || !entry.ends_with(partExtension))
+        return false;
+    const std::string_view suffix = entry.substr(entry.size() - tail, tail - partExtension.size());
+    if (suffix.front() != '.' ||
+        suffix.substr(1).find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return false;
+    return targetName.empty() || entry.substr(1, entry.size() - 1 - tail) == targetName;
+}
+
+// A lock over the whole file that belongs to the open file description, not to the process: it
+// conflicts with every other descriptor of the file, and goes only when the last one is closed
+// (by the writer, or by the kernel when the writer dies).
+int lockWhole(int descriptor, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &lock);
+}
+
+bool heldByAnother(int error) {
+    return error == EAGAIN || error == EACCES;
+}
+
+// Removes the entry when no writer holds it. The shared lock taken here keeps a writer that has
+// just created the file from locking it, so that writer sees the lock taken and starts anew.
+bool removeIfAbandoned(int folder, const char* name) {
+    const FileDescriptor file(
+        ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat opened {};
+    if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return false;
+    if (lockWhole(file.get(), F_RDLCK) != 0)
+        return false;
+    // Only the file that was judged: not one made under the same name since.
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return false;
+    return ::unlinkat(folder, name, 0) == 0;
+}
+
 }  // namespace
+
+std::size_t removeAbandonedPendingFiles(const std::filesystem::path& folder) {
+    return removeAbandonedPendingFiles(folder, {});
+}
+
+std::size_t removeAbandonedPendingFiles(const std::filesystem::path& folder, std::string_view targetName) {
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        if (isPendingName(entry->d_name, targetName) && removeIfAbandoned(descriptor, entry->d_name))
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 PendingFile::PendingFile(std::filesystem::path target, unsigned mode) : target_(std::move(target)) {
     const std::filesystem::path folder = folderOf(target_);
-    const std::string prefix = "." + target_.filename().string() + ".";
+    const std::string name = target_.filename().string();
+    // A killed writer's temporary of this name would otherwise stay hidden beside the file for good.
+    removeAbandonedPendingFiles(folder, name);
+    const std::string prefix = "." + name + ".";
     // O_EXCL on a random name: never an existing file, nor a link planted under the name.
     for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-        temporary_ = folder / (prefix + randomSuffix() + ".part");
-        descriptor_ =
-            ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (descriptor_ < 0 && errno != EEXIST)
-            failPending("cannot create a file beside", target_, errno);
+        temporary_ = folder / (prefix + randomSuffix() + std::string(partExtension));
+        FileDescriptor created(
+            ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
+        if (!created) {
+            if (errno != EEXIST)
+                failPending("cannot create a file beside", target_, errno);
+            continue;
+        }
+        if (lockWhole(created.get(), F_WRLCK) != 0 && heldByAnother(errno))
+            continue;  // a sweeper judged it between its creation and the lock: it removes it
+        // A file system without such locks leaves it unlocked: no sweeper can lock it either.
+        const auto fail = [&](int error) {
+            ::unlink(temporary_.c_str());
+            failPending("cannot create a file beside", target_, error);
+        };
+        struct stat facts {};
+        if (::fstat(created.get(), &facts) != 0)
+            fail(errno);
+        if (facts.st_nlink == 0)
+            continue;  // removed by a sweeper just before the lock
+        if ((mode & 077) == 0 && ::fchmod(created.get(), static_cast<mode_t>(mode)) != 0)
+            fail(errno);
+        lock_ = FileDescriptor(::fcntl(created.get(), F_DUPFD_CLOEXEC, 0));
+        if (!lock_)
+            fail(errno);
+        descriptor_ = created.release();
     }
     if (descriptor_ < 0)
         failPending("cannot create a file beside", target_, EEXIST);
@@ -90,6 +184,7 @@ void PendingFile::commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         failPending("cannot replace", target_, errno);
     committed_ = true;
+    lock_.reset();
     syncFolder(folderOf(target_));
 }
 
@@ -102,6 +197,8 @@ void PendingFile::drop() noexcept {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    // Unlocked only once it is gone, so no sweeper ever takes a live file for an abandoned one.
+    lock_.reset();
 }
 
 }  // namespace clipmoor

@@ -1,6 +1,7 @@
 #include "DemoCore/documents/PrivateFolder.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -13,6 +14,32 @@ std::filesystem::path temporaryRoot() {
     if (folder && folder[0] == '/')
         return folder;
     return "/tmp";
+}
+
+bool createPrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), privateFolderMode) != 0) {
+        if (errno == EEXIST)
+            return false;
+        throw std::filesystem::filesystem_error("cannot create the folder", folder,
+                                                std::error_code(errno, std::generic_category()));
+    }
+    // The umask may have taken the owner's own rights.
+    if (::chmod(folder.c_str(), privateFolderMode) != 0)
+        throw std::filesystem::filesystem_error("cannot create the folder", folder,
+                                                std::error_code(errno, std::generic_category()));
+    return true;
+}
+
+void createPrivateFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    const std::filesystem::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder)
+        createPrivateFolders(parent);
+    if (!createPrivateFolder(folder) && !std::filesystem::is_directory(folder, error))
+        throw std::filesystem::filesystem_error("cannot create the folder", folder,
+                                                std::make_error_code(std::errc::not_a_directory));
 }
 
 PrivateFolder::PrivateFolder(std::string_view prefix, const std::filesystem::path& parent) {

@@ -9,6 +9,8 @@
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/PendingFile.h"
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/UnicodeText.h"
@@ -99,6 +101,7 @@ Project ProjectLibrary::openProject(const std::string& name, const FlowTarget& t
     if (std::find(project->targets.begin(), project->targets.end(), target) == project->targets.end()) {
         project->targets.push_back(target);
     }
+    createFolders(file.parent_path());
     DocumentCoding::writeProject(*project, file);
     return *project;
 }
@@ -233,19 +236,40 @@ std::optional<ProjectLibrary::FoundFlow> ProjectLibrary::findFlow(
 std::string ProjectLibrary::newTakeId(std::string_view projectSlug,
                                       std::chrono::system_clock::time_point date) const {
     std::filesystem::path takes = projectDirectory(projectSlug) / "takes";
-    std::filesystem::create_directories(takes);
+    createFolders(takes);
     std::string base = "take-" + localCompactTimestamp(date);
     std::string candidate = base;
     for (int counter = 2;; ++counter) {
-        std::filesystem::path folder = takes / candidate;
-        if (::mkdir(folder.c_str(), 0777) == 0)
+        if (createPrivateFolder(takes / candidate))
             return candidate;
-        if (errno != EEXIST) {
-            throw std::filesystem::filesystem_error("cannot create the take folder", folder,
-                                                    std::error_code(errno, std::generic_category()));
-        }
         candidate = base + "-" + std::to_string(counter);
     }
+}
+
+void ProjectLibrary::createFolders(const std::filesystem::path& folder) const {
+    // Above the library, folders are the user's and made as any program makes them.
+    if (root_.has_parent_path())
+        std::filesystem::create_directories(root_.parent_path());
+    createPrivateFolders(folder);
+}
+
+std::size_t ProjectLibrary::removeAbandonedPendingFiles() const {
+    // Below the root: a project (0), its flows or takes (1), a take (2), its exports (3) and the
+    // stills or bundle folders in them (4).
+    constexpr int deepest = 4;
+    std::size_t removed = clipmoor::removeAbandonedPendingFiles(root_);
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(
+        root_, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || !it->is_directory(typeError))
+            continue;
+        removed += clipmoor::removeAbandonedPendingFiles(it->path());
+        if (it.depth() >= deepest)
+            it.disable_recursion_pending();
+    }
+    return removed;
 }
 
 }  // namespace clipmoor

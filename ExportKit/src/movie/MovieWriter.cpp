@@ -173,6 +173,7 @@ PendingMovie write(ComposedFrameReader& frames, const ExportPreset& preset,
                                                                               : destination.parent_path());
         MovieSettings movie = settings(preset, frames.width(), frames.height());
         movie.speedPreset = options.speedPreset;
+        movie.fileMode = options.fileMode;
         encoder = std::make_unique<MovieEncoder>(destination, std::move(movie), options.wrapSink);
     } catch (...) {
         rethrowAs("Writer failed to start: ");

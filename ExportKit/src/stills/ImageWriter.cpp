@@ -66,27 +66,29 @@ std::string encodedBytes(const ImageView& image, ImageFormat format, std::option
 }
 
 std::unique_ptr<PendingFile> encode(const ImageView& image, ImageFormat format, std::optional<double> quality,
-                                    const std::filesystem::path& location) {
-    return Stills::writePending(encodedBytes(image, format, quality), location);
+                                    const std::filesystem::path& location, unsigned mode) {
+    return Stills::writePending(encodedBytes(image, format, quality), location, mode);
 }
 
 std::unique_ptr<PendingFile> write(const ImageView& image, const ScreenshotPreset& preset,
-                                   std::optional<ImageFormat> format, const std::filesystem::path& location) {
+                                   std::optional<ImageFormat> format, const std::filesystem::path& location,
+                                   unsigned mode) {
     ImageFormat chosen = preset.formats.empty() ? ImageFormat::png : preset.formats.front();
     if (format && std::find(preset.formats.begin(), preset.formats.end(), *format) != preset.formats.end())
         chosen = *format;
     const Bitmap opaque = opaqueSRGB(image);
     if (chosen == ImageFormat::jpeg)
-        return Stills::writePending(jpegWithinLimit(opaque.view(), preset), withExtension(location, chosen));
+        return Stills::writePending(jpegWithinLimit(opaque.view(), preset), withExtension(location, chosen),
+                                    mode);
 
     std::string png = Stills::encode(opaque.view(), StillFormat::png);
     const bool takesJPEG =
         std::find(preset.formats.begin(), preset.formats.end(), ImageFormat::jpeg) != preset.formats.end();
     if (tooLarge(png, preset) && takesJPEG) {
         return Stills::writePending(jpegWithinLimit(opaque.view(), preset),
-                                    withExtension(location, ImageFormat::jpeg));
+                                    withExtension(location, ImageFormat::jpeg), mode);
     }
-    return Stills::writePending(png, withExtension(location, ImageFormat::png));
+    return Stills::writePending(png, withExtension(location, ImageFormat::png), mode);
 }
 
 std::int64_t fileSize(const std::filesystem::path& file) {

@@ -205,11 +205,11 @@ void requireReplaceable(const fs::path& folder) {
 }
 
 fs::path write(const std::string& title, const std::vector<ExportedFile>& videos,
-               const std::vector<StillPipeline::File>& stills, const fs::path& folder) {
+               const std::vector<StillPipeline::File>& stills, const fs::path& folder, unsigned mode) {
     fs::create_directories(folder);
     requireReplaceable(folder);
     const fs::path readme = folder / "README.md";
-    writeFileAtomically(readme, text(title, videos, stills, folder));
+    writeFileAtomically(readme, text(title, videos, stills, folder), mode);
     return readme;
 }
 

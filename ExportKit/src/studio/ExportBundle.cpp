@@ -96,7 +96,8 @@ JSONValue ExportBundle::run(const ExportArgs& args, const LoadedTake& take) cons
                                                                              .headline = args.headline,
                                                                              .icon = icon},
                                                       take, document, folder / "images");
-    const fs::path readme = BundleReadme::write(take.log.title, videos, stills.files, folder);
+    const fs::path readme =
+        BundleReadme::write(take.log.title, videos, stills.files, folder, take.fileModeIn(folder));
 
     bool ok = true;
     bool thumbnailMissing = false;

@@ -79,8 +79,9 @@ Written write(const ExportEnvironment& environment, const LoadedTake& take, cons
         GIFMovieWriter::Progress gifProgress;
         if (progress)
             gifProgress = [&](double fraction) { progress(preset.id, fraction); };
-        written.gif = GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset.fps,
-                                            destination, gifProgress);
+        written.gif =
+            GIFMovieWriter::write([&] { return environment.frames(plan, recording); }, preset.fps,
+                                  destination, gifProgress, {}, take.fileModeIn(destination.parent_path()));
         // Read back before the file takes its name: an unreadable GIF never replaces a good one.
         written.info = GIFMovieWriter::probe(written.gif->temporaryPath(), preset.fps);
         return written;
@@ -92,6 +93,7 @@ Written write(const ExportEnvironment& environment, const LoadedTake& take, cons
     options.mixer = mixer.get();
     options.speedPreset = environment.speedPreset;
     options.wrapSink = environment.wrapSink;
+    options.fileMode = take.fileModeIn(destination.parent_path());
     if (progress)
         options.progress = [id = preset.id, progress](double fraction) { progress(id, fraction); };
     std::unique_ptr<ComposedFrameReader> frames = environment.frames(plan, recording);
@@ -254,6 +256,7 @@ std::vector<ExportedFile> exportPresets(const ExportEnvironment& environment, co
     });
 
     const fs::path destination = folder.value_or(take.exportsDirectory());
+    take.createOutputFolder(destination);
     checkSoundAndTexts(document, take.log);
     const ResolvedAudio audio =
         resolveAudio(document, environment.music, environment.audioSources, environment.home);

@@ -127,7 +127,7 @@ StillPipeline::Result StillPipeline::make(const Request& request, const LoadedTa
     const std::vector<double> times = request.times ? *request.times : Screenshots::times(log, document);
     if (times.empty())
         throw ToolError(std::string(codes::badRequest), "The take has no frames to capture.");
-    fs::create_directories(folder);
+    take.createOutputFolder(folder);
     std::vector<Bitmap> frames = Screenshots::frames(
         take.recording(),
         std::vector<double>(times.begin(), times.begin() + std::min(times.size(), maximumFrames)));
@@ -228,8 +228,8 @@ StillPipeline::Result StillPipeline::make(const Request& request, const LoadedTa
                 if (icon)
                     iconView = icon->view();
                 const Bitmap image = StillComposer::compose(frame, iconView, preset, width, height, options);
-                std::unique_ptr<PendingFile> pending =
-                    ImageWriter::write(image.view(), preset, request.format, folder / base);
+                std::unique_ptr<PendingFile> pending = ImageWriter::write(
+                    image.view(), preset, request.format, folder / base, take.fileModeIn(folder));
                 const ImageInfo info = ImageInfo::read(pending->temporaryPath());
                 still.info = info;
                 still.report = inputs_.judge(info, preset);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/text/Base64.h"
 #include "ExportKit/stills/ImageInfo.h"
@@ -34,10 +35,11 @@ std::optional<int> frameCount(const std::optional<std::int64_t>& frames) {
         std::clamp<std::int64_t>(*frames, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Written beside its real name, read back and checked before it replaces an earlier sheet.
+// Written beside its real name in the take's (private) folder, read back and checked before it replaces an
+// earlier sheet.
 std::filesystem::path keepSheet(const Bitmap& sheet, const std::filesystem::path& location) {
     std::unique_ptr<PendingFile> pending =
-        ImageWriter::encode(sheet.view(), ImageFormat::png, std::nullopt, location);
+        ImageWriter::encode(sheet.view(), ImageFormat::png, std::nullopt, location, privateFileMode);
     const ImageInfo info = ImageInfo::read(pending->temporaryPath());
     if (info.width != sheet.width() || info.height != sheet.height() || info.type != "public.png" ||
         info.hasAlpha)

@@ -1,6 +1,7 @@
 // The export run over a real take folder: synthetic frames stand in for the compositor, the plans are
 // the render core's, and every file is really encoded, read back and judged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -335,6 +336,33 @@ TEST_F(PresetExportTest, WritesReadsBackAndNamesEachFile) {
     EXPECT_TRUE(std::ranges::all_of(progress, [](const auto& p) { return p.second >= 0 && p.second <= 1; }));
     // Nothing but the two files: no temporary file is left over.
     EXPECT_EQ(std::distance(fs::directory_iterator(take_.exportsDirectory()), fs::directory_iterator()), 2);
+}
+
+// Catches exports in the library that another account can read, and files in an out_dir of the
+// agent's elsewhere made private though they are the user's output like any program's.
+TEST_F(PresetExportTest, ExportsInTheTakeArePrivateAndAnOutDirFollowsTheUmask) {
+    writeDocument(offPacing());
+    const auto modeOf = [](const fs::path& path) {
+        struct stat facts {};
+        return ::stat(path.c_str(), &facts) == 0 ? facts.st_mode & 0777 : 0u;
+    };
+    const mode_t previous = ::umask(022);
+    const std::vector<ExportedFile> inTake =
+        exportPresets(environment_, take_, {"linkedin_1x1", "readme_gif"}, {}, {}, {});
+    const fs::path outDir = folder_ / "home" / "Desktop" / "demo";
+    const std::vector<ExportedFile> outside =
+        exportPresets(environment_, take_, {"readme_gif"}, outDir, {}, {});
+    ::umask(previous);
+
+    EXPECT_EQ(modeOf(take_.exportsDirectory()), 0700u);
+    for (const ExportedFile& file : inTake) {
+        ASSERT_TRUE(file.url) << file.preset;
+        EXPECT_EQ(modeOf(*file.url), 0600u) << file.preset;
+    }
+    EXPECT_EQ(modeOf(outDir), 0755u);
+    ASSERT_EQ(outside.size(), 1u);
+    ASSERT_TRUE(outside[0].url);
+    EXPECT_EQ(modeOf(*outside[0].url), 0644u);
 }
 
 TEST_F(PresetExportTest, AFailedPredictionWritesNothing) {

@@ -28,10 +28,11 @@ using SinkFactory = std::function<std::unique_ptr<ByteSink>(int descriptor)>;
 // Writes the GIF at `fps` frames per second and the render's size to `location` (complete, with
 // its extension), creating missing folders. Errors: ToolError "internal" "Frame is W×H, expected
 // W×H." for a frame of another size; a reader's failure as "disk_full" unchanged or "internal"
-// "Export failed: …"; the writer's file errors as std::system_error.
+// "Export failed: …"; the writer's file errors as std::system_error. `mode` is the file's as
+// PendingFile takes it.
 std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
                                    const std::filesystem::path& location, const Progress& progress = {},
-                                   const SinkFactory& sink = {});
+                                   const SinkFactory& sink = {}, unsigned mode = 0666);
 
 // The facts of a GIF: screen size, image count, the sum of the stored delays, the file's size and
 // bitrate, codec "gif" and the given frame rate. A PNG or JPEG reads as one image of no duration.

@@ -48,6 +48,8 @@ struct MovieSettings {
     bool quickAudio = false;  // AAC's fast coder: about twice as quick, a little less exact
     bool video = true;        // false: an audio-only file; the picture settings are not read
     bool live = false;
+    // The finished file's permissions as PendingFile takes them (a live recording is always private).
+    unsigned fileMode = 0666;
 };
 
 class MovieEncoder {

@@ -48,8 +48,9 @@ void write(const ImageView& image, StillFormat format, std::optional<double> qua
 
 // Writes encoded bytes beside `file` under a temporary name; the file takes its real name only when
 // the caller commits (after reading it back), and is removed when the caller drops it uncommitted.
-// Throws std::system_error (a full disk included).
-std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file);
+// `mode` is the file's as PendingFile takes it. Throws std::system_error (a full disk included).
+std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file,
+                                          unsigned mode = 0666);
 
 // Reads the facts. Throws ToolError "internal" "Could not read <file name>." for anything that is
 // not a readable PNG or JPEG regular file.

@@ -45,7 +45,7 @@ std::string sizeText(std::int64_t width, std::int64_t height) {
 
 std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
                                    const std::filesystem::path& location, const Progress& progress,
-                                   const SinkFactory& sinkFactory) {
+                                   const SinkFactory& sinkFactory, unsigned mode) {
     GIF::Histogram histogram = GIF::emptyHistogram();
     {
         const std::unique_ptr<ComposedFrameReader> sampler = frames();
@@ -61,7 +61,7 @@ std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
         std::filesystem::create_directories(location.parent_path());
     std::unique_ptr<PendingFile> pending;
     try {
-        pending = std::make_unique<PendingFile>(location);
+        pending = std::make_unique<PendingFile>(location, mode);
     } catch (const std::system_error&) {
         throw ToolError(std::string(codes::internal),
                         "Could not create " + location.filename().string() + ".");

@@ -96,8 +96,9 @@ void write(const ImageView& image, StillFormat format, std::optional<double> qua
     writePending(encode(image, format, quality), file)->commit();
 }
 
-std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file) {
-    auto pending = std::make_unique<PendingFile>(file);
+std::unique_ptr<PendingFile> writePending(std::string_view bytes, const std::filesystem::path& file,
+                                          unsigned mode) {
+    auto pending = std::make_unique<PendingFile>(file, mode);
     pending->write(bytes);
     return pending;
 }

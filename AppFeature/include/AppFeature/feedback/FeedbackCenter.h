@@ -120,18 +120,21 @@ class FeedbackCenter {
 
     // MARK: any thread
 
-    // The parts of a take that exist, named "<take id>-<file name>", where they lie; none when the
-    // library has no such take. The flow is a copy in `scratch` with masked texts as bullets.
+    // The parts of a take that exist, named "<take id>-<file name>"; none when the library has no
+    // such take. The movies are attached where they lie; the documents (flow, render settings, event
+    // log) are copies in `scratch` redacted like the diagnostics (`home` as "~", user names, addresses
+    // and tokens removed), the flow's masked texts as bullets.
     static std::optional<std::vector<feedback::FeedbackAttachment>> takeAttachments(
         const std::string& takeId, const std::set<TakePart>& parts, const ProjectLibrary& library,
-        const std::filesystem::path& scratch);
+        const std::filesystem::path& scratch, const std::filesystem::path& home);
     // The take logs of every project of the library, newest created_at first (compared as text; equal
     // texts keep the library's order), at most `limit`.
     static std::vector<TakeLog> recentTakes(std::size_t limit, const ProjectLibrary& library);
     // The newest .mp4/.mov/.m4v directly in the folder.
     static std::optional<std::filesystem::path> newestExport(const std::filesystem::path& folder);
     // Deletes scratch folders older than 14 days (birth time, else modification time), except
-    // those holding an attachment of a job still in the outbox.
+    // those holding an attachment of a job still in the outbox, and the pending files that a killed
+    // app left in the outbox and beside the sent log.
     void pruneScratch(SystemTime now) const;
 
     // One pass of the outbox loop: sends what waits, logs and marks what went out as sent and what

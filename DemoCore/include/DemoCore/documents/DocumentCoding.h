@@ -56,6 +56,7 @@ inline constexpr std::uintmax_t maxDocumentBytes = 32 * 1024 * 1024;
 // readFileContents's.
 std::string readDocumentText(const std::filesystem::path& file);
 
+// Documents are the library's: folders made for them are 0700 and the files 0600, whatever the umask.
 void createParentDirectory(const std::filesystem::path& file);
 void writeJSONValue(const JSONValue& document, const std::filesystem::path& file);
 
@@ -89,7 +90,7 @@ void writeProject(const Project& project, const std::filesystem::path& file);
 Flow decodeFlow(std::string_view yaml, const FlowMigrationTable& migrations);
 Flow readFlow(const std::filesystem::path& file);
 std::string flowYAML(const Flow& flow);
-// A flow holding a masked text is written readable by its owner only (0600).
+// Readable by its owner only (0600), like every library document: it may hold a masked text.
 void writeFlow(const Flow& flow, const std::filesystem::path& file);
 
 }  // namespace clipmoor::DocumentCoding

@@ -6,17 +6,26 @@
 // real name and the previous file untouched. `writeFileAtomically` writes whole texts through it;
 // the media writers hand its descriptor to an encoder (positioned writes) and commit once the
 // result was read back and judged.
+//
+// A writer that is killed cannot remove its temporary, so each one holds a lock on it (an open file
+// description lock, which conflicts with any other descriptor, in this process or another) while it
+// lives: a pending file whose lock is free was abandoned. Abandoned ones of the same name go before
+// a new one is made; `removeAbandonedPendingFiles` clears a whole folder (the library at start).
 
 #include <filesystem>
 #include <string_view>
+
+#include "DemoCore/process/FileDescriptor.h"
 
 namespace clipmoor {
 
 class PendingFile {
   public:
-    // Creates ".<name>.<random>.part" beside `target`; `mode` (less the umask) is its permissions
-    // from its creation on, so a private file is never readable by others. Throws
-    // std::filesystem::filesystem_error (a std::system_error; the folder must exist).
+    // Creates ".<name>.<random>.part" beside `target`, after removing the abandoned pending files of
+    // that name. `mode` (less the umask) is its permissions from its creation on; a mode that grants
+    // nothing to group and others is applied as it stands, so a private file is its owner's alone
+    // whatever the umask. Throws std::filesystem::filesystem_error (a std::system_error; the folder
+    // must exist).
     explicit PendingFile(std::filesystem::path target, unsigned mode = 0666);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
@@ -43,7 +52,16 @@ class PendingFile {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int descriptor_ = -1;
+    // The same open file as `descriptor_`, holding its lock until the temporary is renamed or
+    // removed, whoever closes `descriptor_` first.
+    FileDescriptor lock_;
     bool committed_ = false;
 };
+
+// Removes the pending files in `folder` whose writer is gone: those of `target` only when it is
+// given, else every one. A live writer's file, and anything that is not a regular file, is left.
+// Never throws; returns how many were removed.
+std::size_t removeAbandonedPendingFiles(const std::filesystem::path& folder);
+std::size_t removeAbandonedPendingFiles(const std::filesystem::path& folder, std::string_view targetName);
 
 }  // namespace clipmoor

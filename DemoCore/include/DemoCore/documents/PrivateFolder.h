@@ -11,6 +11,19 @@ namespace clipmoor {
 // $TMPDIR when it is an absolute path, else /tmp.
 std::filesystem::path temporaryRoot();
 
+// What the app keeps of its user's (the take library): folders 0700 and files 0600, whatever the
+// umask, so another account on the machine reads none of it.
+inline constexpr unsigned privateFolderMode = 0700;
+inline constexpr unsigned privateFileMode = 0600;
+
+// Creates the folder and those of its parents that are missing, each 0700 whatever the umask;
+// folders that exist keep their mode (a folder the user chose stays as the user made it). Throws
+// std::filesystem::filesystem_error.
+void createPrivateFolders(const std::filesystem::path& folder);
+// Creates one folder 0700 whatever the umask; false when it exists already (EEXIST), which is no
+// error here. Throws std::filesystem::filesystem_error for any other failure.
+bool createPrivateFolder(const std::filesystem::path& folder);
+
 class PrivateFolder {
   public:
     // "<parent>/<prefix>-XXXXXX". Throws std::filesystem::filesystem_error.

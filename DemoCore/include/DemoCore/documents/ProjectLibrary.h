@@ -79,10 +79,20 @@ class ProjectLibrary {
                                       const std::optional<std::string>& projectName) const;
 
     // "take-" and the local time as yyyyMMdd-HHmmss, with "-2", "-3", ... when taken. The take's
-    // folder is created here, atomically, so two takes started in the same second never share an id.
+    // folder is created here (0700, like every folder the library makes), atomically, so two takes
+    // started in the same second never share an id.
     std::string newTakeId(std::string_view projectSlug, std::chrono::system_clock::time_point date) const;
 
+    // Removes the pending files that writers killed before they finished left in the library's folders
+    // (documents, flows, recordings, exports); live writers' files stay. Never throws; returns how many
+    // went.
+    std::size_t removeAbandonedPendingFiles() const;
+
   private:
+    // Creates the folder and the missing ones above it, 0700 from the library's root down (the library
+    // is its user's alone); a folder that exists keeps its mode.
+    void createFolders(const std::filesystem::path& folder) const;
+
     // The projects of these folders whose record reads, newest created_at first.
     std::vector<ProjectEntry> readableProjects(std::vector<std::string> folders) const;
 

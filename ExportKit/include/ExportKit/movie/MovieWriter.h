@@ -69,6 +69,8 @@ struct Options {
     std::string speedPreset = "medium";
     // Tests put a failing sink in front of the file's own.
     MovieEncoder::SinkWrapper wrapSink;
+    // The movie's permissions as PendingFile takes them.
+    unsigned fileMode = 0666;
 };
 
 // The H.264 level for a preset level: 40, 41, 42, 50, 51 or 52 as given; 0 (the encoder's own choice)

@@ -25,13 +25,14 @@ inline constexpr double jpegLadder[] = {0.92, 0.86, 0.8, 0.72, 0.64, 0.55};
 // requested format when the preset lists it, else the preset's first. A PNG over the byte limit of
 // a preset that also takes JPEG becomes a JPEG. A still that stays too large is still written; the
 // validator reports it. Throws ToolError "internal" "<format> encoding failed." and the file
-// system's errors (a full disk included).
+// system's errors (a full disk included). `mode` is the file's as PendingFile takes it.
 std::unique_ptr<PendingFile> write(const ImageView& image, const ScreenshotPreset& preset,
-                                   std::optional<ImageFormat> format, const std::filesystem::path& location);
+                                   std::optional<ImageFormat> format, const std::filesystem::path& location,
+                                   unsigned mode = 0666);
 
 // One encoding at the complete location; quality (0 to 1) for JPEG only.
 std::unique_ptr<PendingFile> encode(const ImageView& image, ImageFormat format, std::optional<double> quality,
-                                    const std::filesystem::path& location);
+                                    const std::filesystem::path& location, unsigned mode = 0666);
 
 // The encoded bytes alone.
 std::string encodedBytes(const ImageView& image, ImageFormat format, std::optional<double> quality);

@@ -41,9 +41,10 @@ bool isOurs(std::string_view content);
 void requireReplaceable(const std::filesystem::path& folder);
 
 // Creates the folder with its missing parents and writes README.md atomically, after the check
-// above. Returns the README's path. File system errors pass through.
+// above, with `mode` as PendingFile takes it. Returns the README's path. File system errors pass
+// through.
 std::filesystem::path write(const std::string& title, const std::vector<ExportedFile>& videos,
                             const std::vector<StillPipeline::File>& stills,
-                            const std::filesystem::path& folder);
+                            const std::filesystem::path& folder, unsigned mode = 0666);
 
 }  // namespace clipmoor::BundleReadme
