@@ -334,8 +334,17 @@ int run(int argc, char** argv) {
         StudioSettings::fromDefaults(defaults, facts.identity, facts.home, facts.environment);
     const std::filesystem::path library = studioSettings.libraryRoot;
     DesktopPermissions permissions;
-    // The agent's live activity, fed by the router's reports on the main thread.
-    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
+    // Blocking work (decoding imported recordings, reading the library, making card frames) off
+    // the callers' threads.
+    BlockingPool blocking;
+    // The agent's live activity, fed by the router's reports on the main thread; the last call's time
+    // is stored on the pool, so no report waits on the disk (a stopped pool leaves it to the caller).
+    ActivityMonitor activity(
+        defaults, scheduler, [&log](const std::string& line) { log.log(line); },
+        [&blocking](const std::function<void()>& write) {
+            if (!blocking.post(write))
+                write();
+        });
     // The app's windows make way for a filmed desktop app and come back when its take ends.
     OutOfShot outOfShot(activity, main);
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
@@ -349,9 +358,6 @@ int run(int argc, char** argv) {
     });
     // The studio's waits and deadlines; its sleeps end when it shuts down.
     const SystemClock studioClock;
-    // Blocking work (decoding imported recordings, reading the library, making card frames) off
-    // the callers' threads.
-    BlockingPool blocking;
     // The built-in music's verified cache, and the private-text scan of recordings.
     MusicLibrary music(facts.identity.bundleCachesDirectory(facts.home, facts.environment) / "Music",
                        musicBase(facts.environment));
