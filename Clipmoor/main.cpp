@@ -44,6 +44,7 @@
 #include "AppViews/player/QtAudioOutput.h"
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "DesktopAppIcon.h"
 #include "ExportKit/audio/MusicLibrary.h"
@@ -472,6 +473,8 @@ int run(int argc, char** argv) {
     const MakeAudioOutput editorAudio = [&scheduler] { return std::make_unique<QtAudioOutput>(scheduler); };
     EditorWorker editorWorker;
     EditorWorker exportRunner;
+    // The editor's exports run below the windows' priority, as the agent's do (its first work).
+    exportRunner.post([] { lowerThisThreadsPriority(5); });
     ExportServices exportServices{exportRunner, telemetry, defaults};
     const TakeEditorPages editors(
         {.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},
