@@ -46,6 +46,7 @@
 #include "BuildSettings/BuildSettings.h"
 #include "DemoCore/doctor/HostSystem.h"
 #include "DemoCore/documents/ProjectLibrary.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "DesktopAppIcon.h"
 #include "ExportKit/audio/MusicLibrary.h"
@@ -336,8 +337,20 @@ int run(int argc, char** argv) {
         StudioSettings::fromDefaults(defaults, facts.identity, facts.home, facts.environment);
     const std::filesystem::path library = studioSettings.libraryRoot;
     DesktopPermissions permissions;
-    // The agent's live activity, fed by the router's reports on the main thread.
-    ActivityMonitor activity(defaults, scheduler, [&log](const std::string& line) { log.log(line); });
+    // Blocking work (decoding imported recordings, reading the library, making card frames) off
+    // the callers' threads.
+    BlockingPool blocking;
+    // The agent's live activity, fed by the router's reports on the main thread; the last call's time
+    // is stored on the pool, so no report waits on the disk (a stopped pool leaves it to the caller).
+    ActivityMonitor activity(
+        defaults, scheduler, [&log](const std::string& line) { log.log(line); },
+        [&blocking](const std::function<void()>& write) {
+            if (!blocking.post(write))
+                write();
+        });
+    // Files an export or a take's writer left when it was killed go once, beside the start; a live
+    // writer's (another copy of the app) stays.
+    static_cast<void>(blocking.post([library] { ProjectLibrary(library).removeAbandonedPendingFiles(); }));
     // The app's windows make way for a filmed desktop app and come back when its take ends.
     OutOfShot outOfShot(activity, main);
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
@@ -351,12 +364,6 @@ int run(int argc, char** argv) {
     });
     // The studio's waits and deadlines; its sleeps end when it shuts down.
     const SystemClock studioClock;
-    // Blocking work (decoding imported recordings, reading the library, making card frames) off
-    // the callers' threads.
-    BlockingPool blocking;
-    // Files an export or a take's writer left when it was killed go once, beside the start; a live
-    // writer's (another copy of the app) stays.
-    static_cast<void>(blocking.post([library] { ProjectLibrary(library).removeAbandonedPendingFiles(); }));
     // The built-in music's verified cache, and the private-text scan of recordings.
     MusicLibrary music(facts.identity.bundleCachesDirectory(facts.home, facts.environment) / "Music",
                        musicBase(facts.environment));
@@ -477,6 +484,8 @@ int run(int argc, char** argv) {
     const MakeAudioOutput editorAudio = [&scheduler] { return std::make_unique<QtAudioOutput>(scheduler); };
     EditorWorker editorWorker;
     EditorWorker exportRunner;
+    // The editor's exports run below the windows' priority, as the agent's do (its first work).
+    exportRunner.post([] { lowerThisThreadsPriority(5); });
     ExportServices exportServices{exportRunner, telemetry, defaults};
     const TakeEditorPages editors(
         {.editor = {editorMedia, main, editorWorker, scheduler, editorAudio, &exportServices},

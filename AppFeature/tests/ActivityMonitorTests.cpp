@@ -322,6 +322,35 @@ TEST(ActivityMonitor, StoresTheTimeAtOnceThenAtMostOnceASecondAndAtQuit) {
     EXPECT_EQ(monitor.clock.pending(), 0u);
 }
 
+// A report never writes the store on its own thread when a runner is given: the writes run where the
+// runner puts them (the app's pool), each stores the newest time, and an older one run late stores
+// nothing over it; the quit still writes at once.
+TEST(ActivityMonitor, WritesGoThroughTheRunnerNewestFirstAndTheQuitWritesAtOnce) {
+    Monitor monitor;
+    std::vector<std::function<void()>> handed;
+    monitor.monitor.reset();
+    monitor.monitor.emplace(monitor.defaults, monitor.clock, ActivityMonitor::Log{},
+                            [&handed](std::function<void()> write) { handed.push_back(std::move(write)); });
+    const SystemTime first = monitor.clock.now();
+    monitor->record(started("tap"));
+    EXPECT_EQ(monitor.stored(), std::nullopt) << "nothing written on the reporting thread";
+    ASSERT_EQ(handed.size(), 1u);
+    monitor.clock.advance(1s);
+    const SystemTime second = monitor.clock.now();
+    monitor->record(finished("tap"));
+    ASSERT_EQ(handed.size(), 2u);
+    handed[1]();
+    EXPECT_EQ(monitor.stored(), iso8601String(second));
+    handed[0]();
+    EXPECT_EQ(monitor.stored(), iso8601String(second))
+        << "the older write came late: " << iso8601String(first);
+
+    monitor.clock.advance(300ms);
+    monitor->record(started("observe"));
+    monitor.monitor.reset();
+    EXPECT_EQ(monitor.stored(), iso8601String(second + 300ms)) << "written at quit";
+}
+
 // A store that cannot be written never fails a report: the time stays in memory, the failure is
 // said once, and the time is written once the store works again.
 TEST(ActivityMonitor, UnwritableDefaultsNeverFailAReport) {

@@ -68,8 +68,53 @@ std::optional<std::string> detailOf(const ToolActivity& activity) {
 
 }  // namespace
 
-ActivityMonitor::ActivityMonitor(UserDefaults& defaults, Scheduler& scheduler, Log log)
-    : defaults_(defaults), scheduler_(scheduler), logLine_(std::move(log)), alive_(this) {
+struct ActivityMonitor::Store {
+    Store(UserDefaults& store, Log log) : defaults(store), logLine(std::move(log)) {}
+
+    UserDefaults& defaults;
+    Log logLine;
+    std::mutex writing;  // held across a write, so writes never overtake each other
+    std::mutex lock;     // guards the fields below
+    std::optional<SystemTime> wanted;
+    std::optional<SystemTime> written;
+    bool failing = false;
+
+    // Stores the newest time asked for, unless a write before this one stored it already.
+    void write() {
+        std::lock_guard serial(writing);
+        std::optional<SystemTime> time;
+        {
+            std::lock_guard guard(lock);
+            if (!wanted || wanted == written)
+                return;
+            time = wanted;
+        }
+        std::optional<std::string> failure;
+        try {
+            defaults.set(lastCallKey, JSONValue(iso8601String(*time)));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        bool say = false;
+        {
+            std::lock_guard guard(lock);
+            if (!failure)
+                written = time;
+            // Kept in memory and tried again with the next report and at quit; said once per failing run.
+            say = failure && !failing;
+            failing = failure.has_value();
+        }
+        if (say && logLine)
+            logLine("could not store the last agent call: " + *failure);
+    }
+};
+
+ActivityMonitor::ActivityMonitor(UserDefaults& defaults, Scheduler& scheduler, Log log, StoreRunner runner)
+    : defaults_(defaults),
+      scheduler_(scheduler),
+      store_(std::make_shared<Store>(defaults, std::move(log))),
+      runStore_(std::move(runner)),
+      alive_(this) {
     try {
         if (const auto stored = defaults_.string(lastCallKey))
             lastCallAt_ = parseISO8601(*stored);
@@ -177,23 +222,26 @@ void ActivityMonitor::storeLastCall() {
 }
 
 void ActivityMonitor::flush() {
-    writeLastCall();
+    // Also a time whose write was handed over and failed.
+    unwritten_ = true;
+    writeLastCall(true);
 }
 
-void ActivityMonitor::writeLastCall() {
+void ActivityMonitor::writeLastCall(bool now) {
     if (!unwritten_ || !lastCallAt_)
         return;
     lastWrite_ = scheduler_.monotonic();
-    try {
-        defaults_.set(lastCallKey, JSONValue(iso8601String(*lastCallAt_)));
-        unwritten_ = false;
-        writeFailing_ = false;
-    } catch (const std::exception& error) {
-        // Kept in memory and tried again with the next report and at quit; said once per failing run.
-        if (!writeFailing_ && logLine_)
-            logLine_(std::string("could not store the last agent call: ") + error.what());
-        writeFailing_ = true;
+    unwritten_ = false;
+    {
+        std::lock_guard guard(store_->lock);
+        store_->wanted = lastCallAt_;
     }
+    // A write that fails is tried again with the store's newest time: the next report's or the quit's.
+    if (now || !runStore_) {
+        store_->write();
+        return;
+    }
+    runStore_([store = store_] { store->write(); });
 }
 
 std::string ActivityMonitor::toolTitle(std::string_view tool) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
 
 #include "AppModels/library/LibraryTexts.h"
 #include "AppViews/kit/KitColors.h"
@@ -79,6 +81,13 @@ QListWidgetItem* header(const QString& text) {
     return item;
 }
 
+// Sets a row's count; an equal one is left alone, so nothing is redrawn or announced.
+void setBadge(QListWidgetItem* row, std::int64_t count) {
+    const QVariant badge = count > 0 ? QVariant(QString::number(count)) : QVariant();
+    if (row->data(badgeRole) != badge)
+        row->setData(badgeRole, badge);
+}
+
 }  // namespace
 
 AgentStatusFooter::AgentStatusFooter(ActivityMonitor& activity, Scheduler& scheduler,
@@ -95,9 +104,17 @@ AgentStatusFooter::AgentStatusFooter(ActivityMonitor& activity, Scheduler& sched
 }
 
 void AgentStatusFooter::tick() {
-    status_ = agentStatus(activity_, scheduler_.now());
-    setAccessibleName(QString::fromStdString(status_.title));
-    setAccessibleDescription(QString::fromStdString(status_.subtitle));
+    AgentStatus status = agentStatus(activity_, scheduler_.now());
+    // Every agent call ticks: only a change is announced to assistive technology and drawn.
+    if (status.state == status_.state && status.title == status_.title && status.subtitle == status_.subtitle)
+        return;
+    status_ = std::move(status);
+    const QString name = QString::fromStdString(status_.title);
+    const QString description = QString::fromStdString(status_.subtitle);
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    if (accessibleDescription() != description)
+        setAccessibleDescription(description);
     update();
 }
 
@@ -171,62 +188,109 @@ Sidebar::Sidebar(LibraryModel& model, ActivityMonitor& activity, Scheduler& sche
         }
         model_.setScope(scopeOf(chosen.front()->data(scopeRole).toString()));
     });
-    modelSubscription_ = model_.observe([this] { rebuild(); });
-    activitySubscription_ = activity_.observe([this] { rebuild(); });
+    // The rows are made again only when the projects they show change; an agent call, a count or a
+    // scope changes the rows concerned in place, so the list announces no rows to assistive technology
+    // that did not change.
+    modelSubscription_ = model_.observe([this] { followModel(); });
+    activitySubscription_ = activity_.observe([this] { showActivity(); });
     // The rows' symbols and the hint are drawn in the palette's colours: a new palette draws them again.
     kit::onPaletteChange(this, [this] { rebuild(); });
+}
+
+std::vector<Sidebar::ProjectRow> Sidebar::projectRows() const {
+    std::vector<ProjectRow> rows;
+    rows.reserve(model_.projects().size());
+    for (const auto& project : model_.projects()) {
+        const bool mac = !project.targets.empty() && project.targets.front().kind == TargetKind::macos;
+        rows.push_back({project.slug, project.name, mac});
+    }
+    return rows;
+}
+
+void Sidebar::followModel() {
+    if (std::vector<ProjectRow> rows = projectRows(); rows != shownProjects_ || list_->count() == 0) {
+        rebuild();
+        return;
+    }
+    showCounts();
+    select();
 }
 
 void Sidebar::rebuild() {
     rebuilding_ = true;
     list_->clear();
+    shownProjects_ = projectRows();
+    shownFilming_.reset();
     const QColor symbolColor = palette().color(QPalette::Highlight);
     const QColor selectedColor = palette().color(QPalette::HighlightedText);
     list_->addItem(header(QStringLiteral("Library")));
     auto* all = new QListWidgetItem(kit::symbolIcon("square.grid.2x2", symbolColor, selectedColor),
                                     QStringLiteral("All Takes"));
     all->setData(scopeRole, scopeKey(LibraryModel::AllTakes{}));
-    if (!model_.items().empty())
-        all->setData(badgeRole, QString::number(model_.items().size()));
     list_->addItem(all);
-    const bool filming = activity_.takeTitle().has_value();
-    auto* activity =
-        new QListWidgetItem(filming ? kit::symbolIcon("record.circle.fill", kit::recording(), selectedColor)
-                                    : kit::symbolIcon("waveform.path.ecg", symbolColor, selectedColor),
-                            QStringLiteral("Activity"));
+    auto* activity = new QListWidgetItem(QStringLiteral("Activity"));
     activity->setData(scopeRole, scopeKey(LibraryModel::ActivityPage{}));
-    if (filming)
-        activity->setData(badgeRole, QStringLiteral("Live"));
     list_->addItem(activity);
     list_->addItem(header(QStringLiteral("Projects")));
-    if (model_.projects().empty()) {
+    if (shownProjects_.empty()) {
         auto* hint = new QListWidgetItem(QStringLiteral("Each app your agent films gets a project here."));
         hint->setFlags(Qt::NoItemFlags);
         hint->setForeground(kit::secondaryText(palette()));
         list_->addItem(hint);
     }
-    for (const auto& project : model_.projects()) {
-        const bool mac = !project.targets.empty() && project.targets.front().kind == TargetKind::macos;
-        auto* row =
-            new QListWidgetItem(kit::symbolIcon(mac ? "macwindow" : "iphone", symbolColor, selectedColor),
-                                QString::fromStdString(project.name));
+    for (const ProjectRow& project : shownProjects_) {
+        auto* row = new QListWidgetItem(
+            kit::symbolIcon(project.mac ? "macwindow" : "iphone", symbolColor, selectedColor),
+            QString::fromStdString(project.name));
         row->setData(scopeRole, scopeKey(LibraryModel::OneProject{project.slug}));
-        if (const auto count = model_.count(project.slug); count > 0)
-            row->setData(badgeRole, QString::number(count));
         list_->addItem(row);
     }
+    showCounts();
+    showActivity();
     select();
     rebuilding_ = false;
+}
+
+void Sidebar::showCounts() {
+    std::map<std::string, std::int64_t, std::less<>> counts;
+    for (const auto& item : model_.items())
+        ++counts[item.log.project];
+    const QString projectPrefix = QStringLiteral("project:");
+    for (int index = 0; index < list_->count(); ++index) {
+        QListWidgetItem* row = list_->item(index);
+        const QString key = row->data(scopeRole).toString();
+        if (key == scopeKey(LibraryModel::AllTakes{})) {
+            setBadge(row, static_cast<std::int64_t>(model_.items().size()));
+        } else if (key.startsWith(projectPrefix)) {
+            const auto found = counts.find(key.mid(projectPrefix.size()).toStdString());
+            setBadge(row, found == counts.end() ? 0 : found->second);
+        }
+    }
+}
+
+void Sidebar::showActivity() {
+    const bool filming = activity_.takeTitle().has_value();
+    QListWidgetItem* row = rowFor(LibraryModel::ActivityPage{});
+    if (!row || shownFilming_ == filming)
+        return;
+    shownFilming_ = filming;
+    const QColor selectedColor = palette().color(QPalette::HighlightedText);
+    row->setIcon(
+        filming ? kit::symbolIcon("record.circle.fill", kit::recording(), selectedColor)
+                : kit::symbolIcon("waveform.path.ecg", palette().color(QPalette::Highlight), selectedColor));
+    row->setData(badgeRole, filming ? QVariant(QStringLiteral("Live")) : QVariant());
 }
 
 void Sidebar::select() {
     const bool was = rebuilding_;
     rebuilding_ = true;
     // The current row (where keys move from) is the selected one, never a section header.
-    if (QListWidgetItem* row = rowFor(model_.scope()))
-        list_->setCurrentItem(row);
-    else
+    if (QListWidgetItem* row = rowFor(model_.scope())) {
+        if (list_->currentItem() != row || !row->isSelected())
+            list_->setCurrentItem(row);
+    } else if (!list_->selectedItems().isEmpty()) {
         list_->clearSelection();
+    }
     rebuilding_ = was;
 }
 

@@ -1,6 +1,10 @@
 #include "ExportKit/studio/MediaStudio.h"
 
+#include <future>
+#include <thread>
+
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/process/Threads.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "ExportKit/studio/ExportTool.h"
 
@@ -16,6 +20,9 @@ Args decodeArguments(const JSONValue& arguments) {
         throw ToolError(std::string(codes::internal), error.what());
     }
 }
+
+// How far below the app's own threads a tool's media work runs.
+constexpr int mediaWorkNiceSteps = 5;
 
 }  // namespace
 
@@ -44,14 +51,25 @@ MediaStudio::MediaStudio(Dependencies dependencies)
 }
 
 JSONValue MediaStudio::handle(const std::string& tool, const JSONValue& arguments) {
-    try {
-        return dispatch(tool, arguments);
-    } catch (const ToolError&) {
-        throw;
-    } catch (...) {
-        // A file that cannot be read or written, a document that does not decode: one coded error.
-        throw ToolError::fromCurrentException();
-    }
+    // The work runs beside the app's windows on a thread of its own at a lower priority, which the
+    // encoders' and compositor's threads it starts inherit: however busy an export keeps every core,
+    // the main thread gets the processor whenever it is ready. The request thread only waits; its own
+    // priority stays as it is for the requests it serves next.
+    std::packaged_task<JSONValue()> task([&] {
+        lowerThisThreadsPriority(mediaWorkNiceSteps);
+        try {
+            return dispatch(tool, arguments);
+        } catch (const ToolError&) {
+            throw;
+        } catch (...) {
+            // A file that cannot be read or written, a document that does not decode: one coded error.
+            throw ToolError::fromCurrentException();
+        }
+    });
+    std::future<JSONValue> answer = task.get_future();
+    std::thread worker = startThread([&task] { task(); });
+    worker.join();
+    return answer.get();
 }
 
 JSONValue MediaStudio::dispatch(const std::string& tool, const JSONValue& arguments) {

@@ -1,5 +1,7 @@
 // The media studio's shared steps: dispatch, finding takes, default presets, length windows and plans.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -38,6 +40,31 @@ TEST(MediaStudioTest, DispatchComparesNamesExactlyAndDecodesFirst) {
 
     // list_music reads its keys itself: values of any type never fail the dispatch.
     EXPECT_NO_THROW(fixture.call("list_music", JSONValue::parse(R"({"mood": 3, "energy": "5"})")));
+}
+
+// Catches an export whose encoders and compositor run at the request thread's priority, where they
+// took the processor from the app's main thread: the work runs below it, and the caller's thread
+// keeps its own priority for the requests it serves next.
+TEST(MediaStudioTest, AToolsWorkRunsBelowItsCallersPriority) {
+    const auto niceOfThisThread = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    std::optional<int> composedAt;
+    StudioFixture::Options options;
+    options.frames = [&](const RenderPlan&,
+                         const std::filesystem::path&) -> std::unique_ptr<ComposedFrameReader> {
+        composedAt = niceOfThisThread();
+        throw std::runtime_error("no frames in this test");
+    };
+    StudioFixture fixture(options);
+    fixture.addTake("demo", tapLog("take-1", 2, 2000));
+    const int before = niceOfThisThread();
+    try {
+        // The preset fails without frames; only the thread it ran on matters here.
+        fixture.call("export", JSONValue::parse(R"({"take_id": "take-1", "presets": ["x_16x9"]})"));
+    } catch (const ToolError&) {
+    }
+    ASSERT_TRUE(composedAt.has_value());
+    EXPECT_GT(*composedAt, before);
+    EXPECT_EQ(niceOfThisThread(), before);
 }
 
 TEST(MediaStudioTest, LoadingATake) {

@@ -11,10 +11,15 @@
 // Only the last call's time outlives the process ("LastAgentCallAt", ISO-8601 UTC text). Storing it
 // never fails a report: the time stays in memory when the defaults cannot be written, the first
 // report writes at once, later ones at most once a second, and `flush` (at quit) writes the rest.
+// A write (a file replaced and synced) goes through the store runner, so the app's main thread never
+// waits on the disk: a sync behind an export's megabytes held it for over a second. Writes run one at
+// a time and each stores the newest time asked for.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,16 +56,21 @@ class ActivityMonitor {
     // Ends the studio's running take; called on the main thread, and calls `done` on the main
     // thread once the attempt is over, whatever it achieved.
     using StopAction = std::function<void(std::function<void()> done)>;
-    // Where a line about the defaults that could not be written goes; none: nowhere.
+    // Where a line about the defaults that could not be written goes; none: nowhere. Called on the
+    // thread the write runs on.
     using Log = std::function<void(const std::string& line)>;
+    // Runs a write of the stored time, away from the main thread in the app (its blocking pool);
+    // none: at once on the caller's thread.
+    using StoreRunner = std::function<void(std::function<void()> write)>;
 
     static constexpr std::string_view lastCallKey = "LastAgentCallAt";
     static constexpr std::size_t logLimit = 30;
     // Between two writes of the last call's time.
     static constexpr std::chrono::seconds writeInterval{1};
 
-    // Reads the last call's time from `defaults`. Both outlive the monitor.
-    ActivityMonitor(UserDefaults& defaults, Scheduler& scheduler, Log log = {});
+    // Reads the last call's time from `defaults`. Both outlive the monitor, and the defaults outlive
+    // every write the runner was handed.
+    ActivityMonitor(UserDefaults& defaults, Scheduler& scheduler, Log log = {}, StoreRunner runner = {});
     // Writes a time not yet stored (see flush).
     ~ActivityMonitor();
     ActivityMonitor(const ActivityMonitor&) = delete;
@@ -76,7 +86,8 @@ class ActivityMonitor {
     void setStopTake(StopAction action) { stopTake_ = std::move(action); }
     bool hasStopTake() const { return static_cast<bool>(stopTake_); }
 
-    // Stores the last call's time now if it is not stored yet (at quit). Never fails.
+    // Stores the last call's time now, on the caller's thread, if it is not stored yet (at quit).
+    // Never fails.
     void flush();
 
     [[nodiscard]] Observers::Subscription observe(std::function<void()> observer) {
@@ -111,8 +122,10 @@ class ActivityMonitor {
   private:
     void applyFinished(const ToolActivity& activity, SystemTime now);
     void applyTakeState(const ToolActivity& activity, SystemTime now);
+    // What the writes share, also after the monitor is gone.
+    struct Store;
     void storeLastCall();
-    void writeLastCall();
+    void writeLastCall(bool now = false);
     template <class T, class U>
     void assign(T& field, U&& value) {
         assignChanged(field, std::forward<U>(value), observers_);
@@ -120,7 +133,8 @@ class ActivityMonitor {
 
     UserDefaults& defaults_;
     Scheduler& scheduler_;
-    Log logLine_;
+    std::shared_ptr<Store> store_;
+    StoreRunner runStore_;
     StopAction stopTake_;
     Observers observers_;
 
@@ -140,7 +154,6 @@ class ActivityMonitor {
     bool unwritten_ = false;
     bool writeDue_ = false;  // a timer will write
     std::optional<std::chrono::nanoseconds> lastWrite_;
-    bool writeFailing_ = false;
     Lifetime<ActivityMonitor> alive_;
 };
 

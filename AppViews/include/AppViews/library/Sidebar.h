@@ -7,6 +7,9 @@
 #include <QListWidget>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "AppFeature/activity/ActivityMonitor.h"
 #include "AppModels/library/LibraryModel.h"
@@ -50,7 +53,18 @@ class Sidebar : public QWidget {
     QListWidgetItem* rowFor(const LibraryModel::Scope& scope) const;
 
   private:
+    // What makes a project's row; its count is no part of it.
+    struct ProjectRow {
+        std::string slug;
+        std::string name;
+        bool mac = false;
+        friend bool operator==(const ProjectRow&, const ProjectRow&) = default;
+    };
+    std::vector<ProjectRow> projectRows() const;
+    void followModel();
     void rebuild();
+    void showCounts();
+    void showActivity();
     void select();
 
     LibraryModel& model_;
@@ -58,6 +72,8 @@ class Sidebar : public QWidget {
     QListWidget* list_;
     AgentStatusFooter* footer_;
     bool rebuilding_ = false;
+    std::vector<ProjectRow> shownProjects_;
+    std::optional<bool> shownFilming_;
     Observers::Subscription modelSubscription_;
     Observers::Subscription activitySubscription_;
 };

@@ -5,7 +5,8 @@
 // (`StillPipeline`), the export run (`exportTool` over an `ExportEnvironment` that plans through the
 // planner) and the export bundles (`ExportBundle`). None of them calls back into the studio.
 //
-// Every call runs on its caller's thread with its own copies of the take and the document. The
+// Every call runs with its own copies of the take and the document: a tool call (`handle`) on a thread
+// of its own below the app's priority while its caller waits, the editor's calls on their caller's. The
 // shared state (the export count, the planner's per-take result rectangles and source sizes) is
 // never locked while planning, sampling, scanning or encoding; each read-modify-write of a take's
 // render.json holds that take's lock (RenderDocuments), so a tool that stores one field never undoes
