@@ -56,7 +56,8 @@ class AccessibleObject {
     virtual std::optional<Rect> frame() = 0;
     // "AXPress" stands for the action that does what a click does, when the element has one.
     virtual std::vector<std::string> actionNames() = 0;
-    // Performs that action.
+    // Performs that action without waiting on what it does: true when the app took it, or did not
+    // answer within a moment (it runs what the press started, such as a dialog, before it answers).
     virtual bool press() = 0;
     // Whether the user can change its text (false when that cannot be read).
     virtual bool editable() = 0;
