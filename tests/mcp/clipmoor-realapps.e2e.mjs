@@ -9,7 +9,7 @@
 // not installed or no display is set.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -170,6 +170,58 @@ try {
     const secondVideo = JSON.parse(secondProbe.stdout).streams.find((stream) => stream.codec_type === "video");
     assert.equal(`${secondVideo.width}x${secondVideo.height}`, "1280x720");
     console.log("ok   a second prepare ends the first copy and films the new main window at 1280x720");
+
+    // Save As from the File menu, filmed at 1280 x 720: the dialog GTK runs for the menu item never cuts
+    // the agent off, and its file chooser (taller than the window as GTK sizes it) is listed whole,
+    // within the filmed window, and is in the film.
+    const saved = join(home, "work", "two-lines.txt");
+    await call("press", { key: "escape" });
+    const typing = await until("the Help menu closed", (screen) => !find(screen, "MenuItem"));
+    await call("tap", { index: find(typing, "TextArea").index, screen_id: typing.screen_id });
+    await call("type_text", { text: "First line\nSecond line" });
+    await until("the two lines", (screen) => find(screen, "TextArea")?.value === "First line Second line");
+    await call("start_take", { title: "Save As" });
+    await call("tap", { label: "File", caption: "Open the File menu" });
+    await until("the File menu's Save As...", (screen) => find(screen, "MenuItem", "Save As..."));
+    await call("tap", { label: "Save As...", caption: "Save the document" });
+    // The name field is the dialog's one text field (its "Name:" is a text beside it).
+    const nameField = (screen) => find(screen, "TextField");
+    const saveButton = (screen) => elements(screen).find((element) => element.role === "Button" && element.label === "Save");
+    const dialog = await until("the Save As dialog with its name field and its Save button",
+        (screen) => /^Save As/.test(screen.alert ?? "") && nameField(screen) && saveButton(screen));
+    // GTK will not make its file chooser quite as short as the window: the note says so.
+    assert.match(dialog.alert, /^Save As(; the dialog \(\d+\u00d7\d+\) is larger than the filmed window \(1280\u00d7720\), so part of it is not filmed: window_size \[\d+, \d+\] would hold it)? \(only its elements are listed\)$/);
+    for (const element of [nameField(dialog), saveButton(dialog), find(dialog, "Button", "Cancel")]) {
+        const [x, y, width, height] = element.frame;
+        assert.ok(x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 720, `${element.line} within the filmed window`);
+    }
+    await call("tap", { index: nameField(dialog).index, screen_id: dialog.screen_id, caption: "Name the file" });
+    await call("press", { key: "ctrl+a", caption: "Select the name" });
+    await call("type_text", { text: saved, caption: "Type where it goes" });
+    await until("the path in the name field", (screen) => nameField(screen)?.value === saved);
+    const named = await call("observe");
+    await call("tap", { index: saveButton(named).index, screen_id: named.screen_id, caption: "Save it" });
+    const back = await until("the main window titled with the file's name",
+        (screen) => screen.alert === undefined && (screen.title ?? "").includes("two-lines.txt") && find(screen, "TextArea"));
+    assert.ok(find(back, "MenuItem", "Save As...") === undefined, JSON.stringify(back));
+    assert.match(readFileSync(saved, "utf8"), /^First line\r?\nSecond line\r?\n?$/);
+    const savedTake = await call("end_take");
+    // The film at the dialog's steps shows the dialog: its buttons read back from the frames.
+    const log = JSON.parse(readFileSync(savedTake.files.events, "utf8"));
+    const dialogSteps = log.steps.filter((step) => ["Name the file", "Save it"].includes(step.caption));
+    assert.equal(dialogSteps.length, 2, JSON.stringify(log.steps));
+    for (const step of dialogSteps) {
+        const still = join(home, "tmp", `dialog-${step.t_ms}.png`);
+        const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(step.t_ms / 1000), "-i", savedTake.files.video,
+            "-frames:v", "1", still], { encoding: "utf8" });
+        assert.equal(grabbed.status, 0, grabbed.stderr);
+        const read = spawnSync("tesseract", [still, "-", "--psm", "11"], { encoding: "utf8" });
+        assert.equal(read.status, 0, read.stderr);
+        for (const word of ["Cancel", "Save"])
+            assert.ok(read.stdout.includes(word), `the frame at ${step.t_ms} ms (${step.caption}) shows ${word}: ${read.stdout}`);
+    }
+    console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
+        "saved (the file holds both lines), in the film");
 
     // The other families as Debian ships them, each skipped when it is not installed: prepared, read, opened
     // by a menu where it has one, typed into, filmed in a take and rendered.
