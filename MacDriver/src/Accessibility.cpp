@@ -107,8 +107,14 @@ std::optional<AXElement> AXApp::window() const {
 }
 
 std::optional<AXElement> AXApp::modalOver(const AXElement& window) const {
-    for (const auto& topLevel : visibleTopLevels(root_))
+    const auto topLevels = visibleTopLevels(root_);
+    for (const auto& topLevel : topLevels)
         if (topLevel.facts.modal && !topLevel.element.sameAs(window))
+            return topLevel.element;
+    // Qt does not tell that the dialog it runs is modal; the dialog the app takes input in covers
+    // its window all the same.
+    for (const auto& topLevel : topLevels)
+        if (isDialog(topLevel.facts) && topLevel.facts.active && !topLevel.element.sameAs(window))
             return topLevel.element;
     return std::nullopt;
 }

@@ -36,6 +36,13 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     small->facts_.active = true;
     EXPECT_TRUE(axApp.window()->sameAs(small->element()));
     EXPECT_TRUE(axApp.modalOver(small->element())->sameAs(dialog->element()));
+    // Fault: Qt does not tell that the dialog it runs is modal, and its dialog was listed nowhere.
+    // The active dialog covers the window; an inactive one does not.
+    dialog->facts_.visible = false;
+    EXPECT_TRUE(axApp.modalOver(small->element())->sameAs(palette->element()));
+    palette->facts_.active = false;
+    EXPECT_FALSE(axApp.modalOver(small->element()));
+    dialog->facts_.visible = true;
 
     small->facts_.visible = false;
     large->facts_.visible = false;

@@ -71,7 +71,8 @@ function families(page, profile) {
             name: "Qt 6 (Qt Assistant)", program: "/usr/lib/qt6/bin/assistant",
             prepare: { app_path: "/usr/lib/qt6/bin/assistant", env: { QT_QPA_PLATFORM: "xcb" } },
             shown: [["MenuBarItem", "File"], ["Tab", "Contents"], ["Tab", "Index"]],
-            menu: ["File", "New Tab"], reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
+            menu: ["File", "New Tab"], opens: ["Edit", "Preferences...", "Preferences", "Cancel"],
+            reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
         },
         {
             name: "web page (Chromium app mode)", program: "/usr/bin/chromium",
@@ -244,6 +245,23 @@ try {
             await call("press", { key: "escape" });
             await until(`${family.name}: the ${title} menu closed`, (screen) => !find(screen, "MenuItem", item));
         }
+        if (family.opens) {
+            // A menu item that opens a modal dialog: Qt answers the accessibility request that would
+            // press it only once the dialog closes, so the item is clicked, and the dialog is read at once.
+            const [title, item, dialog, close] = family.opens;
+            await call("tap", { label: title });
+            await until(`${family.name}: the ${title} menu's ${item}`, (screen) => find(screen, "MenuItem", item));
+            const tapped = await call("tap", { label: item });
+            assert.equal(tapped.method, "click", JSON.stringify(tapped));
+            const shown = await until(`${family.name}: the ${dialog} dialog`,
+                (screen) => screen.alert === `${dialog} (only its elements are listed)` && find(screen, "Button", close));
+            for (const element of elements(shown)) {
+                const [x, y, width, height] = element.frame;
+                assert.ok(x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 720, `${element.line} within the filmed window`);
+            }
+            await call("tap", { label: close, role: "Button" });
+            await until(`${family.name}: the ${dialog} dialog closed`, (screen) => screen.alert === undefined);
+        }
         if (family.reveal) await call("tap", { label: family.reveal });
         if (family.input) {
             const [role, label] = family.input;
@@ -287,7 +305,8 @@ try {
             assert.equal(observed?.code, "mac_no_window", JSON.stringify(observed));
             assert.match(observed.message, gone);
         }
-        console.log(`ok   ${family.name}: prepared, read${family.input ? ", typed into" : ""}` +
+        console.log(`ok   ${family.name}: prepared, read${family.opens ? `, ${family.opens[2]} opened and closed` : ""}` +
+            `${family.input ? ", typed into" : ""}` +
             `${family.filmed ? ", filmed and rendered" : ""}${family.answer ? `, answered ${family.answer} and ended` : ""}`);
     }
 

@@ -116,7 +116,8 @@ class AXApp {
     // The app's current window: the visible top-level that is active, else the largest visible one;
     // dialogs count only when the app shows nothing else (a modal one covers its window instead).
     std::optional<AXElement> window() const;
-    // A visible modal top-level of the app other than `window` (a dialog over it), if any.
+    // A visible modal top-level of the app other than `window` (a dialog over it), else its active
+    // dialog (toolkits that do not tell modality), if any.
     std::optional<AXElement> modalOver(const AXElement& window) const;
 
   private:
