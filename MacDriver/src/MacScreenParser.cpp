@@ -83,8 +83,8 @@ std::string cutOffNote(const Rect& dialog, const Rect& window) {
                whole(std::max(dialog.width, window.width)) + ", " +
                whole(std::max(dialog.height, window.height)) + "] would hold it";
     }
-    if (dialog.x < window.x - slack || dialog.y < window.y - slack ||
-        dialog.maxX() > window.maxX() + slack || dialog.maxY() > window.maxY() + slack)
+    if (dialog.x < window.x - slack || dialog.y < window.y - slack || dialog.maxX() > window.maxX() + slack ||
+        dialog.maxY() > window.maxY() + slack)
         return "; the dialog stands partly outside the filmed window, so part of it is not filmed";
     return {};
 }
@@ -186,7 +186,9 @@ ScreenState parse(const MacNode& window) {
     screen.title = window.title;
     const MacNode* sheet = coveringSheet(window);
     if (sheet) {
-        screen.alert = (sheet->title ? *sheet->title : sheet->detail ? *sheet->detail : std::string("dialog")) +
+        screen.alert = (sheet->title    ? *sheet->title
+                        : sheet->detail ? *sheet->detail
+                                        : std::string("dialog")) +
                        cutOffNote(sheet->frame, window.frame);
     }
     const Point origin{window.frame.x, window.frame.y};

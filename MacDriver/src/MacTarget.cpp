@@ -504,8 +504,8 @@ Rect MacTargetGeometry::dialogPlace(const Rect& dialog, const Rect& window, bool
     const double width = shrink ? std::min(dialog.width, window.width) : dialog.width;
     const double height = shrink ? std::min(dialog.height, window.height) : dialog.height;
     // Whole pixels: the window manager places windows on them.
-    return Rect(window.x + std::floor((window.width - width) / 2), window.y + std::floor((window.height - height) / 2),
-                width, height);
+    return Rect(window.x + std::floor((window.width - width) / 2),
+                window.y + std::floor((window.height - height) / 2), width, height);
 }
 
 MacDesktop makeX11Desktop(const Clock& clock) {

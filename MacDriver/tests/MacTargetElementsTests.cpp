@@ -97,7 +97,8 @@ TEST(MacTargetElements, PressUsesTheAppsOwnActivationWhereItCan) {
 // inside that request, after which the app answered no read until the dialog closed.
 TEST(MacTargetElements, AMenuItemIsClickedWhereItShows) {
     Target target;
-    auto [item, handle] = target.add(FakeAccessible::make("AXMenuItem", "Save As...", Rect(110, 240, 200, 24)));
+    auto [item, handle] =
+        target.add(FakeAccessible::make("AXMenuItem", "Save As...", Rect(110, 240, 200, 24)));
     item->actions = {"AXPress"};
     EXPECT_EQ(target.elements.press(handle), "click");
     EXPECT_EQ(item->presses, 0);

@@ -268,11 +268,13 @@ TEST(MacTarget, DialogsBeyondTheWindowAreSizedDownOnceAndCentredOnIt) {
     // one inside stays where it is.
     target->placeDialogs();
     using Moves = std::vector<std::pair<WindowId, Rect>>;
-    EXPECT_EQ(desktop.control->moves, (Moves{{201, Rect(300, 290, 640, 300)}, {203, Rect(520, 390, 200, 100)}}));
+    EXPECT_EQ(desktop.control->moves,
+              (Moves{{201, Rect(300, 290, 640, 300)}, {203, Rect(520, 390, 200, 100)}}));
     // A dialog that would not shrink (this window manager moves nothing) is centred at its own size.
     desktop.control->moves.clear();
     target->placeDialogs();
-    EXPECT_EQ(desktop.control->moves, (Moves{{201, Rect(270, 290, 700, 300)}, {203, Rect(520, 390, 200, 100)}}));
+    EXPECT_EQ(desktop.control->moves,
+              (Moves{{201, Rect(270, 290, 700, 300)}, {203, Rect(520, 390, 200, 100)}}));
 
     // A dialog alone is the filmed window itself.
     desktop.control->moves.clear();
