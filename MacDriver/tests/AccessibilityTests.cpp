@@ -39,7 +39,9 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     // Fault: Qt does not tell that the dialog it runs is modal, and its dialog was listed nowhere.
     // The active dialog covers the window; an inactive one does not.
     dialog->facts_.visible = false;
-    EXPECT_TRUE(axApp.modalOver(small->element())->sameAs(palette->element()));
+    const auto covering = axApp.modalOver(small->element());
+    ASSERT_TRUE(covering);
+    EXPECT_TRUE(covering->sameAs(palette->element()));
     palette->facts_.active = false;
     EXPECT_FALSE(axApp.modalOver(small->element()));
     dialog->facts_.visible = true;
