@@ -214,12 +214,12 @@ try {
     for (const step of dialogSteps) {
         const still = join(home, "tmp", `dialog-${step.t_ms}.png`);
         const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(step.t_ms / 1000), "-i", savedTake.files.video,
-            "-frames:v", "1", still], { encoding: "utf8" });
+            "-frames:v", "1", "-vf", "scale=2*iw:-1", still], { encoding: "utf8" });
         assert.equal(grabbed.status, 0, grabbed.stderr);
         const read = spawnSync("tesseract", [still, "-", "--psm", "11"], { encoding: "utf8" });
         assert.equal(read.status, 0, read.stderr);
-        for (const word of ["Cancel", "Save"])
-            assert.ok(read.stdout.includes(word), `the frame at ${step.t_ms} ms (${step.caption}) shows ${word}: ${read.stdout}`);
+        for (const word of [/\bcancel\b/i, /\bsave\b/i])
+            assert.match(read.stdout, word, `the frame at ${step.t_ms} ms (${step.caption}) shows the dialog's buttons`);
     }
     console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
         "saved (the file holds both lines), in the film");
