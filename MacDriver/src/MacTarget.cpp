@@ -393,6 +393,19 @@ bool MacTarget::isOwnDialog(WindowId id) const {
     return false;
 }
 
+std::optional<DesktopWindow> MacTarget::modalDialog() const {
+    try {
+        std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        const std::vector<DesktopWindow> windows = ownWindows(*connection);
+        // Bottom to top: the last is the topmost.
+        for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+            if (window->dialog && window->modal)
+                return *window;
+    } catch (const DesktopError&) {
+    }
+    return std::nullopt;
+}
+
 void MacTarget::placeDialogs() {
     std::vector<DesktopWindow> windows;
     std::optional<WindowId> active;

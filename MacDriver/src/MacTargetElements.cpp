@@ -21,6 +21,11 @@ class TargetHost final : public MacTargetElements::Host {
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
     void placeDialogs() override { target_->placeDialogs(); }
+    std::optional<std::string> modalDialogTitle() const override {
+        if (const auto dialog = target_->modalDialog())
+            return dialog->title;
+        return std::nullopt;
+    }
     MacInput& input() override { return target_->input(); }
     void pause(double seconds) override { clock_.sleep(std::chrono::duration<double>(seconds)); }
 
@@ -60,7 +65,7 @@ ScreenState MacTargetElements::snapshot(int depth) {
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
     }
-    return handles_.snapshot(app, *window, depth, host_->windowFrame());
+    return handles_.snapshot(app, *window, depth, host_->windowFrame(), host_->modalDialogTitle());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {

@@ -28,6 +28,7 @@ class FakeHost final : public MacTargetElements::Host {
     std::optional<Rect> windowFrame() const override { return frame; }
     void bringToFront() override { ++fronts; }
     void placeDialogs() override { ++placings; }
+    std::optional<std::string> modalDialogTitle() const override { return std::nullopt; }
     MacInput& input() override { return recorded; }
     void pause(double seconds) override { pauses.push_back(seconds); }
 };

@@ -2,9 +2,11 @@
 // inside a desktop session of its own: the agent prepares it by its desktop entry at 1280 × 720, reads
 // its menu bar and document, opens the File menu, types into the document, records a take (raw.mov that
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
-// with unsaved text, is ended for sure) and films the main window at the flow's size. Then a GTK 4 app, a
-// Qt 6 app and a web page in Chromium's app mode, each when installed, go through the same steps, and two
-// GTK 3 dialogs (zenity) are typed into and answered, which ends them.
+// with unsaved text, is ended for sure) and films the main window at the flow's size; a take saves two typed
+// lines through File > Save As..., whose dialog is listed whole within the window, typed into and seen in the
+// film. Then a GTK 4 app, a Qt 6 app (whose Edit > Preferences... dialog is opened and closed) and a web page
+// in Chromium's app mode, each when installed, go through the same steps, and two GTK 3 dialogs (zenity) are
+// typed into and answered, which ends them.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
@@ -216,7 +218,9 @@ try {
         const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(step.t_ms / 1000), "-i", savedTake.files.video,
             "-frames:v", "1", "-vf", "scale=2*iw:-1", still], { encoding: "utf8" });
         assert.equal(grabbed.status, 0, grabbed.stderr);
-        const read = spawnSync("tesseract", [still, "-", "--psm", "11"], { encoding: "utf8" });
+        // One thread: tesseract's threads spin for long on a busy machine.
+        const read = spawnSync("tesseract", [still, "-", "--psm", "11"],
+            { encoding: "utf8", env: { ...process.env, OMP_THREAD_LIMIT: "1" } });
         assert.equal(read.status, 0, read.stderr);
         for (const word of [/\bcancel\b/i, /\bsave\b/i])
             assert.match(read.stdout, word, `the frame at ${step.t_ms} ms (${step.caption}) shows the dialog's buttons`);

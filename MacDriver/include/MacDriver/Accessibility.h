@@ -116,9 +116,11 @@ class AXApp {
     // The app's current window: the visible top-level that is active, else the largest visible one;
     // dialogs count only when the app shows nothing else (a modal one covers its window instead).
     std::optional<AXElement> window() const;
-    // A visible modal top-level of the app other than `window` (a dialog over it), else its active
-    // dialog (toolkits that do not tell modality), if any.
-    std::optional<AXElement> modalOver(const AXElement& window) const;
+    // A visible modal top-level of the app other than `window` (a dialog over it), else its dialog
+    // titled `modalTitle`, the title of the app's window that the desktop knows as modal (toolkits
+    // that do not tell modality), if any.
+    std::optional<AXElement> modalOver(const AXElement& window,
+                                       const std::optional<std::string>& modalTitle = std::nullopt) const;
 
   private:
     pid_t pid_;

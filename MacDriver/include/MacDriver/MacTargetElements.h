@@ -34,6 +34,8 @@ class MacTargetElements {
         virtual void bringToFront() = 0;
         // Puts the app's dialogs over its window before a read (MacTarget::placeDialogs).
         virtual void placeDialogs() = 0;
+        // The title of the app's dialog that the desktop knows as modal, if one shows.
+        virtual std::optional<std::string> modalDialogTitle() const = 0;
         virtual MacInput& input() = 0;
         virtual void pause(double seconds) = 0;
     };
