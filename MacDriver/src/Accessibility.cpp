@@ -106,10 +106,18 @@ std::optional<AXElement> AXApp::window() const {
     return pickWindow(topLevels, true);
 }
 
-std::optional<AXElement> AXApp::modalOver(const AXElement& window) const {
-    for (const auto& topLevel : visibleTopLevels(root_))
+std::optional<AXElement> AXApp::modalOver(const AXElement& window,
+                                          const std::optional<std::string>& modalTitle) const {
+    const auto topLevels = visibleTopLevels(root_);
+    for (const auto& topLevel : topLevels)
         if (topLevel.facts.modal && !topLevel.element.sameAs(window))
             return topLevel.element;
+    // Qt does not tell its accessibility that the dialog it runs is modal; the desktop knows.
+    if (modalTitle)
+        for (const auto& topLevel : topLevels)
+            if (isDialog(topLevel.facts) && topLevel.facts.title == modalTitle &&
+                !topLevel.element.sameAs(window))
+                return topLevel.element;
     return std::nullopt;
 }
 

@@ -26,14 +26,15 @@ Point contentOrigin(const Rect& content, const Rect& onScreen) {
 }  // namespace
 
 ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& window, int depth,
-                                        std::optional<Rect> onScreen) {
+                                        std::optional<Rect> onScreen,
+                                        const std::optional<std::string>& modalTitle) {
     std::vector<AXElement> fresh;
     window.prepareRead(depth);
     MacNode root = MacNode::read(window, depth, fresh);
     // Whatever the toolkit calls its top-level (a plain widget is a "filler"), it is the window here.
     root.role = "AXWindow";
     // A desktop app's dialog is a top-level of its own rather than a child of the window it covers.
-    if (const auto dialog = app.modalOver(window); dialog && depth >= 1) {
+    if (const auto dialog = app.modalOver(window, modalTitle); dialog && depth >= 1) {
         dialog->prepareRead(depth - 1);
         MacNode sheet = MacNode::read(*dialog, depth - 1, fresh);
         sheet.role = "AXSheet";

@@ -1,6 +1,8 @@
 #include "MacDriver/MacScreenParser.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace clipmoor {
@@ -62,6 +64,29 @@ void collect(const MacNode& node, const std::string& parentRole, bool insideCont
     }
     for (const auto& child : node.children)
         collect(child, node.role, childrenInsideControl, into, origin, bounds);
+}
+
+std::string whole(double value) {
+    return std::to_string(std::lround(value));
+}
+
+// What the note of a dialog says when the filmed window cannot show all of it; nothing when it can.
+// A pixel of slack: toolkits round their positions.
+std::string cutOffNote(const Rect& dialog, const Rect& window) {
+    constexpr double slack = 1;
+    if (dialog.isEmpty() || window.isEmpty())
+        return {};
+    if (dialog.width > window.width + slack || dialog.height > window.height + slack) {
+        return "; the dialog (" + whole(dialog.width) + "\u00d7" + whole(dialog.height) +
+               ") is larger than the filmed window (" + whole(window.width) + "\u00d7" +
+               whole(window.height) + "), so part of it is not filmed: window_size [" +
+               whole(std::max(dialog.width, window.width)) + ", " +
+               whole(std::max(dialog.height, window.height)) + "] would hold it";
+    }
+    if (dialog.x < window.x - slack || dialog.y < window.y - slack || dialog.maxX() > window.maxX() + slack ||
+        dialog.maxY() > window.maxY() + slack)
+        return "; the dialog stands partly outside the filmed window, so part of it is not filmed";
+    return {};
 }
 
 }  // namespace
@@ -160,10 +185,23 @@ ScreenState parse(const MacNode& window) {
     ScreenState screen;
     screen.title = window.title;
     const MacNode* sheet = coveringSheet(window);
-    if (sheet)
-        screen.alert = sheet->title ? *sheet->title : sheet->detail ? *sheet->detail : std::string("dialog");
+    if (sheet) {
+        screen.alert = (sheet->title    ? *sheet->title
+                        : sheet->detail ? *sheet->detail
+                                        : std::string("dialog")) +
+                       cutOffNote(sheet->frame, window.frame);
+    }
     const Point origin{window.frame.x, window.frame.y};
-    const Rect bounds(0, 0, window.frame.width, window.frame.height);
+    Rect bounds(0, 0, window.frame.width, window.frame.height);
+    // A desktop app's dialog is a window of its own that may stand beyond the one it covers: all of
+    // it is listed, in the covered window's coordinates.
+    if (sheet && !sheet->frame.isEmpty()) {
+        const double left = std::min(0.0, sheet->frame.x - origin.x);
+        const double top = std::min(0.0, sheet->frame.y - origin.y);
+        const double right = std::max(bounds.width, sheet->frame.maxX() - origin.x);
+        const double bottom = std::max(bounds.height, sheet->frame.maxY() - origin.y);
+        bounds = Rect(left, top, right - left, bottom - top);
+    }
     collect(sheet ? *sheet : window, "AXWindow", false, screen.elements, origin, bounds);
     screen.size = Size{window.frame.width, window.frame.height};
     return screen;

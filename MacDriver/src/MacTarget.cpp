@@ -361,16 +361,100 @@ void MacTarget::bringToFront() {
     const std::optional<DesktopWindow> found = window();
     if (!found)
         return;
+    try {
+        if (const std::optional<WindowId> active = desktop_.windows()->activeWindow();
+            active && *active != found->id && isOwnDialog(*active))
+            return;
+    } catch (const DesktopError&) {
+    }
     desktop_.control->activate(found->id);
-    // The window manager activates asynchronously; keys sent before it has would go elsewhere.
+    // The window manager activates asynchronously; keys sent before it has would go elsewhere. A
+    // modal dialog over the window takes the activation in its place.
     for (int check = 0; check < 80; ++check) {
         try {
-            if (desktop_.windows()->activeWindow() == found->id)
+            const std::optional<WindowId> active = desktop_.windows()->activeWindow();
+            if (active && (*active == found->id || isOwnDialog(*active)))
                 return;
         } catch (const DesktopError&) {
             return;
         }
         desktop_.clock->sleep(std::chrono::duration<double>(0.025));
+    }
+}
+
+bool MacTarget::isOwnDialog(WindowId id) const {
+    try {
+        std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        for (const DesktopWindow& window : ownWindows(*connection))
+            if (window.id == id)
+                return window.dialog;
+    } catch (const DesktopError&) {
+    }
+    return false;
+}
+
+std::optional<DesktopWindow> MacTarget::modalDialog() const {
+    try {
+        std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        const std::vector<DesktopWindow> windows = ownWindows(*connection);
+        // Bottom to top: the last is the topmost.
+        for (auto window = windows.rbegin(); window != windows.rend(); ++window)
+            if (window->dialog && window->modal)
+                return *window;
+    } catch (const DesktopError&) {
+    }
+    return std::nullopt;
+}
+
+void MacTarget::placeDialogs() {
+    std::vector<DesktopWindow> windows;
+    std::optional<WindowId> active;
+    try {
+        std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        active = connection->activeWindow();
+        windows = ownWindows(*connection);
+    } catch (const DesktopError&) {
+        return;
+    }
+    const std::optional<DesktopWindow> main = pickTargetWindow(windows, false, active);
+    if (!main)
+        return;
+    std::vector<std::pair<WindowId, Rect>> asked;
+    for (const DesktopWindow& dialog : windows) {
+        if (!dialog.dialog)
+            continue;
+        bool shrink = false;
+        {
+            std::lock_guard lock(fittedLock_);
+            if (std::find(fitted_.begin(), fitted_.end(), dialog.id) == fitted_.end()) {
+                shrink = true;
+                if (dialog.frame.width > main->frame.width || dialog.frame.height > main->frame.height)
+                    fitted_.push_back(dialog.id);
+            }
+        }
+        const Rect place = MacTargetGeometry::dialogPlace(dialog.frame, main->frame, shrink);
+        if (place == dialog.frame)
+            continue;
+        desktop_.control->moveResize(dialog.id, place);
+        asked.emplace_back(dialog.id, place);
+    }
+    // The window manager moves them asynchronously; a read before it has would list them where they
+    // were. A dialog that keeps a larger size stands where its top left was asked.
+    for (int check = 0; check < 20 && !asked.empty(); ++check) {
+        desktop_.clock->sleep(std::chrono::duration<double>(0.025));
+        try {
+            std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+            const std::vector<DesktopWindow> now = connection->clientWindows();
+            std::erase_if(asked, [&](const std::pair<WindowId, Rect>& wanted) {
+                const auto found = std::find_if(now.begin(), now.end(), [&](const DesktopWindow& window) {
+                    return window.id == wanted.first;
+                });
+                return found == now.end() ||
+                       (found->frame.x == wanted.second.x && found->frame.y == wanted.second.y);
+            });
+        } catch (const DesktopError&) {
+            return;
+        }
     }
 }
 
@@ -423,6 +507,18 @@ Point MacTargetGeometry::screenPoint(const Rect& windowFrame, Point relative, co
                                            ").");
     }
     return Point{windowFrame.x + relative.x, windowFrame.y + relative.y};
+}
+
+Rect MacTargetGeometry::dialogPlace(const Rect& dialog, const Rect& window, bool shrink) {
+    const bool within = dialog.x >= window.x && dialog.y >= window.y && dialog.maxX() <= window.maxX() &&
+                        dialog.maxY() <= window.maxY();
+    if (within)
+        return dialog;
+    const double width = shrink ? std::min(dialog.width, window.width) : dialog.width;
+    const double height = shrink ? std::min(dialog.height, window.height) : dialog.height;
+    // Whole pixels: the window manager places windows on them.
+    return Rect(window.x + std::floor((window.width - width) / 2),
+                window.y + std::floor((window.height - height) / 2), width, height);
 }
 
 MacDesktop makeX11Desktop(const Clock& clock) {

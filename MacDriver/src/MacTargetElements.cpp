@@ -20,6 +20,12 @@ class TargetHost final : public MacTargetElements::Host {
     AXApp app() const override { return AXApp::forPid(*accessibility_, target_->windowPid()); }
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
+    void placeDialogs() override { target_->placeDialogs(); }
+    std::optional<std::string> modalDialogTitle() const override {
+        if (const auto dialog = target_->modalDialog())
+            return dialog->title;
+        return std::nullopt;
+    }
     MacInput& input() override { return target_->input(); }
     void pause(double seconds) override { clock_.sleep(std::chrono::duration<double>(seconds)); }
 
@@ -41,6 +47,7 @@ MacTargetElements::MacTargetElements(std::shared_ptr<MacTarget> target,
 MacTargetElements::MacTargetElements(std::shared_ptr<Host> host) : host_(std::move(host)) {}
 
 ScreenState MacTargetElements::snapshot(int depth) {
+    host_->placeDialogs();
     const AXApp app = host_->app();
     const auto window = app.window();
     if (!window) {
@@ -49,10 +56,16 @@ ScreenState MacTargetElements::snapshot(int depth) {
                 "mac_no_window",
                 host_->name() +
                     " is no longer running (its process has ended). Relaunch it with launch_app.");
+        // The desktop still shows its window: the app does not answer its accessibility now (it runs
+        // a dialog, or works). A relaunch would lose what it holds.
+        if (host_->windowFrame())
+            throw ToolError("driver", host_->name() +
+                                          " is not answering (busy or showing a dialog); observe again in a "
+                                          "moment.");
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
     }
-    return handles_.snapshot(app, *window, depth, host_->windowFrame());
+    return handles_.snapshot(app, *window, depth, host_->windowFrame(), host_->modalDialogTitle());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {
@@ -65,6 +78,13 @@ std::string MacTargetElements::press(std::int64_t handle) {
         if (element.focus())
             return "ax_press";
         return clickCentre(element);
+    }
+    // A menu item is clicked where it shows, as a user would: an app may run the dialog the item
+    // opens inside the accessibility request that pressed it (GTK 3 then answers nobody until the
+    // dialog closes; Qt answers that request only then).
+    if (role == "AXMenuItem") {
+        if (const auto frame = element.frame(); frame && !frame->isEmpty())
+            return clickCentre(element);
     }
     const auto actions = element.actionNames();
     const auto before = element.value();

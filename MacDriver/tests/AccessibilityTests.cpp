@@ -36,6 +36,17 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     small->facts_.active = true;
     EXPECT_TRUE(axApp.window()->sameAs(small->element()));
     EXPECT_TRUE(axApp.modalOver(small->element())->sameAs(dialog->element()));
+    // Fault: Qt does not tell its accessibility that the dialog it runs is modal, and its dialog was
+    // listed nowhere. The dialog with the title of the desktop's modal window covers the window; a
+    // dialog beside it does not.
+    dialog->facts_.visible = false;
+    EXPECT_FALSE(axApp.modalOver(small->element()));
+    EXPECT_FALSE(axApp.modalOver(small->element(), "Preferences"));
+    const auto covering = axApp.modalOver(small->element(), "Find");
+    ASSERT_TRUE(covering);
+    EXPECT_TRUE(covering->sameAs(palette->element()));
+    EXPECT_FALSE(axApp.modalOver(small->element(), "Small"));
+    dialog->facts_.visible = true;
 
     small->facts_.visible = false;
     large->facts_.visible = false;

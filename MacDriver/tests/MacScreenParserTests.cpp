@@ -155,6 +155,72 @@ TEST(MacScreenParser, ACoveringSheetReplacesTheWindowsContent) {
     }
 }
 
+// Fault: a desktop app's dialog is a window of its own; its name field and buttons beyond the window
+// it covers were dropped, so the agent could neither read nor tap them, and a dialog the window
+// cannot hold was cut without a word.
+TEST(MacScreenParser, ADesktopDialogIsListedWholeAndSaysWhenTheWindowCannotHoldIt) {
+    struct Case {
+        const char* name;
+        const char* dialogFrame;
+        std::string alert;
+        std::vector<std::string> expected;
+    };
+    const std::string larger =
+        "Save As; the dialog (1098\u00d7881) is larger than the filmed window "
+        "(1280\u00d7720), so part of it is not filmed: window_size [1280, 881] would "
+        "hold it";
+    const std::vector<Case> cases = {
+        {"larger than the window, centred on it",
+         "[191,-40,1098,881]",
+         larger,
+         {"Sheet|Save As|-|91,-240,1098,881|#2", "TextField|Name|-|191,-200,600,30|#3",
+          "Button|Cancel|-|991,581,100,30|#4", "Button|Save|-|1101,581,100,30|#5"}},
+        {"beside the window",
+         "[1500,200,1098,500]",
+         "Save As; the dialog stands partly outside the filmed window, so part of it is not filmed",
+         {"Sheet|Save As|-|1400,0,1098,500|#2", "TextField|Name|-|1500,40,600,30|#3",
+          "Button|Cancel|-|2300,440,100,30|#4", "Button|Save|-|2410,440,100,30|#5"}},
+        {"inside the window",
+         "[150,250,1098,500]",
+         "Save As",
+         {"Sheet|Save As|-|50,50,1098,500|#2", "TextField|Name|-|150,90,600,30|#3",
+          "Button|Cancel|-|950,490,100,30|#4", "Button|Save|-|1060,490,100,30|#5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The dialog's parts stand where the dialog does: the name field near its top, the buttons at
+        // its bottom right.
+        MacNode window =
+            tree(R"({"role":"AXWindow","title":"Untitled 1 - Mousepad","frame":[100,200,1280,720],
+            "children":[{"role":"AXTextArea","value":"Two lines","frame":[100,260,1280,600],"handle":1}]})");
+        MacNode dialog = tree(std::string(R"({"role":"AXSheet","title":"Save As","frame":)") + c.dialogFrame +
+                              R"(,"handle":2})");
+        const Rect& at = dialog.frame;
+        dialog.children = {
+            tree(R"({"role":"AXTextField","title":"Name","handle":3})"),
+            tree(R"({"role":"AXButton","title":"Cancel","handle":4})"),
+            tree(R"({"role":"AXButton","title":"Save","handle":5})"),
+        };
+        dialog.children[0].frame = Rect(at.x + 100, at.y + 40, 600, 30);
+        dialog.children[1].frame = Rect(at.maxX() - 198, at.maxY() - 60, 100, 30);
+        dialog.children[2].frame = Rect(at.maxX() - 88, at.maxY() - 60, 100, 30);
+        window.children.insert(window.children.begin(), dialog);
+
+        const auto screen = MacScreenParser::parse(window);
+        EXPECT_EQ(lines(screen), c.expected);
+        EXPECT_EQ(screen.alert, c.alert);
+        EXPECT_EQ(screen.size, (Size{1280, 720}));
+    }
+
+    // Elements outside the dialog itself stay out, as elements outside a window do.
+    const auto screen = MacScreenParser::parse(tree(R"({"role":"AXWindow","frame":[0,0,400,300],"children":[
+        {"role":"AXSheet","title":"Open","frame":[50,250,300,200],"handle":1,"children":[
+            {"role":"AXButton","title":"Open","frame":[60,400,80,30],"handle":2},
+            {"role":"AXButton","title":"Lost","frame":[60,480,80,30],"handle":3}]}]})"));
+    EXPECT_EQ(lines(screen),
+              (std::vector<std::string>{"Sheet|Open|-|50,250,300,200|#1", "Button|Open|-|60,400,80,30|#2"}));
+}
+
 }  // namespace
 }  // namespace clipmoor
 

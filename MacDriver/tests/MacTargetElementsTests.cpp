@@ -19,6 +19,7 @@ class FakeHost final : public MacTargetElements::Host {
     std::optional<Rect> frame = Rect(100, 200, 400, 300);
     RecordingInput recorded;
     int fronts = 0;
+    int placings = 0;
     std::vector<double> pauses;
 
     const std::string& name() const override { return appName; }
@@ -26,6 +27,8 @@ class FakeHost final : public MacTargetElements::Host {
     AXApp app() const override { return AXApp(9, root->element()); }
     std::optional<Rect> windowFrame() const override { return frame; }
     void bringToFront() override { ++fronts; }
+    void placeDialogs() override { ++placings; }
+    std::optional<std::string> modalDialogTitle() const override { return std::nullopt; }
     MacInput& input() override { return recorded; }
     void pause(double seconds) override { pauses.push_back(seconds); }
 };
@@ -89,6 +92,38 @@ TEST(MacTargetElements, PressUsesTheAppsOwnActivationWhereItCan) {
     broken->facts_.size.reset();
     EXPECT_EQ(codeOf([&] { refused.elements.press(brokenHandle); }),
               "driver: The element has no frame to click.");
+}
+
+// Fault: pressing a menu item through accessibility let GTK 3 run the dialog it opens (Save As)
+// inside that request, after which the app answered no read until the dialog closed.
+TEST(MacTargetElements, AMenuItemIsClickedWhereItShows) {
+    Target target;
+    auto [item, handle] =
+        target.add(FakeAccessible::make("AXMenuItem", "Save As...", Rect(110, 240, 200, 24)));
+    item->actions = {"AXPress"};
+    EXPECT_EQ(target.elements.press(handle), "click");
+    EXPECT_EQ(item->presses, 0);
+    const auto calls = target.host->recorded.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, "click");
+    EXPECT_EQ(calls[0].at, (Point{210, 252}));
+    EXPECT_TRUE(calls[0].restoringPointer);
+
+    // Without a frame to click, its own action is all there is; a menu title still opens its menu
+    // through it.
+    Target hidden;
+    auto [frameless, framelessHandle] =
+        hidden.add(FakeAccessible::make("AXMenuItem", "Recent", Rect(110, 240, 200, 24)));
+    frameless->actions = {"AXPress"};
+    frameless->facts_.size = Size{0, 0};
+    EXPECT_EQ(hidden.elements.press(framelessHandle), "ax_press");
+    EXPECT_EQ(frameless->presses, 1);
+    Target bar;
+    auto [title, titleHandle] = bar.add(FakeAccessible::make("AXMenu", "File", Rect(110, 210, 40, 20)));
+    title->actions = {"AXPress"};
+    EXPECT_EQ(bar.elements.press(titleHandle), "ax_press");
+    EXPECT_EQ(title->presses, 1);
+    EXPECT_TRUE(bar.host->recorded.calls().empty());
 }
 
 // Fault: a GTK entry offers "activate" (Return in the field), and running it as the tap's press
@@ -235,10 +270,22 @@ TEST(MacTargetElements, PointerActionsLandAtTheWindowOriginPlusThePoint) {
 TEST(MacTargetElements, ASnapshotWithoutAWindowFailsAndKeepsTheOldHandles) {
     Target target;
     auto [button, handle] = target.add(FakeAccessible::make("AXButton", "Add", Rect(110, 210, 80, 20)));
+    EXPECT_EQ(target.host->placings, 1);
     button->actions = {"AXPress"};
     target.window->facts_.visible = false;
+    target.host->frame.reset();
     EXPECT_EQ(codeOf([&] { target.elements.snapshot(40); }),
               "mac_no_window: Fixture has no window (closed or minimised?). Relaunch with launch_app.");
+    EXPECT_EQ(target.elements.press(handle), "ax_press");
+
+    // Fault: an app running a dialog inside the accessibility request that opened it answered
+    // nothing, and was told as closed with the advice to relaunch it, which loses its document.
+    // While the desktop shows its window, it is busy, not gone.
+    target.window->facts_.visible = true;
+    target.host->frame = Rect(100, 200, 400, 300);
+    target.window->answers = false;
+    EXPECT_EQ(codeOf([&] { target.elements.snapshot(40); }),
+              "driver: Fixture is not answering (busy or showing a dialog); observe again in a moment.");
     EXPECT_EQ(target.elements.press(handle), "ax_press");
 
     // Fault: an app that had quit (a dialog answered) was reported as closed or minimised.

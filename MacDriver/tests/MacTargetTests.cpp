@@ -78,6 +78,8 @@ struct Desktop {
     std::shared_ptr<Control> control = std::make_shared<Control>();
     std::atomic<bool> showWindows = true;
     Rect frame{300, 200, 640, 480};
+    // Dialogs of every process we start, over its window (ids 201, 202, ...).
+    std::vector<Rect> dialogs;
     JSONValue::Array trayItems;
     // Windows of processes the target did not start (another copy of an app, say).
     std::vector<FakeDesktop::Window> others;
@@ -95,6 +97,11 @@ struct Desktop {
                     FakeDesktop::Window window;
                     window.facts = DesktopWindow{++id, pid, frame, true};
                     windows.push_back(window);
+                    for (std::size_t i = 0; i < dialogs.size(); ++i) {
+                        window.facts = DesktopWindow{201 + i, pid, dialogs[i], true};
+                        window.facts.dialog = true;
+                        windows.push_back(window);
+                    }
                 }
             }
             fake.setWindows(windows);
@@ -245,6 +252,38 @@ TEST(MacTarget, StartsAnExecutableWithTheLaunchEnvironmentAndFindsItsWindow) {
     realPause(desktop.clock);
     target->terminate();
     EXPECT_FALSE(target->isRunning());
+}
+
+// Fault: a modal dialog that the window manager placed beyond the filmed window (a file chooser
+// taller than the window) was filmed cut, and its parts beyond the window were listed nowhere.
+TEST(MacTarget, DialogsBeyondTheWindowAreSizedDownOnceAndCentredOnIt) {
+    Desktop desktop;
+    desktop.dialogs = {Rect(250, 100, 700, 300), Rect(400, 300, 200, 100), Rect(900, 600, 200, 100)};
+    MacLaunchRequest launch = request("/bin/sleep");
+    launch.arguments = {"30"};
+    const auto target = MacTarget::launch(launch, desktop.services());
+    ASSERT_EQ(target->window()->id, 101u);
+
+    // The wider one is asked to take the window's width, the one beside the window only to move; the
+    // one inside stays where it is.
+    target->placeDialogs();
+    using Moves = std::vector<std::pair<WindowId, Rect>>;
+    EXPECT_EQ(desktop.control->moves,
+              (Moves{{201, Rect(300, 290, 640, 300)}, {203, Rect(520, 390, 200, 100)}}));
+    // A dialog that would not shrink (this window manager moves nothing) is centred at its own size.
+    desktop.control->moves.clear();
+    target->placeDialogs();
+    EXPECT_EQ(desktop.control->moves,
+              (Moves{{201, Rect(270, 290, 700, 300)}, {203, Rect(520, 390, 200, 100)}}));
+
+    // A dialog alone is the filmed window itself.
+    desktop.control->moves.clear();
+    desktop.frame = Rect();
+    target->placeDialogs();
+    EXPECT_TRUE(desktop.control->moves.empty());
+
+    realPause(desktop.clock);
+    target->terminate();
 }
 
 TEST(MacTarget, StartsADesktopEntryFoundByItsId) {

@@ -2,14 +2,16 @@
 // inside a desktop session of its own: the agent prepares it by its desktop entry at 1280 × 720, reads
 // its menu bar and document, opens the File menu, types into the document, records a take (raw.mov that
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
-// with unsaved text, is ended for sure) and films the main window at the flow's size. Then a GTK 4 app, a
-// Qt 6 app and a web page in Chromium's app mode, each when installed, go through the same steps, and two
-// GTK 3 dialogs (zenity) are typed into and answered, which ends them.
+// with unsaved text, is ended for sure) and films the main window at the flow's size; a take saves two typed
+// lines through File > Save As..., whose dialog is listed whole within the window, typed into and seen in the
+// film. Then a GTK 4 app, a Qt 6 app (whose Edit > Preferences... dialog is opened and closed) and a web page
+// in Chromium's app mode, each when installed, go through the same steps, and two GTK 3 dialogs (zenity) are
+// typed into and answered, which ends them.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -71,7 +73,8 @@ function families(page, profile) {
             name: "Qt 6 (Qt Assistant)", program: "/usr/lib/qt6/bin/assistant",
             prepare: { app_path: "/usr/lib/qt6/bin/assistant", env: { QT_QPA_PLATFORM: "xcb" } },
             shown: [["MenuBarItem", "File"], ["Tab", "Contents"], ["Tab", "Index"]],
-            menu: ["File", "New Tab"], reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
+            menu: ["File", "New Tab"], opens: ["Edit", "Preferences...", "Preferences", "Cancel"],
+            reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
         },
         {
             name: "web page (Chromium app mode)", program: "/usr/bin/chromium",
@@ -171,6 +174,60 @@ try {
     assert.equal(`${secondVideo.width}x${secondVideo.height}`, "1280x720");
     console.log("ok   a second prepare ends the first copy and films the new main window at 1280x720");
 
+    // Save As from the File menu, filmed at 1280 x 720: the dialog GTK runs for the menu item never cuts
+    // the agent off, and its file chooser (taller than the window as GTK sizes it) is listed whole,
+    // within the filmed window, and is in the film.
+    const saved = join(home, "work", "two-lines.txt");
+    await call("press", { key: "escape" });
+    const typing = await until("the Help menu closed", (screen) => !find(screen, "MenuItem"));
+    await call("tap", { index: find(typing, "TextArea").index, screen_id: typing.screen_id });
+    await call("type_text", { text: "First line\nSecond line" });
+    await until("the two lines", (screen) => find(screen, "TextArea")?.value === "First line Second line");
+    await call("start_take", { title: "Save As" });
+    await call("tap", { label: "File", caption: "Open the File menu" });
+    await until("the File menu's Save As...", (screen) => find(screen, "MenuItem", "Save As..."));
+    await call("tap", { label: "Save As...", caption: "Save the document" });
+    // The name field is the dialog's one text field (its "Name:" is a text beside it).
+    const nameField = (screen) => find(screen, "TextField");
+    const saveButton = (screen) => elements(screen).find((element) => element.role === "Button" && element.label === "Save");
+    const dialog = await until("the Save As dialog with its name field and its Save button",
+        (screen) => /^Save As/.test(screen.alert ?? "") && nameField(screen) && saveButton(screen));
+    // GTK will not make its file chooser quite as short as the window: the note says so.
+    assert.match(dialog.alert, /^Save As(; the dialog \(\d+\u00d7\d+\) is larger than the filmed window \(1280\u00d7720\), so part of it is not filmed: window_size \[\d+, \d+\] would hold it)? \(only its elements are listed\)$/);
+    for (const element of [nameField(dialog), saveButton(dialog), find(dialog, "Button", "Cancel")]) {
+        const [x, y, width, height] = element.frame;
+        assert.ok(x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 720, `${element.line} within the filmed window`);
+    }
+    await call("tap", { index: nameField(dialog).index, screen_id: dialog.screen_id, caption: "Name the file" });
+    await call("press", { key: "ctrl+a", caption: "Select the name" });
+    await call("type_text", { text: saved, caption: "Type where it goes" });
+    await until("the path in the name field", (screen) => nameField(screen)?.value === saved);
+    const named = await call("observe");
+    await call("tap", { index: saveButton(named).index, screen_id: named.screen_id, caption: "Save it" });
+    const back = await until("the main window titled with the file's name",
+        (screen) => screen.alert === undefined && (screen.title ?? "").includes("two-lines.txt") && find(screen, "TextArea"));
+    assert.ok(find(back, "MenuItem", "Save As...") === undefined, JSON.stringify(back));
+    assert.match(readFileSync(saved, "utf8"), /^First line\r?\nSecond line\r?\n?$/);
+    const savedTake = await call("end_take");
+    // The film at the dialog's steps shows the dialog: its buttons read back from the frames.
+    const log = JSON.parse(readFileSync(savedTake.files.events, "utf8"));
+    const dialogSteps = log.steps.filter((step) => ["Name the file", "Save it"].includes(step.caption));
+    assert.equal(dialogSteps.length, 2, JSON.stringify(log.steps));
+    for (const step of dialogSteps) {
+        const still = join(home, "tmp", `dialog-${step.t_ms}.png`);
+        const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(step.t_ms / 1000), "-i", savedTake.files.video,
+            "-frames:v", "1", "-vf", "scale=2*iw:-1", still], { encoding: "utf8" });
+        assert.equal(grabbed.status, 0, grabbed.stderr);
+        // One thread: tesseract's threads spin for long on a busy machine.
+        const read = spawnSync("tesseract", [still, "-", "--psm", "11"],
+            { encoding: "utf8", env: { ...process.env, OMP_THREAD_LIMIT: "1" } });
+        assert.equal(read.status, 0, read.stderr);
+        for (const word of [/\bcancel\b/i, /\bsave\b/i])
+            assert.match(read.stdout, word, `the frame at ${step.t_ms} ms (${step.caption}) shows the dialog's buttons`);
+    }
+    console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
+        "saved (the file holds both lines), in the film");
+
     // The other families as Debian ships them, each skipped when it is not installed: prepared, read, opened
     // by a menu where it has one, typed into, filmed in a take and rendered.
     const page = join(home, "work", "form.html");
@@ -191,6 +248,23 @@ try {
             await until(`${family.name}: the ${title} menu's ${item}`, (screen) => find(screen, "MenuItem", item));
             await call("press", { key: "escape" });
             await until(`${family.name}: the ${title} menu closed`, (screen) => !find(screen, "MenuItem", item));
+        }
+        if (family.opens) {
+            // A menu item that opens a modal dialog: Qt answers the accessibility request that would
+            // press it only once the dialog closes, so the item is clicked, and the dialog is read at once.
+            const [title, item, dialog, close] = family.opens;
+            await call("tap", { label: title });
+            await until(`${family.name}: the ${title} menu's ${item}`, (screen) => find(screen, "MenuItem", item));
+            const tapped = await call("tap", { label: item });
+            assert.equal(tapped.method, "click", JSON.stringify(tapped));
+            const shown = await until(`${family.name}: the ${dialog} dialog`,
+                (screen) => screen.alert === `${dialog} (only its elements are listed)` && find(screen, "Button", close));
+            for (const element of elements(shown)) {
+                const [x, y, width, height] = element.frame;
+                assert.ok(x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 720, `${element.line} within the filmed window`);
+            }
+            await call("tap", { label: close, role: "Button" });
+            await until(`${family.name}: the ${dialog} dialog closed`, (screen) => screen.alert === undefined);
         }
         if (family.reveal) await call("tap", { label: family.reveal });
         if (family.input) {
@@ -235,7 +309,8 @@ try {
             assert.equal(observed?.code, "mac_no_window", JSON.stringify(observed));
             assert.match(observed.message, gone);
         }
-        console.log(`ok   ${family.name}: prepared, read${family.input ? ", typed into" : ""}` +
+        console.log(`ok   ${family.name}: prepared, read${family.opens ? `, ${family.opens[2]} opened and closed` : ""}` +
+            `${family.input ? ", typed into" : ""}` +
             `${family.filmed ? ", filmed and rendered" : ""}${family.answer ? `, answered ${family.answer} and ended` : ""}`);
     }
 

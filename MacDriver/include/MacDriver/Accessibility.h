@@ -56,7 +56,8 @@ class AccessibleObject {
     virtual std::optional<Rect> frame() = 0;
     // "AXPress" stands for the action that does what a click does, when the element has one.
     virtual std::vector<std::string> actionNames() = 0;
-    // Performs that action.
+    // Performs that action without waiting on what it does: true when the app took it, or did not
+    // answer within a moment (it runs what the press started, such as a dialog, before it answers).
     virtual bool press() = 0;
     // Whether the user can change its text (false when that cannot be read).
     virtual bool editable() = 0;
@@ -115,8 +116,11 @@ class AXApp {
     // The app's current window: the visible top-level that is active, else the largest visible one;
     // dialogs count only when the app shows nothing else (a modal one covers its window instead).
     std::optional<AXElement> window() const;
-    // A visible modal top-level of the app other than `window` (a dialog over it), if any.
-    std::optional<AXElement> modalOver(const AXElement& window) const;
+    // A visible modal top-level of the app other than `window` (a dialog over it), else its dialog
+    // titled `modalTitle`, the title of the app's window that the desktop knows as modal (toolkits
+    // that do not tell modality), if any.
+    std::optional<AXElement> modalOver(const AXElement& window,
+                                       const std::optional<std::string>& modalTitle = std::nullopt) const;
 
   private:
     pid_t pid_;

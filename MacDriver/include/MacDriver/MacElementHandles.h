@@ -20,8 +20,10 @@ class MacElementHandles {
     // window's own area on screen (`onScreen`, as the desktop tells it), frames are relative to that
     // area and the screen has its size: what is filmed and clicked, whether the toolkit counts its
     // window with the window manager's frame or places its elements relative to the window.
+    // `modalTitle` is the title of the app's window that the desktop knows as a modal dialog.
     ScreenState snapshot(const AXApp& app, const AXElement& window, int depth,
-                         std::optional<Rect> onScreen = std::nullopt);
+                         std::optional<Rect> onScreen = std::nullopt,
+                         const std::optional<std::string>& modalTitle = std::nullopt);
     // What turns the live frames of the latest snapshot's elements into screen points: zero unless
     // the toolkit places its elements relative to the window.
     Point screenOffset() const;

@@ -68,7 +68,9 @@ bool isWindowButtonSubrole(const std::optional<std::string>& subrole);
 // Controls whose title or description already says what their children show.
 bool isControlRole(const std::string& role);
 
-// The first direct child that is a sheet or a dialog; deeper ones do not cover the window.
+// The first direct child that is a sheet or a dialog; deeper ones do not cover the window. Only its
+// elements are listed, all of them, also those beyond the window (a desktop dialog is a window of
+// its own); its note says when the window cannot show all of it.
 const MacNode* coveringSheet(const MacNode& window);
 // The node as a listed element, or none (no size, wholly outside the window, nothing to say).
 std::optional<UIElement> element(const MacNode& node, Point origin, const Rect& bounds);

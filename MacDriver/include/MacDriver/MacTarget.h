@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,8 +80,16 @@ class MacTarget {
     // Keeps the origin at least 40 pixels from the screen's top left (80, 80 without a window).
     void setWindowSize(Size size);
     // Reopens the panel in menu-bar mode, activates and raises the window, and waits a moment for
-    // the window manager to make it active. Never fails.
+    // the window manager to make it active. A dialog of the app that is active already stays so: it
+    // is where the app takes input. Never fails.
     void bringToFront();
+    // Puts the app's dialogs that stand beyond its main window over it, so that what is listed and
+    // what is filmed agree: a larger one is first sized down to the window (as far as it lets
+    // itself be, once per dialog), then each is centred on the window. Waits a moment for the window
+    // manager. Nothing while the app shows only dialogs (one of them is the filmed window). Never fails.
+    void placeDialogs();
+    // The app's topmost dialog that the window manager knows as modal, if one shows.
+    std::optional<DesktopWindow> modalDialog() const;
     // Ends the app for sure: asks its windows to close, then SIGTERM (to its process group when we
     // started it), then SIGKILL, waiting a moment after each on the desktop's clock (3.5 s at most).
     // A copy that was running before this launch (see below) is left alone: it is the user's.
@@ -98,6 +107,8 @@ class MacTarget {
     // The app's windows worth filming, of its processes or (when none is) of its window classes.
     std::vector<DesktopWindow> ownWindows(DesktopConnection& connection) const;
     bool waitUntilGone(int checks);
+    // Whether the window is one of the app's dialogs.
+    bool isOwnDialog(WindowId window) const;
 
     MacDesktop desktop_;
     std::int32_t pid_;
@@ -113,7 +124,16 @@ class MacTarget {
     std::optional<std::string> bundleId_;
     std::unique_ptr<ChildProcess> process_;
     std::function<void()> reopenPanel_;
+    // The dialogs already asked to fit the window: one that cannot shrink further is not asked again.
+    mutable std::mutex fittedLock_;
+    std::vector<WindowId> fitted_;
 };
+
+namespace MacTargetGeometry {
+// Where a dialog that stands beyond the window goes: its own size, or the window's where it is larger
+// (when `shrink`), centred on the window. Its own frame when it lies within the window.
+Rect dialogPlace(const Rect& dialog, const Rect& window, bool shrink);
+}  // namespace MacTargetGeometry
 
 namespace MacTargetGeometry {
 // Window origin plus the window-relative point. Throws bad_request "The point (x, y) is outside

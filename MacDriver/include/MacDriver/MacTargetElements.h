@@ -32,6 +32,10 @@ class MacTargetElements {
         // Global screen points.
         virtual std::optional<Rect> windowFrame() const = 0;
         virtual void bringToFront() = 0;
+        // Puts the app's dialogs over its window before a read (MacTarget::placeDialogs).
+        virtual void placeDialogs() = 0;
+        // The title of the app's dialog that the desktop knows as modal, if one shows.
+        virtual std::optional<std::string> modalDialogTitle() const = 0;
         virtual MacInput& input() = 0;
         virtual void pause(double seconds) = 0;
     };
@@ -40,14 +44,16 @@ class MacTargetElements {
     MacTargetElements(std::shared_ptr<MacTarget> target, std::shared_ptr<AccessibilityBackend> accessibility);
     explicit MacTargetElements(std::shared_ptr<Host> host);
 
-    // Reads `depth` levels under the app's window; "mac_no_window" when it shows none, saying so when
-    // the app is no longer running. A failed snapshot keeps the previous handles.
+    // Puts the app's dialogs over its window, then reads `depth` levels under the window; "mac_no_window"
+    // when it shows none, saying so when the app is no longer running; "driver" "<name> is not answering ..."
+    // when the desktop shows its window but its accessibility lists none. A failed snapshot keeps the
+    // previous handles.
     ScreenState snapshot(int depth);
-    // A text input (by its role, or one whose text can be edited) is focused, never activated; other
-    // elements run the action that does what a click does. "ax_press" when the app's own action (or
-    // the focus) did it, "click" when a click at the element's centre was needed. "element_not_found"
-    // for a handle of an older screen, "driver" "The element has no frame to click." when a needed
-    // click has nowhere to go.
+    // A text input (by its role, or one whose text can be edited) is focused, never activated; a menu
+    // item is clicked where it shows; other elements run the action that does what a click does. "ax_press"
+    // when the app's own action (or the focus) did it, "click" when a click at the element's centre was
+    // needed. "element_not_found" for a handle of an older screen, "driver" "The element has no frame to
+    // click." when a needed click has nowhere to go.
     std::string press(std::int64_t handle);
     // "driver" "<name> has no window." without a window; bad_request for a point off the window.
     void click(Point point, bool restoringPointer);

@@ -37,6 +37,8 @@ struct DesktopWindow {
     bool overrideRedirect = false;         // a menu, tooltip or popup that no window manager handles
     // A dialog of another window (transient for one, or of a dialog type): never an app's main window.
     bool dialog = false;
+    // It keeps the rest of its app from input (the window manager's modal state).
+    bool modal = false;
     std::string title;
     // The class half of WM_CLASS ("Mousepad"), by which a desktop entry names its app's windows.
     std::string windowClass;

@@ -34,6 +34,7 @@ enum AtomName : std::size_t {
     netWmPid,
     netWmState,
     netWmStateHidden,
+    netWmStateModal,
     netWmDesktop,
     netCurrentDesktop,
     netActiveWindow,
@@ -51,6 +52,7 @@ constexpr std::array<const char*, atomCount> atomNames = {"_NET_CLIENT_LIST_STAC
                                                           "_NET_WM_PID",
                                                           "_NET_WM_STATE",
                                                           "_NET_WM_STATE_HIDDEN",
+                                                          "_NET_WM_STATE_MODAL",
                                                           "_NET_WM_DESKTOP",
                                                           "_NET_CURRENT_DESKTOP",
                                                           "_NET_ACTIVE_WINDOW",
@@ -467,8 +469,10 @@ class X11Connection final : public DesktopConnection {
         window.overrideRedirect = attributes.override_redirect;
         if (const auto pid = cardinals(id, atoms_[netWmPid], XA_CARDINAL); pid && !pid->empty())
             window.pid = static_cast<std::int32_t>(pid->front());
-        if (const auto state = cardinals(id, atoms_[netWmState], XA_ATOM))
+        if (const auto state = cardinals(id, atoms_[netWmState], XA_ATOM)) {
             window.hidden = std::find(state->begin(), state->end(), atoms_[netWmStateHidden]) != state->end();
+            window.modal = std::find(state->begin(), state->end(), atoms_[netWmStateModal]) != state->end();
+        }
         if (const auto desktop = cardinals(id, atoms_[netWmDesktop], XA_CARDINAL);
             desktop && !desktop->empty())
             window.desktop = static_cast<std::uint32_t>(desktop->front());

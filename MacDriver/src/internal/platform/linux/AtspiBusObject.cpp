@@ -18,6 +18,9 @@ namespace {
 
 // How long one call may wait for the app's answer.
 constexpr int busAnswerTimeoutMs = 2000;
+// How long a press waits for the app to say it took it. An app may run what the press opens (a modal
+// dialog in a loop of its own) before it answers: the press is done, and the next read shows it.
+constexpr int pressAnswerTimeoutMs = 500;
 
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
@@ -48,7 +51,7 @@ class Pending {
   public:
     Pending() = default;
     Pending(const BusAddress& address, const char* interface, const char* method,
-            const std::function<void(DBusMessageIter&)>& arguments = {}) {
+            const std::function<void(DBusMessageIter&)>& arguments = {}, int timeoutMs = busAnswerTimeoutMs) {
         DBusMessage* call =
             dbus_message_new_method_call(address.busName.c_str(), address.path.c_str(), interface, method);
         if (!call)
@@ -58,7 +61,7 @@ class Pending {
             dbus_message_iter_init_append(call, &iter);
             arguments(iter);
         }
-        if (!dbus_connection_send_with_reply(address.connection.get(), call, &pending_, busAnswerTimeoutMs))
+        if (!dbus_connection_send_with_reply(address.connection.get(), call, &pending_, timeoutMs))
             pending_ = nullptr;
         dbus_message_unref(call);
     }
@@ -159,14 +162,17 @@ std::optional<std::string> stringAnswer(Pending pending) {
     return readString(iter);
 }
 
-bool booleanAnswer(Pending pending) {
-    const Message reply = pending.answer();
+bool booleanOf(const Message& reply) {
     DBusMessageIter iter;
     if (!firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN)
         return false;
     dbus_bool_t value = FALSE;
     dbus_message_iter_get_basic(&iter, &value);
     return value;
+}
+
+bool booleanAnswer(Pending pending) {
+    return booleanOf(pending.answer());
 }
 
 // The states as bits, one per AtspiStateType.
@@ -544,8 +550,15 @@ bool BusObject::press() {
     if (!read.click)
         return false;
     const auto index = static_cast<dbus_int32_t>(*read.click);
-    return booleanAnswer(Pending(address_, actionInterface, "DoAction",
-                                 [index](DBusMessageIter& iter) { appendInt(iter, index); }));
+    Pending request(
+        address_, actionInterface, "DoAction", [index](DBusMessageIter& iter) { appendInt(iter, index); },
+        pressAnswerTimeoutMs);
+    const Message reply = request.answer();
+    // No answer in time: the app is busy with what the press started.
+    if (reply.message && dbus_message_get_type(reply.message) == DBUS_MESSAGE_TYPE_ERROR &&
+        dbus_message_is_error(reply.message, DBUS_ERROR_NO_REPLY))
+        return true;
+    return booleanOf(reply);
 }
 
 bool BusObject::editable() {
