@@ -72,7 +72,7 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
           "mac_status_item_menu", "window_offscreen", "multiple_displays"}},
         {Category::connection,
          {"app_unreachable", "updating", "rate_limited", "restart_required", "unsupported_version",
-          "document_too_large", "internal"}},
+          "document_too_large", "document_damaged", "internal"}},
         {Category::exportMedia, {"export_invalid", "audio_unavailable", "take_not_found"}},
         {Category::request, {"bad_request", "not_found", "unknown_tool", "not_implemented"}},
     };
@@ -226,6 +226,7 @@ TEST(ErrorCatalog, RetryAdviceUserFlagsAndCauses) {
         {"restart_required", false, {}, true},
         {"unsupported_version", false, {}, false},
         {"document_too_large", false, {}, false},
+        {"document_damaged", false, {}, false},
         {"internal", true, {}, false},
         {"export_invalid", true, {}, false},
         {"audio_unavailable", true, {}, false},
