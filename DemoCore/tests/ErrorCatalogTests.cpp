@@ -90,7 +90,7 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
     for (const auto& entry : catalog().all())
         actual.push_back(entry.code);
     EXPECT_EQ(actual, all);
-    EXPECT_EQ(actual.size(), 71u);
+    EXPECT_EQ(actual.size(), 72u);
     EXPECT_EQ(ErrorCatalog::allCategories(), categories);
 }
 
@@ -376,7 +376,7 @@ TEST(ErrorCatalog, DocumentForPrintErrors) {
     ASSERT_EQ(categories.size(), 12u);
     EXPECT_EQ(categories[10].encode(), R"({"id":"export","title":"Render and export"})");
     const auto& errors = *document.get("errors")->asArray();
-    ASSERT_EQ(errors.size(), 71u);
+    ASSERT_EQ(errors.size(), 72u);
     EXPECT_EQ(errors.front().get("code")->stringValue(), "macos_too_old");
     EXPECT_EQ(errors.back().get("code")->stringValue(), "not_implemented");
 
