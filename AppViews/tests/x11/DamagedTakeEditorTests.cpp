@@ -73,6 +73,7 @@ struct DamagedTakeEditor {
 // while render.json stayed as it was and nothing said so), a message that does not name the file, and
 // an editor left read-only after the file was mended.
 TEST(DamagedTakeEditor, ShowsWhichFileIsDamagedAndTakesNoEditUntilItReadsAgain) {
+    testing::application();
     testing::RealStudio real(3);
     const std::filesystem::path render = real.takeFolder / "render.json";
     const std::string damaged = R"({"schema_version":4,"take_id":"take-1","style":{"background":NaN}})";
