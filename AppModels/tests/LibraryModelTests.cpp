@@ -212,8 +212,8 @@ TEST_F(LibraryModelTest, TakesOfImpossibleLengthsAreLeftOut) {
     TakeLog good = takeLog("app", "take-20250101-090000", "good");
     good.renderedEstimateS = 3600;
     writeTake(library, good);
-    for (const auto& [id, seconds] : {std::pair{"take-20250101-090001", 1e300},
-                                      std::pair{"take-20250101-090002", 1e9}}) {
+    for (const auto& [id, seconds] :
+         {std::pair{"take-20250101-090001", 1e300}, std::pair{"take-20250101-090002", 1e9}}) {
         TakeLog huge = takeLog("app", id, "huge");
         huge.renderedEstimateS = seconds;
         writeTake(library, huge);

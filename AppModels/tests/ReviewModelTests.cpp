@@ -86,7 +86,8 @@ TEST(ReviewModelLoading, ADamagedTakeIsReadOnlyAndReportsUntilItReadsAgain) {
     EXPECT_EQ(bench.model->error(), damage);
     EXPECT_FALSE(bench.model->editable());
     const RenderDocument before = bench.model->document();
-    bench.model->editStyle("Background", std::nullopt, [](RenderStyle& style) { style.background = "sunset"; });
+    bench.model->editStyle("Background", std::nullopt,
+                           [](RenderStyle& style) { style.background = "sunset"; });
     bench.model->setTrim(2000, std::nullopt);
     bench.model->setSmartPacing(false);
     EXPECT_EQ(bench.model->document(), before);
@@ -103,7 +104,8 @@ TEST(ReviewModelLoading, ADamagedTakeIsReadOnlyAndReportsUntilItReadsAgain) {
     EXPECT_TRUE(bench.model->editable());
     EXPECT_FALSE(bench.model->error());
     ASSERT_TRUE(bench.model->plan());
-    bench.model->editStyle("Background", std::nullopt, [](RenderStyle& style) { style.background = "sunset"; });
+    bench.model->editStyle("Background", std::nullopt,
+                           [](RenderStyle& style) { style.background = "sunset"; });
     bench.settle();
     ASSERT_EQ(bench.media.saves.size(), 1u);
     EXPECT_EQ(bench.media.saves.back().style.background, "sunset");

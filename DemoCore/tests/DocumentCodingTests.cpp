@@ -124,12 +124,13 @@ TEST_F(DocumentCodingFiles, DamagedTakeDocumentsNameTheFileTheKeyAndTheValue) {
         const std::filesystem::path& file = c.isLog ? events : render;
         writeText(file, c.text);
         const std::vector<std::function<void()>> readers =
-            c.isLog ? std::vector<std::function<void()>>{[&] {
-                          DocumentCoding::readTakeLog(file, DocumentCoding::eventsMigrations());
-                      }}
-                    : std::vector<std::function<void()>>{
-                          [&] { DocumentCoding::readRenderDocument(file, DocumentCoding::renderMigrations()); },
-                          [&] { DocumentCoding::readRenderDocumentOrDefault(file, "take-1"); }};
+            c.isLog
+                ? std::vector<std::function<void()>>{[&] {
+                      DocumentCoding::readTakeLog(file, DocumentCoding::eventsMigrations());
+                  }}
+                : std::vector<std::function<void()>>{
+                      [&] { DocumentCoding::readRenderDocument(file, DocumentCoding::renderMigrations()); },
+                      [&] { DocumentCoding::readRenderDocumentOrDefault(file, "take-1"); }};
         for (const auto& read : readers) {
             try {
                 read();
@@ -158,7 +159,8 @@ TEST_F(DocumentCodingFiles, DamagedTakeDocumentsNameTheFileTheKeyAndTheValue) {
     }
     // Decoding a text names the document by the name it is given.
     EXPECT_EQ(refusal([] {
-                  DocumentCoding::decodeRenderDocument("{", "render.json", DocumentCoding::renderMigrations());
+                  DocumentCoding::decodeRenderDocument("{", "render.json",
+                                                       DocumentCoding::renderMigrations());
               }).rfind("document_damaged: render.json is damaged: ", 0),
               0u);
     EXPECT_THROW(
@@ -168,9 +170,11 @@ TEST_F(DocumentCodingFiles, DamagedTakeDocumentsNameTheFileTheKeyAndTheValue) {
 
 // Every number that reads can be written back: values at the edge of the range, rounded by the writer.
 TEST_F(DocumentCodingFiles, ADocumentAtTheEdgeOfTheRangeIsStoredAgain) {
-    writeText(render, renderText(R"(,"zooms":[{"start_ms":-9007199254740992,"end_ms":9007199254740992,)"
-                                 R"("scale":2,"center":[9007199254740992,-9007199254740992]}],"length_s":9e15)"));
-    const RenderDocument read = DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations());
+    writeText(render,
+              renderText(R"(,"zooms":[{"start_ms":-9007199254740992,"end_ms":9007199254740992,)"
+                         R"("scale":2,"center":[9007199254740992,-9007199254740992]}],"length_s":9e15)"));
+    const RenderDocument read =
+        DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations());
     DocumentCoding::writeJSON(read, render);
     EXPECT_EQ(DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations()), read);
     writeText(events, logText("duration_ms", std::to_string(DocumentCoding::longestTakeMs)));

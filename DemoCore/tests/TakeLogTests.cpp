@@ -124,8 +124,7 @@ TEST(TakeLog, PointerSamplesAreRoundedTriples) {
     ASSERT_EQ(read.pointer->size(), 2u);
     EXPECT_EQ((*read.pointer)[1], (PointerSample{1, Point{2, 3}}));
     EXPECT_EQ(json::encode(*read.pointer).encode(), "[[12.3,100,200.1],[1,2,3]]");
-    EXPECT_THROW(decodeCurrentLog(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()),
-                 ToolError);
+    EXPECT_THROW(decodeCurrentLog(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()), ToolError);
 }
 
 TEST(TakeLog, DisplayInferenceAndPixelsPerPoint) {

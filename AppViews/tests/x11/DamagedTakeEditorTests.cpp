@@ -42,9 +42,10 @@ struct DamagedTakeEditor {
     std::unique_ptr<TakeEditorView> view;
 
     explicit DamagedTakeEditor(testing::RealStudio& studio) : real(studio) {
-        auto model = std::make_unique<ReviewModel>(
-            ReviewModel::Dependencies{real.media, main, worker, clock, std::make_shared<testing::FakePlayer>()},
-            "take-1");
+        auto model =
+            std::make_unique<ReviewModel>(ReviewModel::Dependencies{real.media, main, worker, clock,
+                                                                    std::make_shared<testing::FakePlayer>()},
+                                          "take-1");
         model->setUndoManager(undo);
         LibraryItem item;
         item.log = testing::portraitTake(3);
@@ -91,8 +92,9 @@ TEST(DamagedTakeEditor, ShowsWhichFileIsDamagedAndTakesNoEditUntilItReadsAgain) 
         EXPECT_FALSE(editor.view->inspector()->isEnabled());
         EXPECT_FALSE(editor.view->timeline()->isEnabled());
         EXPECT_FALSE(editor.view->exportButton()->isEnabled());
-        testing::screenshot(*editor.view, appearance == Appearance::light ? "editor/damaged-render-json"
-                                                                          : "editor/damaged-render-json-dark");
+        testing::screenshot(*editor.view, appearance == Appearance::light
+                                              ? "editor/damaged-render-json"
+                                              : "editor/damaged-render-json-dark");
 
         // Sunset clicked: neither the swatch nor the document nor the file changes.
         QAbstractButton* sunset = nullptr;

@@ -108,7 +108,8 @@ TEST(MediaStudioTest, ADamagedTakeIsRefusedNamingTheFile) {
                 fixture.call(tool, JSONValue::object({{"take_id", JSONValue("take-1")}}));
             });
             EXPECT_EQ(error.code, "document_damaged") << tool << ": " << error.hint;
-            EXPECT_EQ(error.hint.rfind(c.file.string() + " is damaged: ", 0), 0u) << tool << ": " << error.hint;
+            EXPECT_EQ(error.hint.rfind(c.file.string() + " is damaged: ", 0), 0u)
+                << tool << ": " << error.hint;
         }
         EXPECT_EQ(readFileContents(c.file), c.text) << "left as it was";
         writeFileAtomically(folder / "events.json", log);

@@ -15,8 +15,9 @@
 //
 // Rules: an optional field is left out when absent and reads as absent when its key is missing or
 // null; a required key that is missing, any value of the wrong type, or a number out of range fails
-// the whole read with a json::DecodingError naming the path (and an excerpt of the value); keys a record does not declare are ignored; a present empty
-// list is written as []. A field given a default reads as that default when missing or null.
+// the whole read with a json::DecodingError naming the path (and an excerpt of the value); keys a
+// record does not declare are ignored; a present empty list is written as []. A field given a
+// default reads as that default when missing or null.
 //
 // Enumerations are coded as strings through a json::EnumStrings<E> specialisation; other types get
 // their own json::Coder<T> specialisation (for example geometry written as arrays).
