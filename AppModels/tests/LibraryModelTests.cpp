@@ -205,6 +205,25 @@ TEST_F(LibraryModelTest, TakesWhoseLogNamesAnotherFolderAreLeftOut) {
     EXPECT_EQ(model.items()[0].log.title, "good");
 }
 
+// Catches a card that read "1500000000000000:00": a log whose length is beyond any take (or beyond
+// what can be written back) is damaged, and left out like any log that does not read.
+TEST_F(LibraryModelTest, TakesOfImpossibleLengthsAreLeftOut) {
+    writeProject(library, "app", "App", "2025-01-01T00:00:00Z");
+    TakeLog good = takeLog("app", "take-20250101-090000", "good");
+    good.renderedEstimateS = 3600;
+    writeTake(library, good);
+    for (const auto& [id, seconds] :
+         {std::pair{"take-20250101-090001", 1e300}, std::pair{"take-20250101-090002", 1e9}}) {
+        TakeLog huge = takeLog("app", id, "huge");
+        huge.renderedEstimateS = seconds;
+        writeTake(library, huge);
+    }
+    LibraryModel model(library, main, pool);
+    reload(model);
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].log.title, "good");
+}
+
 TEST_F(LibraryModelTest, ScopeOfAVanishedProjectReturnsToAllTakes) {
     writeFixture();
     LibraryModel model(library, main, pool);

@@ -69,6 +69,48 @@ TEST(ReviewModelLoading, AFailedLoadReportsAndWritesNothing) {
     }
 }
 
+// Catches an edit that looks applied on a take whose render.json is damaged (the document changed,
+// the swatch showed selected) while nothing could ever be saved, and an editor that stays read-only
+// after the file was mended.
+TEST(ReviewModelLoading, ADamagedTakeIsReadOnlyAndReportsUntilItReadsAgain) {
+    EditorBench bench;
+    bench.media.addTake(takeLog("take-1", 10000));
+    const std::string damage =
+        "/library/demo/takes/take-1/render.json is damaged: style.background: expected string, found number "
+        "(the value is 5).";
+    bench.media.takes["take-1"].readError = ToolError("document_damaged", damage);
+    bench.open("take-1");
+    EXPECT_FALSE(bench.model->editable()) << "read-only while loading";
+    bench.model->load();
+    bench.settle();
+    EXPECT_EQ(bench.model->error(), damage);
+    EXPECT_FALSE(bench.model->editable());
+    const RenderDocument before = bench.model->document();
+    bench.model->editStyle("Background", std::nullopt,
+                           [](RenderStyle& style) { style.background = "sunset"; });
+    bench.model->setTrim(2000, std::nullopt);
+    bench.model->setSmartPacing(false);
+    EXPECT_EQ(bench.model->document(), before);
+    EXPECT_FALSE(bench.undo->canUndo());
+    EXPECT_TRUE(bench.model->flushPendingSave().valid());
+    bench.settle();
+    EXPECT_TRUE(bench.media.saves.empty());
+
+    // Mended: Try Again loads the take, and edits apply again.
+    bench.media.takes["take-1"].readError.reset();
+    bench.model->retry();
+    bench.settle();
+    ASSERT_TRUE(bench.model->take());
+    EXPECT_TRUE(bench.model->editable());
+    EXPECT_FALSE(bench.model->error());
+    ASSERT_TRUE(bench.model->plan());
+    bench.model->editStyle("Background", std::nullopt,
+                           [](RenderStyle& style) { style.background = "sunset"; });
+    bench.settle();
+    ASSERT_EQ(bench.media.saves.size(), 1u);
+    EXPECT_EQ(bench.media.saves.back().style.background, "sunset");
+}
+
 TEST(ReviewModelLoading, TheFactoryMakesAModelThatStartsNothing) {
     EditorBench bench;
     bench.media.addTake(takeLog("take-1", 10000));
@@ -78,6 +120,8 @@ TEST(ReviewModelLoading, TheFactoryMakesAModelThatStartsNothing) {
     EXPECT_EQ(model->takeId(), "take-1");
     EXPECT_FALSE(model->player().hasItem());
     EXPECT_EQ(bench.worker.size(), 0u);
+    model->load();
+    bench.settle();
     model->setSmartPacing(false);
     EXPECT_EQ(bench.undo->undoMenuTitle(), "Undo Smart Pacing");
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,12 +65,121 @@ TEST_F(DocumentCodingFiles, SchemaTestRefusesOnlyIntegralVersionsAboveFour) {
               "unsupported_version: project.json has schema version 7; this Clipmoor reads up to 4.");
 }
 
-TEST_F(DocumentCodingFiles, NotJSONFailsWithTheDecoderErrorNotARefusal) {
-    writeText(events, R"({"schema_version": 9,)");
-    EXPECT_THROW(DocumentCoding::readTakeLog(events, DocumentCoding::eventsMigrations()), JSONDecodingError);
+// A minimal render.json of schema 4 with `extra` members.
+std::string renderText(const std::string& extra) {
+    return R"({"schema_version":4,"take_id":"take-1","style":{},"captions":[],"presets":[],"updated_at":"")" +
+           extra + "}";
+}
+
+// A schema 4 log with one member set to the given JSON text.
+std::string logText(const std::string& key, const std::string& value) {
+    std::string text = schema1Log().setting("schema_version", JSONValue(4)).encode();
+    const std::string member = "\"" + key + "\":";
+    const std::size_t at = text.find(member) + member.size();
+    return text.replace(at, text.find_first_of(",}", at) - at, value);
+}
+
+// Catches a take document that does not read reported without its file (or as a missing take), a
+// number that reads but can never be written back (1e308 in a zoom's centre overflows when the writer
+// rounds it), and a length no take can have (a card read "1500000000000000:00").
+TEST_F(DocumentCodingFiles, DamagedTakeDocumentsNameTheFileTheKeyAndTheValue) {
+    struct Case {
+        const char* name;
+        bool isLog;
+        std::string text;
+        std::string message;  // after "<path> is damaged: "
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+    const std::string zoom = R"(,"zooms":[{"start_ms":0,"end_ms":1,"scale":2,"center":[1e308,2]}])";
+    const Case cases[] = {
+        {"NaN in render.json", false, renderText(R"(,"length_s":NaN)"), "", std::nullopt, std::nullopt},
+        {"NaN in events.json", true, logText("duration_ms", "NaN"), "", std::nullopt, std::nullopt},
+        {"a zoom centre that overflows when rounded", false, renderText(zoom),
+         "zooms[0].center[0]: the number is out of range (at most 9007199254740992 either way) (the value "
+         "is 1e+308).",
+         "zooms[0].center[0]", "1e+308"},
+        {"a rate beyond the range", false, renderText(R"(,"speed":[{"from_ms":0,"to_ms":1,"rate":-1e300}])"),
+         "speed[0].rate: the number is out of range (at most 9007199254740992 either way) (the value is "
+         "-1e+300).",
+         "speed[0].rate", "-1e+300"},
+        {"a value of the wrong type", false, renderText(R"(,"style":{"background":["aurora"]})"),
+         "style.background: expected string, found array (the value is [\"aurora\"]).", "style.background",
+         "[\"aurora\"]"},
+        {"a missing key", false, R"({"schema_version":4,"take_id":"take-1"})", "missing key \"style\".",
+         std::nullopt, std::nullopt},
+        {"a duration of years", true, logText("duration_ms", "1e12"),
+         "duration_ms: is longer than a take can be (a week) (the value is 1000000000000).", "duration_ms",
+         "1000000000000"},
+        {"an estimate beyond the range", true, logText("rendered_estimate_s", "1.5e21"),
+         "rendered_estimate_s: the number is out of range (at most 9007199254740992 either way) (the value "
+         "is 1.5e+21).",
+         "rendered_estimate_s", "1.5e+21"},
+        {"an estimate of years", true, logText("rendered_estimate_s", "1e9"),
+         "rendered_estimate_s: is longer than a take can be (a week) (the value is 1000000000).",
+         "rendered_estimate_s", "1000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path& file = c.isLog ? events : render;
+        writeText(file, c.text);
+        const std::vector<std::function<void()>> readers =
+            c.isLog
+                ? std::vector<std::function<void()>>{[&] {
+                      DocumentCoding::readTakeLog(file, DocumentCoding::eventsMigrations());
+                  }}
+                : std::vector<std::function<void()>>{
+                      [&] { DocumentCoding::readRenderDocument(file, DocumentCoding::renderMigrations()); },
+                      [&] { DocumentCoding::readRenderDocumentOrDefault(file, "take-1"); }};
+        for (const auto& read : readers) {
+            try {
+                read();
+                ADD_FAILURE() << "read";
+            } catch (const ToolError& error) {
+                EXPECT_EQ(error.code, "document_damaged");
+                const std::string prefix = file.string() + " is damaged: ";
+                ASSERT_EQ(error.hint.rfind(prefix, 0), 0u) << error.hint;
+                if (c.message.empty()) {
+                    // The JSON reader's own words: where in the text, and what it read there.
+                    EXPECT_NE(error.hint.find("parse error at line 1, column "), std::string::npos)
+                        << error.hint;
+                    EXPECT_NE(error.hint.find(":N'"), std::string::npos) << error.hint;
+                    EXPECT_LE(error.hint.size(), prefix.size() + 200 + 20) << error.hint;
+                } else {
+                    EXPECT_EQ(error.hint.substr(prefix.size()), c.message);
+                }
+                ASSERT_TRUE(error.details);
+                EXPECT_EQ(*error.details->get("file"), JSONValue(file.string()));
+                const JSONValue* key = error.details->get("key");
+                EXPECT_EQ(key ? key->stringValue() : std::nullopt, c.key);
+                const JSONValue* value = error.details->get("value");
+                EXPECT_EQ(value ? value->stringValue() : std::nullopt, c.value);
+            }
+        }
+    }
+    // Decoding a text names the document by the name it is given.
+    EXPECT_EQ(refusal([] {
+                  DocumentCoding::decodeRenderDocument("{", "render.json",
+                                                       DocumentCoding::renderMigrations());
+              }).rfind("document_damaged: render.json is damaged: ", 0),
+              0u);
     EXPECT_THROW(
         DocumentCoding::readTakeLog(folder.path() / "missing.json", DocumentCoding::eventsMigrations()),
         std::filesystem::filesystem_error);
+}
+
+// Every number that reads can be written back: values at the edge of the range, rounded by the writer.
+TEST_F(DocumentCodingFiles, ADocumentAtTheEdgeOfTheRangeIsStoredAgain) {
+    writeText(render,
+              renderText(R"(,"zooms":[{"start_ms":-9007199254740992,"end_ms":9007199254740992,)"
+                         R"("scale":2,"center":[9007199254740992,-9007199254740992]}],"length_s":9e15)"));
+    const RenderDocument read =
+        DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations());
+    DocumentCoding::writeJSON(read, render);
+    EXPECT_EQ(DocumentCoding::readRenderDocument(render, DocumentCoding::renderMigrations()), read);
+    writeText(events, logText("duration_ms", std::to_string(DocumentCoding::longestTakeMs)));
+    EXPECT_EQ(DocumentCoding::readTakeLog(events, DocumentCoding::eventsMigrations()).durationMs,
+              DocumentCoding::longestTakeMs);
 }
 
 // Each migration step, and the gaps of the tables.
@@ -172,9 +283,11 @@ TEST_F(DocumentCodingFiles, DefaultRenderDocumentOnlyWhenTheFileIsAbsent) {
     writeText(render, R"({"schema_version":5})");
     EXPECT_THROW(DocumentCoding::readRenderDocumentOrDefault(render, "take-1"), ToolError);
     writeText(render, "{ not json");
-    EXPECT_THROW(DocumentCoding::readRenderDocumentOrDefault(render, "take-1"), JSONDecodingError);
+    EXPECT_EQ(refusal([&] { DocumentCoding::readRenderDocumentOrDefault(render, "take-1"); }).substr(0, 17),
+              "document_damaged:");
     writeText(render, R"({"schema_version":4,"take_id":"t"})");
-    EXPECT_THROW(DocumentCoding::readRenderDocumentOrDefault(render, "take-1"), JSONDecodingError);
+    EXPECT_EQ(refusal([&] { DocumentCoding::readRenderDocumentOrDefault(render, "take-1"); }).substr(0, 17),
+              "document_damaged:");
 }
 
 TEST_F(DocumentCodingFiles, RenderFolderInPlaceOfTheFileIsReported) {
@@ -207,7 +320,8 @@ TEST_F(DocumentCodingFiles, DocumentsOverTheCapAreRefusedUnread) {
             read();
             ADD_FAILURE() << "zero bytes read as a document";
         } catch (const ToolError& error) {
-            ADD_FAILURE() << error.code << ": " << error.hint;
+            // Read, and damaged as a take document.
+            EXPECT_EQ(error.code, "document_damaged") << error.hint;
         } catch (const std::exception&) {
             // Not a document: read, and refused by its parser.
         }

@@ -72,7 +72,7 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
           "mac_status_item_menu", "window_offscreen", "multiple_displays"}},
         {Category::connection,
          {"app_unreachable", "updating", "rate_limited", "restart_required", "unsupported_version",
-          "document_too_large", "internal"}},
+          "document_too_large", "document_damaged", "internal"}},
         {Category::exportMedia, {"export_invalid", "audio_unavailable", "take_not_found"}},
         {Category::request, {"bad_request", "not_found", "unknown_tool", "not_implemented"}},
     };
@@ -90,7 +90,7 @@ TEST(ErrorCatalog, CategoryTablesHoldTheirRowsInOrder) {
     for (const auto& entry : catalog().all())
         actual.push_back(entry.code);
     EXPECT_EQ(actual, all);
-    EXPECT_EQ(actual.size(), 71u);
+    EXPECT_EQ(actual.size(), 72u);
     EXPECT_EQ(ErrorCatalog::allCategories(), categories);
 }
 
@@ -226,6 +226,7 @@ TEST(ErrorCatalog, RetryAdviceUserFlagsAndCauses) {
         {"restart_required", false, {}, true},
         {"unsupported_version", false, {}, false},
         {"document_too_large", false, {}, false},
+        {"document_damaged", false, {}, false},
         {"internal", true, {}, false},
         {"export_invalid", true, {}, false},
         {"audio_unavailable", true, {}, false},
@@ -375,7 +376,7 @@ TEST(ErrorCatalog, DocumentForPrintErrors) {
     ASSERT_EQ(categories.size(), 12u);
     EXPECT_EQ(categories[10].encode(), R"({"id":"export","title":"Render and export"})");
     const auto& errors = *document.get("errors")->asArray();
-    ASSERT_EQ(errors.size(), 71u);
+    ASSERT_EQ(errors.size(), 72u);
     EXPECT_EQ(errors.front().get("code")->stringValue(), "macos_too_old");
     EXPECT_EQ(errors.back().get("code")->stringValue(), "not_implemented");
 

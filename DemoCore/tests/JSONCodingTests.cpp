@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/json/JSONCoding.h"
 
 namespace clipmoor {
@@ -100,6 +101,53 @@ TEST(JSONCoding, IntegersMustFitTheirType) {
     EXPECT_THROW(json::decode<std::uint32_t>(JSONValue(-1)), json::DecodingError);
     EXPECT_EQ(json::decode<std::uint64_t>(JSONValue::parse("18446744073709551615")), 18446744073709551615ULL);
     EXPECT_EQ(json::decode<std::int64_t>(JSONValue(1e3)), 1000);
+}
+
+// Catches a number that reads but cannot be written back (1e308 overflows to infinity when a writer
+// rounds it; 1e39 is infinity as a float), and a refusal without the key or the value at fault.
+TEST(JSONCoding, NumbersOutOfRangeFailWithTheirKeyAndValue) {
+    struct Case {
+        const char* text;
+        const char* path;
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"({"name":"a","weight":1e308})", "weight", "1e+308"},
+        {R"({"name":"a","weight":-9007199254740994})", "weight", "-9007199254740994"},
+        {R"({"name":"a","weight":[1]})", "weight", "[1]"},
+        {R"({"name":7})", "name", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            json::decodeText<Inner>(c.text);
+            ADD_FAILURE() << "decoded";
+        } catch (const json::DecodingError& error) {
+            EXPECT_EQ(error.path(), c.path);
+            EXPECT_EQ(error.valueExcerpt(), c.value);
+        }
+    }
+    // The edge itself reads and writes back; so do floats, whose range is far wider.
+    const Inner edge = json::decodeText<Inner>(R"({"name":"a","weight":-9007199254740992})");
+    EXPECT_EQ(json::decodeText<Inner>(json::encodeText(edge)), edge);
+    EXPECT_THROW(json::decode<float>(JSONValue(1e39)), json::DecodingError);
+    EXPECT_EQ(json::decode<float>(JSONValue(9007199254740992.0)), 9007199254740992.0f);
+    // Geometry arrays are read through the same check.
+    try {
+        json::decode<Point>(JSONValue::parse("[1, 1e300]"));
+        ADD_FAILURE() << "decoded";
+    } catch (const json::DecodingError& error) {
+        EXPECT_EQ(error.path(), "[1]");
+        EXPECT_EQ(error.valueExcerpt(), "1e+300");
+    }
+    // A long value is quoted as an excerpt of at most 200 bytes and its length.
+    const std::string name(5000, 'x');
+    try {
+        json::decode<Inner>(JSONValue::object({{"name", JSONValue::array({JSONValue(name)})}}));
+        ADD_FAILURE() << "decoded";
+    } catch (const json::DecodingError& error) {
+        EXPECT_EQ(error.valueExcerpt(), "[\"" + std::string(198, 'x') + "\u2026 (5004 bytes)");
+    }
 }
 
 // Catches a record holding NaN being written as null instead of failing.

@@ -228,6 +228,26 @@ TEST_F(ProjectLibraryTest, FindTakeReportsALogOverTheCap) {
     EXPECT_EQ(library.findTake("take-1")->log.title, "readable");
 }
 
+// Catches a damaged log reported as a missing take ("No take … in the library" while its folder is
+// there), and one that hides a readable log under the same id in an older project.
+TEST_F(ProjectLibraryTest, FindTakeReportsADamagedLogByItsFile) {
+    writeProject("older", "2024-01-01T00:00:00Z");
+    writeProject("newer", "2025-01-01T00:00:00Z");
+    const std::filesystem::path damaged = library.takeDirectory("newer", "take-1") / "events.json";
+    testing::writeText(damaged, R"({"schema_version":4,"duration_ms":NaN})");
+    try {
+        library.findTake("take-1");
+        ADD_FAILURE() << "a damaged log was not reported";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.code, "document_damaged");
+        EXPECT_EQ(error.hint.rfind(damaged.string() + " is damaged: ", 0), 0u) << error.hint;
+    }
+    EXPECT_TRUE(library.takes("newer").empty());
+
+    writeTake("older", "take-1", "readable");
+    EXPECT_EQ(library.findTake("take-1")->log.title, "readable");
+}
+
 // A slug stored inside project.json must never steer a path: the folder's own name is used.
 TEST_F(ProjectLibraryTest, LookupsUseFolderNamesNotStoredSlugs) {
     writeProject("real", "2025-01-01T00:00:00Z", "../../elsewhere");

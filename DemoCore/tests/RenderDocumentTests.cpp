@@ -2,6 +2,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/RenderDocument.h"
+#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 namespace {
@@ -34,15 +35,15 @@ TEST(RenderDocument, EmptyStyleReadsAsDefaultsAndPacingStaysAbsent) {
     EXPECT_THROW(
         decodeCurrent(
             JSONValue::parse(minimal).setting("style", JSONValue::object({{"captions", "yes"}})).encode()),
-        JSONDecodingError);
+        ToolError);
 }
 
 TEST(RenderDocument, RequiredKeys) {
     JSONValue document = JSONValue::parse(minimal);
     for (const char* key : {"take_id", "style", "captions", "presets", "updated_at"}) {
         SCOPED_TRACE(key);
-        EXPECT_THROW(decodeCurrent(document.setting(key, std::nullopt).encode()), JSONDecodingError);
-        EXPECT_THROW(decodeCurrent(document.setting(key, JSONValue()).encode()), JSONDecodingError);
+        EXPECT_THROW(decodeCurrent(document.setting(key, std::nullopt).encode()), ToolError);
+        EXPECT_THROW(decodeCurrent(document.setting(key, JSONValue()).encode()), ToolError);
     }
 }
 

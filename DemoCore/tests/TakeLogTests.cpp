@@ -2,6 +2,7 @@
 
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/TakeLog.h"
+#include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor {
 namespace {
@@ -89,7 +90,7 @@ TEST(TakeLog, RequiredKeysMakeTheDocumentUnreadable) {
     for (const char* key : {"steps", "events", "issues", "clean", "rendered_estimate_s", "duration_ms",
                             "t0_host_ns", "clock", "video", "take_id", "target"}) {
         SCOPED_TRACE(key);
-        EXPECT_THROW(decodeCurrentLog(complete.setting(key, std::nullopt).encode()), JSONDecodingError);
+        EXPECT_THROW(decodeCurrentLog(complete.setting(key, std::nullopt).encode()), ToolError);
     }
     TakeLog withoutNotes = decodeCurrentLog(complete.encode());
     EXPECT_FALSE(withoutNotes.notes);
@@ -103,7 +104,7 @@ TEST(TakeLog, EventKindsAndStepZoom) {
             .encode();
     };
     EXPECT_EQ(decodeCurrentLog(withEvent("screen_change")).events[0].kind, TakeEvent::Kind::screenChange);
-    EXPECT_THROW(decodeCurrentLog(withEvent("screenChange")), JSONDecodingError);
+    EXPECT_THROW(decodeCurrentLog(withEvent("screenChange")), ToolError);
 
     JSONValue step = JSONValue::object(
         {{"index", 0}, {"action", "tap"}, {"t_ms", 5}, {"ok", true}, {"screen_changed", false}});
@@ -123,8 +124,7 @@ TEST(TakeLog, PointerSamplesAreRoundedTriples) {
     ASSERT_EQ(read.pointer->size(), 2u);
     EXPECT_EQ((*read.pointer)[1], (PointerSample{1, Point{2, 3}}));
     EXPECT_EQ(json::encode(*read.pointer).encode(), "[[12.3,100,200.1],[1,2,3]]");
-    EXPECT_THROW(decodeCurrentLog(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()),
-                 JSONDecodingError);
+    EXPECT_THROW(decodeCurrentLog(log.setting("pointer", JSONValue::parse("[[1, 2]]")).encode()), ToolError);
 }
 
 TEST(TakeLog, DisplayInferenceAndPixelsPerPoint) {

@@ -138,8 +138,10 @@ TEST(PlanCommandTest, RefusalsArePrintedAsToolErrors) {
         Shell::run(CLIPMOOR_PLAN_TOOL, {"--take", folder.path().string(), "--video-size", "1179x2556"});
     EXPECT_EQ(refused.status, 1);
     const JSONValue error = JSONValue::parse(refused.stderr);
-    EXPECT_EQ(error.get("code")->stringValue(), "bad_request");
-    EXPECT_NE(error.get("hint")->stringValue()->find("duration_ms"), std::string::npos);
+    // A length no take can have: the log is damaged, and the refusal names its file and key.
+    EXPECT_EQ(error.get("code")->stringValue(), "document_damaged");
+    EXPECT_NE(error.get("hint")->stringValue()->find("events.json is damaged: duration_ms"),
+              std::string::npos);
 
     const auto badSize =
         Shell::run(CLIPMOOR_PLAN_TOOL, {"--take", fixture("ios-three-taps"), "--video-size", "0x10"});

@@ -5,9 +5,9 @@
 // Usage: node clipmoor-media.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or ffmpeg.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 import { SKIP, appEnvironment, appProcesses, loadSdk, serveShippedMusic, stop } from "./e2e-support.mjs";
 
@@ -155,6 +155,27 @@ try {
     }
     assert.equal(readFileSync(rendered.render, "utf8"), before);
     step("render refusals: decoding, length, cut, unknown take, relative path; render.json untouched");
+
+    // A damaged take document is named with its file, never reported as a missing take; nothing is
+    // written over it.
+    const events = join(dirname(rendered.render), "events.json");
+    const damages = [
+        [rendered.render, before.replace(/"volume" : [0-9.]+/, '"volume" : NaN')],
+        [events, readFileSync(events, "utf8").replace(/"duration_ms" : [0-9.]+/, '"duration_ms" : NaN')],
+    ];
+    for (const [path, text] of damages) {
+        assert.ok(text.includes("NaN"), text);
+        writeFileSync(path, text);
+        for (const tool of ["render", "export"]) {
+            const { error, body } = await call(tool, { take_id: take, presets: ["x_16x9"], out_dir: "~/out" });
+            assert.ok(error, JSON.stringify(body));
+            assert.equal(body.code, "document_damaged", JSON.stringify(body));
+            assert.ok(body.message.startsWith(`${path} is damaged: `), JSON.stringify(body));
+            assert.equal(body.details.file, path, JSON.stringify(body));
+        }
+        assert.equal(readFileSync(path, "utf8"), text);
+    }
+    step("render and export of a damaged render.json or events.json: document_damaged naming the file");
 
     await client.close();
     client = undefined;

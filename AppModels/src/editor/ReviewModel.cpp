@@ -101,6 +101,13 @@ void ReviewModel::applyLoaded(std::variant<Loaded, std::string> result) {
 
 // ---- Rebuilding ----
 
+void ReviewModel::retry() {
+    if (take_)
+        rebuild(false);
+    else
+        load();
+}
+
 void ReviewModel::rebuild(bool save) {
     const std::uint64_t generation = ++generation_;
     assign(rebuildPending_, true);
@@ -274,6 +281,9 @@ void ReviewModel::seekToRawMs(double rawMs) {
 
 void ReviewModel::edit(const std::string& actionName, const std::optional<std::string>& key,
                        const Change& change) {
+    // Without a take nothing would ever be saved, and a load would replace the document.
+    if (!take_)
+        return;
     RenderDocument copy = document_;
     change(copy);
     if (copy == document_)

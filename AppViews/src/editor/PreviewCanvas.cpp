@@ -70,7 +70,7 @@ PreviewCanvas::PreviewCanvas(ReviewModel& model, QWidget* parent)
     card->addWidget(errorMessage_);
     card->addWidget(tryAgain_, 0, Qt::AlignHCenter);
     errorCard_->setAccessibleName(title->text());
-    QObject::connect(tryAgain_, &QPushButton::clicked, this, [this] { model_.rebuild(false); });
+    QObject::connect(tryAgain_, &QPushButton::clicked, this, [this] { model_.retry(); });
 
     subscription_ = model_.observe([this] { refresh(); });
     refresh();

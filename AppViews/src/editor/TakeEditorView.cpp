@@ -208,7 +208,7 @@ EditorActions TakeEditorView::actions() {
     return EditorActions{
         .exportTake =
             [self] {
-                if (self)
+                if (self && self->model_->editable())
                     self->model_->setShowingExportSheet(true);
             },
         .toggleInspector =
@@ -280,7 +280,11 @@ void TakeEditorView::refresh() {
     }
     exportButton_->setText(model_->exporting() ? QStringLiteral("Exporting\u2026")
                                                : QStringLiteral("Export\u2026"));
-    exportButton_->setEnabled(model_->plan() != nullptr);
+    // A take that did not load (a damaged document) is shown read-only: no edit may look applied.
+    const bool editable = model_->editable();
+    exportButton_->setEnabled(editable && model_->plan() != nullptr);
+    inspector_->setEnabled(editable);
+    timeline_->setEnabled(editable);
     followSelection();
     followExportSheet();
 }

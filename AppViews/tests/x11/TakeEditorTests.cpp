@@ -438,7 +438,10 @@ TEST(TakeEditorView, TheTakeMenuReachesTheEditorAndTheInspectorIsACheckableViewA
     commands.publish(&window, std::nullopt, view->actions());
     EXPECT_TRUE(menuItem("Take", QString::fromUtf8("Export\u2026"))->isEnabled());
 
-    // Ctrl+E opens the sheet even before a plan exists; closing it clears the model's flag.
+    // Ctrl+E opens the sheet even before a plan exists (the take loaded, its first plan waiting);
+    // closing it clears the model's flag.
+    editor.bench.pump();
+    ASSERT_FALSE(view->model().plan());
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
     EXPECT_TRUE(view->model().showingExportSheet());
     ASSERT_NE(view->exportSheet(), nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/text/UnicodeText.h"
 
 namespace clipmoor::DocumentCoding {
@@ -48,6 +50,67 @@ JSONValue migrated(JSONValue document, std::int64_t defaultVersion, const Migrat
         document = step->second(document);
     }
     return document;
+}
+
+// A take document that does not read, or holds a value that could not be written back, is damaged:
+// the refusal names the file and, where a value is at fault, its key path and an excerpt of it.
+ToolError damagedDocument(std::string_view shownFile, const JSONDecodingError& error) {
+    JSONValue::Object details{{"file", JSONValue(std::string(shownFile))}};
+    std::string reason;
+    const auto* decoding = dynamic_cast<const json::DecodingError*>(&error);
+    if (decoding && !decoding->path().empty()) {
+        details.emplace("key", JSONValue(decoding->path()));
+        reason = decoding->path() + ": " + decoding->problem();
+    } else if (decoding) {
+        reason = decoding->problem();
+    } else {
+        reason = excerpt(error.what());  // the JSON reader's own words, with the place in the text
+    }
+    if (decoding && !decoding->valueExcerpt().empty()) {
+        details.emplace("value", JSONValue(decoding->valueExcerpt()));
+        reason += " (the value is " + decoding->valueExcerpt() + ")";
+    }
+    return ToolError("document_damaged", std::string(shownFile) + " is damaged: " + reason + ".",
+                     JSONValue(std::move(details)));
+}
+
+// The document read by `read`, or the damage report naming `shownFile`.
+template <class Read>
+auto readingDamage(std::string_view shownFile, Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const JSONDecodingError& error) {
+        throw damagedDocument(shownFile, error);
+    }
+}
+
+// A take's length becomes durations and the length on its card: it must be one a recording can have.
+void requireTakeLength(const JSONValue& document, std::string_view key, double ms) {
+    if (std::fabs(ms) <= longestTakeMs)
+        return;
+    const json::CodingPath root;
+    const JSONValue* stored = document.get(key);
+    throw json::DecodingError(root.child(key), "is longer than a take can be (a week)",
+                              stored ? *stored : JSONValue(ms));
+}
+
+TakeLog takeLogOf(std::string_view text, std::string_view fileName, const MigrationTable& migrations) {
+    JSONValue document = migrated(versionedJSON(text, fileName), 1, migrations, "events.json");
+    TakeLog log = json::decode<TakeLog>(document);
+    requireTakeLength(document, "duration_ms", log.durationMs);
+    requireTakeLength(document, "rendered_estimate_s", log.renderedEstimateS * 1000);
+    log.schemaVersion = SchemaVersion::current();
+    // The video's name is joined to the take folder by whoever plays or renders the take.
+    requireSafePathComponent(log.video, "video file name");
+    return log;
+}
+
+RenderDocument renderDocumentOf(std::string_view text, std::string_view fileName,
+                                const MigrationTable& migrations) {
+    JSONValue document = migrated(versionedJSON(text, fileName), 2, migrations, "render.json");
+    RenderDocument render = json::decode<RenderDocument>(document);
+    render.schemaVersion = SchemaVersion::current();
+    return render;
 }
 
 [[noreturn]] void notAFlow() {
@@ -142,28 +205,22 @@ JSONValue readVersionedJSON(const std::filesystem::path& file) {
 }
 
 TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations) {
-    JSONValue document = migrated(versionedJSON(text, fileName), 1, migrations, "events.json");
-    TakeLog log = json::decode<TakeLog>(document);
-    log.schemaVersion = SchemaVersion::current();
-    // The video's name is joined to the take folder by whoever plays or renders the take.
-    requireSafePathComponent(log.video, "video file name");
-    return log;
+    return readingDamage(fileName, [&] { return takeLogOf(text, fileName, migrations); });
 }
 
 TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations) {
-    return decodeTakeLog(readDocumentText(file), fileNameOf(file), migrations);
+    const std::string text = readDocumentText(file);
+    return readingDamage(file.string(), [&] { return takeLogOf(text, fileNameOf(file), migrations); });
 }
 
 RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
                                     const MigrationTable& migrations) {
-    JSONValue document = migrated(versionedJSON(text, fileName), 2, migrations, "render.json");
-    RenderDocument render = json::decode<RenderDocument>(document);
-    render.schemaVersion = SchemaVersion::current();
-    return render;
+    return readingDamage(fileName, [&] { return renderDocumentOf(text, fileName, migrations); });
 }
 
 RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations) {
-    return decodeRenderDocument(readDocumentText(file), fileNameOf(file), migrations);
+    const std::string text = readDocumentText(file);
+    return readingDamage(file.string(), [&] { return renderDocumentOf(text, fileNameOf(file), migrations); });
 }
 
 RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, const std::string& takeId) {
@@ -175,7 +232,8 @@ RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, co
             return RenderDocument::defaultFor(takeId);
         throw;
     }
-    return decodeRenderDocument(text, fileNameOf(file), renderMigrations());
+    return readingDamage(file.string(),
+                         [&] { return renderDocumentOf(text, fileNameOf(file), renderMigrations()); });
 }
 
 Project readProject(const std::filesystem::path& file) {

@@ -202,7 +202,7 @@ std::optional<ProjectLibrary::FoundTake> ProjectLibrary::findTake(std::string_vi
             return FoundTake{entry.folder, DocumentCoding::readTakeLog(logOf(entry.folder),
                                                                        DocumentCoding::eventsMigrations())};
         } catch (const ToolError& error) {
-            if (error.code == "document_too_large" && !refusal)
+            if ((error.code == "document_too_large" || error.code == "document_damaged") && !refusal)
                 refusal = error;
         } catch (const std::exception&) {
             // Unreadable there: look on.

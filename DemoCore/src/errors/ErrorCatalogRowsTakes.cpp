@@ -341,6 +341,20 @@ std::vector<Entry> connectionRows() {
             .retryable = false,
         },
         Entry{
+            .code = "document_damaged",
+            .category = Category::connection,
+            .title = "Document damaged",
+            .when = "A take's events.json or render.json cannot be read: it is not JSON, a key is missing or "
+                    "of the wrong type, or a number is out of range. The message names the file and, where "
+                    "one is at fault, the key and its value.",
+            .fix = {FixStep::info("Nothing was written: the take cannot be rendered, exported or edited "
+                                  "until the file reads again."),
+                    FixStep::askUser(
+                        "Ask the user to restore the file named in the message from a backup, to mend "
+                        "the named key in a text editor, or to delete that take's folder.")},
+            .retryable = false,
+        },
+        Entry{
             .code = "internal",
             .category = Category::connection,
             .title = "Internal error",

@@ -34,12 +34,8 @@ std::vector<double> leadingNumbers(const JSONValue& value, std::size_t count, co
     }
     std::vector<double> numbers;
     numbers.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        auto number = (*array)[i].numberValue();
-        if (!number)
-            throwTypeMismatch(path.element(i), "number", (*array)[i]);
-        numbers.push_back(*number);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        numbers.push_back(Coder<double>::decode((*array)[i], path.element(i)));
     return numbers;
 }
 

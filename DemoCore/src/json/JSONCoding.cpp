@@ -1,6 +1,9 @@
 #include "DemoCore/json/JSONCoding.h"
 
+#include <cmath>
 #include <vector>
+
+#include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor::json {
 
@@ -28,6 +31,11 @@ DecodingError::DecodingError(const CodingPath& path, const std::string& problem)
       path_(path.text()),
       problem_(problem) {}
 
+DecodingError::DecodingError(const CodingPath& path, const std::string& problem, const JSONValue& value)
+    : DecodingError(path, problem) {
+    valueExcerpt_ = excerpt(value.jsonString());
+}
+
 std::string_view kindName(JSONValue::Kind kind) {
     switch (kind) {
         case JSONValue::Kind::null:
@@ -48,7 +56,13 @@ std::string_view kindName(JSONValue::Kind kind) {
 
 void throwTypeMismatch(const CodingPath& path, std::string_view expected, const JSONValue& found) {
     throw DecodingError(
-        path, "expected " + std::string(expected) + ", found " + std::string(kindName(found.kind())));
+        path, "expected " + std::string(expected) + ", found " + std::string(kindName(found.kind())), found);
+}
+
+double numberInRange(double number, const JSONValue& value, const CodingPath& path) {
+    if (!(std::fabs(number) <= largestNumber))
+        throw DecodingError(path, "the number is out of range (at most 9007199254740992 either way)", value);
+    return number;
 }
 
 void requireFinite(double value) {

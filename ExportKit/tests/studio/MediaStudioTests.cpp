@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/errors/ToolError.h"
 #include "StudioFixture.h"
 
@@ -104,6 +105,42 @@ TEST(MediaStudioTest, ATakeLogOverTheCapIsRefusedNamingTheFile) {
         });
         EXPECT_EQ(error.code, "document_too_large") << tool;
         EXPECT_EQ(error.hint.rfind(log.string() + " is 104857600 bytes", 0), 0u) << error.hint;
+    }
+}
+
+// Catches a take whose events.json holds NaN answered as "No take … in the library" while its
+// folder is there, and a render.json that cannot be read or stored again reported without its file.
+TEST(MediaStudioTest, ADamagedTakeIsRefusedNamingTheFile) {
+    StudioFixture fixture;
+    const std::filesystem::path folder = fixture.addTake("demo", tapLog("take-1", 3));
+    const std::string log = readFileContents(folder / "events.json");
+    const std::size_t key = log.find("\"duration_ms\" : ");
+    ASSERT_NE(key, std::string::npos) << log;
+    const std::size_t duration = key + 16;
+    struct Case {
+        std::filesystem::path file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {folder / "events.json", log.substr(0, duration) + "NaN" + log.substr(log.find(',', duration))},
+        {folder / "render.json",
+         R"({"schema_version":4,"take_id":"take-1","style":{},"captions":[],"presets":[],"updated_at":"",)"
+         R"("zooms":[{"start_ms":0,"end_ms":1000,"scale":2,"center":[1e308,1]}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        writeFileAtomically(c.file, c.text);
+        for (const char* tool : {"screenshot", "render", "export", "storyboard"}) {
+            const ToolError error = thrown([&] {
+                fixture.call(tool, JSONValue::object({{"take_id", JSONValue("take-1")}}));
+            });
+            EXPECT_EQ(error.code, "document_damaged") << tool << ": " << error.hint;
+            EXPECT_EQ(error.hint.rfind(c.file.string() + " is damaged: ", 0), 0u)
+                << tool << ": " << error.hint;
+        }
+        EXPECT_EQ(readFileContents(c.file), c.text) << "left as it was";
+        writeFileAtomically(folder / "events.json", log);
+        std::filesystem::remove(folder / "render.json");
     }
 }
 

@@ -9,7 +9,8 @@
 //
 // Saves: a document edited but not yet saved is saved when the model goes away (Back, close, quit)
 // or on flushPendingSave(). A render.json that exists but cannot be read is never replaced: the take
-// is not installed and `error` says why.
+// is not installed and `error` says why (naming the file). Until a take is installed the model is
+// read-only: edits change nothing, so none looks applied and is then lost.
 //
 // Undo: every change goes through edit(), one step per action in the window's UndoManager (keyed
 // repeats less than 1 s apart on the monotonic clock make one step). The model's steps leave the
@@ -118,6 +119,9 @@ class ReviewModel {
     const RenderDocument& document() const { return document_; }
     const std::shared_ptr<const RenderPlan>& plan() const { return plan_; }
     const std::optional<std::string>& error() const { return error_; }
+    // A take is installed: edits, the timeline and export apply to it. False while loading and after
+    // a failed load (a damaged document, a take gone), when the editor's controls are off.
+    bool editable() const { return take_.has_value(); }
     Player& player() { return *player_; }
     double playheadMs() const { return playheadMs_; }
     bool isPlaying() const { return isPlaying_; }
@@ -154,6 +158,9 @@ class ReviewModel {
     void load();
     // A rebuild of the plan 0.25 s after the last call, saving render.json first when `save`.
     void rebuild(bool save);
+    // "Try Again": the take loaded anew when none is installed (its file may read again by now),
+    // else a rebuild without saving.
+    void retry();
     // Saves the document when it holds edits not yet written, on the worker; the future is ready once
     // written (at once when nothing was pending). The save's failure lands in the future.
     std::future<void> flushPendingSave();
@@ -190,6 +197,7 @@ class ReviewModel {
 
     // ---- Edits with undo ----
     using Change = std::function<void(RenderDocument&)>;
+    // Does nothing while no take is installed (see editable()).
     void edit(const std::string& actionName, const std::optional<std::string>& key, const Change& change);
     void editStyle(const std::string& actionName, const std::optional<std::string>& key,
                    const std::function<void(RenderStyle&)>& change);

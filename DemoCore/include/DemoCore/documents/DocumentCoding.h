@@ -7,8 +7,11 @@
 // Every document is read through readDocumentText: one larger than maxDocumentBytes is refused
 // before a byte of it is read, so a damaged or planted file costs no call seconds of parsing.
 //
-// Failures other than the coded refusals are passed on as they are: std::filesystem::filesystem_error
-// for files, JSONDecodingError / json::DecodingError for JSON, yaml::YAMLError /
+// A take document (events.json, render.json) that is not JSON or does not decode (a key missing or
+// of the wrong type, a number out of range) is damaged: ToolError "document_damaged", its message
+// and details naming the file and, where a value is at fault, its key path and an excerpt of it.
+// Other failures are passed on as they are: std::filesystem::filesystem_error for files,
+// JSONDecodingError / json::DecodingError for other JSON documents, yaml::YAMLError /
 // yaml::DecodingError for flows, JSONEncodingError for numbers that are not finite.
 
 #include <cstdint>
@@ -51,6 +54,10 @@ JSONValue migrateTo4(const JSONValue& document);
 // at once instead of parsed for half a minute.
 inline constexpr std::uintmax_t maxDocumentBytes = 32 * 1024 * 1024;
 
+// The longest a take can last. A take is filmed in real time, minutes long and hours at most (the
+// document cap holds a few hours of pointer track); a length beyond a week is damaged data.
+inline constexpr double longestTakeMs = 7 * 24 * 3600 * 1000.0;
+
 // The text of a document. A file over maxDocumentBytes fails with ToolError
 // "document_too_large", its hint naming the file, its size and the cap; other failures are
 // readFileContents's.
@@ -75,6 +82,8 @@ T readJSON(const std::filesystem::path& file) {
     return json::decode<T>(readVersionedJSON(file));
 }
 
+// A damage report names the document by `fileName` when a text is decoded, by its whole path when a
+// file is read.
 TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations);
 TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations);
 RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,

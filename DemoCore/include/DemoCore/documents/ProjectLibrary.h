@@ -62,8 +62,9 @@ class ProjectLibrary {
 
     using FoundTake = clipmoor::FoundTake;
     // The take from the newest project that holds a readable log under that id. When the only
-    // logs under that id are over the document cap, throws that ToolError "document_too_large"
-    // (naming the file), so the caller reports it rather than a missing take.
+    // logs under that id are over the document cap or damaged, throws the first one's ToolError
+    // ("document_too_large", "document_damaged", naming the file), so the caller reports it rather
+    // than a missing take.
     std::optional<FoundTake> findTake(std::string_view takeId) const;
     // The readable takes of the project folder, highest take id first, each with the folder's name
     // as its project. A log whose take_id is not the name of its own folder is left out, so the

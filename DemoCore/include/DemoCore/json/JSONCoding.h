@@ -14,9 +14,10 @@
 //     };
 //
 // Rules: an optional field is left out when absent and reads as absent when its key is missing or
-// null; a required key that is missing, or any value of the wrong type, fails the whole read with a
-// json::DecodingError naming the path; keys a record does not declare are ignored; a present empty
-// list is written as []. A field given a default reads as that default when missing or null.
+// null; a required key that is missing, any value of the wrong type, or a number out of range fails
+// the whole read with a json::DecodingError naming the path (and an excerpt of the value); keys a
+// record does not declare are ignored; a present empty list is written as []. A field given a
+// default reads as that default when missing or null.
 //
 // Enumerations are coded as strings through a json::EnumStrings<E> specialisation; other types get
 // their own json::Coder<T> specialisation (for example geometry written as arrays).
@@ -55,12 +56,17 @@ struct CodingPath {
 class DecodingError : public JSONDecodingError {
   public:
     DecodingError(const CodingPath& path, const std::string& problem);
+    // With the value at fault, kept as an excerpt for a report of a damaged document.
+    DecodingError(const CodingPath& path, const std::string& problem, const JSONValue& value);
     const std::string& path() const { return path_; }
     const std::string& problem() const { return problem_; }
+    // The value's JSON text cut to an excerpt; empty when no value is at fault (a missing key).
+    const std::string& valueExcerpt() const { return valueExcerpt_; }
 
   private:
     std::string path_;
     std::string problem_;
+    std::string valueExcerpt_;
 };
 
 [[noreturn]] void throwTypeMismatch(const CodingPath& path, std::string_view expected,
@@ -105,7 +111,7 @@ struct Coder<E> {
             throwTypeMismatch(path, "string", value);
         if (auto parsed = enumFromString<E>(*text))
             return *parsed;
-        throw DecodingError(path, "cannot be \"" + *text + "\"");
+        throw DecodingError(path, "cannot be \"" + *text + "\"", value);
     }
 };
 
@@ -140,6 +146,16 @@ struct Coder<std::string> {
 // Doubles must be finite to be written: a NaN fails the encoding of the record.
 void requireFinite(double value);
 
+// The largest magnitude a decoded number may have: 2^53, past which a double no longer holds every
+// whole number. Writers round values to a tenth or a thousandth, which would overflow to infinity
+// near the end of the double range, and no time, size or position this system measures comes near
+// it; so a number beyond it is damaged data, refused where it is read, and a record that reads can
+// always be written again.
+inline constexpr double largestNumber = 9007199254740992.0;
+
+// The number when it is within +-largestNumber; else throws DecodingError at the path.
+double numberInRange(double number, const JSONValue& value, const CodingPath& path);
+
 template <class F>
 requires std::is_floating_point_v<F>
 struct Coder<F> {
@@ -148,8 +164,9 @@ struct Coder<F> {
         return JSONValue(static_cast<double>(value));
     }
     static F decode(const JSONValue& value, const CodingPath& path) {
+        // Within the range, a float holds the value too (FLT_MAX is far beyond 2^53).
         if (auto number = value.numberValue())
-            return static_cast<F>(*number);
+            return static_cast<F>(numberInRange(*number, value, path));
         throwTypeMismatch(path, "number", value);
     }
 };
@@ -171,8 +188,8 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Coder<I> {
             if (exact && *exact <= std::numeric_limits<I>::max())
                 return static_cast<I>(*exact);
         }
-        throw DecodingError(path,
-                            "the number " + value.jsonString() + " does not fit an integer of this field");
+        throw DecodingError(
+            path, "the number " + value.jsonString() + " does not fit an integer of this field", value);
     }
 };
 
