@@ -1,6 +1,6 @@
 // End-to-end test of clipmoor-mcp with the real MCP SDK client, the way an agent's client starts it.
 // Usage: node clipmoor-mcp.e2e.mjs <clipmoor-mcp> <clipmoor-fake-app>. Exits 77 (skipped) when the
-// SDK is not installed (scripts/setup.sh runs `npm ci` here).
+// SDK is not installed (scripts/setup.sh --tests runs `npm ci` here).
 //
 // Tool calls go to a stand-in app built on the project's own IPC server. Each scenario builds its
 // own bundles in a temporary folder (the server and the stand-in as Contents/MacOS/clipmoor-mcp and
@@ -31,7 +31,7 @@ try {
     ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
     ({ default: Ajv } = await import("ajv"));
 } catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh --tests`);
     process.exit(SKIP);
 }
 
