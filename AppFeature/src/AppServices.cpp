@@ -184,14 +184,24 @@ IPCResponse AppServices::answerReserved(const IPCRequest& request) {
             promise->set_value(JSONValue::object({{"accepted", accepted}}));
             return;
         }
-        updates.updateStatus(request.arguments, [promise](JSONValue result) { promise->set_value(result); });
+        try {
+            updates.updateStatus(request.arguments,
+                                 [promise](JSONValue result) { promise->set_value(result); });
+        } catch (const ToolError&) {
+            // Arguments of the wrong shape: answered on the request's thread, never thrown into the loop.
+            promise->set_exception(std::current_exception());
+        }
     });
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         if (closing_)
             return IPCResponse(request.id,
                                ToolError("updating", "Clipmoor is quitting. Retry the call shortly."));
     }
-    return IPCResponse(request.id, answer.get());
+    try {
+        return IPCResponse(request.id, answer.get());
+    } catch (const ToolError& error) {
+        return IPCResponse(request.id, error);
+    }
 }
 
 ActivitySnapshot AppServices::activitySnapshot() const {

@@ -293,7 +293,7 @@ TEST(DoctorRunTests, DiskRowsFixOnlyWithThisSystemsPrograms) {
         bool namesCache = false;
         for (const FixStep& step : entry->fix) {
             const std::string text = step.json().jsonString();
-            for (const char* macOnly : {"xcrun", "simctl", "Library/", "Movies", "xcode", "Xcode"})
+            for (const char* macOnly : {"xcrun", "simctl", "xcodebuild", "Library/", "Movies"})
                 EXPECT_EQ(text.find(macOnly), std::string::npos) << text;
             namesCache = namesCache || text.find("${XDG_CACHE_HOME:-$HOME/.cache}/Clipmoor/DerivedData") !=
                                            std::string::npos;

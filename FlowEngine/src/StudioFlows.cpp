@@ -27,19 +27,15 @@ void requireTakeId(const std::string& takeId) {
         throw badRequest("`take_id` must be a take id such as take-20250131-091500, not a path.");
 }
 
-// The flow a take was filmed from. An imported take (or one whose flow was removed) has none, which
-// is the call's mistake, not the app's: said plainly instead of the file system's error.
+// The flow a take was filmed from. An imported take has none, which is the call's mistake, not the
+// app's: said plainly instead of the file system's error. A filmed take whose flow is gone is
+// damaged, the app's fault, and fails on the read.
 Flow takeFlow(const FoundTake& found, const std::filesystem::path& takeFolder) {
     const std::filesystem::path file = takeFolder / "flow.yaml";
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        if (found.log.importedFrom)
-            throw badRequest(found.log.takeId +
-                             " was imported from a recording, so it has no steps to save as "
-                             "a flow or replay.");
-        throw ToolError("not_found", found.log.takeId + " has no flow (" + file.string() +
-                                         " is missing), so there are no steps to save or replay.");
-    }
+    if (found.log.importedFrom && !std::filesystem::is_regular_file(file, error))
+        throw badRequest(found.log.takeId +
+                         " was imported from a recording, so it has no steps to save as a flow or replay.");
     return DocumentCoding::readFlow(file);
 }
 

@@ -120,14 +120,20 @@ try {
 
     // A value of the wrong type, for the first key of every tool's schema: the agent's mistake, named.
     const { tools } = await client.listTools();
+    const wrongAnswers = [];
     for (const tool of tools) {
         const [key, schema] = Object.entries(tool.inputSchema.properties ?? {})
             .find(([, property]) => wrongValue(property) !== undefined) ?? [];
         if (!key) continue;
-        const error = await errorOf(tool.name, { [key]: wrongValue(schema) });
-        assert.equal(error.code, "bad_request", `${tool.name}.${key}: ${JSON.stringify(error)}`);
-        assert.ok(error.message.includes(key), `${tool.name}.${key}: ${error.message}`);
+        // The arguments a call needs to get as far as the key: the take for the take tools (a screenshot
+        // without one is the prepared app's), a message for send_feedback.
+        const needed = { ...(tool.inputSchema.properties.take_id && key !== "take_id" ? { take_id: take } : {}),
+            ...(tool.name === "send_feedback" ? { message: "m" } : {}) };
+        const { error, body } = await answerOf(tool.name, { ...needed, [key]: wrongValue(schema) });
+        if (!error || body.code !== "bad_request" || !body.message.includes(key))
+            wrongAnswers.push(`${tool.name}.${key}: ${JSON.stringify(body).slice(0, 300)}`);
     }
+    assert.deepEqual(wrongAnswers, []);
     const nested = await errorOf("render", { take_id: take, captions: [{ start_ms: "soon", text: "x" }] });
     assert.equal(nested.code, "bad_request", JSON.stringify(nested));
     assert.ok(nested.message.includes("captions[0].start_ms"), nested.message);
