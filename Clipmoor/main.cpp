@@ -441,7 +441,13 @@ int run(int argc, char** argv) {
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
         .userIdleSeconds = userIdleSeconds,
         .activityObserver = [&activity](const ToolActivity& report) { activity.record(report); },
-        .terminateApp = terminate,
+        // Only a copy that gives way to another is asked to quit: it says so once.
+        .terminateApp =
+            [terminate, &facts] {
+                std::cerr << facts.identity.displayName << " is already running on " << facts.socket.string()
+                          << ": its window was brought forward, and this copy quits." << std::endl;
+                terminate();
+            },
         .analytics = &analytics,
         .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files),
     });
@@ -581,11 +587,6 @@ int run(int argc, char** argv) {
     announceWhenReady(ready, services, facts);
 
     const int status = QApplication::exec();
-    // Said after the loop: the quit of a copy that gives way can come before the announcement's tick.
-    if (services.state() == AppServices::State::givingWay) {
-        std::cerr << facts.identity.displayName << " is already running on " << facts.socket.string()
-                  << ": its window was brought forward, and this copy quits." << std::endl;
-    }
     windows.reset();
     // Work still queued (a stop of the take, a card's frame among it) ends while the services it
     // calls still exist.

@@ -185,7 +185,7 @@ std::optional<JSONValue> MCPSession::dispatch(const JSONValue& message) {
     JSONValue params = paramsValue ? *paramsValue : JSONValue(JSONValue::Object{});
     std::optional<JSONValue> result = respond(method, params);
     if (!result)
-        return errorResponse(*id, methodNotFoundCode, "method not found: " + method);
+        return errorResponse(*id, methodNotFoundCode, "method not found: " + excerpt(method));
     return JSONValue::object({{"id", *id}, {"jsonrpc", "2.0"}, {"result", std::move(*result)}});
 }
 

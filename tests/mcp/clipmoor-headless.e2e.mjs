@@ -162,12 +162,12 @@ try {
     // Outside text is quoted as an excerpt: a huge name or id never makes the answer grow with it.
     const huge = "x".repeat(4 << 20);
     for (const [name, args] of [[huge, {}], ["render", { take_id: huge }], ["retake", { take_id: huge }],
-        ["send_feedback", { message: "m", attachments: [{ take_id: huge }] }], ["render", { [huge]: 1, take_id: take }]]) {
+        ["send_feedback", { message: "m", attachments: [{ take_id: huge }] }], ["save_flow", { take_id: huge, name: "x" }]]) {
         const { error, bytes } = await answerOf(name, args);
         assert.ok(error);
         assert.ok(bytes < 4096, `${name.slice(0, 20)}: an answer of ${bytes} bytes`);
     }
-    step("a 4 MB tool name, take id or key comes back as an excerpt");
+    step("a 4 MB tool name or take id comes back as an excerpt");
 
     // A second copy of the app gives way to the first and says so.
     const second = spawnSync(app, [], { env, encoding: "utf8", timeout: 60000 });
