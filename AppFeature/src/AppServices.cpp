@@ -184,24 +184,14 @@ IPCResponse AppServices::answerReserved(const IPCRequest& request) {
             promise->set_value(JSONValue::object({{"accepted", accepted}}));
             return;
         }
-        try {
-            updates.updateStatus(request.arguments,
-                                 [promise](JSONValue result) { promise->set_value(result); });
-        } catch (const ToolError&) {
-            // Arguments of the wrong shape: answered on the request's thread, never thrown into the loop.
-            promise->set_exception(std::current_exception());
-        }
+        updates.updateStatus(request.arguments, [promise](JSONValue result) { promise->set_value(result); });
     });
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         if (closing_)
             return IPCResponse(request.id,
                                ToolError("updating", "Clipmoor is quitting. Retry the call shortly."));
     }
-    try {
-        return IPCResponse(request.id, answer.get());
-    } catch (const ToolError& error) {
-        return IPCResponse(request.id, error);
-    }
+    return IPCResponse(request.id, answer.get());
 }
 
 ActivitySnapshot AppServices::activitySnapshot() const {

@@ -1,7 +1,6 @@
 #include "AppFeature/DiagnosticsLog.h"
 #include "AppFeature/UpdateController.h"
 #include "DemoCore/documents/ISO8601.h"
-#include "DemoCore/errors/BadRequest.h"
 
 namespace clipmoor {
 
@@ -9,24 +8,11 @@ std::string UpdateController::versionOrDefault() const {
     return available_ ? available_->description() : "the new version";
 }
 
-namespace {
-
-struct UpdateStatusArgs {
-    std::optional<bool> check;
-    std::optional<bool> install;
-    static auto jsonFields() {
-        return std::tuple{json::field("check", &UpdateStatusArgs::check),
-                          json::field("install", &UpdateStatusArgs::install)};
-    }
-};
-
-}  // namespace
-
 void UpdateController::updateStatus(const JSONValue& arguments, std::function<void(JSONValue)> done) {
-    const UpdateStatusArgs args =
-        decodeArguments<UpdateStatusArgs>(arguments.isNull() ? JSONValue(JSONValue::Object{}) : arguments);
-    const bool wantsCheck = args.check == true && !isInstallPending();
-    const bool wantsInstall = args.install == true;
+    const JSONValue* check = arguments.get("check");
+    const JSONValue* install = arguments.get("install");
+    const bool wantsCheck = check && check->boolValue() == true && !isInstallPending();
+    const bool wantsInstall = install && install->boolValue() == true;
     const auto weak = alive_.weak();
     auto finish = [weak, done](std::optional<std::string> installText) {
         auto self = weak.lock();

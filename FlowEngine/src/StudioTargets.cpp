@@ -52,22 +52,13 @@ StudioSession Studio::session(const std::optional<std::string>& id) const {
                     std::move(advice));
 }
 
-namespace {
-
-struct ListTargetsArgs {
-    std::optional<std::string> path;
-    static auto jsonFields() { return std::tuple{json::field("path", &ListTargetsArgs::path)}; }
-};
-
-}  // namespace
-
 JSONValue Studio::listTargets(const JSONValue& arguments, const std::filesystem::path& directory,
                               const std::optional<StudioCaller>& caller) {
-    const ListTargetsArgs args =
-        decodeArguments<ListTargetsArgs>(arguments.isNull() ? JSONValue(JSONValue::Object{}) : arguments);
     std::filesystem::path root = directory;
-    if (args.path)
-        root = directory / *args.path;  // an absolute path replaces the folder
+    if (const JSONValue* path = arguments.asObject() ? arguments.get("path") : nullptr) {
+        if (std::optional<std::string> text = path->stringValue())
+            root = directory / *text;  // an absolute path replaces the folder
+    }
     root = standardised(root);
     JSONValue::Array projects;
     std::vector<std::filesystem::path> unsearched;

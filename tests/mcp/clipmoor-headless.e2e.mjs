@@ -119,9 +119,12 @@ try {
     step("list_music, import_video and render without a display");
 
     // A value of the wrong type, for the first key of every tool's schema: the agent's mistake, named.
+    // list_targets, list_music and update_status decode nothing: they read their keys themselves, and a
+    // value of another type counts as absent.
+    const readingKeys = new Set(["list_targets", "list_music", "update_status"]);
     const { tools } = await client.listTools();
     const wrongAnswers = [];
-    for (const tool of tools) {
+    for (const tool of tools.filter((tool) => !readingKeys.has(tool.name))) {
         const [key, schema] = Object.entries(tool.inputSchema.properties ?? {})
             .find(([, property]) => wrongValue(property) !== undefined) ?? [];
         if (!key) continue;
@@ -139,7 +142,7 @@ try {
     assert.ok(nested.message.includes("captions[0].start_ms"), nested.message);
     const numberedTake = await errorOf("render", { take_id: 5 });
     assert.equal(numberedTake.code, "bad_request", JSON.stringify(numberedTake));
-    step(`${tools.length} tools: a value of the wrong type is bad_request naming its key`);
+    step(`${tools.length - readingKeys.size} tools: a value of the wrong type is bad_request naming its key`);
 
     // The agent's other mistakes: plain codes and sentences, never the file system's words.
     const saved = await errorOf("save_flow", { take_id: take, name: "again" });

@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "DemoCore/errors/BadRequest.h"
 #include "ExportKit/studio/MediaStudio.h"
 #include "Soundtrack/MusicCatalog.h"
 
@@ -20,22 +19,15 @@ bool cached(const MusicLibrary& library, const MusicTrack& track) {
     }
 }
 
-struct ListMusicArgs {
-    std::optional<std::string> mood;
-    std::optional<std::int64_t> energy;
-    static auto jsonFields() {
-        return std::tuple{json::field("mood", &ListMusicArgs::mood),
-                          json::field("energy", &ListMusicArgs::energy)};
-    }
-};
-
 }  // namespace
 
 JSONValue MediaStudio::listMusic(const JSONValue& arguments) {
-    const ListMusicArgs args =
-        decodeArguments<ListMusicArgs>(arguments.isNull() ? JSONValue(JSONValue::Object{}) : arguments);
-    const std::optional<std::string>& mood = args.mood;
-    const std::optional<std::int64_t>& energy = args.energy;
+    std::optional<std::string> mood;
+    std::optional<std::int64_t> energy;
+    if (const JSONValue* value = arguments.get("mood"))
+        mood = value->stringValue();
+    if (const JSONValue* value = arguments.get("energy"))
+        energy = value->intValue();
 
     JSONValue::Array tracks;
     for (const MusicTrack& track : MusicCatalog::tracks(mood, energy)) {
