@@ -118,6 +118,11 @@ try {
     assert.equal(rendered.ok, true, JSON.stringify(rendered));
     step("list_music, import_video and render without a display");
 
+    // Filming is the one thing that needs the desktop session, and the answer says so.
+    const filming = await errorOf("prepare_macos", { bundle_id: "org.gnome.Calculator" });
+    assert.match(filming.message, /No X display answers/, JSON.stringify(filming));
+    step(`prepare_macos: ${filming.code}, no X display`);
+
     // A value of the wrong type, for the first key of every tool's schema: the agent's mistake, named.
     // list_targets, list_music and update_status decode nothing: they read their keys themselves, and a
     // value of another type counts as absent.
