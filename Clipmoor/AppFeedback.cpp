@@ -61,7 +61,6 @@ AppFeedback::AppFeedback(Inputs inputs) {
     const std::filesystem::path crashes = inputs.crashReports;
     const std::filesystem::path home = inputs.home;
     const std::filesystem::path bundle = inputs.bundle;
-    const BundleVersion running = inputs.running;
     const UserDefaults& defaults = inputs.defaults;
     DiagnosticsLog& log = inputs.log;
     center_ = std::make_unique<FeedbackCenter>(FeedbackCenter::Dependencies{
@@ -76,9 +75,10 @@ AppFeedback::AppFeedback(Inputs inputs) {
                     feedback::FeedbackOutbox(folders.outbox()), clock_, std::move(shutdown));
             },
         .environment =
-            [&defaults, bundle, running] {
+            [&defaults, bundle] {
                 return reportEnvironment(
-                    ReportFacts{running.version, std::to_string(running.build),
+                    ReportFacts{BundleVersion::infoText(bundle, "CFBundleShortVersionString"),
+                                BundleVersion::infoText(bundle, "CFBundleVersion"),
                                 UpdateController::channel(defaults, bundle), HostSystem::current().name,
                                 feedback::FeedbackEnvironment::hardwareModel(), machineArchitecture(),
                                 defaults.string("TelemetryInstallID")});

@@ -27,7 +27,6 @@ class AppFeedback {
         // The folder the crash handler writes the app's and its server's crash reports into; a
         // report's diagnostics and the Send Feedback window's Crash Reports read them there.
         std::filesystem::path crashReports;
-        BundleVersion running;
         const UserDefaults& defaults;
         DiagnosticsLog& log;
         std::filesystem::path libraryRoot;

@@ -41,13 +41,10 @@ MacPreparationServices desktopServices(const LiveStudioInputs& inputs) {
     };
 }
 
-// The monitors of the X display; Qt's count when no display answers.
-std::function<std::size_t()> displayCount(std::function<std::size_t()> qtScreens) {
-    return [qtScreens = std::move(qtScreens)]() -> std::size_t {
-        if (std::size_t monitors = MacEnvironment::displayCount())
-            return monitors;
-        return qtScreens ? qtScreens() : 0;
-    };
+// The monitors of the X display; none when no X display answers, whatever screen Qt's offscreen
+// platform makes up, so that the doctor's rows agree on that one fact.
+std::function<std::size_t()> displayCount() {
+    return [] { return MacEnvironment::displayCount(); };
 }
 
 }  // namespace
@@ -94,7 +91,7 @@ LiveStudioParts makeLiveStudio(const LiveStudioInputs& inputs) {
             .context = context,
             .axe = axe,
             .permissions = inputs.permissions,
-            .displays = displayCount(inputs.displays),
+            .displays = displayCount(),
         }),
     };
 }

@@ -4,7 +4,6 @@
 // on the session bus), and the machine facts of list_targets and the doctor.
 // Kept apart from the app's entry: the simulator driver's clock and the core's share a name.
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,8 +20,6 @@ struct LiveStudioInputs {
     // These outlive the parts.
     const UserDefaults& defaults;
     MacPermissions& permissions;
-    // The number of screens Qt knows, read on the main thread; counted when no X display answers.
-    std::function<std::size_t()> displays;
     // Minimises the app's own windows (on its main thread), so that they never cover a filmed app.
     std::function<void()> hideOwnWindows;
     std::filesystem::path bundle;

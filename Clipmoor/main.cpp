@@ -10,9 +10,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "AppFeature/AppDoctor.h"
@@ -91,6 +91,19 @@ TelemetryConfig analyticsConfig(const std::filesystem::path& bundle, UserDefault
     if (auto test = environment.find("CLIPMOOR_APP_TEST_ANALYTICS"); test != environment.end())
         config.applyTestAnalytics(test->second);
     return config;
+}
+
+// On a machine without a desktop session (a server, a container, a CI job) Qt's default platform
+// aborts at once; the offscreen one serves everything but filming. A platform the user chose stays.
+void chooseQtPlatform() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((chosen && *chosen) || (wayland && *wayland) || x11::displayAnswered())
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::fprintf(stderr,
+                 "Clipmoor: no display answers, so it runs without windows (Qt's offscreen platform); "
+                 "every tool works but filming, which needs a desktop session.\n");
 }
 
 bool hasArgument(int argc, char** argv, std::string_view flag) {
@@ -209,12 +222,6 @@ std::function<std::unique_ptr<updater::SoftwareUpdater>(updater::UpdaterDelegate
     };
 }
 
-std::size_t screenCount(MainExecutor& main) {
-    auto count = [] { return static_cast<std::size_t>(QGuiApplication::screens().size()); };
-    return QThread::currentThread() == QCoreApplication::instance()->thread() ? count()
-                                                                              : runOnMain(main, count);
-}
-
 // SIGTERM and SIGINT quit through the same shut-down as the Quit command; SIGUSR1 brings a main
 // window back.
 void watchSignals(QSocketNotifier& notifier, AppWindows& windows) {
@@ -263,7 +270,7 @@ int run(int argc, char** argv) {
         CrashHandler::install({.helper = crashHelper,
                                .reportsFolder = crashReports,
                                .program = "Clipmoor",
-                               .version = appVersionText(facts.bundle)});
+                               .version = BundleVersion::text(facts.bundle)});
 
     // Made before any quit handler: at the quit its waits end first, so that threads waiting on the
     // main thread never hold the shut-down below.
@@ -272,20 +279,23 @@ int run(int argc, char** argv) {
     UserDefaults defaults(UserDefaults::standardFile(facts.identity, facts.home, facts.environment));
     useAppFont();
     applyAppearance(appearanceOf(defaults.string("Appearance")));
+    // Lines can carry on-screen text or typed values: masked before they are kept or written. The
+    // desktop's journal keeps an app's standard error, so they go there only when asked for; so do
+    // the "[analytics]" lines of a build without an analytics key.
+    const bool logToStandardError = facts.environment.contains("CLIPMOOR_LOG_STDERR") &&
+                                    facts.environment.at("CLIPMOOR_LOG_STDERR") == "1";
     HttpTelemetryTransport analyticsTransport;
-    TelemetryService telemetry(defaults, scheduler,
-                               [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    TelemetryService telemetry(defaults, scheduler, [logToStandardError](const std::string& line) {
+        if (logToStandardError)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    });
     telemetry.prepare(analyticsConfig(facts.bundle, defaults, scheduler, facts.environment, facts.home),
                       analyticsTransport);
     std::optional<HangWatchdog> hangs;
     if (build::crashReports) {
-        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", appVersionText(facts.bundle)},
+        hangs.emplace(HangWatchdog::Settings{crashReports, "Clipmoor", BundleVersion::text(facts.bundle)},
                       scheduler, scheduler, HangWatchdog::helperSampler(crashHelper, "Clipmoor", scheduler));
     }
-    // Lines can carry on-screen text or typed values: masked before they are kept or written. The
-    // desktop's journal keeps an app's standard error, so they go there only when asked for.
-    const bool logToStandardError = facts.environment.contains("CLIPMOOR_LOG_STDERR") &&
-                                    facts.environment.at("CLIPMOOR_LOG_STDERR") == "1";
     DiagnosticsLog log(
         DiagnosticsLog::maskSensitive,
         [logToStandardError](const std::string& line) {
@@ -356,7 +366,6 @@ int run(int argc, char** argv) {
     const LiveStudioParts live = makeLiveStudio(LiveStudioInputs{
         .defaults = defaults,
         .permissions = permissions,
-        .displays = [&main] { return screenCount(main); },
         .hideOwnWindows = [&outOfShot] { outOfShot.hideOwnWindows(); },
         .bundle = facts.bundle,
         .bundleID = facts.identity.bundleID,
@@ -383,7 +392,6 @@ int run(int argc, char** argv) {
                                              .home = facts.home,
                                              .bundle = facts.bundle,
                                              .crashReports = crashReports,
-                                             .running = facts.running,
                                              .defaults = defaults,
                                              .log = log,
                                              .libraryRoot = library});
@@ -445,7 +453,13 @@ int run(int argc, char** argv) {
         .appIsActive = [] { return QApplication::activeWindow() != nullptr; },
         .userIdleSeconds = userIdleSeconds,
         .activityObserver = [&activity](const ToolActivity& report) { activity.record(report); },
-        .terminateApp = terminate,
+        // Only a copy that gives way to another is asked to quit: it says so once.
+        .terminateApp =
+            [terminate, &facts] {
+                std::cerr << facts.identity.displayName << " is already running on " << facts.socket.string()
+                          << ": its window was brought forward, and this copy quits." << std::endl;
+                terminate();
+            },
         .analytics = &analytics,
         .applicationsFolder = InstallLocations::applicationsFolder(facts.environment, facts.home, files),
     });
@@ -499,8 +513,8 @@ int run(int argc, char** argv) {
                           .issueTracker = build::issueTrackerURL,
                           .supportEmail = build::supportEmail},
         [&log, &facts] {
-            return BugReport(appVersionText(facts.bundle), HostSystem::current().name, machineArchitecture(),
-                             log.recent(), facts.home);
+            return BugReport(BundleVersion::text(facts.bundle), HostSystem::current().name,
+                             machineArchitecture(), log.recent(), facts.home);
         },
         AppWindows::Library{.root = library,
                             .passedOverRoot = studioSettings.libraryRootChosen,
@@ -627,6 +641,7 @@ int main(int argc, char** argv) {
             return printIdentity();
         // Request threads and the recorder open X connections of their own beside Qt's.
         x11::prepareForThreads();
+        chooseQtPlatform();
         return run(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Clipmoor: %s\n", error.what());

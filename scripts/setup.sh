@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
+# Installs the Debian packages listed in scripts/packages.txt that are not installed yet; with --tests
+# also the MCP SDK client of the end-to-end tests (npm, from the registry), which only the tests use.
 # A line "package command" is satisfied by that command on the PATH too (a Node.js from another
 # source brings its own npm and conflicts with Debian's).
 set -euo pipefail
@@ -21,6 +22,7 @@ if ((${#missing[@]} > 0)); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+if [[ "${1:-}" != "--tests" ]]; then exit 0; fi
 # The MCP SDK client of the end-to-end test, pinned by tests/mcp/package-lock.json.
 mcp_tests="$here/../tests/mcp"
 # Installed again when the lock changed since (npm keeps its copy in node_modules/.package-lock.json).

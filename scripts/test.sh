@@ -49,7 +49,7 @@ pass() {
   time "${@:2}"
 }
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 
 checks() {
   "$python" "$root/scripts/check-includes.py"

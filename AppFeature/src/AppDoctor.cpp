@@ -5,12 +5,6 @@
 #include "Identity/BundleVersion.h"
 
 namespace clipmoor {
-std::string appVersionText(const std::filesystem::path& bundle) {
-    if (auto version = BundleVersion::read(bundle))
-        return version->description();
-    return "0.0.0 (0)";
-}
-
 DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText,
                            const std::filesystem::path& applications) {
     const std::string path = bundle.string();
@@ -27,7 +21,8 @@ DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::strin
 JSONValue runDoctor(StudioService& studio, const JSONValue& arguments, const std::optional<std::string>& cwd,
                     const std::filesystem::path& bundle, const std::filesystem::path& applications) {
     DoctorReport report{studio.doctor(arguments, cwd)};
-    report.checks.insert(report.checks.begin(), appDoctorCheck(bundle, appVersionText(bundle), applications));
+    report.checks.insert(report.checks.begin(),
+                         appDoctorCheck(bundle, BundleVersion::text(bundle), applications));
     return report.json();
 }
 

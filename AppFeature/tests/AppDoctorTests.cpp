@@ -49,17 +49,6 @@ TEST(AppDoctor, AppRowVersionAndLocation) {
         appDoctorCheck("/Applications/Clipmoor.app", "1.4.2 (212)", "/home/me/Applications").detail,
         "Clipmoor 1.4.2 (212) at /Applications/Clipmoor.app. Not in /home/me/Applications: updates and the "
         "MCP command path expect /home/me/Applications/Clipmoor.app.");
-
-    test::TempFolder folder;
-    EXPECT_EQ(
-        appVersionText(test::makeBundle(folder.path(), "A.app", "app.clipmoor.Clipmoor", "1.4.2", "212")),
-        "1.4.2 (212)");
-    const auto bare = folder.path() / "Bare.app";
-    std::filesystem::create_directories(bare / "Contents");
-    std::ofstream(bare / "Contents/Info.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>\n";
-    EXPECT_EQ(appVersionText(bare), "0.0.0 (0)");
-    EXPECT_EQ(appVersionText(folder.path() / "Missing.app"), "0.0.0 (0)");
 }
 
 // The report is the doctor report of the app row and the environment checks, app row first:

@@ -37,7 +37,8 @@ class ChecksEnvironment final : public StudioEnvironment {
                                                          const std::filesystem::path&) override {
         return {};
     }
-    std::vector<DoctorCheck> environmentChecks(bool ios, const std::vector<std::filesystem::path>&) override {
+    std::vector<DoctorCheck> environmentChecks(EnvironmentChecks::IOSRows ios,
+                                               const std::vector<std::filesystem::path>&) override {
         return checks_.run(ios);
     }
     DoctorCheck automationToolCheck() override { return row("axe"); }

@@ -335,7 +335,7 @@ TEST(FeedbackTool, BadArgumentsAreRefused) {
              {R"({"message":"m","attachments":[{"take_id":"T1","include":["movie"]}]})", "bad_request",
               "include takes raw, rendered, flow, render, events."},
              {R"({"message":"m","attachments":[{"take_id":"T1"}]})", "not_found",
-              "No take T1 in the library. list_takes shows the ids."},
+              "No take T1 in the library. Use a take_id that end_take or import_video returned."},
              {R"({"draft_id":"fd_00000000"})", "not_found",
               "No feedback draft fd_00000000 in this Clipmoor session (drafts end when Clipmoor quits). Call "
               "send_feedback again without draft_id."},

@@ -213,20 +213,6 @@ TEST(UpdateController, DownloadFailureIsReported) {
     EXPECT_EQ(f.telemetry.events()[0].properties.at("type"), JSONValue("nsurlerrordomain_-1009"));
 }
 
-// The Updates tab's version text falls back per key.
-TEST(UpdateSettings, VersionTextFallsBackPerKey) {
-    test::TempFolder folder;
-    const auto full = test::makeBundle(folder.path() / "a", "Clipmoor.app", "x", "2.1.0", "840");
-    EXPECT_EQ(UpdateSettings::versionText(full), "2.1.0 (840)");
-    const auto noBuild = folder.path() / "b" / "Clipmoor.app";
-    std::filesystem::create_directories(noBuild / "Contents");
-    std::ofstream(noBuild / "Contents" / "Info.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleShortVersionString</key>"
-           "<string>2.1.0</string><key>CFBundleVersion</key><integer>840</integer></dict></plist>";
-    EXPECT_EQ(UpdateSettings::versionText(noBuild), "2.1.0 (0)");
-    EXPECT_EQ(UpdateSettings::versionText(folder.path() / "none.app"), "0.0.0 (0)");
-}
-
 // Without the framework the switches start off and store nothing, the check does nothing, and the
 // beta switch still stores the channel; with it, each switch reaches the framework's updater.
 TEST(UpdateSettings, SwitchesReachTheUpdaterAndTheChannelIsAlwaysStored) {

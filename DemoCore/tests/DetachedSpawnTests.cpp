@@ -124,5 +124,36 @@ TEST(DetachedSpawn, AfterExitOfStartsTheProgramOnlyOnceThatProcessHasEnded) {
     }
 }
 
+// Faults: a program started for the caller to watch that is not its child (its end cannot be
+// learnt), that shares the caller's session or standard output, whose standard error is lost, or
+// whose failure to start is reported as a start.
+TEST(DetachedSpawn, InSessionTheProgramStaysAChildWithItsStandardErrorInAFile) {
+    testing::TemporaryFolder folder("detached");
+    const fs::path script = folder / "dies.sh";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "echo \"sid $(ps -o sid= -p $$ | tr -d ' ') pid $$ out $(readlink /proc/$$/fd/1)\" >&2\n"
+           "echo \"last words $1\" >&2\n"
+           "exit 3\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path errors = folder / "stderr.log";
+    std::ofstream(errors) << "from an earlier start\n";
+    const pid_t pid = spawnInSession(script.string(), {"now"}, errors.string());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid) << "not the caller's child";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readText(errors), "sid " + std::to_string(pid) + " pid " + std::to_string(pid) +
+                                    " out /dev/null\nlast words now\n");
+
+    try {
+        spawnInSession((folder / "missing").string(), {}, errors.string());
+        ADD_FAILURE() << "no error";
+    } catch (const SpawnError& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+        EXPECT_EQ(error.step(), "exec");
+    }
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -6,6 +6,8 @@
 
 #include "DemoCore/doctor/DoctorReport.h"
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/IOSTools.h"
+#include "DemoCore/errors/ErrorCatalog.h"
 #include "DoctorTestSupport.h"
 #include "TestSupport/BuildPaths.h"
 
@@ -178,7 +180,9 @@ TEST(DoctorRunTests, FixedOrderAndFirstBlockingError) {
                 return true;
             };
         }
-        EXPECT_EQ(idsOf(checks.run(c.ios)), c.rows);
+        EXPECT_EQ(idsOf(checks.run(c.ios ? EnvironmentChecks::IOSRows::required
+                                         : EnvironmentChecks::IOSRows::none)),
+                  c.rows);
         EXPECT_EQ(probed, c.probe ? 1 : 0);
 
         FakeToolchain preflightTools(scenario);
@@ -195,7 +199,7 @@ TEST(DoctorRunTests, FixedOrderAndFirstBlockingError) {
 TEST(DoctorRunTests, EachCommandRunsWithItsTimeout) {
     HealthyXcode xcode;
     FakeToolchain toolchain(xcode.scenario());
-    checksWith(toolchain, {xcode.apps}).run(true);
+    checksWith(toolchain, {xcode.apps}).run(EnvironmentChecks::IOSRows::required);
     EXPECT_EQ(toolchain.askedTimeouts(),
               (std::vector<std::pair<std::string, double>>{{"xcode-select -p", 10},
                                                            {"xcrun xcodebuild -version", 30},
@@ -211,7 +215,7 @@ TEST(DoctorRunTests, PreflightReturnsTheRowsError) {
     scenario.xcodeSelect = Answer::printing("/Library/Developer/CommandLineTools\n");
     FakeToolchain toolchain(scenario);
     EnvironmentChecks checks = checksWith(toolchain, {xcode.apps});
-    std::vector<DoctorCheck> rows = checks.run(true);
+    std::vector<DoctorCheck> rows = checks.run(EnvironmentChecks::IOSRows::required);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(checks.blockingError(), rows[1].error);
     DoctorReport report{rows};
@@ -240,6 +244,62 @@ TEST(DoctorRunTests, DeveloperCommandPrintsTheReportOfAFakeToolchain) {
 
     Shell::Result wrong = Shell::run(CLIPMOOR_DOCTOR_REPORT, {"--platform", "watchos"});
     EXPECT_EQ(wrong.status, 2);
+}
+
+// Catches a doctor that sends a user of a computer without Xcode's tools (Linux) to install Xcode:
+// asked about everything, the iOS rows are skipped in list_targets' words and the report is ready;
+// asked about iOS, the xcode row fails with the fix prepare_ios gives. Nothing of Xcode runs.
+TEST(DoctorRunTests, WithoutXcodesToolsTheIOSRowsFollowWhatWasAsked) {
+    using IOSRows = EnvironmentChecks::IOSRows;
+    HealthyXcode xcode;
+    FakeToolchain toolchain(xcode.scenario());
+    EnvironmentChecks checks = checksWith(toolchain, {xcode.apps});
+    checks.host = HostSystem::current();
+    checks.tools.xcrun = (fs::path(toolchain.folder()) / "no-xcrun").string();
+    EXPECT_FALSE(checks.iosFilmable());
+
+    const std::vector<DoctorCheck> all = checks.run(IOSRows::whereFilmable);
+    EXPECT_EQ(idsOf(all),
+              (std::vector<std::string>{"macos:skip", "xcode:skip", "simulator:skip", "disk:ok"}));
+    EXPECT_EQ(all[1].detail, noXcodeText);
+    EXPECT_EQ(all[2].detail, noXcodeText);
+    EXPECT_EQ(DoctorReport{all}.json().get("ok")->boolValue(), true);
+
+    const std::vector<DoctorCheck> ios = checks.run(IOSRows::required);
+    EXPECT_EQ(idsOf(ios),
+              (std::vector<std::string>{"macos:skip", "xcode:fail", "simulator:skip", "disk:ok"}));
+    ASSERT_TRUE(ios[1].error);
+    EXPECT_EQ(ios[1].error->code, "xcode_missing");
+    EXPECT_EQ(ios[1].error->hint, noXcodeText);
+    EXPECT_EQ(ios[1].error, noXcodeError(checks.tools.xcrun)) << "the fix prepare_ios gives";
+    EXPECT_EQ(checks.blockingError(), ios[1].error);
+    EXPECT_TRUE(toolchain.calls().empty());
+
+    // Where the tools are, "all" is the full iOS run.
+    checks.tools = toolchain.tools();
+    EXPECT_TRUE(checks.iosFilmable());
+    EXPECT_EQ(idsOf(checks.run(IOSRows::whereFilmable)),
+              (std::vector<std::string>{"macos:skip", "xcode:ok", "xcode_license:ok", "xcode_first_launch:ok",
+                                        "ios_runtime:ok", "device_type:ok", "disk:ok"}));
+}
+
+// Catches fix steps of the rows that can fail on this system (disk space) that run a program only a
+// Mac has, and a build-cache step that names a folder where the cache never is.
+TEST(DoctorRunTests, DiskRowsFixOnlyWithThisSystemsPrograms) {
+    for (const char* code : {"disk_low", "disk_full"}) {
+        SCOPED_TRACE(code);
+        const ErrorCatalog::Entry* entry = ErrorCatalog::builtIn().entry(code);
+        ASSERT_TRUE(entry);
+        bool namesCache = false;
+        for (const FixStep& step : entry->fix) {
+            const std::string text = step.json().jsonString();
+            for (const char* macOnly : {"xcrun", "simctl", "xcodebuild", "Library/", "Movies"})
+                EXPECT_EQ(text.find(macOnly), std::string::npos) << text;
+            namesCache = namesCache || text.find("${XDG_CACHE_HOME:-$HOME/.cache}/Clipmoor/DerivedData") !=
+                                           std::string::npos;
+        }
+        EXPECT_TRUE(namesCache);
+    }
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ TEST(ErrorCatalog, RetryAdviceUserFlagsAndCauses) {
 // Catches the doctor step missing from a row that should send the agent to doctor, or placed wrongly.
 TEST(ErrorCatalog, DoctorStepRows) {
     const std::map<std::string, std::size_t> positions{
-        {"disk_low", 3},       {"dependency_missing", 0}, {"xcode_missing", 2},   {"xcode_select_clt", 1},
+        {"disk_low", 2},       {"dependency_missing", 0}, {"xcode_missing", 2},   {"xcode_select_clt", 1},
         {"xcode_license", 1},  {"xcode_first_launch", 1}, {"recorder_failed", 1}, {"driver", 2},
         {"command_failed", 1}, {"permission_missing", 4}, {"app_unreachable", 3}, {"internal", 1},
     };

@@ -82,7 +82,7 @@ TEST(HealthProbeTests, DoctorRunEndsWithTheConnectionRow) {
         [](const std::string&) { return std::optional<std::int64_t>(); },
         [url = down.url(healthz)] { return HealthProbe::answers(url, 2s); });
     checks.host = HostSystem::macOS(OSVersion{26, 0, 0});
-    std::vector<DoctorCheck> rows = checks.run(false);
+    std::vector<DoctorCheck> rows = checks.run(EnvironmentChecks::IOSRows::none);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].id, "network");
     EXPECT_EQ(rows[2].status, DoctorCheck::Status::warn);

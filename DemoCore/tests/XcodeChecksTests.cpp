@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/IOSTools.h"
 #include "DoctorTestSupport.h"
 
 namespace clipmoor {
@@ -315,7 +316,8 @@ TEST(XcodeChecksTests, SelectionFixesQuoteTheXcodePath) {
             FixStep::toolCall("Then run doctor again.", "doctor")}));
 }
 
-// Catches a machine without Xcode (this Linux host) reported as anything but a plain "not installed".
+// Catches a machine without Xcode's tools (this Linux host) sent to install Xcode instead of told
+// plainly that iOS is filmed on a Mac, in the words list_targets and prepare_ios use.
 TEST(XcodeChecksTests, WithoutXcodeTheDoctorSaysSo) {
     EnvironmentChecks checks(EnvironmentChecks::defaultRun, {26, 0, 0}, {"/nonexistent/Applications"}, {});
     if (fs::exists(checks.tools.xcodeSelect))
@@ -325,7 +327,10 @@ TEST(XcodeChecksTests, WithoutXcodeTheDoctorSaysSo) {
     std::vector<DoctorCheck> rows = checks.xcodeChecks();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, Status::fail);
-    EXPECT_EQ(rows[0].detail, "Xcode is not installed.");
+    EXPECT_EQ(rows[0].detail, noXcodeText);
+    ASSERT_TRUE(rows[0].error);
+    EXPECT_EQ(rows[0].error->code, "xcode_missing");
+    EXPECT_EQ(*rows[0].error, noXcodeError("/usr/bin/xcrun"));
 }
 
 }  // namespace

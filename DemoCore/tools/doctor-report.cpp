@@ -1,13 +1,14 @@
 // Developer command: prints the doctor report JSON of this machine, or of a fake toolchain.
 //
 //   clipmoor-doctor-report [--toolchain DIR] [--applications DIR]... [--disk PATH]...
-//                          [--macos X.Y.Z] [--platform ios|macos] [--network]
+//                          [--macos X.Y.Z] [--platform ios|macos|all] [--network]
 //
 // --toolchain      run DIR/xcode-select and DIR/xcrun instead of the tools in /usr/bin
 // --applications   a folder searched for Xcode bundles (default: /Applications and ~/Applications)
 // --disk           a location whose volume must have room (default: the home folder)
 // --macos          check as a macOS host of this version (default: the running system)
-// --platform       "macos" leaves out the Xcode and simulator rows (default: ios)
+// --platform       "macos" leaves out the Xcode and simulator rows, "all" skips them where iOS
+//                  cannot be filmed (default: ios)
 // --network        also ask the maker's service whether it answers
 
 #include <cstdio>
@@ -26,7 +27,7 @@ namespace {
 int usage(const std::string& problem) {
     std::cerr << "clipmoor-doctor-report: " << problem << "\n"
               << "usage: clipmoor-doctor-report [--toolchain DIR] [--applications DIR]... [--disk PATH]...\n"
-              << "                              [--macos X.Y.Z] [--platform ios|macos] [--network]\n";
+              << "                              [--macos X.Y.Z] [--platform ios|macos|all] [--network]\n";
     return 2;
 }
 
@@ -36,7 +37,7 @@ int report(const std::vector<std::string>& arguments) {
     std::optional<clipmoor::OSVersion> macOS;
     std::vector<std::string> applications;
     std::vector<std::string> disks;
-    bool ios = true;
+    EnvironmentChecks::IOSRows ios = EnvironmentChecks::IOSRows::required;
     bool network = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
@@ -57,8 +58,10 @@ int report(const std::vector<std::string>& arguments) {
             disks.push_back(path);
         } else if (option == "--macos") {
             macOS = clipmoor::OSVersion::parse(value);
-        } else if (option == "--platform" && (value == "ios" || value == "macos")) {
-            ios = value == "ios";
+        } else if (option == "--platform" && (value == "ios" || value == "macos" || value == "all")) {
+            ios = value == "ios"     ? EnvironmentChecks::IOSRows::required
+                  : value == "macos" ? EnvironmentChecks::IOSRows::none
+                                     : EnvironmentChecks::IOSRows::whereFilmable;
         } else {
             return usage("unknown option " + option + " " + value);
         }

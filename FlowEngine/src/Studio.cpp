@@ -4,6 +4,7 @@
 #include <array>
 
 #include "DemoCore/doctor/DoctorReport.h"
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "NotBuilt.h"
 
@@ -34,18 +35,6 @@ template <std::size_t N>
 bool among(const std::array<ToolId, N>& ids, std::string_view name) {
     const std::optional<ToolId> id = tools::named(name);
     return id && std::find(ids.begin(), ids.end(), *id) != ids.end();
-}
-
-// A name an agent sent comes back whole unless it is long: then its first 100 bytes (never a part of
-// a character) and "...".
-std::string quotedName(const std::string& name) {
-    constexpr std::size_t longest = 100;
-    if (name.size() <= longest)
-        return name;
-    std::size_t cut = longest;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return name.substr(0, cut) + "...";
 }
 
 }  // namespace
@@ -137,7 +126,7 @@ JSONValue Studio::dispatch(const std::string& tool, const JSONValue& arguments,
         default:
             // The media, import and app tools (and names that are no tool) are answered elsewhere.
             throw ToolError(std::string(codes::unknownTool),
-                            "Clipmoor does not implement " + quotedName(tool) + ".");
+                            "Clipmoor does not implement " + excerpt(tool) + ".");
     }
 }
 

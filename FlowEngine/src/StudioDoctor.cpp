@@ -34,7 +34,10 @@ std::vector<DoctorCheck> Studio::doctor(const JSONValue& arguments, const std::o
     if (environment_) {
         const std::vector<std::filesystem::path> disks{settings_.derivedDataRoot, settings_.libraryRoot,
                                                        home_ / "Library/Developer/CoreSimulator"};
-        rows = environment_->environmentChecks(ios, disks);
+        rows = environment_->environmentChecks(platform == "ios"   ? EnvironmentChecks::IOSRows::required
+                                               : platform == "all" ? EnvironmentChecks::IOSRows::whereFilmable
+                                                                   : EnvironmentChecks::IOSRows::none,
+                                               disks);
     }
     rows.push_back(folderAccessCheck(directory));
     if (environment_) {

@@ -6,6 +6,7 @@
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/SafePathComponent.h"
 #include "DemoCore/errors/BadRequest.h"
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "FlowEngine/Studio.h"
 #include "SettleLimit.h"
@@ -24,6 +25,18 @@ std::string actionWord(FlowStep::Action action) {
 void requireTakeId(const std::string& takeId) {
     if (!isSafePathComponent(takeId))
         throw badRequest("`take_id` must be a take id such as take-20250131-091500, not a path.");
+}
+
+// The flow a take was filmed from. An imported take has none, which is the call's mistake, not the
+// app's: said plainly instead of the file system's error. A filmed take whose flow is gone is
+// damaged, the app's fault, and fails on the read.
+Flow takeFlow(const FoundTake& found, const std::filesystem::path& takeFolder) {
+    const std::filesystem::path file = takeFolder / "flow.yaml";
+    std::error_code error;
+    if (found.log.importedFrom && !std::filesystem::is_regular_file(file, error))
+        throw badRequest(found.log.takeId +
+                         " was imported from a recording, so it has no steps to save as a flow or replay.");
+    return DocumentCoding::readFlow(file);
 }
 
 JSONValue optionalText(const std::optional<std::string>& text) {
@@ -91,11 +104,10 @@ JSONValue Studio::saveFlow(const FlowArgs& arguments) {
     requireTakeId(*arguments.takeId);
     const std::optional<FoundTake> found = library_.findTake(*arguments.takeId);
     if (!found) {
-        throw ToolError("not_found", "No take " + *arguments.takeId + " in the library (" +
+        throw ToolError("not_found", "No take " + excerpt(*arguments.takeId) + " in the library (" +
                                          settings_.libraryRoot.string() + ").");
     }
-    Flow flow =
-        DocumentCoding::readFlow(library_.takeDirectory(found->project, *arguments.takeId) / "flow.yaml");
+    Flow flow = takeFlow(*found, library_.takeDirectory(found->project, *arguments.takeId));
     const std::string name = ProjectLibrary::slug(*arguments.name);
     flow.name = name;
     if (arguments.captionTranslations)
@@ -211,9 +223,8 @@ JSONValue Studio::retake(const FlowArgs& arguments, const std::filesystem::path&
     requireTakeId(*arguments.takeId);
     const std::optional<FoundTake> found = library_.findTake(*arguments.takeId);
     if (!found)
-        throw ToolError("not_found", "No take " + *arguments.takeId + " in the library.");
-    const Flow flow =
-        DocumentCoding::readFlow(library_.takeDirectory(found->project, *arguments.takeId) / "flow.yaml");
+        throw ToolError("not_found", "No take " + excerpt(*arguments.takeId) + " in the library.");
+    const Flow flow = takeFlow(*found, library_.takeDirectory(found->project, *arguments.takeId));
     return replay(flow, *arguments.takeId, directory);
 }
 

@@ -67,13 +67,6 @@ std::optional<Point> ActionArgs::point(const std::optional<std::vector<double>>&
     return Point{(*numbers)[0], (*numbers)[1]};
 }
 
-ToolError argumentError(const std::exception& error) {
-    if (const auto* decoding = dynamic_cast<const json::DecodingError*>(&error);
-        decoding && !decoding->path().empty())
-        return badRequest("Invalid argument " + decoding->path() + ": " + decoding->problem());
-    return badRequest(std::string("Invalid arguments: ") + error.what());
-}
-
 JSONValue argumentsForObservers(std::string_view tool, const JSONValue& arguments) {
     if (tools::named(tool) != ToolId::typeText || !arguments.asObject())
         return arguments;

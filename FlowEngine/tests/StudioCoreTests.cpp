@@ -18,7 +18,7 @@ TEST_F(StudioTest, NamesWithoutAHandlerAreUnknownEvenWhenOnlyTheCaseDiffers) {
     EXPECT_FALSE(StudioTestAccess::owner(*studio));
     // A long name is not echoed whole.
     EXPECT_EQ(failure(std::string(5000, 'x')).hint,
-              "Clipmoor does not implement " + std::string(100, 'x') + "....");
+              "Clipmoor does not implement " + std::string(200, 'x') + "… (5000 bytes).");
 }
 
 TEST_F(StudioTest, SessionToolsCheckArgumentsBeforeAnythingElse) {

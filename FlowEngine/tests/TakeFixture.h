@@ -30,11 +30,11 @@ class ScriptedEnvironment final : public StudioEnvironment {
                                                          const std::filesystem::path&) override {
         return unsearched;
     }
-    std::vector<DoctorCheck> environmentChecks(bool ios,
+    std::vector<DoctorCheck> environmentChecks(EnvironmentChecks::IOSRows ios,
                                                const std::vector<std::filesystem::path>& disks) override {
         diskPaths = disks;
         std::vector<DoctorCheck> rows{row("macos")};
-        if (ios)
+        if (ios != EnvironmentChecks::IOSRows::none)
             rows.push_back(row("xcode"));
         rows.push_back(row("disk"));
         return rows;

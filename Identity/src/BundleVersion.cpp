@@ -36,6 +36,11 @@ std::optional<std::string> BundleVersion::infoText(const fs::path& bundle, const
     return found->second;
 }
 
+std::string BundleVersion::text(const fs::path& bundle) {
+    return infoText(bundle, "CFBundleShortVersionString").value_or("0.0.0") + " (" +
+           infoText(bundle, "CFBundleVersion").value_or("0") + ")";
+}
+
 std::string BundleVersion::description() const {
     return version + " (" + std::to_string(build) + ")";
 }

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "BundleFixtures.h"
 #include "Identity/BundleVersion.h"
@@ -110,6 +113,52 @@ TEST(BundleVersionTests, GivesNoValueForUnreadableBundles) {
 TEST(BundleVersionTests, JSONFormHasBothKeys) {
     EXPECT_EQ(json::encodeText(BundleVersion{"1.4.0", 212}), R"({"build":212,"version":"1.4.0"})");
     EXPECT_THROW(json::decodeText<BundleVersion>(R"({"version":"1.4.0"})"), JSONDecodingError);
+}
+
+}  // namespace
+}  // namespace clipmoor
+
+namespace clipmoor {
+namespace {
+
+// Catches a version text that gives up on both keys when one is missing or odd ("0.0.0 (0)" for a
+// bundle with version 1.4.2 and no build), and one that reads a non-text value as text.
+TEST(BundleVersionText, EachKeyFallsBackOnItsOwn) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> plist;  // none: no Info.plist at all
+        std::string text;
+    };
+    const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    const std::string tail = "</dict></plist>";
+    auto entry = [](const std::string& key, const std::string& value) {
+        return "<key>" + key + "</key>" + value;
+    };
+    const std::string version = entry("CFBundleShortVersionString", "<string>1.4.2</string>");
+    const std::vector<Case> cases{
+        {"both keys", head + version + entry("CFBundleVersion", "<string>212</string>") + tail,
+         "1.4.2 (212)"},
+        {"no build", head + version + tail, "1.4.2 (0)"},
+        {"build that is no integer",
+         head + version + entry("CFBundleVersion", "<string>212b</string>") + tail, "1.4.2 (212b)"},
+        {"build stored as a number",
+         head + version + entry("CFBundleVersion", "<integer>212</integer>") + tail, "1.4.2 (0)"},
+        {"no version", head + entry("CFBundleVersion", "<string>212</string>") + tail, "0.0.0 (212)"},
+        {"version stored as a number",
+         head + entry("CFBundleShortVersionString", "<real>1.4</real>") +
+             entry("CFBundleVersion", "<string>7</string>") + tail,
+         "0.0.0 (7)"},
+        {"empty dictionary", head + tail, "0.0.0 (0)"},
+        {"damaged file", std::string("<plist><dict><key>"), "0.0.0 (0)"},
+        {"no Info.plist", std::nullopt, "0.0.0 (0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BundleFolder folder;
+        if (c.plist)
+            folder.writeRaw(*c.plist);
+        EXPECT_EQ(BundleVersion::text(folder.bundle()), c.text);
+    }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::vector<std::filesystem::path> LiveEnvironment::unsearchedFolders(const std:
 }
 
 std::vector<DoctorCheck> LiveEnvironment::environmentChecks(
-    bool ios, const std::vector<std::filesystem::path>& diskPaths) {
+    EnvironmentChecks::IOSRows ios, const std::vector<std::filesystem::path>& diskPaths) {
     EnvironmentChecks checks = services_.checks;
     checks.diskPaths.clear();
     for (const std::filesystem::path& path : diskPaths)

@@ -115,7 +115,8 @@ int serve(const std::vector<std::string>& arguments) {
     const Timeouts waits = timeouts(environment);
 
     const std::filesystem::path socketPath = IPCPaths::socketURL();
-    DetachedAppLauncher launcher;
+    // Beside the socket, in the user's own folder: what the app it starts last wrote to standard error.
+    DetachedAppLauncher launcher(socketPath.parent_path() / "app-stderr.log");
     SystemClock clock;
     AppConnection connection(socketPath, currentDirectory(), identity, UpdateMarker::url(socketPath),
                              waits.connection, environment, launcher, clock, ::getpid());

@@ -175,7 +175,7 @@ IPCClient& AppConnection::connect() {
             return handshake(std::move(waited));
     }
     launchApp();
-    auto launched = tryConnect(settings_.launchTimeout);
+    auto launched = tryConnect(settings_.launchTimeout, true);
     if (!launched) {
         auto seconds = static_cast<long long>(std::trunc(settings_.launchTimeout.count()));
         throw ToolError(std::string(codes::appUnreachable),
@@ -186,16 +186,35 @@ IPCClient& AppConnection::connect() {
     return handshake(std::move(launched));
 }
 
-std::unique_ptr<IPCClient> AppConnection::tryConnect(std::chrono::duration<double> timeout) {
+std::unique_ptr<IPCClient> AppConnection::tryConnect(std::chrono::duration<double> timeout,
+                                                     bool watchLaunch) {
     auto deadline = clock_.now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(timeout);
     while (clock_.now() < deadline) {
         try {
             return std::make_unique<IPCClient>(socketPath_.string());
         } catch (const UnixSocket::SocketError&) {
+            // An app that died before it listened never will: said at once, not after the whole wait.
+            if (watchLaunch) {
+                if (std::optional<AppLauncher::Exit> ended = launcher_.launchedAppExit())
+                    throw launchedAppEnded(*ended);
+            }
             clock_.sleep(settings_.pollInterval);
         }
     }
     return nullptr;
+}
+
+ToolError AppConnection::launchedAppEnded(const AppLauncher::Exit& ended) const {
+    std::string lines;
+    for (const std::string& line : ended.lastErrorLines)
+        lines += "\n  " + line;
+    return ToolError(
+        std::string(codes::appUnreachable),
+        "Clipmoor.app exited with status " + std::to_string(ended.status) + " before it started listening." +
+            (lines.empty() ? std::string(" It wrote nothing to standard error.")
+                           : " The last lines it wrote to standard error:" + lines) +
+            "\nStart it once by hand (" + appProgram(appBundle(environment_, identity_.executable)) +
+            ") to see the whole output.");
 }
 
 void AppConnection::launchApp() {

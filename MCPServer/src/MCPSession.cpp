@@ -8,6 +8,7 @@
 
 #include "DemoCore/doctor/DoctorReport.h"
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/text/UnicodeText.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "Identity/ApplicationsFolder.h"
@@ -184,7 +185,7 @@ std::optional<JSONValue> MCPSession::dispatch(const JSONValue& message) {
     JSONValue params = paramsValue ? *paramsValue : JSONValue(JSONValue::Object{});
     std::optional<JSONValue> result = respond(method, params);
     if (!result)
-        return errorResponse(*id, methodNotFoundCode, "method not found: " + method);
+        return errorResponse(*id, methodNotFoundCode, "method not found: " + excerpt(method));
     return JSONValue::object({{"id", *id}, {"jsonrpc", "2.0"}, {"result", std::move(*result)}});
 }
 
@@ -261,8 +262,9 @@ JSONValue MCPSession::callTool(const JSONValue& params) {
     }
 
     if (!ToolCatalog::tool(name)) {
-        return failureResult(ToolError(std::string(codes::unknownTool),
-                                       "Unknown tool " + name + ". Tools: " + joined(ToolCatalog::names())));
+        return failureResult(
+            ToolError(std::string(codes::unknownTool),
+                      "Unknown tool " + excerpt(name) + ". Tools: " + joined(ToolCatalog::names())));
     }
     if (tools::named(name) == ToolId::doctor)
         return doctor(arguments);
@@ -340,7 +342,10 @@ JSONValue MCPSession::addServerCheck(const JSONValue& result) const {
 JSONValue MCPSession::fallbackReport(const ToolError& error, const JSONValue& arguments,
                                      const EnvironmentChecks& environment) const {
     const JSONValue* platform = arguments.get("platform");
-    const bool ios = !(platform && platform->asString() && *platform->asString() == "macos");
+    const std::string named = platform && platform->asString() ? *platform->asString() : "all";
+    const EnvironmentChecks::IOSRows ios = named == "macos" ? EnvironmentChecks::IOSRows::none
+                                           : named == "ios" ? EnvironmentChecks::IOSRows::required
+                                                            : EnvironmentChecks::IOSRows::whereFilmable;
     DoctorReport report;
     report.checks.push_back(serverCheck());
     report.checks.push_back(DoctorCheck::failing("app", "Clipmoor app", error, false));

@@ -27,11 +27,14 @@ class FakeLauncher final : public AppLauncher {
   public:
     std::vector<fs::path> launched;
     std::function<void()> onLaunch;
+    // How the launched app ended, once launched; none: it runs.
+    std::optional<Exit> ended;
     void launch(const fs::path& bundle) override {
         launched.push_back(bundle);
         if (onLaunch)
             onLaunch();
     }
+    std::optional<Exit> launchedAppExit() override { return launched.empty() ? std::nullopt : ended; }
 };
 
 // An app on the project's IPC server: answers "_hello" with `peer` (or unknown_tool), records
@@ -243,7 +246,7 @@ TEST_F(AppConnectionTest, WhatIsLaunched) {
 // Faults: an app whose executable cannot be started reported as "internal" (an error of the server,
 // to report) instead of an unreachable app the user can open or reinstall.
 TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
-    DetachedAppLauncher realLauncher;
+    DetachedAppLauncher realLauncher(bundle.parent_path() / "app-stderr.log");
     const fs::path executable = BundleLayout::appExecutable(bundle);
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "not executable" : "missing");
@@ -263,6 +266,18 @@ TEST_F(AppConnectionTest, AnAppThatCannotBeStartedIsUnreachable) {
         EXPECT_NE(error.hint.find("reinstall Clipmoor"), std::string::npos) << error.hint;
         EXPECT_EQ(clock.sleeps(), 0) << "no wait for an app that never started";
     }
+}
+
+// Faults: a launched app that died before it listened reported only after the whole wait, or without
+// its exit status and last words.
+TEST_F(AppConnectionTest, ALaunchedAppThatDiesIsReportedAtOnce) {
+    launcher.ended = AppLauncher::Exit{134, {"qt.qpa.xcb: could not connect to display", "Aborted"}};
+    ToolError error = failure(*connection());
+    EXPECT_EQ(error.code, "app_unreachable");
+    EXPECT_EQ(error.hint.substr(0, error.hint.find("\nStart it once by hand")),
+              "Clipmoor.app exited with status 134 before it started listening. The last lines it wrote to "
+              "standard error:\n  qt.qpa.xcb: could not connect to display\n  Aborted");
+    EXPECT_EQ(clock.sleeps(), 0) << "no wait once the app has ended";
 }
 
 // Faults in the version rule: a newer app asked to relaunch, an older one not asked, an

@@ -1,8 +1,11 @@
 #pragma once
 // Environment checks for the server's tests: a macOS host with fixed answers, and a runner that
 // records each command line and its thread and answers from a table (a command without an answer
-// could not start). Nothing runs a program, reads a disk or touches the network.
+// could not start). Nothing runs a program, reads a disk or touches the network; the tool chain is
+// an empty executable xcrun in a folder of its own, so the host counts as one that films iOS.
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor::testing {
 
@@ -43,6 +47,7 @@ class FakeEnvironment {
             std::nullopt);
         checks.host = HostSystem::macOS(OSVersion{26, 0, 1});
         checks.processEnvironment = {{"HOME", "/nowhere/home"}};
+        checks.tools = EnvironmentChecks::DeveloperTools::in(toolFolder().string());
         return checks;
     }
 
@@ -62,6 +67,17 @@ class FakeEnvironment {
         std::vector<std::thread::id> threads;
     };
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
+    // One for the test program: copies of the checks outlive the fake that made them.
+    static const std::filesystem::path& toolFolder() {
+        static const TemporaryFolder folder("clipmoor-tools");
+        static const bool written = [] {
+            std::ofstream(folder.path() / "xcrun").flush();
+            std::filesystem::permissions(folder.path() / "xcrun", std::filesystem::perms::owner_all);
+            return true;
+        }();
+        static_cast<void>(written);
+        return folder.path();
+    }
 };
 
 }  // namespace clipmoor::testing

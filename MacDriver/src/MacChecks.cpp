@@ -137,6 +137,9 @@ DoctorCheck permissionsCheck(MacPermissions& permissions) {
 }
 
 DoctorCheck displaysCheck(std::size_t displays) {
+    if (displays == 0)
+        return DoctorCheck{"displays", "Displays", DoctorCheck::Status::skip, gapText(DesktopGap::noDisplay),
+                           std::nullopt};
     if (displays < 2)
         return DoctorCheck{"displays", "Displays", DoctorCheck::Status::ok, "One display.", std::nullopt};
     ToolError error("multiple_displays",

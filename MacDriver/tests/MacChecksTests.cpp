@@ -127,6 +127,11 @@ TEST(MacChecks, RowsForPermissionsAndDisplays) {
               "3 displays: Clipmoor places and films the app on the primary monitor (the one your desktop "
               "settings mark as primary).");
     EXPECT_EQ(three.error->code, "multiple_displays");
+    // No X display is one fact: the displays row says it in the permissions row's words, not "One display."
+    const DoctorCheck noDisplay = MacChecks::displaysCheck(0);
+    EXPECT_EQ(noDisplay.status, DoctorCheck::Status::skip);
+    EXPECT_EQ(noDisplay.detail, gapText(DesktopGap::noDisplay));
+    EXPECT_NE(missing.detail.find(noDisplay.detail), std::string::npos) << missing.detail;
 }
 
 TEST(DesktopPermissions, SwitchesAccessibilityOnAndWaitsForTheBusBeforeJudging) {

@@ -1,9 +1,5 @@
 #include "SimDriver/SimTools.h"
 
-#include <unistd.h>
-
-#include "DemoCore/tools/ToolNames.h"
-
 namespace clipmoor {
 
 SimTools SimTools::in(const std::filesystem::path& folder) {
@@ -37,21 +33,8 @@ SimTools SimTools::onPath() {
 }
 
 std::optional<ToolError> xcodeMissing(const SimTools& tools) {
-    for (const std::string* tool : {&tools.xcrun, &tools.xcodebuild}) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(*tool, error) || ::access(tool->c_str(), X_OK) != 0) {
-            ToolError::Advice advice;
-            advice.fix = std::vector<FixStep>{
-                FixStep::info("iOS apps are filmed on a Mac with Xcode; on this computer, film a desktop app "
-                              "of the X11 session instead."),
-                FixStep::toolCall("List the desktop apps that can be filmed here.",
-                                  std::string(::clipmoor::tools::name(ToolId::listTargets)))};
-            advice.retryable = false;
-            advice.needsUser = false;
-            advice.details = JSONValue::object({{"missing", JSONValue(*tool)}});
-            return ToolError("xcode_missing", std::string(noXcodeText), std::move(advice));
-        }
-    }
+    if (std::optional<std::string> missing = firstMissingTool({tools.xcrun, tools.xcodebuild}))
+        return noXcodeError(*missing);
     return std::nullopt;
 }
 

@@ -70,7 +70,10 @@ def main():
         assert ids[network - 1] == "disk" and rows[network][1] == "warn", rows
         # The studio's own rows follow the machine's.
         assert ids[network + 1:] == ["folders", "axe", "permissions", "displays", "session"], rows
-        assert doctor["result"]["ok"] is False, "no Xcode here: the iOS doctor must fail"
+        # No Xcode here is no problem of this computer: the iOS rows are skipped and nothing else fails.
+        statuses = dict(rows)
+        assert statuses["xcode"] == "skip" and statuses["simulator"] == "skip", rows
+        assert doctor["result"]["ok"] is True, doctor["result"]
         # "_hello" started the real updater's first check, against the build's update host (through
         # the refusing proxy).
         deadline = time.monotonic() + 20

@@ -1,7 +1,7 @@
 // End to end with the real app: the MCP SDK client starts the built clipmoor-mcp from the build's
 // app bundle, the server launches the real app (offscreen, with a HOME and XDG folders of its own)
 // and forwards the doctor to it. Usage: node clipmoor-app.e2e.mjs <Clipmoor.app>. Exits 77 (skipped)
-// when the SDK is not installed (scripts/setup.sh runs `npm ci` here).
+// when the SDK is not installed (scripts/setup.sh --tests runs `npm ci` here).
 //
 // The app is launched detached, so it is no child of this test: it is found through the socket's
 // "_hello" answer, cross-checked in /proc (its executable and its HOME), and stopped with SIGTERM.

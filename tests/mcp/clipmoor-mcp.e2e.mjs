@@ -1,6 +1,6 @@
 // End-to-end test of clipmoor-mcp with the real MCP SDK client, the way an agent's client starts it.
 // Usage: node clipmoor-mcp.e2e.mjs <clipmoor-mcp> <clipmoor-fake-app>. Exits 77 (skipped) when the
-// SDK is not installed (scripts/setup.sh runs `npm ci` here).
+// SDK is not installed (scripts/setup.sh --tests runs `npm ci` here).
 //
 // Tool calls go to a stand-in app built on the project's own IPC server. Each scenario builds its
 // own bundles in a temporary folder (the server and the stand-in as Contents/MacOS/clipmoor-mcp and
@@ -31,7 +31,7 @@ try {
     ({ StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js"));
     ({ default: Ajv } = await import("ajv"));
 } catch (error) {
-    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+    console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh --tests`);
     process.exit(SKIP);
 }
 
@@ -286,7 +286,7 @@ await check("SDK client: protocol methods, and calls forwarded to an app launche
 await check("an app that never starts listening gives app_unreachable after the launch time-out", async () => {
     await inWorld(async (world) => {
         const app = world.bundle("Applications", "2.0.0", 200);
-        world.configure({ listen: false });
+        world.configure({ listen: "never", idle_exit_s: 5 });
         const { client } = await world.connect(join(app, "Contents", "MacOS", "clipmoor-mcp"), { launch_s: 1 });
         try {
             const start = performance.now();
@@ -296,6 +296,24 @@ await check("an app that never starts listening gives app_unreachable after the 
             assert.match(error.message ?? error.hint, /did not start listening within 1 s/);
             assert.ok(elapsed >= 900 && elapsed < 4000, `${elapsed} ms`);
             assert.equal(world.starts().length, 1);
+        } finally {
+            await client.close();
+        }
+    });
+});
+
+await check("an app that exits before it listens is reported at once, with its status and standard error", async () => {
+    await inWorld(async (world) => {
+        const app = world.bundle("Applications", "2.0.0", 200);
+        world.configure({ listen: false });
+        const { client } = await world.connect(join(app, "Contents", "MacOS", "clipmoor-mcp"), { launch_s: 30 });
+        try {
+            const start = performance.now();
+            const error = errorOf(await client.callTool({ name: "observe", arguments: {} }));
+            const elapsed = performance.now() - start;
+            assert.equal(error.code, "app_unreachable");
+            assert.match(error.message, /^Clipmoor\.app exited with status 3 before it started listening\. The last lines it wrote to standard error:\n {2}clipmoor-fake-app: told not to listen\n/);
+            assert.ok(elapsed < 3000, `${elapsed} ms of a 30 s launch wait`);
         } finally {
             await client.close();
         }

@@ -140,7 +140,7 @@ try {
     // Refusals reach the agent as coded errors; the saved document stays.
     const before = readFileSync(rendered.render, "utf8");
     const refusals = [
-        [{ take_id: take, slow_mo: 2 }, "internal", /slow_mo/],
+        [{ take_id: take, slow_mo: 2 }, "bad_request", /^Invalid argument slow_mo: /],
         [{ take_id: take, length_s: 0.5 }, "bad_request",
             /^length_s must be between 1 and 600 seconds \(0 clears the target\)\.$/],
         [{ take_id: take, cut: "both" }, "bad_request", /^cut must be shared or per_preset\.$/],

@@ -11,14 +11,14 @@ import { join } from "node:path";
 // Exit code ctest reads as "skipped".
 export const SKIP = 77;
 
-// The MCP SDK client, or a skip when `npm ci` has not run here (scripts/setup.sh runs it).
+// The MCP SDK client, or a skip when `npm ci` has not run here (scripts/setup.sh --tests runs it).
 export async function loadSdk() {
     try {
         const { Client } = await import("@modelcontextprotocol/sdk/client/index.js");
         const { StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js");
         return { Client, StdioClientTransport };
     } catch (error) {
-        console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh`);
+        console.log(`SKIPPED: @modelcontextprotocol/sdk is not installed (${error.code ?? error.message}); run scripts/setup.sh --tests`);
         process.exit(SKIP);
     }
 }

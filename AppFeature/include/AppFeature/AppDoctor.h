@@ -13,9 +13,6 @@
 
 namespace clipmoor {
 
-// "1.4.2 (212)": CFBundleShortVersionString (else "0.0.0") and CFBundleVersion (else "0").
-std::string appVersionText(const std::filesystem::path& bundle);
-
 // The "app" row for a bundle at this path with this version text: ok inside the applications
 // folder (`applicationsFolder`), a warning anywhere else.
 DoctorCheck appDoctorCheck(const std::filesystem::path& bundle, const std::string& versionText,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stop_token>
 
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "Feedback/AttachmentPolicy.h"
 
@@ -109,7 +110,7 @@ JSONValue FeedbackTool::run(const JSONValue& arguments, const std::optional<std:
         auto draft = runOnMain(dependencies_.main, [&] { return dependencies_.center.draft(*draftId); });
         if (!draft)
             throw ToolError("not_found",
-                            "No feedback draft " + *draftId +
+                            "No feedback draft " + excerpt(*draftId) +
                                 " in this Clipmoor session (drafts end when Clipmoor quits). Call "
                                 "send_feedback again without draft_id.");
         return answerAfterWaiting(draft, wait);
@@ -212,7 +213,9 @@ std::vector<FeedbackAttachment> FeedbackTool::resolveAttachments(const JSONValue
         }
         auto taken = FeedbackCenter::takeAttachments(*takeId, parts, library, scratch, dependencies_.home);
         if (!taken)
-            throw ToolError("not_found", "No take " + *takeId + " in the library. list_takes shows the ids.");
+            throw ToolError("not_found", "No take " + excerpt(*takeId) +
+                                             " in the library. Use a take_id that end_take or import_video "
+                                             "returned.");
         resolved.insert(resolved.end(), taken->begin(), taken->end());
     }
     return resolved;

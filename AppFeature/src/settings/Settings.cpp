@@ -68,18 +68,13 @@ bool GeneralSettings::store(std::string_view key, JSONValue value) {
 
 UpdateSettings::UpdateSettings(Environment environment)
     : e_(std::move(environment)),
-      version_(versionText(e_.bundle)),
+      version_(BundleVersion::text(e_.bundle)),
       automatic_(e_.updates.automaticChecks()),
       install_(e_.updates.automaticInstall()),
       beta_(UpdateController::channel(e_.defaults, e_.bundle) == "beta"),
       alive_(this) {
     // The controller keeps its observers for good: this one does nothing once the tab is gone.
     e_.updates.observe(alive_.guard([](UpdateSettings& self) { self.observers_.notify(); }));
-}
-
-std::string UpdateSettings::versionText(const std::filesystem::path& bundle) {
-    return BundleVersion::infoText(bundle, "CFBundleShortVersionString").value_or("0.0.0") + " (" +
-           BundleVersion::infoText(bundle, "CFBundleVersion").value_or("0") + ")";
 }
 
 void UpdateSettings::setAutomatic(bool on) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/IOSTools.h"
 
 namespace clipmoor {
 namespace {
@@ -23,9 +24,15 @@ std::optional<ToolError> firstFailure(const std::vector<DoctorCheck>& rows) {
 
 }  // namespace
 
-std::vector<DoctorCheck> EnvironmentChecks::run(bool ios) const {
+std::vector<DoctorCheck> EnvironmentChecks::run(IOSRows ios) const {
     std::vector<DoctorCheck> rows{macOSCheck()};
-    if (ios) {
+    if (ios == IOSRows::whereFilmable && !iosFilmable()) {
+        // Not a problem of this computer: iOS is filmed on a Mac. Said once, in the same words as
+        // list_targets and prepare_ios.
+        for (const auto& [id, title] : {std::pair{"xcode", "Xcode"}, std::pair{"simulator", "iOS Simulator"}})
+            rows.push_back(
+                DoctorCheck{id, title, DoctorCheck::Status::skip, std::string(noXcodeText), std::nullopt});
+    } else if (ios != IOSRows::none) {
         std::vector<DoctorCheck> xcode = xcodeChecks();
         rows.insert(rows.end(), xcode.begin(), xcode.end());
         if (anyFailed(xcode)) {

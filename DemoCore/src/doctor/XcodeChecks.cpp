@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "DemoCore/doctor/EnvironmentChecks.h"
+#include "DemoCore/doctor/IOSTools.h"
 #include "DemoCore/process/ShellQuote.h"
 #include "DemoCore/text/TrimmedText.h"
 #include "DemoCore/text/UnicodeText.h"
@@ -88,7 +89,13 @@ ToolError selectionError(const XcodeState& state) {
 
 }  // namespace
 
+bool EnvironmentChecks::iosFilmable() const {
+    return !firstMissingTool({tools.xcrun});
+}
+
 std::vector<DoctorCheck> EnvironmentChecks::xcodeChecks() const {
+    if (std::optional<std::string> missing = firstMissingTool({tools.xcrun}))
+        return {xcodeFailure(noXcodeError(*missing))};
     XcodeState state;
     state.installed = installedXcodes();
     if (auto result = runCommand(tools.xcodeSelect, {"-p"}, timeouts.xcodeSelect);

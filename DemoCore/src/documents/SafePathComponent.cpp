@@ -4,6 +4,7 @@
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONValue.h"
+#include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor {
 
@@ -17,10 +18,12 @@ bool isSafePathComponent(std::string_view name) {
 void requireSafePathComponent(std::string_view name, std::string_view what) {
     if (isSafePathComponent(name))
         return;
+    // The name is the caller's text, quoted as an excerpt however long it is.
+    const std::string quoted = excerpt(name);
     throw ToolError("bad_request",
-                    "The " + std::string(what) + " \"" + std::string(name) +
+                    "The " + std::string(what) + " \"" + quoted +
                         "\" is not a valid name: use one file name without \"/\", \".\" or \"..\".",
-                    JSONValue::object({{"name", JSONValue(std::string(name))}}));
+                    JSONValue::object({{"name", JSONValue(quoted)}}));
 }
 
 std::filesystem::path appendingComponent(const std::filesystem::path& base, std::string_view name,

@@ -30,11 +30,12 @@ std::string unquarantineAXeCommand() {
 
 std::vector<Entry> setupRows() {
     const std::string reinstall = "brew reinstall --cask quillfeld/tap/clipmoor";
-    const FixStep deleteUnavailable =
-        FixStep::shell("Delete simulators whose runtime is gone (safe).", "xcrun simctl delete unavailable");
-    const FixStep deleteBuildCache =
-        FixStep::shell("Delete Clipmoor's own build cache (rebuilt on the next prepare_ios).",
-                       "rm -rf ~/Library/Caches/Clipmoor/DerivedData");
+    // The build cache's default place (the doctor's folders row names the one in use); the disk rows
+    // fire on this system, so their steps run no program it lacks (simulators live on a Mac).
+    const FixStep deleteBuildCache = FixStep::shell(
+        "Delete Clipmoor's own build cache (rebuilt when needed; the doctor's folders row "
+        "names it as \"build cache\" when it was moved).",
+        "rm -rf \"${XDG_CACHE_HOME:-$HOME/.cache}/Clipmoor/DerivedData\"");
     return {
         Entry{
             .code = "macos_too_old",
@@ -59,10 +60,10 @@ std::vector<Entry> setupRows() {
             .title = "Low disk space",
             .when = "Less than 10 GB free on the volume that holds DerivedData or simulator data (builds and "
                     "simulator clones need several GB).",
-            .fix = {deleteUnavailable, deleteBuildCache,
-                    FixStep::askUser("If still short, ask the user before deleting Xcode's DerivedData "
-                                     "(~/Library/Developer/Xcode/DerivedData, caches only) or old takes in "
-                                     "~/Movies/Clipmoor."),
+            .fix = {deleteBuildCache,
+                    FixStep::askUser("If still short, ask the user before deleting old takes in the "
+                                     "library (~/Videos/Clipmoor, or the library folder the doctor's "
+                                     "folders row names)."),
                     ErrorCatalog::doctorHint()},
             .retryable = true,
         },
@@ -73,7 +74,7 @@ std::vector<Entry> setupRows() {
             .when = "A write failed with \"No space left on device\" (recording, export, build or simulator "
                     "clone).",
             .cause = "The disk ran out of space; the file being written is incomplete.",
-            .fix = {deleteUnavailable, deleteBuildCache,
+            .fix = {deleteBuildCache,
                     FixStep::shell("Check how much space is free (need 10 GB or more).", "df -h ~"),
                     FixStep::askUser(
                         "If still short, ask the user what to delete; then retry the call. A take "

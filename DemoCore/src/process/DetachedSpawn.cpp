@@ -50,8 +50,10 @@ constexpr int pidfdSlot = 4;
     ::_exit(127);
 }
 
-// The middle process and then the program; never returns.
-[[noreturn]] void runDetached(const char* program, char* const* argv, int statusEnd, int pidfd) {
+// The middle process and then the program; never returns. Without `detach` there is no middle
+// process: the program itself is the caller's child. With `errorFile` its standard error goes there.
+[[noreturn]] void runDetached(const char* program, char* const* argv, int statusEnd, int pidfd, bool detach,
+                              const char* errorFile) {
     // Keep the two descriptors this side needs at fixed places, so that closing the rest is one
     // call. They are first moved out of the way, since either may sit at the other's place.
     const int status = ::fcntl(statusEnd, F_DUPFD, pidfdSlot + 1);
@@ -65,18 +67,23 @@ constexpr int pidfdSlot = 4;
 
     if (::setsid() < 0)
         failStep(Step::setsid);
-    const pid_t grandchild = ::fork();
-    if (grandchild < 0)
-        failStep(Step::fork);
-    if (grandchild > 0)
-        ::_exit(0);  // the middle process ends at once; the program belongs to the system
+    if (detach) {
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0)
+            failStep(Step::fork);
+        if (grandchild > 0)
+            ::_exit(0);  // the middle process ends at once; the program belongs to the system
+    }
 
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
-        ::dup2(null, STDERR_FILENO) < 0)
+    const int error = errorFile ? ::open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600) : null;
+    if (null < 0 || error < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
+        ::dup2(error, STDERR_FILENO) < 0)
         failStep(Step::streams);
     if (null > STDERR_FILENO)
         ::close(null);
+    if (error != null && error > STDERR_FILENO)
+        ::close(error);
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD})
@@ -134,7 +141,7 @@ void spawnDetached(const std::string& program, const std::vector<std::string>& a
     if (middle < 0)
         throw SpawnError(program, "fork", errno);
     if (middle == 0)
-        runDetached(program.c_str(), pointers.data(), writeEnd.get(), pidfd.get());
+        runDetached(program.c_str(), pointers.data(), writeEnd.get(), pidfd.get(), true, nullptr);
 
     writeEnd.reset();
     pidfd.reset();
@@ -151,6 +158,41 @@ void spawnDetached(const std::string& program, const std::vector<std::string>& a
     // A middle process that ended without a word failed before it could report.
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SpawnError(program, "detach", ECHILD);
+}
+
+pid_t spawnInSession(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& errorFile) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (auto& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw SpawnError(program, "pipe", errno);
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw SpawnError(program, "fork", errno);
+    if (child == 0)
+        runDetached(program.c_str(), pointers.data(), writeEnd.get(), -1, false, errorFile.c_str());
+
+    writeEnd.reset();
+    // The pipe closes at exec; a report before that is a step that failed.
+    Report report{};
+    ssize_t count;
+    do {
+        count = ::read(readEnd.get(), &report, sizeof report);
+    } while (count < 0 && errno == EINTR);
+    if (count == static_cast<ssize_t>(sizeof report)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw SpawnError(program, stepName(report.step), report.error);
+    }
+    return child;
 }
 
 }  // namespace clipmoor

@@ -66,7 +66,7 @@ JSONValue ExportBundle::run(const ExportArgs& args, const LoadedTake& take) cons
 
     const fs::path& home = exports_.home;
     const std::optional<fs::path> outDir =
-        args.outDir ? std::optional(absoluteUserPath(*args.outDir, "out_dir", home)) : std::nullopt;
+        args.outDir ? std::optional(outputFolderURL(*args.outDir, "out_dir", home)) : std::nullopt;
     std::optional<std::string> icon;
     if (args.icon)
         icon = absoluteUserPath(*args.icon, "icon", home).string();

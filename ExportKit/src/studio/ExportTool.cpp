@@ -17,7 +17,7 @@ JSONValue exportTool(const ExportEnvironment& environment, const LoadedTake& tak
 
     std::optional<std::filesystem::path> folder;
     if (request.outDir)
-        folder = absoluteUserPath(*request.outDir, "out_dir", environment.home);
+        folder = outputFolderURL(*request.outDir, "out_dir", environment.home);
     const std::optional<VideoCodec> codec =
         request.codec ? std::optional(parseCodec(*request.codec)) : std::optional<VideoCodec>();
 

@@ -3,23 +3,16 @@
 #include <future>
 #include <thread>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Threads.h"
+#include "DemoCore/text/Excerpt.h"
 #include "DemoCore/tools/ToolNames.h"
 #include "ExportKit/studio/ExportTool.h"
 
 namespace clipmoor {
 
 namespace {
-
-template <class Args>
-Args decodeArguments(const JSONValue& arguments) {
-    try {
-        return json::decode<Args>(arguments);
-    } catch (const json::DecodingError& error) {
-        throw ToolError(std::string(codes::internal), error.what());
-    }
-}
 
 // How far below the app's own threads a tool's media work runs.
 constexpr int mediaWorkNiceSteps = 5;
@@ -88,7 +81,7 @@ JSONValue MediaStudio::dispatch(const std::string& tool, const JSONValue& argume
         default:
             break;
     }
-    throw ToolError(std::string(codes::unknownTool), "MediaStudio does not implement " + tool + ".");
+    throw ToolError(std::string(codes::unknownTool), "MediaStudio does not implement " + excerpt(tool) + ".");
 }
 
 MediaStudio::LoadedTake MediaStudio::loadTake(const std::optional<std::string>& id) const {
@@ -96,7 +89,7 @@ MediaStudio::LoadedTake MediaStudio::loadTake(const std::optional<std::string>& 
         throw ToolError(std::string(codes::badRequest), "`take_id` is required.");
     auto notFound = [&] {
         return ToolError("not_found",
-                         "No take " + *id + " in the library (" + library_.root().string() + ").");
+                         "No take " + excerpt(*id) + " in the library (" + library_.root().string() + ").");
     };
     std::optional<FoundTake> found = library_.findTake(*id);
     // A copied take folder still names its original take: its documents would land in the other take.

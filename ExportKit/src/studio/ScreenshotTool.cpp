@@ -79,7 +79,7 @@ JSONValue screenshotTool(const ScreenshotArgs& args, const LoadedTake& take, con
         if (!format)
             throw badRequest("format must be png or jpeg.");
     }
-    const fs::path folder = args.outDir ? absoluteUserPath(*args.outDir, "out_dir", environment.home)
+    const fs::path folder = args.outDir ? outputFolderURL(*args.outDir, "out_dir", environment.home)
                                         : take.exportsDirectory() / "screenshots";
 
     const StillPipeline::Result made =

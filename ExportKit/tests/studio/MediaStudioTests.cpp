@@ -30,14 +30,15 @@ TEST(MediaStudioTest, DispatchComparesNamesExactlyAndDecodesFirst) {
     EXPECT_EQ(unknown.code, "unknown_tool");
     EXPECT_EQ(unknown.hint, "MediaStudio does not implement Render.");
 
-    // A decoding failure is "internal" and names the key path; no take is looked for.
+    // A decoding failure is the agent's to mend (bad_request) and names the key path; no take is looked
+    // for.
     const ToolError decoding = thrown([&] { fixture.call("render", JSONValue::parse(R"({"slow_mo": 3})")); });
-    EXPECT_EQ(decoding.code, "internal");
-    EXPECT_NE(decoding.hint.find("slow_mo"), std::string::npos) << decoding.hint;
+    EXPECT_EQ(decoding.code, "bad_request");
+    EXPECT_EQ(decoding.hint.rfind("Invalid argument slow_mo: ", 0), 0u) << decoding.hint;
     EXPECT_EQ(thrown([&] { fixture.call("export", JSONValue::parse(R"({"fps": 29.97})")); }).code,
-              "internal");
+              "bad_request");
     EXPECT_EQ(thrown([&] { fixture.call("storyboard", JSONValue::parse(R"({"frames": "12"})")); }).code,
-              "internal");
+              "bad_request");
 
     // list_music reads its keys itself: values of any type never fail the dispatch.
     EXPECT_NO_THROW(fixture.call("list_music", JSONValue::parse(R"({"mood": 3, "energy": "5"})")));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DemoCore/doctor/DoctorCheck.h"
+#include "DemoCore/doctor/EnvironmentChecks.h"
 
 namespace clipmoor {
 
@@ -34,9 +35,9 @@ class StudioEnvironment {
     virtual std::vector<std::filesystem::path> unsearchedFolders(const std::filesystem::path& root,
                                                                  const std::filesystem::path& home) = 0;
 
-    // The environment rows (host, tool chain when `ios`, disk space of `diskPaths`, connection).
+    // The environment rows (host, tool chain as `ios` says, disk space of `diskPaths`, connection).
     virtual std::vector<DoctorCheck> environmentChecks(
-        bool ios, const std::vector<std::filesystem::path>& diskPaths) = 0;
+        EnvironmentChecks::IOSRows ios, const std::vector<std::filesystem::path>& diskPaths) = 0;
     // The automation tool's row ("axe").
     virtual DoctorCheck automationToolCheck() = 0;
     // The desktop permissions row ("permissions") with the live state.

@@ -12,6 +12,7 @@
 
 #include "DemoCore/documents/ElementSelector.h"
 #include "DemoCore/documents/Flow.h"
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/geometry/Geometry.h"
 #include "DemoCore/json/JSONCoding.h"
@@ -170,19 +171,6 @@ struct ActionArgs {
                           json::field("zoom", &ActionArgs::zoom)};
     }
 };
-
-// The bad_request of arguments of the wrong shape: "Invalid argument <path>: <problem>" for a
-// value of the wrong type, "Invalid arguments: <error>" otherwise.
-ToolError argumentError(const std::exception& error);
-
-template <class Record>
-Record decodeArguments(const JSONValue& arguments) {
-    try {
-        return json::decode<Record>(arguments);
-    } catch (const std::exception& error) {
-        throw argumentError(error);
-    }
-}
 
 // The arguments as observers, logs and telemetry may see them: a masked type_text's `text`
 // replaced by bullets, one per character. Other calls are returned unchanged.

@@ -32,6 +32,11 @@ struct BundleVersion {
     // "1.4.0 (212)".
     std::string description() const;
 
+    // The version text people and reports read, key by key: CFBundleShortVersionString (else
+    // "0.0.0"), " (", CFBundleVersion (else "0"), ")", each used when it is text, whatever the other
+    // holds: "1.4.2 (0)" for a bundle without a build. Never fails.
+    static std::string text(const std::filesystem::path& bundle);
+
     friend bool operator==(const BundleVersion&, const BundleVersion&) = default;
 
     static auto jsonFields() {

@@ -33,7 +33,7 @@ class LiveEnvironment final : public StudioEnvironment {
     std::optional<std::vector<std::string>> schemes(const std::string& path) override;
     std::vector<std::filesystem::path> unsearchedFolders(const std::filesystem::path& root,
                                                          const std::filesystem::path& home) override;
-    std::vector<DoctorCheck> environmentChecks(bool ios,
+    std::vector<DoctorCheck> environmentChecks(EnvironmentChecks::IOSRows ios,
                                                const std::vector<std::filesystem::path>& diskPaths) override;
     DoctorCheck automationToolCheck() override;
     DoctorCheck permissionsCheck() override;

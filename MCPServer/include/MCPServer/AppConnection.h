@@ -71,7 +71,9 @@ class AppConnection final : public ToolCaller {
 
   private:
     IPCClient& connect();
-    std::unique_ptr<IPCClient> tryConnect(std::chrono::duration<double> timeout);
+    // With `watchLaunch`, a launched app that ends before it listens throws launchedAppEnded.
+    std::unique_ptr<IPCClient> tryConnect(std::chrono::duration<double> timeout, bool watchLaunch = false);
+    ToolError launchedAppEnded(const AppLauncher::Exit& ended) const;
     void launchApp();
     IPCClient& handshake(std::unique_ptr<IPCClient> connection);
     void askAppToRelaunch(IPCClient& connection, const PeerInfo& app);

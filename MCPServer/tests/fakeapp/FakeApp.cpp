@@ -4,7 +4,8 @@
 // is launched by the server like the real app.
 //
 // Behaviour comes from the JSON file named by FAKE_APP_CONFIG, read again for every request:
-//   "listen": false           exit at once, never listening
+//   "listen": false           exit at once with status 3, never listening, after a line on stderr
+//   "listen": "never"         run for idle_exit_s without listening (an app that hangs at start)
 //   "version", "build"        the peer record (default: the bundle's Info.plist)
 //   "ipc_protocol", "minimum_peer_protocol"
 //   "hello": "unknown_tool"   answer "_hello" like an app from before the exchange
@@ -154,11 +155,17 @@ int run(const JSONValue::Array& arguments) {
                            {"arguments", JSONValue(arguments)},
                            {"socket", socketPath.string()}}));
     const JSONValue* listen = settings.get("listen");
-    if (listen && listen->boolValue() == false)
-        return 0;
+    if (listen && listen->boolValue() == false) {
+        std::fprintf(stderr, "clipmoor-fake-app: told not to listen\n");
+        return 3;
+    }
     const JSONValue* idle = settings.get("idle_exit_s");
     const std::int64_t idleMs =
         static_cast<std::int64_t>(1000 * (idle && idle->numberValue() ? *idle->numberValue() : 30));
+    if (listen && listen->stringValue() == "never") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(idleMs));
+        return 0;
+    }
 
     IPCServer server(socketPath.string(),
                      [socketPath](IPCRequest request) { return handle(request, socketPath); });

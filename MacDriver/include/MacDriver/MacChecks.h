@@ -19,7 +19,8 @@ std::optional<ToolError> permissionError(const std::vector<DesktopGap>& gaps);
 std::optional<ToolError> currentPermissionError(MacPermissions& permissions);
 // Row "permissions": ok "Both granted.", else fail with the permission error.
 DoctorCheck permissionsCheck(MacPermissions& permissions);
-// Row "displays" for the number of screens attached: ok for one, a warning for more.
+// Row "displays" for the number of screens attached: ok for one, a warning for more; none means no
+// X display answers, skipped in the words of the permissions row.
 DoctorCheck displaysCheck(std::size_t displays);
 
 // The note for the agent after Clipmoor switched the desktop's accessibility on.

@@ -6,6 +6,18 @@
 #include "DemoCore/errors/ToolError.h"
 
 namespace clipmoor::ffmpeg {
+namespace {
+
+// The libraries (and the encoders they load, x264's statistics among them) write to standard error
+// at "info" by default: a few hundred lines per export in the app's terminal. Only errors are worth
+// a line there; every failure also reaches the caller as an exception. Set when this library loads,
+// before any of its calls, so no program has to remember it.
+const bool quietLibraryLog = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+}();
+
+}  // namespace
 
 Frame makeFrame() {
     Frame frame(av_frame_alloc());

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DemoCore/doctor/IOSTools.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "DemoCore/time/Clock.h"
@@ -30,15 +31,9 @@ struct SimTools {
     static SimTools onPath();
 };
 
-// "xcode_missing" when xcrun or xcodebuild is no executable file here: filming iOS apps needs Xcode,
-// which runs only on a Mac. Judged from the tools themselves, not the system, so a stand-in tool
-// chain counts as present.
+// noXcodeError when xcrun or xcodebuild is no executable file here: filming iOS apps needs Xcode,
+// which runs only on a Mac (DemoCore/doctor/IOSTools.h).
 std::optional<ToolError> xcodeMissing(const SimTools& tools);
-// The sentence list_targets and the doctor give when xcodeMissing finds no tools.
-inline constexpr std::string_view noXcodeText =
-    "Filming iOS apps needs Xcode (xcrun, xcodebuild and the iOS Simulator), which runs only on a Mac; "
-    "this computer has none, so only the desktop apps of this X11 session can be filmed here "
-    "(prepare_macos).";
 
 // Runs one program to its end; the same contract as Shell::run and Shell::runChecked.
 class CommandRunner {

@@ -18,5 +18,7 @@ namespace clipmoor::x11 {
 // and before any other Xlib call): starts Xlib's threads support and, when DISPLAY opens, the
 // connection that stays open.
 void prepareForThreads();
+// Whether an X display has answered so far (the connection that stays open is made).
+bool displayAnswered();
 
 }  // namespace clipmoor::x11

@@ -60,6 +60,11 @@ void prepareForThreads() {
     keepSharedState(nullptr);
 }
 
+bool displayAnswered() {
+    std::lock_guard lock(keeperLock);
+    return keeper != nullptr;
+}
+
 int onProtocolError(Display* display, XErrorEvent* event) {
     for (ErrorTrap* trap = innermostTrap; trap; trap = trap->outer_) {
         if (trap->display_ != display || event->serial < trap->firstSerial_)

@@ -109,8 +109,7 @@ class UpdateSettings {
     UpdateSettings(const UpdateSettings&) = delete;
     UpdateSettings& operator=(const UpdateSettings&) = delete;
 
-    // "2.1.0 (840)": the short version ("0.0.0" without one) and the build ("0" without one).
-    static std::string versionText(const std::filesystem::path& bundle);
+    // The running bundle's BundleVersion::text, "2.1.0 (840)".
     const std::string& versionText() const { return version_; }
 
     // Without the update framework (development builds) the switches start off and change only

@@ -33,6 +33,10 @@ class EnvironmentChecks {
     // Whether the maker's service answers.
     using NetworkProbe = std::function<bool()>;
 
+    // Which iOS rows a doctor run gives: none (a desktop-only run), the rows only where iOS can be
+    // filmed (elsewhere both skipped with noXcodeText), or the rows always (the agent asked for iOS).
+    enum class IOSRows { none, whereFilmable, required };
+
     // The developer tools the Xcode and simulator checks run.
     struct DeveloperTools {
         std::string xcodeSelect = "/usr/bin/xcode-select";
@@ -103,15 +107,18 @@ class EnvironmentChecks {
     // The Xcode bundles of every applications folder, the preferred one (".../Xcode.app") first.
     std::vector<std::string> installedXcodes() const;
 
-    // [xcode fail], [xcode_license fail] or [xcode ok, xcode_license ok, xcode_first_launch].
+    // [xcode fail], [xcode_license fail] or [xcode ok, xcode_license ok, xcode_first_launch]; the
+    // xcode row fails with noXcodeError when xcrun is no executable file here.
     std::vector<DoctorCheck> xcodeChecks() const;
+    // Whether iOS apps can be filmed here at all (xcrun is an executable file).
+    bool iosFilmable() const;
     // [simulator fail], [ios_runtime fail], [ios_runtime ok] or [ios_runtime ok, device_type].
     std::vector<DoctorCheck> simulatorChecks() const;
 
     // MARK: doctor run and preflight
 
     // Every row in the fixed order: host, (Xcode, simulator or its skip row,) disk, connection.
-    std::vector<DoctorCheck> run(bool ios) const;
+    std::vector<DoctorCheck> run(IOSRows ios) const;
     // The error of the first failing check in preflight order (host, Xcode, simulator, disk), or none.
     // It never calls the network probe and ignores warnings and skipped checks.
     std::optional<ToolError> blockingError() const;

@@ -41,4 +41,11 @@ struct DetachedSpawnOptions {
 void spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const DetachedSpawnOptions& options = {});
 
+// The same start in a session of its own, but the program stays the caller's child, so that the
+// caller learns how it ended (the caller reaps it; a program that outlives the caller is adopted by
+// the system), and its standard error goes to `errorFile` (created or emptied, owner only). Returns
+// once the program runs, with its process id; throws SpawnError otherwise.
+pid_t spawnInSession(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& errorFile);
+
 }  // namespace clipmoor

@@ -16,6 +16,12 @@ std::filesystem::path expandingHome(std::string_view path, const std::filesystem
 std::filesystem::path absoluteUserPath(std::string_view path, std::string_view label,
                                        const std::filesystem::path& home);
 
+// The expanded, absolute path of a folder to write into (made later when missing). Throws ToolError
+// "bad_request" "<label> <path> is a file, not a folder." when it, or the nearest existing folder
+// above it, is no folder, and the relative-path refusal above.
+std::filesystem::path outputFolderURL(std::string_view path, std::string_view label,
+                                      const std::filesystem::path& home);
+
 // The expanded, absolute path of an existing regular file. Throws ToolError "not_found"
 // "<label>: no file at <path>." when nothing is there, "bad_request" "<label>: <path> is not a
 // regular file." for a folder, FIFO or device, and the relative-path refusal above.
