@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoCore/errors/BadRequest.h"
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/json/JSONCoding.h"
 #include "FlowEngineTesting/FakeDriver.h"
@@ -275,7 +276,7 @@ struct Preparing {
             .visibleScreenSize = [this] { return screen; },
             .driver = desk.services(),
         };
-        return MacPreparation::prepare(json::decode<PrepareMac>(JSONValue::parse(json)), "/work/here", {},
+        return MacPreparation::prepare(decodeArguments<PrepareMac>(JSONValue::parse(json)), "/work/here", {},
                                        services);
     }
 };
@@ -405,8 +406,10 @@ TEST(MacPreparation, RefusesUnusableSizesAndMissingPermissionsBeforeLaunching) {
             p.prepare(R"({"app_path":"app","window_size":)" + size + "}");
             ADD_FAILURE() << size;
         } catch (const ToolError& error) {
+            // A size past any screen is refused where the arguments are decoded, the others here;
+            // both name the key.
             EXPECT_EQ(error.code, "bad_request") << size;
-            EXPECT_NE(error.hint.find("`window_size`"), std::string::npos);
+            EXPECT_NE(error.hint.find("window_size"), std::string::npos) << error.hint;
         }
         EXPECT_TRUE(p.desk.launches.empty());
     }
