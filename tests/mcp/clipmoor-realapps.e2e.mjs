@@ -209,9 +209,10 @@ try {
     assert.ok(find(back, "MenuItem", "Save As...") === undefined, JSON.stringify(back));
     assert.match(readFileSync(saved, "utf8"), /^First line\r?\nSecond line\r?\n?$/);
     const savedTake = await call("end_take");
-    // The film at the dialog's steps shows the dialog: its buttons read back from the frames.
+    // The film at the dialog's steps shows the dialog: its buttons read back from the frames. The steps
+    // taken inside it, not the Save tap, whose frame may already show the dialog going on a busy machine.
     const log = JSON.parse(readFileSync(savedTake.files.events, "utf8"));
-    const dialogSteps = log.steps.filter((step) => ["Name the file", "Save it"].includes(step.caption));
+    const dialogSteps = log.steps.filter((step) => ["Name the file", "Type where it goes"].includes(step.caption));
     assert.equal(dialogSteps.length, 2, JSON.stringify(log.steps));
     for (const step of dialogSteps) {
         const still = join(home, "tmp", `dialog-${step.t_ms}.png`);
