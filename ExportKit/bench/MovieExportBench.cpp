@@ -1,8 +1,10 @@
 // The movie export beside the ffmpeg command doing the same encoding, measured in the same run
 // (wall-clock time; the anchor runs through Shell): 30 s of composed 1080p30 frames, dumped once to a
 // raw BGRA file that both read, exported as linkedin_16x9 (H.264 High 4.0, 10 Mbit/s, x264 medium)
-// vs ffmpeg -f rawvideo -pix_fmt bgra … -c:v libx264 -preset medium -b:v 10M -profile:v high -level 4.0.
-// Ours also writes the silent AAC track and reads the movie back; the anchor writes video only.
+// vs ffmpeg -f rawvideo -pix_fmt bgra … -c:v libx264 -preset medium -b:v 10M -profile:v high -level 4.0,
+// with the rate limits and the key frame every second that ours must keep (-maxrate/-bufsize 20M, -g 30),
+// so both do the same encoding work. Ours also writes the silent AAC track and reads the movie back; the
+// anchor writes video only.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -72,9 +74,11 @@ void ExportLinkedIn1080p30_FFmpegAnchor(benchmark::State& state) {
     const auto out = folder() / "anchor.mp4";
     for (auto _ : state) {
         clipmoor::testing::ffmpeg(
-            {"-f",   "rawvideo",   "-pix_fmt",   "bgra",    "-s",      "1920x1080", "-r",        "30",
-             "-i",   raw.string(), "-c:v",       "libx264", "-preset", "medium",    "-pix_fmt",  "yuv420p",
-             "-b:v", "10M",        "-profile:v", "high",    "-level",  "4.0",       out.string()},
+            {"-f",         "rawvideo", "-pix_fmt", "bgra",       "-s",        "1920x1080",
+             "-r",         "30",       "-i",       raw.string(), "-c:v",      "libx264",
+             "-preset",    "medium",   "-pix_fmt", "yuv420p",    "-b:v",      "10M",
+             "-maxrate",   "20M",      "-bufsize", "20M",        "-g",        "30",
+             "-profile:v", "high",     "-level",   "4.0",        out.string()},
             std::chrono::minutes(20));
         state.counters["MB"] = static_cast<double>(std::filesystem::file_size(out)) / 1e6;
     }

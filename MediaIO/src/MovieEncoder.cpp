@@ -439,9 +439,22 @@ void openVideo(MovieEncoder::State& s) {
         s.videoStream->codecpar->codec_tag = MKTAG('a', 'p', 'c', 'h');
 
     if (c.pix_fmt != AV_PIX_FMT_YUV444P) {
-        s.scaler.reset(sws_getContext(c.width, c.height, AV_PIX_FMT_BGRA, c.width, c.height, c.pix_fmt,
-                                      SWS_BICUBIC, nullptr, nullptr, nullptr));
+        s.scaler.reset(sws_alloc_context());
         if (!s.scaler)
+            throw std::bad_alloc();
+        SwsContext* scaler = s.scaler.get();
+        // An export converts on every core (0 = one slice per core): on one thread a 1080p picture takes
+        // about 7 ms, time in which the encoder is handed nothing. A live recording keeps one thread, so
+        // filming stays within its share of the machine.
+        const bool set = av_opt_set_int(scaler, "srcw", c.width, 0) >= 0 &&
+                         av_opt_set_int(scaler, "srch", c.height, 0) >= 0 &&
+                         av_opt_set_pixel_fmt(scaler, "src_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+                         av_opt_set_int(scaler, "dstw", c.width, 0) >= 0 &&
+                         av_opt_set_int(scaler, "dsth", c.height, 0) >= 0 &&
+                         av_opt_set_pixel_fmt(scaler, "dst_format", c.pix_fmt, 0) >= 0 &&
+                         av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) >= 0 &&
+                         av_opt_set_int(scaler, "threads", settings.live ? 1 : 0, 0) >= 0;
+        if (!set || sws_init_context(scaler, nullptr, nullptr) < 0)
             throw ToolError(std::string(codes::internal), "Could not set up the picture conversion.");
         const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
         if (sws_setColorspaceDetails(s.scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0) {
@@ -536,15 +549,26 @@ void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t 
     }
 }
 
+void keepPixels(void*, std::uint8_t*) {}  // the caller owns a borrowed picture's pixels
+
 void convertPicture(MovieEncoder::State& s, const ImageView& frame) {
     ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
     if (s.scaler) {
-        const std::uint8_t* planes[4] = {frame.data, nullptr, nullptr, nullptr};
-        const int strides[4] = {static_cast<int>(frame.stride), 0, 0, 0};
-        const int rows =
-            sws_scale(s.scaler.get(), planes, strides, 0, frame.height, s.picture->data, s.picture->linesize);
-        if (rows <= 0)
-            ffmpeg::fail(rows < 0 ? rows : AVERROR_BUG, "Could not convert a picture");
+        // sws_scale_frame is the call that spreads the rows over the scaler's threads (sws_scale uses
+        // one). The source frame borrows the caller's pixels: a frame without a buffer would be copied.
+        ffmpeg::Frame source = ffmpeg::makeFrame();
+        source->format = AV_PIX_FMT_BGRA;
+        source->width = frame.width;
+        source->height = frame.height;
+        source->data[0] = const_cast<std::uint8_t*>(frame.data);
+        source->linesize[0] = static_cast<int>(frame.stride);
+        source->buf[0] =
+            av_buffer_create(source->data[0], static_cast<std::size_t>(frame.stride) * frame.height,
+                             keepPixels, nullptr, AV_BUFFER_FLAG_READONLY);
+        if (!source->buf[0])
+            throw std::bad_alloc();
+        ffmpeg::check(sws_scale_frame(s.scaler.get(), s.picture.get(), source.get()),
+                      "Could not convert a picture");
     } else {
         const pictures::PlanarYUV planes{
             {s.picture->data[0], s.picture->data[1], s.picture->data[2]},
