@@ -22,22 +22,34 @@
 
 namespace clipmoor::testing {
 
-// Posted closures wait until the test runs them.
+// Posted closures wait until the test runs them. Posting is safe from any thread, as the executor
+// promises: a real player's feed thread posts here too.
 class ManualQueue final : public MainExecutor {
   public:
-    void post(std::function<void()> work) override { queue_.push_back(std::move(work)); }
+    void post(std::function<void()> work) override {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+    }
     // Runs one closure; false when none waits.
     bool runOne() {
-        if (queue_.empty())
-            return false;
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
+        std::function<void()> work;
+        {
+            const std::lock_guard lock(mutex_);
+            if (queue_.empty())
+                return false;
+            work = std::move(queue_.front());
+            queue_.pop_front();
+        }
         work();
         return true;
     }
-    std::size_t size() const { return queue_.size(); }
+    std::size_t size() const {
+        const std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
 
   private:
+    mutable std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
 };
 
