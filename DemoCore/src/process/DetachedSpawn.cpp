@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "DemoCore/process/FileDescriptor.h"
 
@@ -108,6 +109,31 @@ constexpr int pidfdSlot = 4;
     failStep(Step::exec);
 }
 
+// The program and its arguments as exec wants them; made before fork, since the child may not allocate.
+struct ArgumentArray {
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+    ArgumentArray(const std::string& program, const std::vector<std::string>& arguments) : strings{program} {
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        for (auto& argument : strings)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+// The status pipe's read end after the writer closed its copy: a report is a step that failed
+// before exec (the pipe closes at exec).
+std::optional<Report> readReport(const FileDescriptor& readEnd) {
+    Report report{};
+    ssize_t count;
+    do {
+        count = ::read(readEnd.get(), &report, sizeof report);
+    } while (count < 0 && errno == EINTR);
+    if (count == static_cast<ssize_t>(sizeof report))
+        return report;
+    return std::nullopt;
+}
+
 }  // namespace
 
 SpawnError::SpawnError(const std::string& program, const std::string& step, int code)
@@ -117,12 +143,7 @@ SpawnError::SpawnError(const std::string& program, const std::string& step, int 
 void spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                    const DetachedSpawnOptions& options) {
     // Everything the child needs is made before fork.
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (auto& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
+    ArgumentArray argv(program, arguments);
 
     FileDescriptor pidfd;
     if (options.afterExitOf) {
@@ -141,20 +162,15 @@ void spawnDetached(const std::string& program, const std::vector<std::string>& a
     if (middle < 0)
         throw SpawnError(program, "fork", errno);
     if (middle == 0)
-        runDetached(program.c_str(), pointers.data(), writeEnd.get(), pidfd.get(), true, nullptr);
+        runDetached(program.c_str(), argv.pointers.data(), writeEnd.get(), pidfd.get(), true, nullptr);
 
     writeEnd.reset();
     pidfd.reset();
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
-    Report report{};
-    ssize_t count;
-    do {
-        count = ::read(readEnd.get(), &report, sizeof report);
-    } while (count < 0 && errno == EINTR);
-    if (count == static_cast<ssize_t>(sizeof report))
-        throw SpawnError(program, stepName(report.step), report.error);
+    if (const auto report = readReport(readEnd))
+        throw SpawnError(program, stepName(report->step), report->error);
     // A middle process that ended without a word failed before it could report.
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw SpawnError(program, "detach", ECHILD);
@@ -162,12 +178,7 @@ void spawnDetached(const std::string& program, const std::vector<std::string>& a
 
 pid_t spawnInSession(const std::string& program, const std::vector<std::string>& arguments,
                      const std::string& errorFile) {
-    std::vector<std::string> argv{program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (auto& argument : argv)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
+    ArgumentArray argv(program, arguments);
 
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -178,19 +189,13 @@ pid_t spawnInSession(const std::string& program, const std::vector<std::string>&
     if (child < 0)
         throw SpawnError(program, "fork", errno);
     if (child == 0)
-        runDetached(program.c_str(), pointers.data(), writeEnd.get(), -1, false, errorFile.c_str());
+        runDetached(program.c_str(), argv.pointers.data(), writeEnd.get(), -1, false, errorFile.c_str());
 
     writeEnd.reset();
-    // The pipe closes at exec; a report before that is a step that failed.
-    Report report{};
-    ssize_t count;
-    do {
-        count = ::read(readEnd.get(), &report, sizeof report);
-    } while (count < 0 && errno == EINTR);
-    if (count == static_cast<ssize_t>(sizeof report)) {
+    if (const auto report = readReport(readEnd)) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        throw SpawnError(program, stepName(report.step), report.error);
+        throw SpawnError(program, stepName(report->step), report->error);
     }
     return child;
 }
