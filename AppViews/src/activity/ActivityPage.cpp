@@ -65,6 +65,7 @@ QWidget* activityRow(const ActivityMonitor::Entry& entry, QWidget* parent) {
 QPushButton* prominent(QPushButton* button, bool on) {
     button->setDefault(on);
     button->setAutoDefault(on);
+    kit::setProminent(button, on);
     return button;
 }
 

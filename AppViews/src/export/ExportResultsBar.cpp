@@ -89,6 +89,7 @@ ExportResultsBar::ExportResultsBar(ReviewModel& model, FileRevealer& revealer, Q
     reveal_ = new QPushButton("Open Containing Folder", resultsRow_);
     reveal_->setObjectName("reveal");
     reveal_->setDefault(true);
+    kit::setProminent(reveal_, true);
     QObject::connect(reveal_, &QPushButton::clicked, this, [this] {
         if (const auto folder =
                 exportRevealFolder(exportResultRows(model_.exported(), model_.exportedStills())))

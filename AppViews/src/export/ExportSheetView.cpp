@@ -10,6 +10,7 @@
 #include "AppModels/editor/ExportSheet.h"
 #include "AppViews/kit/BitmapImage.h"
 #include "AppViews/kit/KitPainting.h"
+#include "AppViews/kit/KitTint.h"
 #include "ExportLabels.h"
 
 namespace clipmoor {
@@ -153,6 +154,7 @@ QWidget* ExportSheetView::makeFooter() {
     export_ = new QPushButton(footer);
     export_->setObjectName("export");
     export_->setDefault(true);
+    kit::setProminent(export_, true);
     QObject::connect(export_, &QPushButton::clicked, this, [this] { startExport(); });
     row->addWidget(cancel);
     row->addWidget(export_);

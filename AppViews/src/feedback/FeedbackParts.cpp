@@ -74,6 +74,7 @@ FeedbackDone::FeedbackDone(const FeedbackFormState::Done& done, const QColor& to
     bar->addStretch(1);
     done_ = new QPushButton(QStringLiteral("Done"), this);
     done_->setDefault(true);
+    kit::setProminent(done_, true);
     connect(done_, &QPushButton::clicked, this, [close = std::move(close)] { close(); });
     bar->addWidget(done_);
     column->addLayout(bar);
@@ -107,7 +108,10 @@ AttachmentRow::AttachmentRow(const feedback::FeedbackAttachment& attachment, std
     row->addLayout(lines, 1);
     remove_ = new QToolButton(this);
     remove_->setAutoRaise(true);
-    remove_->setIcon(feedbackui::symbolIcon("xmark.circle.fill", kit::tertiaryText(palette())));
+    // Drawn again when light and dark switch, like the row's texts.
+    kit::onPaletteChange(remove_, [button = remove_] {
+        button->setIcon(feedbackui::symbolIcon("xmark.circle.fill", kit::tertiaryText(button->palette())));
+    });
     remove_->setToolTip(QStringLiteral("Remove"));
     remove_->setAccessibleName(QStringLiteral("Remove ") + qt(attachment.name));
     connect(remove_, &QToolButton::clicked, this, [remove = std::move(remove)] { remove(); });

@@ -367,6 +367,7 @@ QWidget* FeedbackView::makeButtonBar() {
     row->addWidget(cancel_);
     send_ = new QPushButton(QStringLiteral("Send"), editingBar_);
     send_->setDefault(true);
+    kit::setProminent(send_, true);
     connect(send_, &QPushButton::clicked, this, [this] {
         if (model_.state().sendEnabled)
             services_.center.send(draft_);

@@ -49,8 +49,16 @@ class ProminentFace : public QObject {
         button->setAttribute(Qt::WA_Hover);
     }
 
+    // Off, the style draws the button as a plain one again.
+    void setOn(bool on) {
+        if (on_ == on)
+            return;
+        on_ = on;
+        button_->update();
+    }
+
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Paint)
+        if (!on_ || event->type() != QEvent::Paint)
             return false;
         paint();
         return true;
@@ -112,6 +120,7 @@ class ProminentFace : public QObject {
     }
 
     QAbstractButton* button_;
+    bool on_ = true;
 };
 
 }  // namespace
@@ -157,9 +166,21 @@ void showSymbolIcon(QAbstractButton* button, std::string name, PaletteColor colo
 }
 
 void makeProminent(QAbstractButton* button) {
-    new ProminentFace(button);
+    setProminent(button, true);
     // Symbols drawn in the button's text colour come out in the face's own.
     tint(button, QPalette::ButtonText, roleColor(QPalette::HighlightedText));
+}
+
+void setProminent(QAbstractButton* button, bool on) {
+    // The face has no meta-object of its own, so it is found by its C++ type.
+    ProminentFace* face = nullptr;
+    for (QObject* child : button->children())
+        if (auto* found = dynamic_cast<ProminentFace*>(child))
+            face = found;
+    if (!face && on)
+        face = new ProminentFace(button);
+    if (face)
+        face->setOn(on);
 }
 
 PaletteColor roleColor(QPalette::ColorRole role) {

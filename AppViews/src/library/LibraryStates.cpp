@@ -102,7 +102,9 @@ EmptyLibraryView::EmptyLibraryView(const std::filesystem::path& root, const Site
     buttons->setSpacing(12);
     buttons->addStretch();
     auto* setUp = new QPushButton(QStringLiteral("Set Up an Agent\u2026"), content);
+    setUp->setObjectName(QStringLiteral("setUpAgent"));
     setUp->setDefault(true);
+    kit::setProminent(setUp, true);
     QObject::connect(setUp, &QPushButton::clicked, content,
                      [openWelcome = std::move(openWelcome)] { openWelcome(); });
     buttons->addWidget(setUp);

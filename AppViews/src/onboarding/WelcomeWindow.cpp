@@ -132,6 +132,7 @@ WelcomeWindow::WelcomeWindow(WindowServices& services, QString displayName, QWid
     skip_->setToolTip(QStringLiteral("You can finish this later from Help \u2192 Welcome to Clipmoor"));
     main_->setObjectName(QStringLiteral("mainButton"));
     main_->setDefault(true);
+    kit::setProminent(main_, true);
     bar->addWidget(back_);
     bar->addStretch();
     bar->addWidget(skip_);

@@ -65,6 +65,7 @@ TEST_F(ActivityPageTest, IdleCardFollowsTheLastCallAndTheLastTake) {
     EXPECT_TRUE(labelText(*page, "agentExplanation").contains("Connect an agent once"));
     EXPECT_TRUE(shown("setUpAgent"));
     EXPECT_TRUE(button("setUpAgent")->isDefault()) << "alone, the set-up button is the prominent one";
+    EXPECT_TRUE(testing::looksProminent(*button("setUpAgent")));
     EXPECT_FALSE(shown("openLastTake"));
     EXPECT_FALSE(shown("recent")) << "no Recent section before the first finished call";
     testing::areaShot(*page, "activity", "fresh");
@@ -81,6 +82,7 @@ TEST_F(ActivityPageTest, IdleCardFollowsTheLastCallAndTheLastTake) {
     ASSERT_TRUE(shown("openLastTake"));
     EXPECT_EQ(button("openLastTake")->text(), QString::fromUtf8("Open \u201COnboarding\u201D"));
     EXPECT_TRUE(button("openLastTake")->isDefault());
+    EXPECT_TRUE(testing::looksProminent(*button("openLastTake")));
     button("openLastTake")->click();
     EXPECT_EQ(openedTakes, std::vector<std::string>{"take-1"});
     testing::areaShot(*page, "activity", "connected-last-take");
@@ -93,6 +95,8 @@ TEST_F(ActivityPageTest, IdleCardFollowsTheLastCallAndTheLastTake) {
     EXPECT_EQ(page->findChild<kit::StatusDot*>("statusDot")->color(), QColor(Qt::gray));
     ASSERT_TRUE(shown("setUpAgent"));
     EXPECT_FALSE(button("setUpAgent")->isDefault()) << "beside the Open button it is the plain one";
+    EXPECT_FALSE(testing::looksProminent(*button("setUpAgent")));
+    EXPECT_TRUE(testing::looksProminent(*button("openLastTake")));
 }
 
 // The live card follows the take: step 1 until a caption, the running tool's spinner, the newest

@@ -2,6 +2,7 @@
 // Light and dark switched while a window is open: the window must look as one built in the new
 // appearance, and its texts must stay readable on its background in both.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AppViews/kit/KitColors.h"
 #include "AppViews/main/Appearance.h"
 #include "AppViewsTestSupport.h"
 
@@ -52,6 +54,12 @@ inline QColor dominantColor(const QImage& image) {
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+// Whether a shown button wears the prominent face: filled with the accent, as the main button of
+// its window or card is.
+inline bool looksProminent(QAbstractButton& button) {
+    return colorDistance(dominantColor(button.grab().toImage()), kit::accentFill(button.palette())) < 8;
 }
 
 // The shown text labels whose colour reads below 4.5:1 on the window's background, each as

@@ -157,6 +157,7 @@ TEST_F(ExportViewsTest, TicksLiveInTheModelAndTheWholeTileTakesClicks) {
     EXPECT_TRUE(gif->isOn());
     EXPECT_EQ(sheet.exportButton()->text().toStdString(), "Export 1 item");
     EXPECT_TRUE(sheet.exportButton()->isEnabled());
+    EXPECT_TRUE(testing::looksProminent(*sheet.exportButton()));
     gif->checkBox()->click();
     EXPECT_FALSE(model().selectedPresets().contains("readme_gif"));
     EXPECT_FALSE(gif->isOn());
@@ -300,6 +301,7 @@ TEST_F(ExportViewsTest, StripSumsUpTheOutputsAndListsEachInDetails) {
 
     // Open Containing Folder shows the folder of the first kept file; Upload Guide opens the README.
     const std::filesystem::path exports = model().take()->exportsDirectory();
+    EXPECT_TRUE(testing::looksProminent(*bar->findChild<QPushButton*>("reveal")));
     bar->findChild<QPushButton*>("reveal")->click();
     ASSERT_EQ(revealer.revealed.size(), 1u);
     EXPECT_EQ(revealer.revealed[0], exports);

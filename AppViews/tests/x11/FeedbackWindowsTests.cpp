@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "AppFeature/feedback/ReportEnvironment.h"
+#include "AppViews/feedback/FeedbackSymbols.h"
 #include "AppViews/feedback/FeedbackWindows.h"
 #include "AppViews/feedback/WindowCapture.h"
 #include "AppViews/main/Appearance.h"
@@ -193,6 +194,7 @@ TEST(SendFeedbackWindow, TypeSwitchKindAndSend) {
     EXPECT_EQ(window->draft()->message, "Export hangs\nat 99%");
     EXPECT_EQ(window->draft()->phase.kind, DraftPhase::Kind::editing);
     EXPECT_TRUE(view.sendButton()->isEnabled());
+    EXPECT_TRUE(clipmoor::testing::looksProminent(*view.sendButton()));
 
     QTest::keyClicks(view.emailField(), " me@example.org ");
     QTest::keyClick(view.emailField(), Qt::Key_Return);
@@ -200,6 +202,7 @@ TEST(SendFeedbackWindow, TypeSwitchKindAndSend) {
     ASSERT_TRUE(view.doneScreen());
     ASSERT_TRUE(view.doneScreen()->referenceField());
     EXPECT_TRUE(view.doneScreen()->doneButton()->isDefault());
+    EXPECT_TRUE(clipmoor::testing::looksProminent(*view.doneScreen()->doneButton()));
     screenshot(*window, "sent");
     EXPECT_TRUE(clipmoor::testing::matchesGolden(*view.doneScreen(), "feedback-sent"));
     EXPECT_EQ(f.sentLog->entries().front().status, SentStatus::sent);
@@ -255,7 +258,20 @@ TEST(SendFeedbackWindow, DroppingAFolderAndAFileKeepsBoth) {
                   figures.horizontalAdvance(QStringLiteral("9bytes")),
               QFontMetricsF(view.font()).horizontalAdvance(QLatin1Char(' ')) + 0.5);
 
-    view.attachmentRows()[0]->removeButton()->click();
+    // The Remove symbol follows a switch to dark and back, as the row's texts do.
+    QToolButton* remove = view.attachmentRows()[0]->removeButton();
+    for (Appearance appearance : {Appearance::dark, Appearance::light}) {
+        applyAppearance(appearance);
+        clipmoor::testing::settle(*window);
+        const QImage drawn = remove->icon().pixmap(16).toImage();
+        EXPECT_EQ(drawn, feedbackui::symbolIcon("xmark.circle.fill", kit::tertiaryText(remove->palette()))
+                             .pixmap(16)
+                             .toImage())
+            << (appearance == Appearance::dark ? "dark" : "light");
+    }
+    applyAppearance(Appearance::system);
+
+    remove->click();
     EXPECT_TRUE(window->draft()->attachments.empty());
 }
 

@@ -173,6 +173,9 @@ TEST_F(MainWindowTest, EmptyLibraryInvitesAnAgentAndWelcomeOpensUntilOnboardingI
     QWidget* empty = grid().findChild<QWidget*>(QStringLiteral("emptyLibrary"));
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(testing::matchesGolden(*empty, "empty-library"));
+    auto* setUp = empty->findChild<QPushButton*>(QStringLiteral("setUpAgent"));
+    ASSERT_NE(setUp, nullptr);
+    EXPECT_TRUE(testing::looksProminent(*setUp));
 
     EXPECT_GE(window->minimumSize().width(), 960);
     window->resize(400, 300);

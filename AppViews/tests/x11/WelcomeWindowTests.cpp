@@ -52,6 +52,7 @@ TEST_F(WelcomeWindowTest, ButtonsAndKeysWalkTheStepsAndOnlyTheLastCompletes) {
     EXPECT_EQ(window->windowTitle(), "Welcome to Clipmoor Dev");
     EXPECT_EQ(window->size(), QSize(640, 560));
     EXPECT_EQ(bar(), "Get Started");
+    EXPECT_TRUE(testing::looksProminent(*window->mainButton()));
     EXPECT_EQ(testing::named<StepIndicator>(*window, "stepIndicator")->accessibleName(),
               "Step 1 of 3: Welcome");
     testing::areaShot(*window, "welcome", "welcome");

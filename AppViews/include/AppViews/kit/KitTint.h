@@ -33,6 +33,9 @@ void showSymbolIcon(QAbstractButton* button, std::string name, PaletteColor colo
 // The prominent button look: filled with the accent colour, its text (and symbol) in the accent's
 // own text colour.
 void makeProminent(QAbstractButton* button);
+// The same look turned on or off, for a button that is the main one only in some states. It leaves
+// the text colour alone, so it suits buttons without a symbol.
+void setProminent(QAbstractButton* button, bool on);
 // Colours of a palette role, for the calls above.
 PaletteColor roleColor(QPalette::ColorRole role);
 
