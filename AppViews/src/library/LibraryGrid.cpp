@@ -134,7 +134,13 @@ LibraryGrid::LibraryGrid(Dependencies dependencies, QWidget* parent)
     cards_->setContextMenuPolicy(Qt::CustomContextMenu);
     cards_->viewport()->setAttribute(Qt::WA_Hover);
     cards_->viewport()->setAutoFillBackground(false);
-    cards_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // The sheet's padding, not setContentsMargins, which a styled widget's polish sets back to the
+    // sheet's box. The first column then starts where the title does: each card is centred in a
+    // cell half a gap wider on each side.
+    cards_->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; padding-left: %1px; padding-top: %2px; }")
+            .arg(padding - columnGap / 2)
+            .arg(padding - rowGap / 2));
     cards_->setModel(list_);
     cards_->setItemDelegate(delegate_);
     delegate_->setHover(hover_.get());
@@ -289,7 +295,6 @@ void LibraryGrid::layOutCards() {
     const int width = std::min(maximumCard, (available - columnGap * (columns - 1)) / columns);
     delegate_->setCardWidth(width);
     cards_->setSpacing(0);
-    cards_->setContentsMargins(padding - columnGap / 2, padding - rowGap / 2, 0, 0);
     const QSize grid(width + columnGap, delegate_->cardHeight(font()) + rowGap);
     if (cards_->gridSize() != grid)
         cards_->setGridSize(grid);

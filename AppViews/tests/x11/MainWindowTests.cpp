@@ -214,6 +214,10 @@ TEST_F(MainWindowTest, CardsSidebarSearchAndSortFollowTheLibrary) {
     // Three cards fit: no scroll bar and no empty trough beside them.
     EXPECT_FALSE(grid().cards()->verticalScrollBar()->isVisible()) << "a scroll bar with nothing to scroll";
     testing::screenshot(*window, "library-cards");
+    // The first column of cards starts where the title does.
+    const QRect firstCard = grid().cards()->visualRect(grid().cards()->model()->index(0, 0));
+    EXPECT_NEAR(grid().cards()->viewport()->mapTo(&grid(), firstCard.topLeft()).x(),
+                grid().titleLabel()->mapTo(&grid(), QPoint()).x(), 1);
     testing::screenshot(*window->sidebar(), "sidebar");
     EXPECT_TRUE(testing::matchesGolden(*window->sidebar(), "sidebar"));
 
