@@ -226,7 +226,8 @@ TEST(ToolErrorConversion, APathThatCannotBeUsedIsNamedPlainly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        const std::filesystem::filesystem_error thrown("cannot open", path, std::error_code(c.number, translated));
+        const std::filesystem::filesystem_error thrown("cannot open", path,
+                                                       std::error_code(c.number, translated));
         const ToolError error = ToolError::from(thrown);
         EXPECT_EQ(error.code, c.code);
         if (!c.hint.empty()) {
@@ -239,8 +240,8 @@ TEST(ToolErrorConversion, APathThatCannotBeUsedIsNamedPlainly) {
     }
 
     // Refused access gets steps of its own: the folder's owner and mode, then access or another folder.
-    const ToolError denied = ToolError::from(
-        std::filesystem::filesystem_error("cannot open", path, std::make_error_code(std::errc::permission_denied)));
+    const ToolError denied = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", path, std::make_error_code(std::errc::permission_denied)));
     const JSONValue agent = denied.json();
     EXPECT_EQ(agent.get("needs_user")->boolValue(), true);
     EXPECT_EQ(agent.get("fix")->asArray()->front().get("command")->stringValue(), "ls -ld " + path);
@@ -248,11 +249,11 @@ TEST(ToolErrorConversion, APathThatCannotBeUsedIsNamedPlainly) {
 
     // An agent's huge path is quoted as an excerpt.
     const std::string huge(1 << 20, 'x');
-    const ToolError missing = ToolError::from(
-        std::filesystem::filesystem_error("cannot open", "/" + huge, std::make_error_code(std::errc::no_such_file_or_directory)));
+    const ToolError missing = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", "/" + huge, std::make_error_code(std::errc::no_such_file_or_directory)));
     EXPECT_LT(missing.json().jsonString().size(), 4096u);
-    const ToolError hugeDenied = ToolError::from(
-        std::filesystem::filesystem_error("cannot open", "/" + huge, std::make_error_code(std::errc::permission_denied)));
+    const ToolError hugeDenied = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", "/" + huge, std::make_error_code(std::errc::permission_denied)));
     EXPECT_LT(hugeDenied.json().jsonString().size(), 4096u);
 }
 

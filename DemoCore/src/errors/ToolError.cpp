@@ -155,19 +155,21 @@ ToolError accessDenied(const std::string& fullPath, const std::string& shownPath
         if (auto word = ShellQuote::word(fullPath))
             fix.push_back(FixStep::shell("See who owns it and what it allows.", "ls -ld " + *word));
     }
-    fix.push_back(FixStep::askUser("Ask the user to give their account access to it (chmod u+rwx on the folder, "
-                                   "or ask its owner), then tell you."));
+    fix.push_back(
+        FixStep::askUser("Ask the user to give their account access to it (chmod u+rwx on the folder, "
+                         "or ask its owner), then tell you."));
     fix.push_back(FixStep::info("Or call again with a folder this user owns."));
     return ToolError("folder_access_denied",
                      "This user is not allowed to use " + shownPath +
                          ": its permissions, or those of a folder above it, leave out access.",
-                     ToolError::Advice{.fix = std::move(fix),
-                            .retryable = true,
-                            .needsUser = true,
-                            .tellUser = "Clipmoor is not allowed to use " + shownPath +
-                                        ": your account has no access to it. Please give it access (for example "
-                                        "chmod u+rwx on the folder) or tell me a folder you own to use instead.",
-                            .details = std::move(details)});
+                     ToolError::Advice{
+                         .fix = std::move(fix),
+                         .retryable = true,
+                         .needsUser = true,
+                         .tellUser = "Clipmoor is not allowed to use " + shownPath +
+                                     ": your account has no access to it. Please give it access (for example "
+                                     "chmod u+rwx on the folder) or tell me a folder you own to use instead.",
+                         .details = std::move(details)});
 }
 
 // A file the call could not use, said in plain words by its error number (the library's own text is
@@ -183,11 +185,13 @@ std::optional<ToolError> fileError(const std::filesystem::filesystem_error& erro
         return ToolError(std::string(errorCode), std::move(hint), std::move(details));
     };
     if (code == std::errc::no_such_file_or_directory)
-        return answer("not_found", path + " does not exist (it was removed, or a folder above it is missing).");
+        return answer("not_found",
+                      path + " does not exist (it was removed, or a folder above it is missing).");
     if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
         return accessDenied(error.path1().string(), path, std::move(details));
     if (code == std::errc::read_only_file_system)
-        return answer(codes::badRequest, path + " is on a read-only file system: name a folder that can be written.");
+        return answer(codes::badRequest,
+                      path + " is on a read-only file system: name a folder that can be written.");
     if (code == std::errc::not_a_directory)
         return answer(codes::badRequest, path + " cannot be used: a part of it is a file, not a folder.");
     if (code == std::errc::is_a_directory)
