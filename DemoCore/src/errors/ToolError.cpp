@@ -181,24 +181,24 @@ std::optional<ToolError> fileError(const std::filesystem::filesystem_error& erro
     const std::string path = excerpt(error.path1().string());
     JSONValue details = JSONValue::object({{"path", JSONValue(path)}});
     const std::error_code code = error.code();
-    auto answer = [&](std::string_view errorCode, std::string hint) {
-        return ToolError(std::string(errorCode), std::move(hint), std::move(details));
-    };
     if (code == std::errc::no_such_file_or_directory)
-        return answer("not_found",
-                      path + " does not exist (it was removed, or a folder above it is missing).");
+        return ToolError("not_found",
+                         path + " does not exist (it was removed, or a folder above it is missing).",
+                         std::move(details));
     if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
         return accessDenied(error.path1().string(), path, std::move(details));
+    std::string hint;
     if (code == std::errc::read_only_file_system)
-        return answer(codes::badRequest,
-                      path + " is on a read-only file system: name a folder that can be written.");
-    if (code == std::errc::not_a_directory)
-        return answer(codes::badRequest, path + " cannot be used: a part of it is a file, not a folder.");
-    if (code == std::errc::is_a_directory)
-        return answer(codes::badRequest, path + " is a folder, not a file.");
-    if (code == std::errc::filename_too_long)
-        return answer(codes::badRequest, path + " is longer than a path can be here.");
-    return std::nullopt;
+        hint = path + " is on a read-only file system: name a folder that can be written.";
+    else if (code == std::errc::not_a_directory)
+        hint = path + " cannot be used: a part of it is a file, not a folder.";
+    else if (code == std::errc::is_a_directory)
+        hint = path + " is a folder, not a file.";
+    else if (code == std::errc::filename_too_long)
+        hint = path + " is longer than a path can be here.";
+    else
+        return std::nullopt;
+    return ToolError(std::string(codes::badRequest), std::move(hint), std::move(details));
 }
 
 // The library's text without its "filesystem error: " prefix, which tells the agent nothing.
