@@ -64,7 +64,7 @@ struct Answer {
     std::string out;
     std::string err;
     int status = 0;
-    bool hang = false;  // sleeps far past the time-out the runner of the tests gives it
+    bool hang = false;  // never finishes: the runner of the tests answers it as timed out
 
     static Answer printing(std::string out) { return Answer{std::move(out), "", 0, false}; }
     static Answer failing(int status, std::string err, std::string out = "") {
@@ -107,18 +107,22 @@ class FakeToolchain {
         return EnvironmentChecks::DeveloperTools::in(folder());
     }
 
-    // The real process runner, with the time-outs the checks ask for; only a command whose fake
-    // hangs gets a short one, so that a slow machine never turns a healthy answer into a time-out.
+    // The real process runner, with the time-outs the checks ask for. A command whose fake hangs is
+    // not started: it is logged as called and answered as the runner answers a time-out. Started
+    // with a short time-out instead, a loaded machine could end it before its script logged the call.
     EnvironmentChecks::Runner runner() const {
-        return [hanging = hanging_, asked = asked_](const std::string& executable,
-                                                    const std::vector<std::string>& arguments,
-                                                    double timeoutSeconds) {
+        return [hanging = hanging_, asked = asked_, log = folder_.path() / "calls.log"](
+                   const std::string& executable, const std::vector<std::string>& arguments,
+                   double timeoutSeconds) -> std::optional<Shell::Result> {
             std::string line = fs::path(executable).filename().string();
             for (const std::string& argument : arguments)
                 line += " " + argument;
             asked->emplace_back(line, timeoutSeconds);
-            return EnvironmentChecks::defaultRun(executable, arguments,
-                                                 hanging->count(line) ? 0.3 : timeoutSeconds);
+            if (hanging->count(line)) {
+                std::ofstream(log, std::ios::app) << line << "\n";
+                return std::nullopt;
+            }
+            return EnvironmentChecks::defaultRun(executable, arguments, timeoutSeconds);
         };
     }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/FlowYAML.h"
 #include "DemoCore/errors/ToolError.h"
@@ -271,6 +275,47 @@ TEST(FlowYAML, FilesAreWrittenAtomicallyAndMustBeUTF8) {
     EXPECT_EQ(DocumentCoding::readFlow(file), flow);
     testing::writeText(file, "version: 1\ntitle: \"\xff\"\n");
     EXPECT_THROW(DocumentCoding::readFlow(file), std::filesystem::filesystem_error);
+}
+
+// Catches a filmed take's flow that is gone or unreadable reported as the app's own fault ("internal",
+// the file system's or the YAML reader's words) or as a missing take, instead of a damaged document
+// naming the file.
+TEST(FlowYAML, ATakesFlowThatDoesNotReadIsDamaged) {
+    testing::TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "take-1" / "flow.yaml";
+    Flow flow;
+    flow.steps = {markStep("Hi")};
+    DocumentCoding::writeFlow(flow, file);
+    EXPECT_EQ(DocumentCoding::readTakeFlow(file), flow);
+    const struct {
+        const char* name;
+        std::optional<std::string> text;  // none: the file is removed
+        std::string reason;
+    } cases[] = {
+        {"missing", std::nullopt, "the file is missing"},
+        {"not UTF-8", "version: 1\ntitle: \"\xff\"\n", "it is not UTF-8 text"},
+        {"not YAML", "version: 1\nsteps: [\n", ""},
+        {"no version", "steps: []\n", "Not a Clipmoor flow: missing `version`."},
+        {"a step of the wrong shape", "version: 1\nsteps: 5\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.text)
+            testing::writeText(file, *c.text);
+        try {
+            DocumentCoding::readTakeFlow(file);
+            ADD_FAILURE() << "read";
+        } catch (const ToolError& error) {
+            EXPECT_EQ(error.code, "document_damaged");
+            EXPECT_TRUE(error.hint.starts_with(file.string() + " is damaged: ")) << error.hint;
+            if (!c.reason.empty()) {
+                EXPECT_EQ(error.hint, file.string() + " is damaged: " + c.reason + ".");
+            }
+            ASSERT_TRUE(error.details);
+            EXPECT_EQ(*error.details->get("file"), JSONValue(file.string()));
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "DemoCore/errors/ErrorCatalog.h"
@@ -196,6 +197,64 @@ TEST(ToolErrorConversion, RecognisesAFullDiskAndKeepsToolErrors) {
     ToolError internal = ToolError::from(other);
     EXPECT_EQ(internal.code, "internal");
     EXPECT_EQ(internal.hint, other.what());
+}
+
+// Catches the file system library's own text ("filesystem error: cannot open: …") reaching an agent
+// as "internal" when the path is at fault: each answer names the path and says what to do, by the
+// error number, whatever the language of the system's message.
+TEST(ToolErrorConversion, APathThatCannotBeUsedIsNamedPlainly) {
+    static const TranslatedCategory translated;
+    const std::string path = "/home/dev/out/take-1-x_16x9.mp4";
+    const struct {
+        int number;
+        std::string code;
+        std::string hint;
+    } cases[] = {
+        {ENOENT, "not_found", path + " does not exist (it was removed, or a folder above it is missing)."},
+        {EACCES, "folder_access_denied",
+         "This user is not allowed to use " + path +
+             ": its permissions, or those of a folder above it, leave out access."},
+        {EPERM, "folder_access_denied",
+         "This user is not allowed to use " + path +
+             ": its permissions, or those of a folder above it, leave out access."},
+        {ENOTDIR, "bad_request", path + " cannot be used: a part of it is a file, not a folder."},
+        {EISDIR, "bad_request", path + " is a folder, not a file."},
+        {EROFS, "bad_request", path + " is on a read-only file system: name a folder that can be written."},
+        {ENAMETOOLONG, "bad_request", path + " is longer than a path can be here."},
+        {ENOSPC, "disk_full", ""},
+        {EIO, "internal", "cannot open: Auf dem Gerät ist kein Speicherplatz mehr verfügbar [" + path + "]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const std::filesystem::filesystem_error thrown("cannot open", path,
+                                                       std::error_code(c.number, translated));
+        const ToolError error = ToolError::from(thrown);
+        EXPECT_EQ(error.code, c.code);
+        if (!c.hint.empty()) {
+            EXPECT_EQ(error.hint, c.hint);
+        }
+        if (c.code != "internal" && c.code != "disk_full") {
+            ASSERT_TRUE(error.details);
+            EXPECT_EQ(*error.details->get("path"), JSONValue(path));
+        }
+    }
+
+    // Refused access gets steps of its own: the folder's owner and mode, then access or another folder.
+    const ToolError denied = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", path, std::make_error_code(std::errc::permission_denied)));
+    const JSONValue agent = denied.json();
+    EXPECT_EQ(agent.get("needs_user")->boolValue(), true);
+    EXPECT_EQ(agent.get("fix")->asArray()->front().get("command")->stringValue(), "ls -ld " + path);
+    EXPECT_NE(agent.get("tell_user")->stringValue()->find(path), std::string::npos);
+
+    // An agent's huge path is quoted as an excerpt.
+    const std::string huge(1 << 20, 'x');
+    const ToolError missing = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", "/" + huge, std::make_error_code(std::errc::no_such_file_or_directory)));
+    EXPECT_LT(missing.json().jsonString().size(), 4096u);
+    const ToolError hugeDenied = ToolError::from(std::filesystem::filesystem_error(
+        "cannot open", "/" + huge, std::make_error_code(std::errc::permission_denied)));
+    EXPECT_LT(hugeDenied.json().jsonString().size(), 4096u);
 }
 
 TEST(ToolErrorText, DescriptionAndWithHint) {

@@ -28,15 +28,15 @@ void requireTakeId(const std::string& takeId) {
 }
 
 // The flow a take was filmed from. An imported take has none, which is the call's mistake, not the
-// app's: said plainly instead of the file system's error. A filmed take whose flow is gone is
-// damaged, the app's fault, and fails on the read.
+// app's: said plainly instead of the file system's error. A filmed take whose flow is gone or
+// unreadable is damaged, and the answer names the file.
 Flow takeFlow(const FoundTake& found, const std::filesystem::path& takeFolder) {
     const std::filesystem::path file = takeFolder / "flow.yaml";
     std::error_code error;
     if (found.log.importedFrom && !std::filesystem::is_regular_file(file, error))
         throw badRequest(found.log.takeId +
                          " was imported from a recording, so it has no steps to save as a flow or replay.");
-    return DocumentCoding::readFlow(file);
+    return DocumentCoding::readTakeFlow(file);
 }
 
 JSONValue optionalText(const std::optional<std::string>& text) {

@@ -230,8 +230,14 @@ TEST_F(FlowTest, ReplayFindsFlowsByPathOrNameAndRefusesWhileATakeRecords) {
     EXPECT_EQ(failure("retake").hint, "`take_id` is required.");
     EXPECT_EQ(failure("retake", args(R"({"take_id": "../take-1"})")).code, "bad_request");
     EXPECT_EQ(failure("retake", args(R"({"take_id": "take-9"})")).hint, "No take take-9 in the library.");
-    std::filesystem::remove(takeFolder("take-1") / "flow.yaml");
-    EXPECT_NE(failure("retake", args(R"({"take_id": "take-1"})")).code, "not_found");
+    // A filmed take whose flow is gone is damaged, and the answer names the file.
+    const std::filesystem::path flowFile = takeFolder("take-1") / "flow.yaml";
+    std::filesystem::remove(flowFile);
+    for (const ToolError& gone : {failure("retake", args(R"({"take_id": "take-1"})")),
+                                  failure("save_flow", args(R"({"take_id": "take-1", "name": "again"})"))}) {
+        EXPECT_EQ(gone.code, "document_damaged");
+        EXPECT_EQ(gone.hint, flowFile.string() + " is damaged: the file is missing.");
+    }
 
     nextRecorder();
     call("start_take", args(R"({"title": "T"})"));

@@ -2,8 +2,9 @@
 // nor the app it starts has DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, so the app chooses Qt's
 // offscreen platform itself. An agent's first hour there: the doctor says "Ready" with the iOS rows
 // skipped, the media tools work on an imported take, every tool answers a value of the wrong type with
-// bad_request naming the key, the agent's other mistakes get plain codes and bounded quotes, a second
-// copy of the app says it gave way, and a launched app that dies is reported within seconds.
+// bad_request naming the key, the agent's other mistakes (a folder it may not write, a take removed
+// meanwhile) get plain codes and bounded quotes, a second copy of the app says it gave way with no
+// complaint of the offscreen platform, and a launched app that dies is reported within seconds.
 // Usage: node clipmoor-headless.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or ffmpeg.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
@@ -163,6 +164,39 @@ try {
         const error = await errorOf(name, args);
         assert.doesNotMatch(error.message, /filesystem error/, error.message);
     }
+    // A folder this user may not write (for root, whom no mode stops, one made immutable): every answer
+    // names the path and what to do, in the call's error or in the file's.
+    const locked = join(home, "locked");
+    mkdirSync(locked);
+    chmodSync(locked, 0o500);
+    if (process.getuid() !== 0 || spawnSync("chattr", ["+i", locked]).status === 0) {
+        const denied = /^This user is not allowed to use .*: its permissions, or those of a folder above it, leave out access\.$/;
+        const below = await errorOf("export", { take_id: take, presets: ["x_16x9"], out_dir: join(locked, "sub") });
+        assert.equal(below.code, "folder_access_denied", JSON.stringify(below));
+        assert.match(below.message, denied);
+        assert.equal(below.details.path, join(locked, "sub"));
+        assert.ok(below.fix.some((fix) => fix.command === `ls -ld ${join(locked, "sub")}`), JSON.stringify(below.fix));
+        const exported = await agent.call("export", { take_id: take, presets: ["x_16x9"], out_dir: locked });
+        const shot = await agent.call("screenshot", { take_id: take, out_dir: locked });
+        for (const error of [exported.files[0].error, shot.images[0].error]) {
+            assert.ok(error?.includes(`This user is not allowed to use ${locked}/`), JSON.stringify(error));
+            assert.doesNotMatch(error, /filesystem error/);
+        }
+        spawnSync("chattr", ["-i", locked]);
+        step("export and screenshot into a folder this user may not write: folder_access_denied naming it");
+    } else {
+        step("SKIPPED the unwritable folder: root, and chattr cannot make one immutable here");
+    }
+
+    // A take whose folder is removed while the app runs is a missing take, named.
+    const gone = (await agent.call("import_video", { path: recording, project: "headless" })).take_id;
+    rmSync(join(home, "Videos", "Clipmoor", "headless", "takes", gone), { recursive: true });
+    for (const name of ["render", "export", "screenshot"]) {
+        const error = await errorOf(name, { take_id: gone });
+        assert.equal(error.code, "not_found", JSON.stringify(error));
+        assert.ok(error.message.startsWith(`No take ${gone} in the library`), error.message);
+    }
+
     const feedback = await errorOf("send_feedback", { message: "m", attachments: [{ take_id: "take-20990101-000000" }] });
     assert.doesNotMatch(feedback.message, /list_takes/, feedback.message);
     step("save_flow of an imported take, screenshot into a file, send_feedback of an unknown take");
@@ -177,18 +211,25 @@ try {
     }
     step("a 4 MB tool name or take id comes back as an excerpt");
 
-    // A second copy of the app gives way to the first and says so.
+    // A second copy of the app gives way to the first and says so. Without a display neither copy says
+    // more than its own lines: no platform's complaint about raising a window.
     const second = spawnSync(app, [], { env, encoding: "utf8", timeout: 60000 });
     assert.equal(second.status, 0, second.stderr);
     assert.match(second.stderr, /Clipmoor is already running on .*: its window was brought forward, and this copy quits\./,
         second.stderr);
-    step("a second copy says it raised the first");
+    // The first copy brings its window back on a signal, after the second has gone: read once it quit.
+    for (const pid of appProcesses(app, home)) await stop(pid);
+    const firstLog = readFileSync(join(home, "data", "Clipmoor", "app-stderr.log"), "utf8");
+    for (const text of [second.stderr, firstLog])
+        assert.doesNotMatch(text, /does not support/, text);
+    step("a second copy says it raised the first; neither prints the offscreen platform's complaints");
 } catch (error) {
     failed = true;
     console.error(`FAIL ${error.stack ?? error}\n${agent?.stderr() ?? ""}`);
 } finally {
     if (agent) await agent.client.close().catch(() => {});
     for (const pid of appProcesses(app, home)) await stop(pid).catch(() => process.kill(pid, "SIGKILL"));
+    spawnSync("chattr", ["-i", join(home, "locked")]);
 }
 
 // A launched app that dies before it listens is reported at once, with its status and last words.

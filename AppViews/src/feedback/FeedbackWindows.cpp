@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "AppViews/feedback/WindowCapture.h"
+#include "AppViews/kit/BringForward.h"
 
 namespace clipmoor {
 
@@ -66,9 +67,7 @@ void FeedbackWindows::openNewDraft() {
         using Kind = DraftPhase::Kind;
         const Kind kind = draft.phase.kind;
         if (!draft.fromAgent && (kind == Kind::editing || kind == Kind::sending || kind == Kind::failed)) {
-            window->show();
-            window->raise();
-            window->activateWindow();
+            kit::bringForward(window);
             return;
         }
     }
@@ -99,9 +98,7 @@ void FeedbackWindows::present(const std::shared_ptr<FeedbackDraft>& draft) {
     windows_[id] = made;
     if (QScreen* screen = made->screen())
         made->move(screen->availableGeometry().center() - made->rect().center());
-    made->show();
-    made->raise();
-    made->activateWindow();
+    kit::bringForward(made);
 }
 
 void FeedbackWindows::openSent(std::optional<std::string> selecting) {

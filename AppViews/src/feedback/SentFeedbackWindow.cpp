@@ -14,6 +14,7 @@
 #include "AppFeature/feedback/FeedbackTexts.h"
 #include "AppModels/text/FormattedDay.h"
 #include "AppViews/feedback/FeedbackSymbols.h"
+#include "AppViews/kit/BringForward.h"
 #include "AppViews/kit/ElidedLabel.h"
 #include "AppViews/kit/KitColors.h"
 #include "AppViews/kit/KitTint.h"
@@ -350,9 +351,7 @@ void SentFeedbackWindow::open(std::optional<std::string> selecting) {
         if (QScreen* screen = window_->screen())
             window_->move(screen->availableGeometry().center() - window_->rect().center());
     }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    kit::bringForward(window_.get());
 }
 
 SentFeedbackView* SentFeedbackWindow::view() const {

@@ -10,20 +10,13 @@
 
 #include "AppFeature/onboarding/AgentSetup.h"
 #include "AppFeature/settings/Settings.h"
+#include "AppViews/kit/BringForward.h"
 #include "AppViews/main/CommandMenus.h"
 #include "AppViews/onboarding/WelcomeWindow.h"
 #include "AppViews/settings/SettingsWindow.h"
 
 namespace clipmoor {
-namespace {
-
-void bringForward(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-}  // namespace
+using kit::bringForward;
 
 AppWindows::AppWindows(std::string displayName, UserDefaults& defaults, UpdateController& updates,
                        Links links, std::function<BugReport()> gatherBugReport, Library library,

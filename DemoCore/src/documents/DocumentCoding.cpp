@@ -278,6 +278,30 @@ Flow readFlow(const std::filesystem::path& file) {
     return decodeFlow(text, flowMigrations());
 }
 
+Flow readTakeFlow(const std::filesystem::path& file) {
+    auto damaged = [&](const std::string& reason) {
+        return ToolError("document_damaged", file.string() + " is damaged: " + reason + ".",
+                         JSONValue::object({{"file", JSONValue(file.string())}}));
+    };
+    try {
+        return readFlow(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            throw damaged("the file is missing");
+        if (error.code() == std::errc::illegal_byte_sequence)
+            throw damaged("it is not UTF-8 text");
+        throw;  // a folder the user cannot read is no damage of the take
+    } catch (const yaml::YAMLError& error) {
+        throw damaged(excerpt(error.what()));
+    } catch (const yaml::DecodingError& error) {
+        throw damaged(excerpt(error.what()));
+    } catch (const ToolError& error) {
+        if (error.code != "bad_request")
+            throw;  // too large, or of a newer version
+        throw damaged(error.hint);
+    }
+}
+
 std::string flowYAML(const Flow& flow) {
     return yaml::emit(yaml::encode(flow));
 }

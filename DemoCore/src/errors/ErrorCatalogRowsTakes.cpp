@@ -344,9 +344,11 @@ std::vector<Entry> connectionRows() {
             .code = "document_damaged",
             .category = Category::connection,
             .title = "Document damaged",
-            .when = "A take's events.json or render.json cannot be read: it is not JSON, a key is missing or "
-                    "of the wrong type, or a number is out of range. The message names the file and, where "
-                    "one is at fault, the key and its value.",
+            .when =
+                "A take's events.json or render.json cannot be read: it is not JSON, a key is missing or "
+                "of the wrong type, or a number is out of range; or a filmed take's flow.yaml is missing or "
+                "does not read as a flow. The message names the file and, where one is at fault, the key "
+                "and its value.",
             .fix = {FixStep::info("Nothing was written: the take cannot be rendered, exported or edited "
                                   "until the file reads again."),
                     FixStep::askUser(

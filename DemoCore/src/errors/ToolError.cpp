@@ -2,14 +2,19 @@
 
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "DemoCore/errors/DiagnosticText.h"
 #include "DemoCore/errors/ErrorCatalog.h"
 #include "DemoCore/json/JSONCoding.h"
+#include "DemoCore/process/ShellQuote.h"
+#include "DemoCore/text/Excerpt.h"
 
 namespace clipmoor {
 
@@ -140,9 +145,82 @@ ToolError::ToolError(Code code, std::string hint, Advice advice)
       needsUser(advice.needsUser),
       tellUser(std::move(advice.tellUser)) {}
 
+namespace {
+
+// Reading or writing refused by the permissions. The catalogue's steps are about reading a project's
+// folder; a folder written to (an out_dir) needs write access too.
+ToolError accessDenied(const std::string& fullPath, const std::string& shownPath, JSONValue details) {
+    std::vector<FixStep> fix;
+    if (fullPath.size() <= defaultExcerptBytes) {
+        if (auto word = ShellQuote::word(fullPath))
+            fix.push_back(FixStep::shell("See who owns it and what it allows.", "ls -ld " + *word));
+    }
+    fix.push_back(
+        FixStep::askUser("Ask the user to give their account access to it (chmod u+rwx on the folder, "
+                         "or ask its owner), then tell you."));
+    fix.push_back(FixStep::info("Or call again with a folder this user owns."));
+    return ToolError("folder_access_denied",
+                     "This user is not allowed to use " + shownPath +
+                         ": its permissions, or those of a folder above it, leave out access.",
+                     ToolError::Advice{
+                         .fix = std::move(fix),
+                         .retryable = true,
+                         .needsUser = true,
+                         .tellUser = "Clipmoor is not allowed to use " + shownPath +
+                                     ": your account has no access to it. Please give it access (for example "
+                                     "chmod u+rwx on the folder) or tell me a folder you own to use instead.",
+                         .details = std::move(details)});
+}
+
+// A file the call could not use, said in plain words by its error number (the library's own text is
+// "filesystem error: cannot open: …" and follows the user's language): the path and what to do.
+// Nothing when the error is no fault of the path (those stay the app's "internal").
+std::optional<ToolError> fileError(const std::filesystem::filesystem_error& error) {
+    if (error.path1().empty())
+        return std::nullopt;
+    const std::string path = excerpt(error.path1().string());
+    JSONValue details = JSONValue::object({{"path", JSONValue(path)}});
+    const std::error_code code = error.code();
+    if (code == std::errc::no_such_file_or_directory)
+        return ToolError("not_found",
+                         path + " does not exist (it was removed, or a folder above it is missing).",
+                         std::move(details));
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return accessDenied(error.path1().string(), path, std::move(details));
+    std::string hint;
+    if (code == std::errc::read_only_file_system)
+        hint = path + " is on a read-only file system: name a folder that can be written.";
+    else if (code == std::errc::not_a_directory)
+        hint = path + " cannot be used: a part of it is a file, not a folder.";
+    else if (code == std::errc::is_a_directory)
+        hint = path + " is a folder, not a file.";
+    else if (code == std::errc::filename_too_long)
+        hint = path + " is longer than a path can be here.";
+    else
+        return std::nullopt;
+    return ToolError(std::string(codes::badRequest), std::move(hint), std::move(details));
+}
+
+// The library's text without its "filesystem error: " prefix, which tells the agent nothing.
+std::string withoutLibraryPrefix(std::string text) {
+    constexpr std::string_view prefix = "filesystem error: ";
+    if (text.starts_with(prefix))
+        text.erase(0, prefix.size());
+    return text;
+}
+
+}  // namespace
+
 ToolError ToolError::from(const std::exception& error) {
     if (const auto* toolError = dynamic_cast<const ToolError*>(&error))
         return *toolError;
+    if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+        if (files->code() == std::errc::no_space_on_device)
+            return DiagnosticText::diskFullError(files->what());
+        if (std::optional<ToolError> plain = fileError(*files))
+            return std::move(*plain);
+        return ToolError(std::string(codes::internal), withoutLibraryPrefix(files->what()));
+    }
     std::string text = error.what();
     // The system's own report of a full device, whichever layer raised it (files, media writes):
     // judged by its error number, since its text follows the user's language.

@@ -98,6 +98,9 @@ void writeProject(const Project& project, const std::filesystem::path& file);
 
 Flow decodeFlow(std::string_view yaml, const FlowMigrationTable& migrations);
 Flow readFlow(const std::filesystem::path& file);
+// The flow a filmed take was recorded from, which the take must have: one that is missing, not UTF-8,
+// not YAML or not a flow is a damaged take document ("document_damaged" naming the file).
+Flow readTakeFlow(const std::filesystem::path& file);
 std::string flowYAML(const Flow& flow);
 // Readable by its owner only (0600), like every library document: it may hold a masked text.
 void writeFlow(const Flow& flow, const std::filesystem::path& file);

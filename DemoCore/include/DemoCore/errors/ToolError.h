@@ -77,7 +77,10 @@ class ToolError : public std::exception {
     ToolError(Code code, std::string hint, Advice advice);
 
     // The conversion of any thrown error: a ToolError stays as it is, a full disk becomes
-    // "disk_full", everything else "internal" with the error's text as the hint.
+    // "disk_full", a path that cannot be used a plain answer naming it with `details.path`
+    // ("not_found", "folder_access_denied", or "bad_request" for a file where a folder belongs, a
+    // folder where a file belongs, a read-only file system or a path too long), everything else
+    // "internal" with the error's text as the hint.
     static ToolError from(const std::exception& error);
     // For use in a catch (...) block.
     static ToolError fromCurrentException();
