@@ -41,11 +41,11 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     // dialog beside it does not.
     dialog->facts_.visible = false;
     EXPECT_FALSE(axApp.modalOver(small->element()));
-    EXPECT_FALSE(axApp.modalOver(small->element(), "Preferences"));
-    const auto covering = axApp.modalOver(small->element(), "Find");
+    EXPECT_FALSE(axApp.modalOver(small->element(), ShownDialog{"Preferences", {}}));
+    const auto covering = axApp.modalOver(small->element(), ShownDialog{"Find", {}});
     ASSERT_TRUE(covering);
     EXPECT_TRUE(covering->sameAs(palette->element()));
-    EXPECT_FALSE(axApp.modalOver(small->element(), "Small"));
+    EXPECT_FALSE(axApp.modalOver(small->element(), ShownDialog{"Small", {}}));
     dialog->facts_.visible = true;
 
     small->facts_.visible = false;

@@ -28,7 +28,8 @@ class FakeHost final : public MacTargetElements::Host {
     std::optional<Rect> windowFrame() const override { return frame; }
     void bringToFront() override { ++fronts; }
     void placeDialogs() override { ++placings; }
-    std::optional<std::string> modalDialogTitle() const override { return std::nullopt; }
+    std::optional<ShownDialog> covering;
+    std::optional<ShownDialog> coveringDialog() const override { return covering; }
     MacInput& input() override { return recorded; }
     void pause(double seconds) override { pauses.push_back(seconds); }
 };
