@@ -4,9 +4,10 @@
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
 // with unsaved text, is ended for sure) and films the main window at the flow's size; a take saves two typed
 // lines through File > Save As..., whose dialog is listed whole within the window, typed into and seen in the
-// film. Then a GTK 4 app, a Qt 6 app (whose Edit > Preferences... dialog is opened and closed) and a web page
-// in Chromium's app mode, each when installed, go through the same steps, and two GTK 3 dialogs (zenity) are
-// typed into and answered, which ends them.
+// film. Then a GTK 4 app (whose Save As dialog saves a typed line), a Qt 6 app (whose Edit > Preferences...
+// dialog is opened and closed) and a web page in Chromium's app mode, each when installed, go through the same
+// steps, and two GTK 3 dialogs (zenity) are typed into and answered, which ends them. A GTK 3 menu, a GTK 4
+// popover and a Qt menu are read back from the takes' frames where they were tapped open.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
@@ -351,7 +352,10 @@ try {
             // tells neither the window manager nor its accessibility is a modal dialog, with positions of
             // its own window) is listed within the filmed window, typed into, answered and in the film.
             const saved = join(home, "work", family.saves);
-            const typed = family.typed ?? "Filmed by Clipmoor";
+            const typed = "A line to save";
+            const page = await until(`${family.name}: its document`, (screen) => find(screen, "TextArea"));
+            await call("tap", { index: find(page, "TextArea").index, screen_id: page.screen_id });
+            await call("type_text", { text: typed });
             await call("start_take", { title: `${family.name} Save As` });
             await call("press", { key: "ctrl+shift+s", caption: "Open Save As" });
             const nameField = (screen) => find(screen, "TextField", "Name:");
@@ -372,8 +376,10 @@ try {
             await until(`${family.name}: the main window titled with the file's name`,
                 (screen) => screen.alert === undefined && (screen.title ?? "").includes(family.saves) && find(screen, "TextArea"));
             const take = await call("end_take");
-            for (let waited = 0; waited < 5000 && !existsSync(saved); waited += 100) await sleep(100);
-            assert.equal(readFileSync(saved, "utf8").replace(/\r?\n$/, ""), typed);
+            // The app writes the file after its title names it.
+            const holds = () => existsSync(saved) && /^A line to save\r?\n?$/.test(readFileSync(saved, "utf8"));
+            for (let waited = 0; waited < 10000 && !holds(); waited += 100) await sleep(100);
+            assert.match(existsSync(saved) ? readFileSync(saved, "utf8") : "(no file)", /^A line to save\r?\n?$/);
             for (const caption of ["Name the file", "Type where it goes"])
                 assertFilmed(take, [caption], [/\bcancel\b/i, /\bsave\b/i]);
         }
