@@ -272,8 +272,9 @@ TEST(MacElementHandles, ADesktopDialogIsFoundByItsTitleAndPlacedByItsOwnWindow) 
     MacElementHandles handles;
     const auto screen = handles.snapshot(app, *window, 40, Rect(40, 100, 400, 300), shown);
     EXPECT_EQ(screen.title, "Main");
-    EXPECT_EQ(screen.alert, "Save As; the dialog (600\u00d7250) is larger than the filmed window (400\u00d7300), "
-                            "so part of it is not filmed: window_size [600, 300] would hold it");
+    EXPECT_EQ(screen.alert,
+              "Save As; the dialog (600\u00d7250) is larger than the filmed window (400\u00d7300), "
+              "so part of it is not filmed: window_size [600, 300] would hold it");
     ASSERT_EQ(screen.elements.size(), 2u);
     EXPECT_EQ(screen.elements[0].frame, Rect(20, 50, 600, 250));
     EXPECT_EQ(screen.elements[1].label, "Save");
@@ -293,8 +294,8 @@ TEST(MacElementHandles, ADialogTheAppDoesNotListHidesTheWindowAndSaysSo) {
     Tree tree;
     const AXApp app(7, tree.app->element());
     MacElementHandles handles;
-    const auto screen =
-        handles.snapshot(app, tree.window->element(), 40, Rect(100, 100, 400, 300), ShownDialog{"Open", Rect(150, 150, 200, 100)});
+    const auto screen = handles.snapshot(app, tree.window->element(), 40, Rect(100, 100, 400, 300),
+                                         ShownDialog{"Open", Rect(150, 150, 200, 100)});
     EXPECT_EQ(screen.alert, "Open; its elements cannot be read yet, observe again in a moment");
     ASSERT_EQ(screen.elements.size(), 1u);
     EXPECT_EQ(screen.elements[0].role, "Sheet");
