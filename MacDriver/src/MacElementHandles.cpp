@@ -1,6 +1,7 @@
 #include "MacDriver/MacElementHandles.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "DemoCore/errors/ToolError.h"
 #include "MacDriver/MacScreenParser.h"
@@ -23,11 +24,40 @@ Point contentOrigin(const Rect& content, const Rect& onScreen) {
                  onScreen.y + std::max(0.0, (onScreen.height - content.height) / 2)};
 }
 
+void shiftHandles(const MacNode& node, Point by, std::vector<Point>& offsets) {
+    const auto index = static_cast<std::size_t>(node.handle);
+    if (index < offsets.size()) {
+        offsets[index].x += by.x;
+        offsets[index].y += by.y;
+    }
+    for (const auto& child : node.children)
+        shiftHandles(child, by, offsets);
+}
+
+// GTK 4 places a popover's elements relative to its own window, but the popover from the origin of
+// the control that opened it: each menu of such a tree is moved onto the app's popup window of its size.
+void placePopovers(MacNode& node, const std::vector<Rect>& popups, std::vector<Point>& offsets) {
+    if (node.role == "AXMenu" && node.windowRelative) {
+        for (const Rect& popup : popups) {
+            if (std::abs(popup.width - node.frame.width) <= 1 &&
+                std::abs(popup.height - node.frame.height) <= 1) {
+                const Point by{popup.x - node.frame.x, popup.y - node.frame.y};
+                shift(node, by);
+                shiftHandles(node, by, offsets);
+                return;
+            }
+        }
+    }
+    for (auto& child : node.children)
+        placePopovers(child, popups, offsets);
+}
+
 }  // namespace
 
 ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& window, int depth,
                                         std::optional<Rect> onScreen,
-                                        const std::optional<ShownDialog>& covering) {
+                                        const std::optional<ShownDialog>& covering,
+                                        const std::vector<Rect>& popups) {
     std::vector<AXElement> fresh;
     window.prepareRead(depth);
     MacNode root = MacNode::read(window, depth, fresh);
@@ -39,6 +69,7 @@ ScreenState MacElementHandles::snapshot(const AXApp& app, const AXElement& windo
             const Point origin = contentOrigin(root.frame, *onScreen);
             offsets.assign(fresh.size(), Point{origin.x - root.frame.x, origin.y - root.frame.y});
             shift(root, offsets.front());
+            placePopovers(root, popups, offsets);
         }
         root.frame = *onScreen;
     }

@@ -413,6 +413,19 @@ std::optional<DesktopWindow> MacTarget::coveringDialog() const {
     return std::nullopt;
 }
 
+std::vector<Rect> MacTarget::popupFrames() const {
+    std::vector<Rect> frames;
+    try {
+        const ProcessTree tree;
+        for (const DesktopWindow& window : desktop_.windows()->stackedWindows())
+            if (window.overrideRedirect && window.viewable && window.pid && !window.frame.isEmpty() &&
+                tree.isWithin(*window.pid, pid_))
+                frames.push_back(window.frame);
+    } catch (const DesktopError&) {
+    }
+    return frames;
+}
+
 void MacTarget::placeDialogs() {
     std::vector<DesktopWindow> windows;
     std::optional<WindowId> active;

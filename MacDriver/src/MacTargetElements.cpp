@@ -26,6 +26,7 @@ class TargetHost final : public MacTargetElements::Host {
             return ShownDialog{dialog->title, dialog->frame};
         return std::nullopt;
     }
+    std::vector<Rect> popupFrames() const override { return target_->popupFrames(); }
     MacInput& input() override { return target_->input(); }
     void pause(double seconds) override { clock_.sleep(std::chrono::duration<double>(seconds)); }
 
@@ -66,7 +67,7 @@ ScreenState MacTargetElements::snapshot(int depth) {
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
     }
-    return handles_.snapshot(app, *window, depth, host_->windowFrame(), covering);
+    return handles_.snapshot(app, *window, depth, host_->windowFrame(), covering, host_->popupFrames());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {

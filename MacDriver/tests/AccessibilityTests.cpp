@@ -309,5 +309,29 @@ TEST(MacElementHandles, ADialogTheAppDoesNotListHidesTheWindowAndSaysSo) {
     EXPECT_EQ(alone.elements.size(), 2u);
 }
 
+// Fault: GTK 4's popover menu (held by the button that opened it, placed from that button's origin
+// though it shows in a popup window of its own) was not listed, nor where it shows.
+TEST(MacElementHandles, AGtk4PopoverIsListedWhereItsPopupShows) {
+    auto app = FakeAccessible::make("AXApplication");
+    auto window = app->add(FakeAccessible::make("AXWindow", "Editor", Rect(0, 0, 800, 600)));
+    auto button = window->add(FakeAccessible::make("AXButton", "Menu", Rect(500, 10, 30, 30)));
+    auto menu = button->add(FakeAccessible::make("AXMenu", {}, Rect(500, 10, 200, 300)));
+    auto item = menu->add(FakeAccessible::make("AXMenuItem", "Save As\u2026", Rect(520, 60, 160, 30)));
+    for (const auto& gtk4 : {window, button, menu, item})
+        gtk4->facts_.windowRelative = true;
+    MacElementHandles handles;
+    const auto screen =
+        handles.snapshot(AXApp(7, app->element()), window->element(), 40, Rect(100, 100, 800, 600),
+                         std::nullopt, {Rect(10, 10, 50, 50), Rect(700, 400, 200, 300)});
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[0].label, "Menu");
+    EXPECT_EQ(screen.elements[0].frame, Rect(500, 10, 30, 30));
+    EXPECT_EQ(screen.elements[1].role, "MenuItem");
+    EXPECT_EQ(screen.elements[1].label, "Save As\u2026");
+    EXPECT_EQ(screen.elements[1].frame, Rect(620, 350, 160, 30));
+    EXPECT_EQ(handles.screenOffset(screen.elements[1].handle), (Point{200, 390}));
+    EXPECT_EQ(handles.screenOffset(screen.elements[0].handle), (Point{100, 100}));
+}
+
 }  // namespace
 }  // namespace clipmoor

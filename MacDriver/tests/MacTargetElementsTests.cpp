@@ -30,6 +30,8 @@ class FakeHost final : public MacTargetElements::Host {
     void placeDialogs() override { ++placings; }
     std::optional<ShownDialog> covering;
     std::optional<ShownDialog> coveringDialog() const override { return covering; }
+    std::vector<Rect> popups;
+    std::vector<Rect> popupFrames() const override { return popups; }
     MacInput& input() override { return recorded; }
     void pause(double seconds) override { pauses.push_back(seconds); }
 };

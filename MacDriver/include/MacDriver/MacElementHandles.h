@@ -23,9 +23,12 @@ class MacElementHandles {
     // `covering` is the app's dialog over the window as the desktop shows it: the top-level of that
     // title joins as the sheet, its elements placed by the dialog's own area when the toolkit places
     // them relative to it; when the app lists no such top-level, the sheet is an empty one that says so.
+    // `popups` are the app's popup windows on screen (root coordinates): a menu of the window that the
+    // toolkit places relative to the control that opened it is placed on the popup of its size.
     ScreenState snapshot(const AXApp& app, const AXElement& window, int depth,
                          std::optional<Rect> onScreen = std::nullopt,
-                         const std::optional<ShownDialog>& covering = std::nullopt);
+                         const std::optional<ShownDialog>& covering = std::nullopt,
+                         const std::vector<Rect>& popups = {});
     // What turns the live frame of an element of the latest snapshot into screen points: zero unless
     // the toolkit places its elements relative to their window (the main window's, or the dialog's).
     Point screenOffset(std::int64_t handle) const;

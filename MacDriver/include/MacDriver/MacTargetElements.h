@@ -36,6 +36,8 @@ class MacTargetElements {
         virtual void placeDialogs() = 0;
         // The app's dialog over its window as the desktop shows it (MacTarget::coveringDialog).
         virtual std::optional<ShownDialog> coveringDialog() const = 0;
+        // The app's popup windows (menus, popovers) on screen (MacTarget::popupFrames).
+        virtual std::vector<Rect> popupFrames() const = 0;
         virtual MacInput& input() = 0;
         virtual void pause(double seconds) = 0;
     };
