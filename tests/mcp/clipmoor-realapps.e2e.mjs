@@ -4,7 +4,7 @@
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
 // with unsaved text, is ended for sure) and films the main window at the flow's size; a take saves two typed
 // lines through File > Save As..., whose dialog is listed whole within the window, typed into and seen in the
-// film. Then a GTK 4 app (whose Save As dialog saves a typed line), a Qt 6 app (whose Edit > Preferences...
+// film. Then a GTK 4 app (whose Save As dialog, opened from its popover menu, saves a typed line), a Qt 6 app (whose Edit > Preferences...
 // dialog is opened and closed) and a web page in Chromium's app mode, each when installed, go through the same
 // steps, and two GTK 3 dialogs (zenity) are typed into and answered, which ends them. A GTK 3 menu, a GTK 4
 // popover and a Qt menu are read back from the takes' frames where they were tapped open.
@@ -348,7 +348,7 @@ try {
         }
 
         if (family.saves) {
-            // Save As by its shortcut, filmed at 1280 x 720: the dialog (a window of its own, which GTK 4
+            // Save As from the main menu, filmed at 1280 x 720: the dialog (a window of its own, which GTK 4
             // tells neither the window manager nor its accessibility is a modal dialog, with positions of
             // its own window) is listed within the filmed window, typed into, answered and in the film.
             const saved = join(home, "work", family.saves);
@@ -357,7 +357,13 @@ try {
             await call("tap", { index: find(page, "TextArea").index, screen_id: page.screen_id });
             await call("type_text", { text: typed });
             await call("start_take", { title: `${family.name} Save As` });
-            await call("press", { key: "ctrl+shift+s", caption: "Open Save As" });
+            // Its main menu is a popover, a popup window of its own that GTK 4 places from the button.
+            await call("tap", { label: "Menu", role: "Button", caption: "Open the main menu" });
+            const menu = await until(`${family.name}: the main menu's Save As…`, (screen) => find(screen, "MenuItem", "Save As\u2026"));
+            const item = find(menu, "MenuItem", "Save As\u2026");
+            const [left, top, width, height] = item.frame;
+            assert.ok(left >= 0 && top >= 0 && left + width <= 1280 && top + height <= 720, `${item.line} within the filmed window`);
+            await call("tap", { index: item.index, screen_id: menu.screen_id, caption: "Open Save As" });
             const nameField = (screen) => find(screen, "TextField", "Name:");
             const dialog = await until(`${family.name}: the Save As dialog with its name field and its Save button`,
                 (screen) => screen.alert === "Save As (only its elements are listed)" && nameField(screen) &&
