@@ -69,11 +69,16 @@ bool isDialog(const AXFacts& facts) {
     return facts.modal || facts.subrole == "AXDialog";
 }
 
-std::optional<AXElement> pickWindow(const std::vector<TopLevel>& topLevels, bool dialogs) {
+bool isCovering(const AXFacts& facts, const std::optional<ShownDialog>& covering) {
+    return covering && facts.title == covering->title;
+}
+
+std::optional<AXElement> pickWindow(const std::vector<TopLevel>& topLevels, bool dialogs,
+                                    const std::optional<ShownDialog>& covering) {
     const TopLevel* largest = nullptr;
     double largestArea = -1;
     for (const auto& topLevel : topLevels) {
-        if (isDialog(topLevel.facts) != dialogs)
+        if ((isDialog(topLevel.facts) || isCovering(topLevel.facts, covering)) != dialogs)
             continue;
         if (topLevel.facts.active)
             return topLevel.element;
@@ -99,25 +104,24 @@ std::vector<TopLevel> visibleTopLevels(const AXElement& root) {
 
 }  // namespace
 
-std::optional<AXElement> AXApp::window() const {
+std::optional<AXElement> AXApp::window(const std::optional<ShownDialog>& covering) const {
     const auto topLevels = visibleTopLevels(root_);
-    if (auto window = pickWindow(topLevels, false))
+    if (auto window = pickWindow(topLevels, false, covering))
         return window;
-    return pickWindow(topLevels, true);
+    return pickWindow(topLevels, true, covering);
 }
 
 std::optional<AXElement> AXApp::modalOver(const AXElement& window,
-                                          const std::optional<std::string>& modalTitle) const {
+                                          const std::optional<ShownDialog>& covering) const {
     const auto topLevels = visibleTopLevels(root_);
     for (const auto& topLevel : topLevels)
         if (topLevel.facts.modal && !topLevel.element.sameAs(window))
             return topLevel.element;
-    // Qt does not tell its accessibility that the dialog it runs is modal; the desktop knows.
-    if (modalTitle)
-        for (const auto& topLevel : topLevels)
-            if (isDialog(topLevel.facts) && topLevel.facts.title == modalTitle &&
-                !topLevel.element.sameAs(window))
-                return topLevel.element;
+    // Qt does not tell its accessibility that the dialog it runs is modal, and GTK 4 does not even
+    // tell that its dialog is one (its top-level is a "filler"); the desktop knows.
+    for (const auto& topLevel : topLevels)
+        if (isCovering(topLevel.facts, covering) && !topLevel.element.sameAs(window))
+            return topLevel.element;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace clipmoor {
@@ -116,6 +117,18 @@ bool isTypeName(std::string_view name) {
     return capitals >= 2 && name.front() >= 'A' && name.front() <= 'Z';
 }
 
+// GTK 4 names a button with a label by the label twice, its mnemonic mark kept in the first
+// ("Save _As… Save As…", "Save Save"): the label once is its name.
+std::optional<std::string> onceNamed(const std::string& name) {
+    for (std::size_t space = name.find(' '); space != std::string::npos; space = name.find(' ', space + 1)) {
+        std::string first = name.substr(0, space);
+        std::erase(first, '_');
+        if (!first.empty() && name.compare(space + 1, std::string::npos, first) == 0)
+            return first;
+    }
+    return std::nullopt;
+}
+
 std::string decimal(double value) {
     char buffer[64];
     const bool whole = std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15;
@@ -182,6 +195,9 @@ AXFacts axFacts(const BusElement& element, const BusToolkit& toolkit) {
     facts.title = element.name;
     if (toolkit.gtk4 && facts.title && isTypeName(*facts.title))
         facts.title.reset();
+    if (toolkit.gtk4 && facts.title)
+        if (std::optional<std::string> once = onceNamed(*facts.title))
+            facts.title = std::move(once);
     facts.detail = element.description;
     facts.identifier = element.identifier;
     if (element.extents) {

@@ -49,6 +49,10 @@ void collect(const MacNode& node, const std::string& parentRole, bool insideCont
     if (MacScreenParser::isSkippedRole(node.role) || MacScreenParser::isWindowButtonSubrole(node.subrole) ||
         !node.showing)
         return;
+    // A menu that a control holds is the popup it opened (a GTK 4 popover, a combo's list): its items
+    // are what the control offers, listed as the menu bar's are.
+    if (node.role == "AXMenu")
+        insideControl = false;
     bool childrenInsideControl = insideControl;
     if (!insideControl) {
         if (node.role != "AXWindow") {

@@ -393,17 +393,37 @@ bool MacTarget::isOwnDialog(WindowId id) const {
     return false;
 }
 
-std::optional<DesktopWindow> MacTarget::modalDialog() const {
+std::optional<DesktopWindow> MacTarget::coveringDialog() const {
     try {
         std::unique_ptr<DesktopConnection> connection = desktop_.windows();
+        const std::optional<WindowId> active = connection->activeWindow();
         const std::vector<DesktopWindow> windows = ownWindows(*connection);
+        if (!pickTargetWindow(windows, false, active))
+            return std::nullopt;
         // Bottom to top: the last is the topmost.
         for (auto window = windows.rbegin(); window != windows.rend(); ++window)
             if (window->dialog && window->modal)
                 return *window;
+        // GTK 4 does not tell the window manager that its dialog is modal; the dialog has the focus.
+        for (const DesktopWindow& window : windows)
+            if (window.dialog && active && window.id == *active)
+                return window;
     } catch (const DesktopError&) {
     }
     return std::nullopt;
+}
+
+std::vector<Rect> MacTarget::popupFrames() const {
+    std::vector<Rect> frames;
+    try {
+        const ProcessTree tree;
+        for (const DesktopWindow& window : desktop_.windows()->stackedWindows())
+            if (window.overrideRedirect && window.viewable && window.pid && !window.frame.isEmpty() &&
+                tree.isWithin(*window.pid, pid_))
+                frames.push_back(window.frame);
+    } catch (const DesktopError&) {
+    }
+    return frames;
 }
 
 void MacTarget::placeDialogs() {

@@ -21,11 +21,12 @@ class TargetHost final : public MacTargetElements::Host {
     std::optional<Rect> windowFrame() const override { return target_->windowFrame(); }
     void bringToFront() override { target_->bringToFront(); }
     void placeDialogs() override { target_->placeDialogs(); }
-    std::optional<std::string> modalDialogTitle() const override {
-        if (const auto dialog = target_->modalDialog())
-            return dialog->title;
+    std::optional<ShownDialog> coveringDialog() const override {
+        if (const auto dialog = target_->coveringDialog())
+            return ShownDialog{dialog->title, dialog->frame};
         return std::nullopt;
     }
+    std::vector<Rect> popupFrames() const override { return target_->popupFrames(); }
     MacInput& input() override { return target_->input(); }
     void pause(double seconds) override { clock_.sleep(std::chrono::duration<double>(seconds)); }
 
@@ -49,7 +50,8 @@ MacTargetElements::MacTargetElements(std::shared_ptr<Host> host) : host_(std::mo
 ScreenState MacTargetElements::snapshot(int depth) {
     host_->placeDialogs();
     const AXApp app = host_->app();
-    const auto window = app.window();
+    const std::optional<ShownDialog> covering = host_->coveringDialog();
+    const auto window = app.window(covering);
     if (!window) {
         if (!host_->running())
             throw ToolError(
@@ -65,7 +67,7 @@ ScreenState MacTargetElements::snapshot(int depth) {
         throw ToolError("mac_no_window",
                         host_->name() + " has no window (closed or minimised?). Relaunch with launch_app.");
     }
-    return handles_.snapshot(app, *window, depth, host_->windowFrame(), host_->modalDialogTitle());
+    return handles_.snapshot(app, *window, depth, host_->windowFrame(), covering, host_->popupFrames());
 }
 
 std::string MacTargetElements::press(std::int64_t handle) {
@@ -77,14 +79,14 @@ std::string MacTargetElements::press(std::int64_t handle) {
     if ((role && isTextInputRole(*role)) || element.editable()) {
         if (element.focus())
             return "ax_press";
-        return clickCentre(element);
+        return clickCentre(element, handle);
     }
     // A menu item is clicked where it shows, as a user would: an app may run the dialog the item
     // opens inside the accessibility request that pressed it (GTK 3 then answers nobody until the
     // dialog closes; Qt answers that request only then).
     if (role == "AXMenuItem") {
         if (const auto frame = element.frame(); frame && !frame->isEmpty())
-            return clickCentre(element);
+            return clickCentre(element, handle);
     }
     const auto actions = element.actionNames();
     const auto before = element.value();
@@ -101,22 +103,19 @@ std::string MacTargetElements::press(std::int64_t handle) {
         // The app took the press but the box did not change: a real click may.
         if (!element.frame())
             return "ax_press";
-        return clickCentre(element);
+        return clickCentre(element, handle);
     }
-    return clickCentre(element);
+    return clickCentre(element, handle);
 }
 
-std::string MacTargetElements::clickCentre(const AXElement& element) {
+std::string MacTargetElements::clickCentre(const AXElement& element, std::int64_t handle) {
     const auto frame = element.frame();
     if (!frame)
         throw ToolError("driver", "The element has no frame to click.");
-    host_->input().click(onScreen(frame->center()), true);
+    const Point centre = frame->center();
+    const Point offset = handles_.screenOffset(handle);
+    host_->input().click(Point{centre.x + offset.x, centre.y + offset.y}, true);
     return "click";
-}
-
-Point MacTargetElements::onScreen(Point live) const {
-    const Point offset = handles_.screenOffset();
-    return Point{live.x + offset.x, live.y + offset.y};
 }
 
 Rect MacTargetElements::requireWindow() const {

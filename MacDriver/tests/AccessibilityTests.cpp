@@ -41,11 +41,11 @@ TEST(Accessibility, TheWindowIsTheActiveTopLevelElseTheLargestAndDialogsOnlyWhen
     // dialog beside it does not.
     dialog->facts_.visible = false;
     EXPECT_FALSE(axApp.modalOver(small->element()));
-    EXPECT_FALSE(axApp.modalOver(small->element(), "Preferences"));
-    const auto covering = axApp.modalOver(small->element(), "Find");
+    EXPECT_FALSE(axApp.modalOver(small->element(), ShownDialog{"Preferences", {}}));
+    const auto covering = axApp.modalOver(small->element(), ShownDialog{"Find", {}});
     ASSERT_TRUE(covering);
     EXPECT_TRUE(covering->sameAs(palette->element()));
-    EXPECT_FALSE(axApp.modalOver(small->element(), "Small"));
+    EXPECT_FALSE(axApp.modalOver(small->element(), ShownDialog{"Small", {}}));
     dialog->facts_.visible = true;
 
     small->facts_.visible = false;
@@ -106,6 +106,32 @@ TEST(AccessibilityRoles, BusRolesReadAsTheDriversWords) {
     EXPECT_EQ(axValueSource("AXSlider"), AXValueSource::number);
     EXPECT_EQ(axValueSource("AXTextArea"), AXValueSource::text);
     EXPECT_EQ(axValueSource("AXButton"), AXValueSource::none);
+}
+
+// Fault: GTK 4's buttons were listed as "Save Save" and "Save _As… Save As…", and a tap on "Save"
+// found nothing. Only GTK 4's names are read so, and only a true repeat is cut.
+TEST(AccessibilityRoles, AGtk4ButtonNamedByItsLabelTwiceIsNamedOnce) {
+    struct Case {
+        const char* name;
+        bool gtk4;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"Save Save", true, "Save"},
+        {"Save _As… Save As…", true, "Save As…"},
+        {"_Cancel Cancel", true, "Cancel"},
+        {"Save Save", false, "Save Save"},
+        {"New tab (Ctrl+T)", true, "New tab (Ctrl+T)"},
+        {"Save As Save", true, "Save As Save"},
+        {" ", true, " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusElement element;
+        element.role = "push button";
+        element.name = c.name;
+        EXPECT_EQ(axFacts(element, BusToolkit{c.gtk4}).title, c.title);
+    }
 }
 
 // Fault: any "activate" counted as the element's press, so a tap on a GTK entry pressed Return in
@@ -223,6 +249,88 @@ TEST(MacElementHandles, AModalDialogOfTheAppCoversTheWindow) {
     EXPECT_EQ(screen.elements[1].label, "OK");
     EXPECT_EQ(screen.elements[1].frame, Rect(60, 100, 60, 20));
     EXPECT_TRUE(handles.lookup(screen.elements[1].handle).sameAs(ok->element()));
+}
+
+// Fault: GTK 4's file chooser (a "filler" titled "Save As", its positions its own window's) was
+// taken for the app's window, or left out with the window's elements listed under it.
+TEST(MacElementHandles, ADesktopDialogIsFoundByItsTitleAndPlacedByItsOwnWindow) {
+    Tree tree;
+    tree.window->facts_.windowRelative = true;
+    tree.window->facts_.position = Point{0, 0};
+    auto dialog = tree.app->add(FakeAccessible::make("AXGroup", "Save As", Rect(0, 0, 600, 250)));
+    dialog->facts_.windowRelative = true;
+    auto save = dialog->add(FakeAccessible::make("AXButton", "Save", Rect(500, 170, 60, 20)));
+    save->facts_.windowRelative = true;
+    const AXApp app(7, tree.app->element());
+    // The dialog is the larger top-level: only the desktop tells which one is the window.
+    const ShownDialog shown{"Save As", Rect(60, 150, 600, 250)};
+    EXPECT_TRUE(app.window()->sameAs(dialog->element()));
+    const auto window = app.window(shown);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->sameAs(tree.window->element()));
+
+    MacElementHandles handles;
+    const auto screen = handles.snapshot(app, *window, 40, Rect(40, 100, 400, 300), shown);
+    EXPECT_EQ(screen.title, "Main");
+    EXPECT_EQ(screen.alert,
+              "Save As; the dialog (600\u00d7250) is larger than the filmed window (400\u00d7300), "
+              "so part of it is not filmed: window_size [600, 300] would hold it");
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[0].frame, Rect(20, 50, 600, 250));
+    EXPECT_EQ(screen.elements[1].label, "Save");
+    EXPECT_EQ(screen.elements[1].frame, Rect(520, 220, 60, 20));
+    EXPECT_TRUE(handles.lookup(screen.elements[1].handle).sameAs(save->element()));
+    // The live frame plus the offset is where it shows on screen, and the window's own elements keep theirs.
+    EXPECT_EQ(handles.screenOffset(screen.elements[1].handle), (Point{60, 150}));
+
+    const auto plain = handles.snapshot(app, *window, 40, Rect(40, 100, 400, 300));
+    EXPECT_EQ(plain.alert, std::nullopt);
+    ASSERT_FALSE(plain.elements.empty());
+    EXPECT_EQ(plain.elements[0].label, "Add");
+    EXPECT_EQ(handles.screenOffset(plain.elements[0].handle), (Point{40, 100}));
+}
+
+TEST(MacElementHandles, ADialogTheAppDoesNotListHidesTheWindowAndSaysSo) {
+    Tree tree;
+    const AXApp app(7, tree.app->element());
+    MacElementHandles handles;
+    const auto screen = handles.snapshot(app, tree.window->element(), 40, Rect(100, 100, 400, 300),
+                                         ShownDialog{"Open", Rect(150, 150, 200, 100)});
+    EXPECT_EQ(screen.alert, "Open; its elements cannot be read yet, observe again in a moment");
+    ASSERT_EQ(screen.elements.size(), 1u);
+    EXPECT_EQ(screen.elements[0].role, "Sheet");
+    EXPECT_EQ(screen.elements[0].frame, Rect(50, 50, 200, 100));
+    EXPECT_TRUE(handles.lookup(screen.elements[0].handle).isNull());
+
+    // The window itself titled so (an app that shows only its dialog) is no dialog over it.
+    const auto alone = handles.snapshot(app, tree.window->element(), 40, Rect(100, 100, 400, 300),
+                                        ShownDialog{"Main", Rect(100, 100, 400, 300)});
+    EXPECT_EQ(alone.alert, std::nullopt);
+    EXPECT_EQ(alone.elements.size(), 2u);
+}
+
+// Fault: GTK 4's popover menu (held by the button that opened it, placed from that button's origin
+// though it shows in a popup window of its own) was not listed, nor where it shows.
+TEST(MacElementHandles, AGtk4PopoverIsListedWhereItsPopupShows) {
+    auto app = FakeAccessible::make("AXApplication");
+    auto window = app->add(FakeAccessible::make("AXWindow", "Editor", Rect(0, 0, 800, 600)));
+    auto button = window->add(FakeAccessible::make("AXButton", "Menu", Rect(500, 10, 30, 30)));
+    auto menu = button->add(FakeAccessible::make("AXMenu", {}, Rect(500, 10, 200, 300)));
+    auto item = menu->add(FakeAccessible::make("AXMenuItem", "Save As\u2026", Rect(520, 60, 160, 30)));
+    for (const auto& gtk4 : {window, button, menu, item})
+        gtk4->facts_.windowRelative = true;
+    MacElementHandles handles;
+    const auto screen =
+        handles.snapshot(AXApp(7, app->element()), window->element(), 40, Rect(100, 100, 800, 600),
+                         std::nullopt, {Rect(10, 10, 50, 50), Rect(700, 400, 200, 300)});
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[0].label, "Menu");
+    EXPECT_EQ(screen.elements[0].frame, Rect(500, 10, 30, 30));
+    EXPECT_EQ(screen.elements[1].role, "MenuItem");
+    EXPECT_EQ(screen.elements[1].label, "Save As\u2026");
+    EXPECT_EQ(screen.elements[1].frame, Rect(620, 350, 160, 30));
+    EXPECT_EQ(handles.screenOffset(screen.elements[1].handle), (Point{200, 390}));
+    EXPECT_EQ(handles.screenOffset(screen.elements[0].handle), (Point{100, 100}));
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ class FakeHost final : public MacTargetElements::Host {
     std::optional<Rect> windowFrame() const override { return frame; }
     void bringToFront() override { ++fronts; }
     void placeDialogs() override { ++placings; }
-    std::optional<std::string> modalDialogTitle() const override { return std::nullopt; }
+    std::optional<ShownDialog> covering;
+    std::optional<ShownDialog> coveringDialog() const override { return covering; }
+    std::vector<Rect> popups;
+    std::vector<Rect> popupFrames() const override { return popups; }
     MacInput& input() override { return recorded; }
     void pause(double seconds) override { pauses.push_back(seconds); }
 };
@@ -124,6 +127,26 @@ TEST(MacTargetElements, AMenuItemIsClickedWhereItShows) {
     EXPECT_EQ(bar.elements.press(titleHandle), "ax_press");
     EXPECT_EQ(title->presses, 1);
     EXPECT_TRUE(bar.host->recorded.calls().empty());
+}
+
+// Fault: a GTK 4 dialog's element was clicked at the main window's origin plus its position, which
+// is its own window's: the click landed beside it.
+TEST(MacTargetElements, AnElementOfADialogWithItsOwnPositionsIsClickedWhereItShows) {
+    Target target;
+    target.window->facts_.windowRelative = true;
+    target.window->facts_.position = Point{0, 0};
+    auto dialog = target.host->root->add(FakeAccessible::make("AXGroup", "Save As", Rect(0, 0, 300, 100)));
+    dialog->facts_.windowRelative = true;
+    auto item = dialog->add(FakeAccessible::make("AXMenuItem", "Text files", Rect(20, 40, 100, 20)));
+    target.host->covering = ShownDialog{"Save As", Rect(150, 300, 300, 100)};
+    const auto screen = target.elements.snapshot(40);
+    ASSERT_EQ(screen.alert, "Save As");
+    ASSERT_EQ(screen.elements.size(), 2u);
+    EXPECT_EQ(screen.elements[1].frame, Rect(70, 140, 100, 20));
+    EXPECT_EQ(target.elements.press(screen.elements[1].handle), "click");
+    const auto calls = target.host->recorded.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].at, (Point{220, 350}));
 }
 
 // Fault: a GTK entry offers "activate" (Return in the field), and running it as the tap's press

@@ -4,9 +4,10 @@
 // ffprobe reads) and renders it; a second prepare of the same app meets no leftover copy (the first one,
 // with unsaved text, is ended for sure) and films the main window at the flow's size; a take saves two typed
 // lines through File > Save As..., whose dialog is listed whole within the window, typed into and seen in the
-// film. Then a GTK 4 app, a Qt 6 app (whose Edit > Preferences... dialog is opened and closed) and a web page
-// in Chromium's app mode, each when installed, go through the same steps, and two GTK 3 dialogs (zenity) are
-// typed into and answered, which ends them.
+// film. Then a GTK 4 app (whose Save As dialog, opened from its popover menu, saves a typed line), a Qt 6 app (whose Edit > Preferences...
+// dialog is opened and closed) and a web page in Chromium's app mode, each when installed, go through the same
+// steps, and two GTK 3 dialogs (zenity) are typed into and answered, which ends them. A GTK 3 menu, a GTK 4
+// popover and a Qt menu are read back from the takes' frames where they were tapped open.
 // Usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) when the SDK or mousepad is
 // not installed or no display is set.
 import assert from "node:assert/strict";
@@ -68,6 +69,7 @@ function families(page, profile) {
             name: "GTK 4 (GNOME Text Editor)", program: "/usr/bin/gnome-text-editor",
             prepare: { bundle_id: "org.gnome.TextEditor" },
             shown: [["Button", "New tab (Ctrl+T)"], ["TextArea"]], input: ["TextArea"], filmed: "New tab (Ctrl+T)",
+            filmedMenu: ["Menu", "Button", /^Preferences$/], saves: "gtk4-line.txt",
         },
         {
             name: "Qt 6 (Qt Assistant)", program: "/usr/lib/qt6/bin/assistant",
@@ -75,6 +77,7 @@ function families(page, profile) {
             shown: [["MenuBarItem", "File"], ["Tab", "Contents"], ["Tab", "Index"]],
             menu: ["File", "New Tab"], opens: ["Edit", "Preferences...", "Preferences", "Cancel"],
             reveal: "Index", input: ["TextField", "Look for:"], filmed: "Contents",
+            filmedMenu: ["Edit", "MenuBarItem", /^Preferences/],
         },
         {
             name: "web page (Chromium app mode)", program: "/usr/bin/chromium",
@@ -92,6 +95,53 @@ function families(page, profile) {
 
 const elements = screenElements;
 const find = findElement;
+
+// The words tesseract reads in a take's frame at `ms` (the frame drawn at twice its size, for small
+// type), each with its box in the filmed window's points.
+function wordsInFrame(video, ms) {
+    const still = join(home, "tmp", `frame-${Math.round(ms)}.png`);
+    const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(ms / 1000), "-i", video,
+        "-frames:v", "1", "-vf", "scale=2*iw:-1", still], { encoding: "utf8" });
+    assert.equal(grabbed.status, 0, grabbed.stderr);
+    // One thread: tesseract's threads spin for long on a busy machine.
+    const read = spawnSync("tesseract", [still, "-", "--psm", "11", "tsv"],
+        { encoding: "utf8", env: { ...process.env, OMP_THREAD_LIMIT: "1" } });
+    assert.equal(read.status, 0, read.stderr);
+    return read.stdout.split("\n").slice(1).map((line) => line.split("\t")).filter((cells) => cells.length >= 12 && cells[11].trim())
+        .map(([, , , , , , left, top, width, height, , text]) =>
+            ({ text: text.trim(), x: left / 2, y: top / 2, width: width / 2, height: height / 2 }));
+}
+
+// When the step of the take's log with this caption started.
+function stepTime(events, caption) {
+    const log = JSON.parse(readFileSync(events, "utf8"));
+    const step = log.steps.find((candidate) => candidate.caption === caption);
+    assert.ok(step, `no step "${caption}" in ${JSON.stringify(log.steps)}`);
+    return step.t_ms;
+}
+
+// The take's frame at the start of the step captioned `captions[0]`, or halfway to the start of the
+// step captioned `captions[1]` (a menu's frame: the step that closes it may be under way as it
+// starts), shows a word matching each pattern; with `near` ([x, y], where the tap that opened it
+// was), below that point or beside it, within reach of a menu or popover that opened there.
+function assertFilmed(take, captions, patterns, near) {
+    const times = captions.map((caption) => stepTime(take.files.events, caption));
+    const ms = times.length === 1 ? times[0] : (times[0] + times[1]) / 2;
+    const words = wordsInFrame(take.files.video, ms);
+    for (const pattern of patterns) {
+        const found = words.filter((word) => pattern.test(word.text));
+        const shown = `the frame at ${ms} ms (${captions.join(" to ")}): ${words.map((word) => word.text).join(" ")}`;
+        assert.ok(found.length > 0, `${pattern} is not in ${shown}`);
+        if (near) {
+            assert.ok(found.some((word) => Math.abs(word.x + word.width / 2 - near[0]) <= 400 &&
+                word.y + word.height / 2 >= near[1] - 40 && word.y + word.height / 2 <= near[1] + 600),
+                `${pattern} is not near the tap at ${near} in ${shown} (${JSON.stringify(found)})`);
+        }
+    }
+}
+
+// The centre of an element line's frame.
+const centre = (element) => [element.frame[0] + element.frame[2] / 2, element.frame[1] + element.frame[3] / 2];
 
 let client;
 let failed = false;
@@ -146,10 +196,15 @@ try {
     await until("the typed text", (screen) => find(screen, "TextArea")?.value === "Filmed by Clipmoor");
     console.log("ok   type_text into the document reads back");
 
+    const editTitle = find(await call("observe"), "MenuBarItem", "Edit");
     await call("start_take", { title: "Mousepad take" });
     await call("tap", { label: "Edit", caption: "Open the Edit menu" });
+    await until("the Edit menu's items", (screen) => find(screen, "MenuItem", "Select All"));
+    await sleep(1000);
     await call("press", { key: "escape", caption: "Close it" });
     const ended = await call("end_take");
+    // GTK 3's menu is a window of its own: the film shows it open under its title.
+    assertFilmed(ended, ["Open the Edit menu", "Close it"], [/^Select$/i, /^Paste$/i], centre(editTitle));
     const probe = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
     assert.equal(probe.status, 0, probe.stderr);
     const video = JSON.parse(probe.stdout).streams.find((stream) => stream.codec_type === "video");
@@ -211,21 +266,8 @@ try {
     const savedTake = await call("end_take");
     // The film at the dialog's steps shows the dialog: its buttons read back from the frames. The steps
     // taken inside it, not the Save tap, whose frame may already show the dialog going on a busy machine.
-    const log = JSON.parse(readFileSync(savedTake.files.events, "utf8"));
-    const dialogSteps = log.steps.filter((step) => ["Name the file", "Type where it goes"].includes(step.caption));
-    assert.equal(dialogSteps.length, 2, JSON.stringify(log.steps));
-    for (const step of dialogSteps) {
-        const still = join(home, "tmp", `dialog-${step.t_ms}.png`);
-        const grabbed = spawnSync("ffmpeg", ["-v", "error", "-y", "-ss", String(step.t_ms / 1000), "-i", savedTake.files.video,
-            "-frames:v", "1", "-vf", "scale=2*iw:-1", still], { encoding: "utf8" });
-        assert.equal(grabbed.status, 0, grabbed.stderr);
-        // One thread: tesseract's threads spin for long on a busy machine.
-        const read = spawnSync("tesseract", [still, "-", "--psm", "11"],
-            { encoding: "utf8", env: { ...process.env, OMP_THREAD_LIMIT: "1" } });
-        assert.equal(read.status, 0, read.stderr);
-        for (const word of [/\bcancel\b/i, /\bsave\b/i])
-            assert.match(read.stdout, word, `the frame at ${step.t_ms} ms (${step.caption}) shows the dialog's buttons`);
-    }
+    for (const caption of ["Name the file", "Type where it goes"])
+        assertFilmed(savedTake, [caption], [/\bcancel\b/i, /\bsave\b/i]);
     console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
         "saved (the file holds both lines), in the film");
 
@@ -285,15 +327,67 @@ try {
         }
 
         if (family.filmed) {
+            const [menuTitle, menuRole, menuWord] = family.filmedMenu ?? [];
+            const opener = menuTitle && find(await call("observe"), menuRole, menuTitle);
             await call("start_take", { title: `${family.name} take` });
+            if (opener) {
+                await call("tap", { label: menuTitle, role: menuRole, caption: "Open the menu" });
+                await sleep(1500);
+                await call("press", { key: "escape", caption: "Close it" });
+            }
             await call("tap", { label: family.filmed, caption: "A look around" });
             const ended = await call("end_take");
+            // The menu (or popover) is a window of its own: the film shows it open where it was tapped.
+            if (opener) assertFilmed(ended, ["Open the menu", "Close it"], [menuWord], centre(opener));
             const probed = spawnSync("ffprobe", ["-v", "error", "-show_streams", "-of", "json", ended.files.video], { encoding: "utf8" });
             assert.equal(probed.status, 0, probed.stderr);
             const filmed = JSON.parse(probed.stdout).streams.find((stream) => stream.codec_type === "video");
             assert.equal(`${filmed?.codec_name} ${filmed?.width}x${filmed?.height}`, "h264 1280x720");
             const made = await call("render", { take_id: ended.take_id, presets: ["x_16x9"] });
             assert.equal(made.ok, true, JSON.stringify(made));
+        }
+
+        if (family.saves) {
+            // Save As from the main menu, filmed at 1280 x 720: the dialog (a window of its own, which GTK 4
+            // tells neither the window manager nor its accessibility is a modal dialog, with positions of
+            // its own window) is listed within the filmed window, typed into, answered and in the film.
+            const saved = join(home, "work", family.saves);
+            const typed = "A line to save";
+            const page = await until(`${family.name}: its document`, (screen) => find(screen, "TextArea"));
+            await call("tap", { index: find(page, "TextArea").index, screen_id: page.screen_id });
+            await call("type_text", { text: typed });
+            await call("start_take", { title: `${family.name} Save As` });
+            // Its main menu is a popover, a popup window of its own that GTK 4 places from the button.
+            await call("tap", { label: "Menu", role: "Button", caption: "Open the main menu" });
+            const menu = await until(`${family.name}: the main menu's Save As…`, (screen) => find(screen, "MenuItem", "Save As\u2026"));
+            const item = find(menu, "MenuItem", "Save As\u2026");
+            const [left, top, width, height] = item.frame;
+            assert.ok(left >= 0 && top >= 0 && left + width <= 1280 && top + height <= 720, `${item.line} within the filmed window`);
+            await call("tap", { index: item.index, screen_id: menu.screen_id, caption: "Open Save As" });
+            const nameField = (screen) => find(screen, "TextField", "Name:");
+            const dialog = await until(`${family.name}: the Save As dialog with its name field and its Save button`,
+                (screen) => screen.alert === "Save As (only its elements are listed)" && nameField(screen) &&
+                    find(screen, "Button", "Save"));
+            assert.ok(!find(dialog, "TextArea"), `the document under the dialog is not listed: ${JSON.stringify(dialog)}`);
+            for (const element of [nameField(dialog), find(dialog, "Button", "Save"), find(dialog, "Button", "Cancel")]) {
+                const [x, y, width, height] = element.frame;
+                assert.ok(x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 720, `${element.line} within the filmed window`);
+            }
+            await call("tap", { index: nameField(dialog).index, screen_id: dialog.screen_id, caption: "Name the file" });
+            await call("press", { key: "ctrl+a", caption: "Select the name" });
+            await call("type_text", { text: saved, caption: "Type where it goes" });
+            await until(`${family.name}: the path in the name field`, (screen) => nameField(screen)?.value === saved);
+            const named = await call("observe");
+            await call("tap", { index: find(named, "Button", "Save").index, screen_id: named.screen_id, caption: "Save it" });
+            await until(`${family.name}: the main window titled with the file's name`,
+                (screen) => screen.alert === undefined && (screen.title ?? "").includes(family.saves) && find(screen, "TextArea"));
+            const take = await call("end_take");
+            // The app writes the file after its title names it.
+            const holds = () => existsSync(saved) && /^A line to save\r?\n?$/.test(readFileSync(saved, "utf8"));
+            for (let waited = 0; waited < 10000 && !holds(); waited += 100) await sleep(100);
+            assert.match(existsSync(saved) ? readFileSync(saved, "utf8") : "(no file)", /^A line to save\r?\n?$/);
+            for (const caption of ["Name the file", "Type where it goes"])
+                assertFilmed(take, [caption], [/\bcancel\b/i, /\bsave\b/i]);
         }
 
         if (family.answer) {
@@ -312,7 +406,8 @@ try {
         }
         console.log(`ok   ${family.name}: prepared, read${family.opens ? `, ${family.opens[2]} opened and closed` : ""}` +
             `${family.input ? ", typed into" : ""}` +
-            `${family.filmed ? ", filmed and rendered" : ""}${family.answer ? `, answered ${family.answer} and ended` : ""}`);
+            `${family.filmed ? ", filmed and rendered" : ""}${family.filmedMenu ? " (its menu in the film)" : ""}` +
+            `${family.saves ? ", saved through its Save As dialog" : ""}${family.answer ? `, answered ${family.answer} and ended` : ""}`);
     }
 
     await client.close();

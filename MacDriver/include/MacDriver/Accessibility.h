@@ -102,6 +102,15 @@ class AXElement {
 
 class AccessibilityBackend;
 
+// A dialog of the app over its window as the desktop shows it: a window of its own, modal or the one
+// that has the focus. Toolkits that do not tell their accessibility that a top-level is a dialog (Qt's
+// modal ones, GTK 4's "filler") are matched to it by title.
+struct ShownDialog {
+    std::string title;
+    // Its own area in root coordinates.
+    Rect frame;
+};
+
 // The application element of one running process.
 class AXApp {
   public:
@@ -114,13 +123,13 @@ class AXApp {
     const AXElement& root() const { return root_; }
 
     // The app's current window: the visible top-level that is active, else the largest visible one;
-    // dialogs count only when the app shows nothing else (a modal one covers its window instead).
-    std::optional<AXElement> window() const;
-    // A visible modal top-level of the app other than `window` (a dialog over it), else its dialog
-    // titled `modalTitle`, the title of the app's window that the desktop knows as modal (toolkits
-    // that do not tell modality), if any.
+    // dialogs (and the top-level titled as the desktop's `covering` dialog) count only when the app
+    // shows nothing else (a modal one covers its window instead).
+    std::optional<AXElement> window(const std::optional<ShownDialog>& covering = std::nullopt) const;
+    // A visible modal top-level of the app other than `window` (a dialog over it), else its top-level
+    // titled as the desktop's `covering` dialog, if any.
     std::optional<AXElement> modalOver(const AXElement& window,
-                                       const std::optional<std::string>& modalTitle = std::nullopt) const;
+                                       const std::optional<ShownDialog>& covering = std::nullopt) const;
 
   private:
     pid_t pid_;

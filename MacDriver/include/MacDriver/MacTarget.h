@@ -88,8 +88,13 @@ class MacTarget {
     // itself be, once per dialog), then each is centred on the window. Waits a moment for the window
     // manager. Nothing while the app shows only dialogs (one of them is the filmed window). Never fails.
     void placeDialogs();
-    // The app's topmost dialog that the window manager knows as modal, if one shows.
-    std::optional<DesktopWindow> modalDialog() const;
+    // The app's dialog over its main window: the topmost one that the window manager knows as
+    // modal, else the one that has the focus. None while the app shows only dialogs (one of them is
+    // the filmed window).
+    std::optional<DesktopWindow> coveringDialog() const;
+    // Where the app's popup windows (menus, popovers: windows no window manager handles) show, in
+    // root coordinates, bottom to top. Never fails.
+    std::vector<Rect> popupFrames() const;
     // Ends the app for sure: asks its windows to close, then SIGTERM (to its process group when we
     // started it), then SIGKILL, waiting a moment after each on the desktop's clock (3.5 s at most).
     // A copy that was running before this launch (see below) is left alone: it is the user's.

@@ -34,8 +34,10 @@ class MacTargetElements {
         virtual void bringToFront() = 0;
         // Puts the app's dialogs over its window before a read (MacTarget::placeDialogs).
         virtual void placeDialogs() = 0;
-        // The title of the app's dialog that the desktop knows as modal, if one shows.
-        virtual std::optional<std::string> modalDialogTitle() const = 0;
+        // The app's dialog over its window as the desktop shows it (MacTarget::coveringDialog).
+        virtual std::optional<ShownDialog> coveringDialog() const = 0;
+        // The app's popup windows (menus, popovers) on screen (MacTarget::popupFrames).
+        virtual std::vector<Rect> popupFrames() const = 0;
         virtual MacInput& input() = 0;
         virtual void pause(double seconds) = 0;
     };
@@ -66,10 +68,8 @@ class MacTargetElements {
 
   private:
     Rect requireWindow() const;
-    // A click at the element's centre, the pointer put back: "click".
-    std::string clickCentre(const AXElement& element);
-    // A point of an element's live frame on the screen.
-    Point onScreen(Point live) const;
+    // A click at the centre of the element of `handle`, the pointer put back: "click".
+    std::string clickCentre(const AXElement& element, std::int64_t handle);
 
     std::shared_ptr<Host> host_;
     MacElementHandles handles_;

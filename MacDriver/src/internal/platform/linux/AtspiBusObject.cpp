@@ -5,8 +5,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -326,11 +328,15 @@ AXValueSource valueSourceOf(const BusElement& element) {
 
 // The value's request, sent once the role is known; none for roles without a value of their own.
 Pending sendValueRequest(const BusAddress& address, AXValueSource source) {
-    if (source == AXValueSource::text)
-        return Pending(address, textInterface, "GetText", [](DBusMessageIter& iter) {
+    if (source == AXValueSource::text) {
+        // "To the end" is -1, but GTK 4 clamps the end of an entry's text into its range first and
+        // answers an empty text: there the end is past any text instead.
+        const std::int32_t end = address.toolkit.gtk4 ? std::numeric_limits<std::int32_t>::max() : -1;
+        return Pending(address, textInterface, "GetText", [end](DBusMessageIter& iter) {
             appendInt(iter, 0);
-            appendInt(iter, -1);
+            appendInt(iter, end);
         });
+    }
     if (source == AXValueSource::number)
         return propertyGet(address, valueInterface, "CurrentValue");
     return Pending();
