@@ -266,8 +266,9 @@ try {
     const savedTake = await call("end_take");
     // The film at the dialog's steps shows the dialog: its buttons read back from the frames. The steps
     // taken inside it, not the Save tap, whose frame may already show the dialog going on a busy machine.
-    for (const caption of ["Name the file", "Type where it goes"])
-        assertFilmed(savedTake, [caption], [/\bcancel\b/i, /\bsave\b/i]);
+    // Each frame halfway between two such steps: a step's first frame may still be the one before it.
+    for (const captions of [["Name the file", "Select the name"], ["Type where it goes", "Save it"]])
+        assertFilmed(savedTake, captions, [/\bcancel\b/i, /\bsave\b/i]);
     console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
         "saved (the file holds both lines), in the film");
 
@@ -386,8 +387,8 @@ try {
             const holds = () => existsSync(saved) && /^A line to save\r?\n?$/.test(readFileSync(saved, "utf8"));
             for (let waited = 0; waited < 10000 && !holds(); waited += 100) await sleep(100);
             assert.match(existsSync(saved) ? readFileSync(saved, "utf8") : "(no file)", /^A line to save\r?\n?$/);
-            for (const caption of ["Name the file", "Type where it goes"])
-                assertFilmed(take, [caption], [/\bcancel\b/i, /\bsave\b/i]);
+            for (const captions of [["Name the file", "Select the name"], ["Type where it goes", "Save it"]])
+                assertFilmed(take, captions, [/\bcancel\b/i, /\bsave\b/i]);
         }
 
         if (family.answer) {
