@@ -96,6 +96,33 @@ TEST(SearchText, CaseFoldingMatchesAcrossScripts) {
     EXPECT_NE(caseFolded("Straße").find(caseFolded("SS")), std::string::npos);
 }
 
+// Plain ASCII text is folded without ICU: it must fold exactly as ICU folds it, letters only, and
+// text with any other character must still take ICU's way.
+TEST(SearchText, AsciiFoldsLikeIcu) {
+    std::string everyAscii;
+    for (int c = 1; c < 0x80; ++c)
+        everyAscii.push_back(static_cast<char>(c));
+    std::string expected = everyAscii;
+    for (char& c : expected)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    EXPECT_EQ(caseFolded(everyAscii), expected);
+    const struct {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"Tap the Button 7", "tap the button 7"},
+        {"", ""},
+        {"ÄRGER über KAFFEE", "ärger über kaffee"},
+        {"\u212A"
+         "ELVIN",
+         "kelvin"},  // the Kelvin sign folds to an ASCII k
+        {"ΣΟΦΙΑ", "σοφια"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caseFolded(c.text), c.folded) << c.text;
+}
+
 TEST(SearchText, TitleOrderIsNumericAndCaseInsensitive) {
     EXPECT_LT(titleSortKey("Take 2", "en"), titleSortKey("Take 10", "en"));
     EXPECT_EQ(titleSortKey("demo", "en"), titleSortKey("Demo", "en"));

@@ -50,5 +50,26 @@ TEST(RegularFile, OnlySmallRegularFilesAreRead) {
     EXPECT_EQ(readFileContents(folder / "small"), "0123456789");
 }
 
+// The reader asks for one byte more than the file's status says and stops when exactly that many
+// come: catches a file cut short when its status does not tell its length (a file of /proc says 0,
+// a larger one needs several reads, an empty one none) or when it grew past its limit since.
+TEST(RegularFile, ReadsWholeFilesWhateverTheirStatusSays) {
+    testing::TemporaryFolder folder;
+    const std::string large(200000, 'x');
+    std::ofstream(folder / "large") << large;
+    std::ofstream(folder / "empty");
+    EXPECT_EQ(readFileContents(folder / "large"), large);
+    EXPECT_EQ(readRegularFile(folder / "large", large.size()), large);
+    EXPECT_EQ(readRegularFile(folder / "large", large.size() - 1), std::nullopt);
+    EXPECT_EQ(readFileContents(folder / "empty"), "");
+    EXPECT_EQ(readRegularFile(folder / "empty", 10), "");
+
+    const std::optional<std::string> status = readRegularFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->rfind("Name:", 0), 0u) << *status;
+    EXPECT_NE(status->find("\nVmRSS:"), std::string::npos) << "read to its end";
+    EXPECT_EQ(status->back(), '\n');
+}
+
 }  // namespace
 }  // namespace clipmoor

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,15 @@ std::string searchTrimmed(std::string_view text) {
 }
 
 std::string caseFolded(std::string_view text) {
+    // Most titles and captions are ASCII, whose folding is lowering A to Z: done in place, as ICU
+    // would, without the round trip through UTF-16 that was a large part of a library load.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString unicode = unicodeOf(text);
     unicode.foldCase();
     std::string out;

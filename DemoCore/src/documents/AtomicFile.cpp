@@ -35,8 +35,28 @@ int openForReading(const std::filesystem::path& path, struct stat& info, int fla
 }
 
 // Appends everything up to the end of the file; false (errno set) on a read error, or when more
-// than `limit` bytes would be read.
-bool readAll(int fd, std::string& contents, std::size_t limit) {
+// than `limit` bytes would be read. `statusSize` is the size the file's status gave (at most
+// `limit`): one more byte is asked for at first, and when exactly that size comes, the whole file as
+// its status described it is in, so the read that would only meet the end is spared (a library
+// load reads two documents of every take). Anything else, a file grown or a short read, is read on
+// to its end.
+bool readAll(int fd, std::string& contents, std::size_t limit, std::uintmax_t statusSize) {
+    const std::size_t asked = static_cast<std::size_t>(statusSize) + 1;
+    for (;;) {
+        contents.resize(asked);
+        const ssize_t count = ::read(fd, contents.data(), asked);
+        contents.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (count >= 0)
+            break;
+        if (errno != EINTR)
+            return false;
+    }
+    if (contents.size() == statusSize)
+        return true;
+    if (contents.size() > limit) {
+        errno = EFBIG;
+        return false;
+    }
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -74,7 +94,7 @@ std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
         return static_cast<std::uintmax_t>(info.st_size);
     std::string contents;
-    if (!readAll(fd.get(), contents, limit)) {
+    if (!readAll(fd.get(), contents, limit, static_cast<std::uintmax_t>(info.st_size))) {
         // Grown past the limit since its status was taken.
         if (errno == EFBIG && ::fstat(fd.get(), &info) == 0)
             return std::max(static_cast<std::uintmax_t>(info.st_size), std::uintmax_t{limit} + 1);
@@ -90,7 +110,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
     if (fd.get() < 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit)
         return std::nullopt;
     std::string contents;
-    if (!readAll(fd.get(), contents, limit))
+    if (!readAll(fd.get(), contents, limit, static_cast<std::uintmax_t>(info.st_size)))
         return std::nullopt;
     return contents;
 }
