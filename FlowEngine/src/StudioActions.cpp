@@ -248,6 +248,14 @@ JSONValue Studio::typeText(const ActionArgs& arguments, AppDriver& driver) {
                     break;
                 }
             }
+            // The field as the screen read after typing shows it: a desktop app's elements are
+            // reached through the screen they were read from, and that one is newer.
+            for (const UIElement& e : after.elements) {
+                if (e.frame == into->frame && e.isTextInput()) {
+                    into = e;
+                    break;
+                }
+            }
             if (driver.setValue(old + text, *into)) {
                 after = settle(driver, std::nullopt, settleLimit, std::nullopt);
                 verified = TypedText::isVisible(text, after);

@@ -217,17 +217,21 @@ TEST_F(StudioTest, TypeTextRefusals) {
 TEST_F(StudioTest, LostKeystrokesOnAMacAreSetDirectlyOnce) {
     UIElement field = element("TextField", "Name", Rect(20, 100, 200, 44), std::nullopt, "ab");
     field.focused = true;
+    field.handle = 1;
     prepare(screenOf({field}), TargetKind::macos);
     driver->canSetValue = true;
     driver->onInput = [field](FakeDriver& d, const std::string& input) mutable {
-        if (input.starts_with("setValue ")) {
+        // Each screen read names the field anew, as a desktop app's snapshot does.
+        ++field.handle;
+        if (input.starts_with("setValue "))
             field.value = input.substr(9);
-            d.show(screenOf({field}));
-        }
+        d.show(screenOf({field}));
     };
     const JSONValue result = call("type_text", args(R"({"text": "cd"})"));
     EXPECT_EQ(driver->count("setValue abcd"), 1u);
     EXPECT_EQ(result.get("verified")->boolValue(), true);
+    EXPECT_EQ(driver->setValueHandles, std::vector<std::int64_t>{2})
+        << "the field of the screen after typing";
 
     driver->canSetValue = false;
     const JSONValue lost = call("type_text", args(R"({"text": "zz"})"));

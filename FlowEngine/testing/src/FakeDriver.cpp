@@ -167,12 +167,13 @@ std::uint64_t FakeDriver::type(const std::string& text) {
     return time;
 }
 
-bool FakeDriver::setValue(const std::string& value, const UIElement&) {
+bool FakeDriver::setValue(const std::string& value, const UIElement& element) {
     maybeFail("setValue");
     if (!canSetValue || kind_ == TargetKind::ios) {
         log("setValue refused");
         return false;
     }
+    setValueHandles.push_back(element.handle);
     input("setValue " + value);
     return true;
 }

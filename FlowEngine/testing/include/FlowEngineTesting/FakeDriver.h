@@ -58,6 +58,8 @@ class FakeDriver final : public AppDriver {
     bool canSetValue = false;
     // The handle of each element tapped, in order.
     std::vector<std::int64_t> tappedHandles;
+    // The handle of each element whose value was set, in order.
+    std::vector<std::int64_t> setValueHandles;
     std::string name = "Demo";
     // What the driver films; its kind follows the driver's.
     FlowTarget filmed;
