@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "DemoCore/errors/ToolError.h"
+#include "DemoCore/text/Excerpt.h"
 #include "ffmpeg/FFmpeg.h"
 
 namespace clipmoor {
@@ -66,9 +68,12 @@ MediaFile::MediaFile(const std::filesystem::path& path, MediaOpenOptions options
     descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor_ < 0) {
         const int error = errno;
+        // Named in full: "raw.mov does not exist" does not say which take's.
         if (error == ENOENT || error == ENOTDIR)
-            throw ToolError("not_found", name() + " does not exist.");
-        throw std::system_error(error, std::generic_category(), "Could not open " + name());
+            throw ToolError("not_found", excerpt(path_.string()) + " does not exist.",
+                            JSONValue::object({{"path", JSONValue(excerpt(path_.string()))}}));
+        throw std::filesystem::filesystem_error("cannot open", path_,
+                                                std::error_code(error, std::generic_category()));
     }
     try {
         struct stat facts {};

@@ -176,9 +176,10 @@ try {
         assert.match(below.message, denied);
         assert.equal(below.details.path, join(locked, "sub"));
         assert.ok(below.fix.some((fix) => fix.command === `ls -ld ${join(locked, "sub")}`), JSON.stringify(below.fix));
-        const exported = await agent.call("export", { take_id: take, presets: ["x_16x9"], out_dir: locked });
+        const exported = await agent.call("export", { take_id: take, presets: ["x_16x9", "readme_gif"], out_dir: locked });
         const shot = await agent.call("screenshot", { take_id: take, out_dir: locked });
-        for (const error of [exported.files[0].error, shot.images[0].error]) {
+        assert.equal(exported.files.length, 2, JSON.stringify(exported));
+        for (const error of [...exported.files.map((file) => file.error), shot.images[0].error]) {
             assert.ok(error?.includes(`This user is not allowed to use ${locked}/`), JSON.stringify(error));
             assert.doesNotMatch(error, /filesystem error/);
         }

@@ -59,13 +59,9 @@ std::unique_ptr<PendingFile> write(const FrameSource& frames, std::int64_t fps,
 
     if (location.has_parent_path())
         std::filesystem::create_directories(location.parent_path());
-    std::unique_ptr<PendingFile> pending;
-    try {
-        pending = std::make_unique<PendingFile>(location, mode);
-    } catch (const std::system_error&) {
-        throw ToolError(std::string(codes::internal),
-                        "Could not create " + location.filename().string() + ".");
-    }
+    // A refusal names the file and its reason (a folder the user may not write, a full disk): the
+    // agent is told what to change.
+    auto pending = std::make_unique<PendingFile>(location, mode);
     const std::unique_ptr<ByteSink> sink =
         sinkFactory ? sinkFactory(pending->descriptor()) : makeDescriptorSink(pending->descriptor());
 
