@@ -4,10 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
@@ -317,11 +322,24 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
                  std::invalid_argument);
 }
 
+// A picture no encoder can make small: each frame fills the output quickly.
+Bitmap noisy(int width, int height) {
+    Bitmap b(width, height);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            b.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    return b;
+}
+
 // Fails writes once armed: at the first write, after some bytes, or when the file is closed.
 class FailingSink final : public ByteSink {
   public:
     enum class When { header, midStream, armed, close };
-    FailingSink(std::unique_ptr<ByteSink> inner, When when, int error, bool* armed)
+    FailingSink(std::unique_ptr<ByteSink> inner, When when, int error, const std::atomic<bool>* armed)
         : inner_(std::move(inner)), when_(when), error_(error), armed_(armed) {}
     int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
         written_ += size;
@@ -340,7 +358,7 @@ class FailingSink final : public ByteSink {
     std::unique_ptr<ByteSink> inner_;
     When when_;
     int error_;
-    bool* armed_;
+    const std::atomic<bool>* armed_;
     std::int64_t written_ = 0;
 };
 
@@ -361,22 +379,12 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
                                  .fps = 30,
                                  .bitrate = 8000000,
                                  .speedPreset = "ultrafast"};
-    const Bitmap noise = [] {
-        Bitmap b(320, 180);
-        std::uint32_t seed = 1;
-        for (int y = 0; y < 180; ++y) {
-            for (int x = 0; x < 320 * 4; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                b.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
-            }
-        }
-        return b;
-    }();
+    const Bitmap noise = noisy(320, 180);
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.when));
         testing::TemporaryFolder folder;
         const auto path = folder / "out.mp4";
-        bool armed = false;
+        std::atomic<bool> armed = false;  // read by the export's encoding thread
         try {
             MovieEncoder encoder(path, settings, [&](std::unique_ptr<ByteSink> inner) {
                 return std::make_unique<FailingSink>(std::move(inner), c.when, c.error, &armed);
@@ -393,6 +401,93 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a file was left behind";
     }
+}
+
+// Holds the first write after it is armed until opened, and tells the test when it holds.
+struct OutputGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, holding = false, open = false;
+    int givenWhenHeld = -1;
+    int given = 0;  // pictures the test's feeder has handed over
+
+    class Sink final : public ByteSink {
+      public:
+        Sink(std::unique_ptr<ByteSink> inner, OutputGate& gate) : inner_(std::move(inner)), gate_(gate) {}
+        int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
+            std::unique_lock lock(gate_.mutex);
+            if (gate_.armed && !gate_.open) {
+                gate_.holding = true;
+                gate_.givenWhenHeld = gate_.given;
+                gate_.changed.notify_all();
+                gate_.changed.wait(lock, [&] { return gate_.open; });
+            }
+            lock.unlock();
+            return inner_->writeAt(offset, data, size);
+        }
+        int readAt(std::int64_t offset, std::uint8_t* data, int size) override {
+            return inner_->readAt(offset, data, size);
+        }
+        int close() override { return inner_->close(); }
+
+      private:
+        std::unique_ptr<ByteSink> inner_;
+        OutputGate& gate_;
+    };
+};
+
+// An export's writing runs beside the caller: while the movie's output is held, the caller still
+// hands over the next pictures (two more: the ones in flight are bounded), and every picture arrives.
+TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "out.mp4";
+    constexpr int total = 90;
+    const Bitmap noise = noisy(320, 180);
+    OutputGate gate;
+    MovieEncoder encoder(path,
+                         {.codec = MovieCodec::h264,
+                          .width = 320,
+                          .height = 180,
+                          .fps = 30,
+                          .bitrate = 20000000,
+                          .speedPreset = "ultrafast",
+                          .audio = false},
+                         [&](std::unique_ptr<ByteSink> inner) {
+                             return std::make_unique<OutputGate::Sink>(std::move(inner), gate);
+                         });
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.armed = true;  // the header is written: hold the first picture data
+    }
+    std::thread feeder([&] {
+        for (int i = 0; i < total; ++i) {
+            encoder.addFrame(noise.view());
+            std::unique_lock lock(gate.mutex);
+            ++gate.given;
+            gate.changed.notify_all();
+            // Until the output is held, one picture at a time: the next waits until this one is
+            // encoded, so the hold comes while the caller has nothing in flight but it.
+            while (!gate.holding && encoder.framesWritten() < gate.given) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+        }
+    });
+    std::unique_lock lock(gate.mutex);
+    const bool held = gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.holding; });
+    const bool wentOn = held && gate.changed.wait_for(lock, std::chrono::seconds(20),
+                                                      [&] { return gate.given >= gate.givenWhenHeld + 2; });
+    const int givenWhenHeld = gate.givenWhenHeld, givenWhileHeld = gate.given;
+    gate.open = true;
+    gate.changed.notify_all();
+    lock.unlock();
+    feeder.join();
+    encoder.finish();
+    ASSERT_TRUE(held) << "the output was never written before the end";
+    EXPECT_TRUE(wentOn) << "the caller stopped with the output: " << givenWhenHeld
+                        << " pictures given when held, " << givenWhileHeld << " while held";
+    EXPECT_EQ(number(testing::stream(testing::ffprobe(path, true), "video"), "nb_read_packets"), total);
 }
 
 TEST(MovieEncoderTests, APendingMovieTakesItsNameOnlyWhenCommitted) {
