@@ -19,6 +19,7 @@
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIO/MovieEncoder.h"
+#include "MediaIOTesting/HeldSink.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -403,39 +404,6 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
     }
 }
 
-// Holds the first write after it is armed until opened, and tells the test when it holds.
-struct OutputGate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool armed = false, holding = false, open = false;
-    int givenWhenHeld = -1;
-    int given = 0;  // pictures the test's feeder has handed over
-
-    class Sink final : public ByteSink {
-      public:
-        Sink(std::unique_ptr<ByteSink> inner, OutputGate& gate) : inner_(std::move(inner)), gate_(gate) {}
-        int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
-            std::unique_lock lock(gate_.mutex);
-            if (gate_.armed && !gate_.open) {
-                gate_.holding = true;
-                gate_.givenWhenHeld = gate_.given;
-                gate_.changed.notify_all();
-                gate_.changed.wait(lock, [&] { return gate_.open; });
-            }
-            lock.unlock();
-            return inner_->writeAt(offset, data, size);
-        }
-        int readAt(std::int64_t offset, std::uint8_t* data, int size) override {
-            return inner_->readAt(offset, data, size);
-        }
-        int close() override { return inner_->close(); }
-
-      private:
-        std::unique_ptr<ByteSink> inner_;
-        OutputGate& gate_;
-    };
-};
-
 // An export's writing runs beside the caller: while the movie's output is held, the caller still
 // hands over the next pictures (two more: the ones in flight are bounded), and every picture arrives.
 TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
@@ -443,7 +411,10 @@ TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
     const auto path = folder / "out.mp4";
     constexpr int total = 90;
     const Bitmap noise = noisy(320, 180);
-    OutputGate gate;
+    testing::HeldSink::Gate gate;
+    gate.armed = false;
+    int given = 0;           // pictures handed over, under the gate's mutex
+    int givenWhenHeld = -1;  // as the feeder saw it when the output was first held
     MovieEncoder encoder(path,
                          {.codec = MovieCodec::h264,
                           .width = 320,
@@ -453,7 +424,7 @@ TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
                           .speedPreset = "ultrafast",
                           .audio = false},
                          [&](std::unique_ptr<ByteSink> inner) {
-                             return std::make_unique<OutputGate::Sink>(std::move(inner), gate);
+                             return std::make_unique<testing::HeldSink>(std::move(inner), gate);
                          });
     {
         std::lock_guard lock(gate.mutex);
@@ -463,22 +434,25 @@ TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
         for (int i = 0; i < total; ++i) {
             encoder.addFrame(noise.view());
             std::unique_lock lock(gate.mutex);
-            ++gate.given;
+            ++given;
             gate.changed.notify_all();
             // Until the output is held, one picture at a time: the next waits until this one is
-            // encoded, so the hold comes while the caller has nothing in flight but it.
-            while (!gate.holding && encoder.framesWritten() < gate.given) {
+            // encoded, so the hold comes while nothing but it is in flight.
+            while (!gate.entered && encoder.framesWritten() < given) {
                 lock.unlock();
                 std::this_thread::yield();
                 lock.lock();
             }
+            if (gate.entered && givenWhenHeld < 0)
+                givenWhenHeld = given;
         }
     });
     std::unique_lock lock(gate.mutex);
-    const bool held = gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.holding; });
-    const bool wentOn = held && gate.changed.wait_for(lock, std::chrono::seconds(20),
-                                                      [&] { return gate.given >= gate.givenWhenHeld + 2; });
-    const int givenWhenHeld = gate.givenWhenHeld, givenWhileHeld = gate.given;
+    const bool held = gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; });
+    const bool wentOn = held && gate.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return givenWhenHeld >= 0 && given >= givenWhenHeld + 2;
+    });
+    const int givenWhileHeld = given;
     gate.open = true;
     gate.changed.notify_all();
     lock.unlock();
