@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/documents/PrivateFolder.h"
 #include "DemoCore/errors/ToolError.h"
+#include "encoding/EncodingThread.h"
 #include "ffmpeg/FFmpeg.h"
 #include "pictures/FullChroma.h"
 
@@ -25,6 +27,9 @@ constexpr int audioRate = 48000;
 // Live frames carry their own times, on a clock fine enough for any capture moment.
 constexpr int liveTimescale = 90000;
 constexpr int encoderBufferBytes = 256 * 1024;
+// An export's pictures in flight: one being converted by the caller, the rest with the encoding
+// thread (one being handed over, one waiting), so neither side waits for the other's turn.
+constexpr std::size_t exportPictureSlots = 3;
 
 // The High profile's maximum bitrate and coded picture buffer (kbit/s, kbit) per level.
 struct LevelLimits {
@@ -144,15 +149,21 @@ struct MovieEncoder::State {
     std::optional<std::int64_t> liveEnd;  // extendTo(), in the encoder's time base
     ffmpeg::AudioFifo fifo;
     std::mutex mutex;
-    std::int64_t frames = 0;
+    // An export hands its pictures, audio and muxing to this thread, in order, while the caller
+    // converts the next picture into the following slot; a live recording does all on its own thread.
+    std::unique_ptr<EncodingThread> encoding;
+    std::vector<ffmpeg::Frame> slots;
+    std::int64_t framesGiven = 0;          // an export's pictures handed to the encoding thread
+    std::atomic<std::int64_t> frames = 0;  // encoded
     std::int64_t lastLivePts = -1;
-    std::int64_t samplesQueued = 0;  // handed to addAudio
-    std::int64_t samplesSent = 0;    // handed to the AAC encoder
-    bool flushed = false;            // encoders drained and the index written
-    bool finished = false;           // committed
+    std::int64_t samplesQueued = 0;             // handed to addAudio
+    std::atomic<std::int64_t> samplesSent = 0;  // handed to the AAC encoder
+    bool flushed = false;                       // encoders drained and the index written
+    bool finished = false;                      // committed
     bool failed = false;
 
     ~State() {
+        encoding.reset();  // its steps use everything below
         if (format) {
             freeIO(format->pb);
             avformat_free_context(format);
@@ -358,6 +369,18 @@ MovieEncoder::MovieEncoder(std::filesystem::path destination, MovieSettings sett
 
 namespace {
 
+// A picture in the encoder's format, size and colour tags.
+void allocatePicture(AVFrame& picture, const AVCodecContext& c) {
+    picture.format = c.pix_fmt;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.color_primaries = c.color_primaries;
+    picture.color_trc = c.color_trc;
+    picture.colorspace = c.colorspace;
+    picture.color_range = c.color_range;
+    ffmpeg::check(av_frame_get_buffer(&picture, 0), "Picture buffer");
+}
+
 void openVideo(MovieEncoder::State& s) {
     const MovieSettings& settings = s.settings;
     const char* name = settings.codec == MovieCodec::h264   ? "libx264"
@@ -461,14 +484,16 @@ void openVideo(MovieEncoder::State& s) {
             throw ToolError(std::string(codes::internal), "Could not set up the BT.709 conversion.");
         }
     }
-    s.picture->format = c.pix_fmt;
-    s.picture->width = c.width;
-    s.picture->height = c.height;
-    s.picture->color_primaries = c.color_primaries;
-    s.picture->color_trc = c.color_trc;
-    s.picture->colorspace = c.colorspace;
-    s.picture->color_range = c.color_range;
-    ffmpeg::check(av_frame_get_buffer(s.picture.get(), 0), "Picture buffer");
+    if (settings.live) {
+        allocatePicture(*s.picture, c);
+        return;
+    }
+    s.slots.resize(exportPictureSlots);
+    for (ffmpeg::Frame& slot : s.slots) {
+        slot = ffmpeg::makeFrame();
+        allocatePicture(*slot, c);
+    }
+    s.encoding = std::make_unique<EncodingThread>(s.slots.size());
 }
 
 void openAudio(MovieEncoder::State& s) {
@@ -524,25 +549,47 @@ void checkPicture(const MovieEncoder::State& s, const ImageView* frame) {
     }
 }
 
-void convertPicture(MovieEncoder::State& s, const ImageView& frame);
+void convertPicture(MovieEncoder::State& s, const ImageView& frame, AVFrame& picture);
 
-// Encodes `frame`, or the picture converted last when `frame` is null.
+// Hands a converted picture to the encoder and writes what it gives back, then the audio up to the
+// picture's end.
+void sendPicture(MovieEncoder::State& s, AVFrame& picture, std::int64_t pts) {
+    picture.pts = pts;
+    // After a warm-up the encoder refers to pictures the movie does not hold: start afresh.
+    picture.pict_type = s.keyFrameNext ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    ffmpeg::check(avcodec_send_frame(s.video.get(), &picture), "Encoding the picture failed");
+    s.keyFrameNext = false;
+    s.drain(s.video.get(), s.videoStream, false);
+    ++s.frames;
+    if (s.audio)
+        s.encodeAudio(s.audioLimit(), false);
+}
+
+// Encodes `frame`, or the picture converted last when `frame` is null, on the caller's thread.
 void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t pts) {
     checkPicture(s, frame);
     if (!frame && s.frames == 0)
         throw std::logic_error("no frame to repeat");
     try {
         if (frame)
-            convertPicture(s, *frame);
-        s.picture->pts = pts;
-        // After a warm-up the encoder refers to pictures the movie does not hold: start afresh.
-        s.picture->pict_type = s.keyFrameNext ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-        ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
-        s.keyFrameNext = false;
-        s.drain(s.video.get(), s.videoStream, false);
-        ++s.frames;
-        if (s.audio)
-            s.encodeAudio(s.audioLimit(), false);
+            convertPicture(s, *frame, *s.picture);
+        sendPicture(s, *s.picture, pts);
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+}
+
+// An export's next picture: converted here into the next free slot, handed over on the encoding thread.
+void queuePicture(MovieEncoder::State& s, const ImageView& frame) {
+    checkPicture(s, &frame);
+    try {
+        s.encoding->waitForSlot();
+        AVFrame& picture = *s.slots[static_cast<std::size_t>(s.framesGiven) % s.slots.size()];
+        convertPicture(s, frame, picture);
+        const std::int64_t pts = s.framesGiven;
+        s.encoding->post([&s, &picture, pts] { sendPicture(s, picture, pts); }, true);
+        ++s.framesGiven;
     } catch (...) {
         s.failed = true;
         throw;
@@ -551,8 +598,8 @@ void encodePicture(MovieEncoder::State& s, const ImageView* frame, std::int64_t 
 
 void keepPixels(void*, std::uint8_t*) {}  // the caller owns a borrowed picture's pixels
 
-void convertPicture(MovieEncoder::State& s, const ImageView& frame) {
-    ffmpeg::check(av_frame_make_writable(s.picture.get()), "Picture buffer");
+void convertPicture(MovieEncoder::State& s, const ImageView& frame, AVFrame& picture) {
+    ffmpeg::check(av_frame_make_writable(&picture), "Picture buffer");
     if (s.scaler) {
         // sws_scale_frame is the call that spreads the rows over the scaler's threads (sws_scale uses
         // one). The source frame borrows the caller's pixels: a frame without a buffer would be copied.
@@ -567,12 +614,10 @@ void convertPicture(MovieEncoder::State& s, const ImageView& frame) {
                              keepPixels, nullptr, AV_BUFFER_FLAG_READONLY);
         if (!source->buf[0])
             throw std::bad_alloc();
-        ffmpeg::check(sws_scale_frame(s.scaler.get(), s.picture.get(), source.get()),
-                      "Could not convert a picture");
+        ffmpeg::check(sws_scale_frame(s.scaler.get(), &picture, source.get()), "Could not convert a picture");
     } else {
-        const pictures::PlanarYUV planes{
-            {s.picture->data[0], s.picture->data[1], s.picture->data[2]},
-            {s.picture->linesize[0], s.picture->linesize[1], s.picture->linesize[2]}};
+        const pictures::PlanarYUV planes{{picture.data[0], picture.data[1], picture.data[2]},
+                                         {picture.linesize[0], picture.linesize[1], picture.linesize[2]}};
         pictures::bgraToYUV444(frame, planes, 0, frame.height);
     }
 }
@@ -584,7 +629,7 @@ void MovieEncoder::addFrame(const ImageView& frame) {
     std::lock_guard lock(s.mutex);
     if (s.settings.live)
         throw std::logic_error("live recording takes frame times");
-    encodePicture(s, &frame, s.frames);
+    queuePicture(s, frame);
 }
 
 namespace {
@@ -617,7 +662,7 @@ void MovieEncoder::warmUp(const ImageView& frame) {
     // Two pictures: the second one makes the encoder's reference picture too.
     constexpr int pictures = 2;
     try {
-        convertPicture(s, frame);
+        convertPicture(s, frame, *s.picture);
         for (int i = 0; i < pictures; ++i) {
             s.picture->pts = i - pictures;  // before the movie's first frame, at 0 or later
             ffmpeg::check(avcodec_send_frame(s.video.get(), s.picture.get()), "Encoding the picture failed");
@@ -660,12 +705,19 @@ void MovieEncoder::addAudio(const float* interleaved, std::size_t count) {
             left[i] = interleaved[2 * i];
             right[i] = interleaved[2 * i + 1];
         }
-        void* planes[2] = {left.data(), right.data()};
-        if (av_audio_fifo_write(s.fifo.get(), planes, static_cast<int>(count)) != static_cast<int>(count)) {
-            throw std::bad_alloc();
-        }
-        s.samplesQueued += static_cast<std::int64_t>(count);
-        s.encodeAudio(s.audioLimit(), false);
+        auto encode = [&s, left = std::move(left), right = std::move(right)]() mutable {
+            const auto count = static_cast<int>(left.size());
+            void* planes[2] = {left.data(), right.data()};
+            if (av_audio_fifo_write(s.fifo.get(), planes, count) != count)
+                throw std::bad_alloc();
+            s.samplesQueued += count;
+            s.encodeAudio(s.audioLimit(), false);
+        };
+        // An export's audio keeps its place among the pictures on the encoding thread.
+        if (s.encoding)
+            s.encoding->post(std::move(encode), false);
+        else
+            encode();
     } catch (...) {
         s.failed = true;
         throw;
@@ -685,6 +737,11 @@ void MovieEncoder::finishPending() {
     if (s.failed)
         throw std::logic_error("MovieEncoder finished after a failure");
     try {
+        if (s.encoding) {
+            s.encoding->finish();
+            s.encoding.reset();
+            s.slots.clear();
+        }
         if (s.video) {
             ffmpeg::check(avcodec_send_frame(s.video.get(), nullptr), "Encoding the picture failed");
             s.drain(s.video.get(), s.videoStream, false);

@@ -4,16 +4,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "DemoCore/errors/ToolError.h"
 #include "DemoCore/process/Shell.h"
 #include "MediaIO/AudioDecoder.h"
 #include "MediaIO/MediaProbe.h"
 #include "MediaIO/MovieEncoder.h"
+#include "MediaIOTesting/HeldSink.h"
 #include "MediaIOTesting/MediaFixtures.h"
 #include "TestSupport/TemporaryFolder.h"
 
@@ -317,11 +323,24 @@ TEST(MovieEncoderTests, FullChromaKeepsAOnePixelColouredLine) {
                  std::invalid_argument);
 }
 
+// A picture no encoder can make small: each frame fills the output quickly.
+Bitmap noisy(int width, int height) {
+    Bitmap b(width, height);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            b.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+        }
+    }
+    return b;
+}
+
 // Fails writes once armed: at the first write, after some bytes, or when the file is closed.
 class FailingSink final : public ByteSink {
   public:
     enum class When { header, midStream, armed, close };
-    FailingSink(std::unique_ptr<ByteSink> inner, When when, int error, bool* armed)
+    FailingSink(std::unique_ptr<ByteSink> inner, When when, int error, const std::atomic<bool>* armed)
         : inner_(std::move(inner)), when_(when), error_(error), armed_(armed) {}
     int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
         written_ += size;
@@ -340,7 +359,7 @@ class FailingSink final : public ByteSink {
     std::unique_ptr<ByteSink> inner_;
     When when_;
     int error_;
-    bool* armed_;
+    const std::atomic<bool>* armed_;
     std::int64_t written_ = 0;
 };
 
@@ -361,22 +380,12 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
                                  .fps = 30,
                                  .bitrate = 8000000,
                                  .speedPreset = "ultrafast"};
-    const Bitmap noise = [] {
-        Bitmap b(320, 180);
-        std::uint32_t seed = 1;
-        for (int y = 0; y < 180; ++y) {
-            for (int x = 0; x < 320 * 4; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                b.row(y)[x] = static_cast<std::uint8_t>(seed >> 24);
-            }
-        }
-        return b;
-    }();
+    const Bitmap noise = noisy(320, 180);
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.when));
         testing::TemporaryFolder folder;
         const auto path = folder / "out.mp4";
-        bool armed = false;
+        std::atomic<bool> armed = false;  // read by the export's encoding thread
         try {
             MovieEncoder encoder(path, settings, [&](std::unique_ptr<ByteSink> inner) {
                 return std::make_unique<FailingSink>(std::move(inner), c.when, c.error, &armed);
@@ -393,6 +402,66 @@ TEST(MovieEncoderTests, EveryFailingOutputPointLeavesNoFileAndAFullDiskSaysSo) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a file was left behind";
     }
+}
+
+// An export's writing runs beside the caller: while the movie's output is held, the caller still
+// hands over the next pictures (two more: the ones in flight are bounded), and every picture arrives.
+TEST(MovieEncoderTests, AnExportTakesTheNextPicturesWhileItsOutputIsHeld) {
+    testing::TemporaryFolder folder;
+    const auto path = folder / "out.mp4";
+    constexpr int total = 90;
+    const Bitmap noise = noisy(320, 180);
+    testing::HeldSink::Gate gate;
+    gate.armed = false;
+    int given = 0;           // pictures handed over, under the gate's mutex
+    int givenWhenHeld = -1;  // as the feeder saw it when the output was first held
+    MovieEncoder encoder(path,
+                         {.codec = MovieCodec::h264,
+                          .width = 320,
+                          .height = 180,
+                          .fps = 30,
+                          .bitrate = 20000000,
+                          .speedPreset = "ultrafast",
+                          .audio = false},
+                         [&](std::unique_ptr<ByteSink> inner) {
+                             return std::make_unique<testing::HeldSink>(std::move(inner), gate);
+                         });
+    {
+        std::lock_guard lock(gate.mutex);
+        gate.armed = true;  // the header is written: hold the first picture data
+    }
+    std::thread feeder([&] {
+        for (int i = 0; i < total; ++i) {
+            encoder.addFrame(noise.view());
+            std::unique_lock lock(gate.mutex);
+            ++given;
+            gate.changed.notify_all();
+            // Until the output is held, one picture at a time: the next waits until this one is
+            // encoded, so the hold comes while nothing but it is in flight.
+            while (!gate.entered && encoder.framesWritten() < given) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+            if (gate.entered && givenWhenHeld < 0)
+                givenWhenHeld = given;
+        }
+    });
+    std::unique_lock lock(gate.mutex);
+    const bool held = gate.changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate.entered; });
+    const bool wentOn = held && gate.changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        return givenWhenHeld >= 0 && given >= givenWhenHeld + 2;
+    });
+    const int givenWhileHeld = given;
+    gate.open = true;
+    gate.changed.notify_all();
+    lock.unlock();
+    feeder.join();
+    encoder.finish();
+    ASSERT_TRUE(held) << "the output was never written before the end";
+    EXPECT_TRUE(wentOn) << "the caller stopped with the output: " << givenWhenHeld
+                        << " pictures given when held, " << givenWhileHeld << " while held";
+    EXPECT_EQ(number(testing::stream(testing::ffprobe(path, true), "video"), "nb_read_packets"), total);
 }
 
 TEST(MovieEncoderTests, APendingMovieTakesItsNameOnlyWhenCommitted) {

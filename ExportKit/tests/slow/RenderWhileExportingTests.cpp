@@ -7,44 +7,19 @@
 #include <mutex>
 
 #include "MediaIO/ComposedFrames.h"
+#include "MediaIOTesting/HeldSink.h"
 #include "StudioFixture.h"
 
 namespace clipmoor {
 namespace {
 
+using testing::HeldSink;
 using testing::StudioFixture;
 using testing::tapLog;
 
 JSONValue args(const char* text) {
     return JSONValue::parse(text);
 }
-
-// Holds every write of the movie until released, so an export stays in its encoder.
-class HeldSink final : public ByteSink {
-  public:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool entered = false;
-        bool open = false;
-    };
-    HeldSink(std::unique_ptr<ByteSink> inner, Gate& gate) : inner_(std::move(inner)), gate_(gate) {}
-    int writeAt(std::int64_t offset, const std::uint8_t* data, int size) override {
-        std::unique_lock lock(gate_.mutex);
-        gate_.entered = true;
-        gate_.changed.notify_all();
-        gate_.changed.wait(lock, [&] { return gate_.open; });
-        return inner_->writeAt(offset, data, size);
-    }
-    int readAt(std::int64_t offset, std::uint8_t* data, int size) override {
-        return inner_->readAt(offset, data, size);
-    }
-    int close() override { return inner_->close(); }
-
-  private:
-    std::unique_ptr<ByteSink> inner_;
-    Gate& gate_;
-};
 
 TEST(RenderWhileExportingTest, ARenderAnswersWhileAnExportEncodes) {
     HeldSink::Gate gate;

@@ -16,6 +16,9 @@
 // last until extendTo()'s time; the stream still declares the nominal rate (ffprobe's r_frame_rate).
 //
 // The two add calls may come from two threads (a video and an audio queue); they are serialised.
+// An export (not live) converts each picture on the calling thread and hands it, and the audio, to a
+// thread of its own that feeds the encoders and writes the movie in the order given, at most a few
+// pictures behind; a failure there is thrown by the next call (at the latest by finishPending).
 // Failures throw: a full disk as std::system_error(ENOSPC), FFmpeg failures as ToolError "internal".
 
 #include <cstdint>
@@ -92,6 +95,7 @@ class MovieEncoder {
     // Gives a movie finished with finishPending() its real name (atomic, flushed to disk).
     void commit();
 
+    // Pictures encoded so far (an export's may lag those given until finishPending).
     std::int64_t framesWritten() const;
     // Audio frames (per channel) encoded into the track so far.
     std::int64_t audioSamplesWritten() const;
