@@ -8,23 +8,15 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import {
-    accessSync, constants, existsSync, mkdtempSync, rmSync,
+    existsSync, mkdtempSync, rmSync,
 } from "node:fs";
 import { createConnection } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-app.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
-accessSync(app, constants.X_OK);
+const { bundle, server, app } = bundleFromArguments("clipmoor-app.e2e.mjs");
 
 const { Client, StdioClientTransport } = await loadSdk();
 

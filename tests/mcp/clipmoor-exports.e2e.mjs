@@ -8,22 +8,14 @@
 // Usage: node clipmoor-exports.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or a tool.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, serveShippedMusic, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, serveShippedMusic, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-exports.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
+const { bundle, server, app } = bundleFromArguments("clipmoor-exports.e2e.mjs");
 const shippedMusic = join(bundle, "Contents/Resources/Music");
-accessSync(server, constants.X_OK);
-accessSync(app, constants.X_OK);
 
 const { Client, StdioClientTransport } = await loadSdk();
 for (const [tool, flag] of [["ffmpeg", "-version"], ["ffprobe", "-version"], ["gifsicle", "--version"],

@@ -5,23 +5,15 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import {
-    accessSync, constants, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync,
+    mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync,
     writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-import.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
-accessSync(app, constants.X_OK);
+const { bundle, server, app } = bundleFromArguments("clipmoor-import.e2e.mjs");
 
 const { Client, StdioClientTransport } = await loadSdk();
 if (spawnSync("ffmpeg", ["-version"]).status !== 0) {

@@ -7,21 +7,13 @@
 // Usage: node clipmoor-killed-export.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK or ffmpeg.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, connectAgent, loadSdk, sleep, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, connectAgent, loadSdk, sleep, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-killed-export.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
-accessSync(app, constants.X_OK);
+const { server, app } = bundleFromArguments("clipmoor-killed-export.e2e.mjs");
 
 const sdk = await loadSdk();
 for (const tool of ["ffmpeg", "ffprobe"]) {

@@ -3,13 +3,27 @@
 // (detached, so no child of the test) by its executable and its HOME in /proc, and stopping it; what
 // assistive technology reads of its windows.
 import { spawn, spawnSync } from "node:child_process";
-import { createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { accessSync, constants, createReadStream, existsSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { join } from "node:path";
 
 // Exit code ctest reads as "skipped".
 export const SKIP = 77;
+
+// The built bundle a test is given as its first argument, and its two programs, both executable.
+export function bundleFromArguments(script) {
+    const bundle = process.argv[2];
+    if (!bundle) {
+        console.error(`usage: node ${script} <Clipmoor.app>`);
+        process.exit(2);
+    }
+    const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
+    const app = join(bundle, "Contents/MacOS/Clipmoor");
+    accessSync(server, constants.X_OK);
+    accessSync(app, constants.X_OK);
+    return { bundle, server, app };
+}
 
 // The MCP SDK client, or a skip when `npm ci` has not run here (scripts/setup.sh --tests runs it).
 export async function loadSdk() {
