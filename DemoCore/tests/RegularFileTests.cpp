@@ -5,6 +5,7 @@
 #include <future>
 
 #include "DemoCore/documents/AtomicFile.h"
+#include "DemoCore/documents/OpenFolder.h"
 #include "TestSupport/TemporaryFolder.h"
 
 namespace clipmoor {
@@ -69,6 +70,44 @@ TEST(RegularFile, ReadsWholeFilesWhateverTheirStatusSays) {
     EXPECT_EQ(status->rfind("Name:", 0), 0u) << *status;
     EXPECT_NE(status->find("\nVmRSS:"), std::string::npos) << "read to its end";
     EXPECT_EQ(status->back(), '\n');
+}
+
+// What a read gave: the contents or the size past the limit, or the error number and the path its
+// failure named.
+template <class Read>
+std::string outcome(Read read) {
+    try {
+        const auto result = read();
+        if (const auto* size = std::get_if<std::uintmax_t>(&result))
+            return "size " + std::to_string(*size);
+        return "read " + std::get<std::string>(result);
+    } catch (const fs::filesystem_error& error) {
+        return std::to_string(error.code().value()) + " " + error.path1().string();
+    }
+}
+
+// Catches an entry read from an open folder reading, failing or naming itself otherwise than by its
+// whole path: the library reads take documents this way. A folder that cannot be opened still lets
+// its entries be tried by their whole paths.
+TEST(RegularFile, EntriesBelowAnOpenFolderReadAsTheirWholePaths) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "take" / "exports");
+    std::ofstream(folder / "take" / "events.json") << "{}";
+    ASSERT_EQ(::mkfifo((folder / "take" / "fifo").c_str(), 0600), 0);
+    const std::string entries[] = {"take/events.json", "take/missing.json", "take/exports", "take/fifo",
+                                   "take"};
+    for (const fs::path& base : {folder.path(), folder / "gone"}) {
+        const OpenFolder open(base);
+        for (const std::string& entry : entries) {
+            SCOPED_TRACE(base.string() + " " + entry);
+            for (const std::size_t limit : {100, 1}) {
+                EXPECT_EQ(outcome([&] { return readFileContents(open, entry, limit); }),
+                          outcome([&] { return readFileContents(base / entry, limit); }));
+            }
+            EXPECT_EQ(readRegularFile(open, entry, 100), readRegularFile(base / entry, 100));
+        }
+    }
+    EXPECT_EQ(readRegularFile(OpenFolder(folder.path()), "take/events.json", 100), "{}");
 }
 
 }  // namespace

@@ -1,23 +1,26 @@
 #include "AppModels/library/LibraryModel.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
-#include <optional>
-#include <system_error>
 
 #include "AppModels/text/SearchText.h"
 #include "DemoCore/documents/AtomicFile.h"
 #include "DemoCore/documents/DocumentCoding.h"
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/OpenFolder.h"
 
 namespace clipmoor {
 namespace {
 
 // Only the card's background is wanted from render.json: its one field is read from the parsed text
 // (after the schema test) instead of decoding the whole document, which was most of a card's cost.
-std::string backgroundOf(const std::filesystem::path& renderFile) {
+std::string backgroundOf(const OpenFolder& takes, const std::string& renderFile) {
     try {
-        const auto text = readRegularFile(renderFile, DocumentCoding::maxDocumentBytes);
+        const auto text = readRegularFile(takes, renderFile, DocumentCoding::maxDocumentBytes);
         if (!text)
             return "aurora";
         const JSONValue document = DocumentCoding::versionedJSON(*text, "render.json");
@@ -31,19 +34,25 @@ std::string backgroundOf(const std::filesystem::path& renderFile) {
 }
 
 // At least one entry (hidden ones and folders count); false when the folder cannot be listed.
-bool holdsEntries(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    return !error && entries != std::filesystem::directory_iterator();
-}
-
-// The take's folder, built once for the files the card reads; none when its name is refused.
-std::optional<std::filesystem::path> takeFolderOf(const ProjectLibrary& library, const FoundTake& take) {
-    try {
-        return library.takeDirectory(take.project, take.log.takeId);
-    } catch (const std::exception&) {
-        return std::nullopt;
+bool holdsEntries(const OpenFolder& takes, const std::string& folder) {
+    const int descriptor = takes.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    DIR* listing = ::fdopendir(descriptor);
+    if (!listing) {
+        ::close(descriptor);
+        return false;
     }
+    bool found = false;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 // `foldedProjectName` is the project name's folded case, made once for all of the project's takes.
@@ -135,6 +144,10 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
     }
     result.items.reserve(total);
     for (auto& takes : listed) {
+        if (takes.empty())
+            continue;
+        // The files of the take folders are opened from their project's folder of takes, held open.
+        const OpenFolder takesFolder(library.takesDirectory(takes.front().project));
         for (auto& take : takes) {
             LibraryItem item;
             Names unlisted;
@@ -143,11 +156,12 @@ LibraryModel::Loaded LibraryModel::load(const ProjectLibrary& library) {
                 unlisted = Names{take.log.project, caseFolded(take.log.project)};
             const Names& name = listedName != names.end() ? listedName->second : unlisted;
             item.projectName = name.name;
-            const auto folder = takeFolderOf(library, take);
-            item.exported = folder && holdsEntries(*folder / "exports");
+            // A listed take's id is the name of its own folder, so one component.
+            const std::string& folder = take.log.takeId;
+            item.exported = holdsEntries(takesFolder, folder + "/exports");
             // Other programs write the offset of their time zone instead of Z.
             item.created = parseDateTime(take.log.createdAt);
-            item.background = folder ? backgroundOf(*folder / "render.json") : "aurora";
+            item.background = backgroundOf(takesFolder, folder + "/render.json");
             item.projectFolder = std::move(take.project);
             item.log = std::move(take.log);
             item.search = searchFieldsOf(item, name.folded);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "DemoCore/documents/ISO8601.h"
+#include "DemoCore/documents/OpenFolder.h"
 #include "DemoCore/documents/PendingFile.h"
 #include "DemoCore/process/FileDescriptor.h"
 
@@ -21,10 +22,11 @@ namespace {
     throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
-// A descriptor of the file opened for reading without blocking (a FIFO with no writer would hang
-// a plain open), with its status; -1 in errno terms otherwise.
-int openForReading(const std::filesystem::path& path, struct stat& info, int flags = 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | flags);
+constexpr int readingFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// The descriptor `open` gave (a file opened for reading without blocking: a FIFO with no writer
+// would hang a plain open) with its status; -1 in errno terms otherwise.
+int withStatus(int fd, struct stat& info) {
     if (fd >= 0 && ::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
@@ -32,6 +34,10 @@ int openForReading(const std::filesystem::path& path, struct stat& info, int fla
         return -1;
     }
     return fd;
+}
+
+int openForReading(const std::filesystem::path& path, struct stat& info, int flags = 0) {
+    return withStatus(::open(path.c_str(), readingFlags | flags), info);
 }
 
 // Appends everything up to the end of the file; false (errno set) on a read error, or when more
@@ -75,6 +81,48 @@ bool readAll(int fd, std::string& contents, std::size_t limit, std::uintmax_t st
     }
 }
 
+// What reading an opened entry gave: its contents, its size past the limit, or why it failed.
+struct ReadFailure {
+    const char* what;
+    int error;
+};
+using ReadResult = std::variant<std::string, std::uintmax_t, ReadFailure>;
+
+ReadResult readOpened(const FileDescriptor& fd, struct stat& info, std::size_t limit) {
+    if (fd.get() < 0)
+        return ReadFailure{"cannot open", errno};
+    if (S_ISDIR(info.st_mode))
+        return ReadFailure{"cannot read", EISDIR};
+    if (!S_ISREG(info.st_mode))
+        return ReadFailure{"cannot read", EINVAL};
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        return static_cast<std::uintmax_t>(info.st_size);
+    std::string contents;
+    if (!readAll(fd.get(), contents, limit, static_cast<std::uintmax_t>(info.st_size))) {
+        // Grown past the limit since its status was taken.
+        if (errno == EFBIG && ::fstat(fd.get(), &info) == 0)
+            return std::max(static_cast<std::uintmax_t>(info.st_size), std::uintmax_t{limit} + 1);
+        return ReadFailure{"cannot read", errno};
+    }
+    return contents;
+}
+
+// The whole path is made only for the message of a failure.
+template <class PathOf>
+std::variant<std::string, std::uintmax_t> orThrow(ReadResult result, PathOf pathOf) {
+    if (const auto* failure = std::get_if<ReadFailure>(&result))
+        failAtomic(failure->what, pathOf(), failure->error);
+    if (auto* size = std::get_if<std::uintmax_t>(&result))
+        return *size;
+    return std::move(std::get<std::string>(result));
+}
+
+std::optional<std::string> contentsOnly(ReadResult result) {
+    if (auto* contents = std::get_if<std::string>(&result))
+        return std::move(*contents);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string readFileContents(const std::filesystem::path& path) {
@@ -84,35 +132,29 @@ std::string readFileContents(const std::filesystem::path& path) {
 std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem::path& path,
                                                            std::size_t limit) {
     struct stat info {};
-    FileDescriptor fd(openForReading(path, info));
-    if (fd.get() < 0)
-        failAtomic("cannot open", path, errno);
-    if (S_ISDIR(info.st_mode))
-        failAtomic("cannot read", path, EISDIR);
-    if (!S_ISREG(info.st_mode))
-        failAtomic("cannot read", path, EINVAL);
-    if (static_cast<std::uintmax_t>(info.st_size) > limit)
-        return static_cast<std::uintmax_t>(info.st_size);
-    std::string contents;
-    if (!readAll(fd.get(), contents, limit, static_cast<std::uintmax_t>(info.st_size))) {
-        // Grown past the limit since its status was taken.
-        if (errno == EFBIG && ::fstat(fd.get(), &info) == 0)
-            return std::max(static_cast<std::uintmax_t>(info.st_size), std::uintmax_t{limit} + 1);
-        failAtomic("cannot read", path, errno);
-    }
-    return contents;
+    const FileDescriptor fd(openForReading(path, info));
+    return orThrow(readOpened(fd, info, limit), [&] { return path; });
+}
+
+std::variant<std::string, std::uintmax_t> readFileContents(const OpenFolder& folder,
+                                                           const std::string& relative, std::size_t limit) {
+    struct stat info {};
+    const FileDescriptor fd(withStatus(folder.open(relative, readingFlags), info));
+    return orThrow(readOpened(fd, info, limit), [&] { return folder.pathOf(relative); });
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit,
                                            FollowLinks links) {
     struct stat info {};
-    FileDescriptor fd(openForReading(path, info, links == FollowLinks::no ? O_NOFOLLOW : 0));
-    if (fd.get() < 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > limit)
-        return std::nullopt;
-    std::string contents;
-    if (!readAll(fd.get(), contents, limit, static_cast<std::uintmax_t>(info.st_size)))
-        return std::nullopt;
-    return contents;
+    const FileDescriptor fd(openForReading(path, info, links == FollowLinks::no ? O_NOFOLLOW : 0));
+    return contentsOnly(readOpened(fd, info, limit));
+}
+
+std::optional<std::string> readRegularFile(const OpenFolder& folder, const std::string& relative,
+                                           std::size_t limit) {
+    struct stat info {};
+    const FileDescriptor fd(withStatus(folder.open(relative, readingFlags), info));
+    return contentsOnly(readOpened(fd, info, limit));
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode) {

@@ -26,8 +26,10 @@ std::optional<std::int64_t> schemaNumber(const JSONValue& document) {
     return member ? member->intValue() : std::nullopt;
 }
 
-std::string fileNameOf(const std::filesystem::path& file) {
-    return file.filename().string();
+// The last component of the path's own text: a library load names thousands of files, each only in
+// case it is damaged, so neither is copied.
+std::string_view fileNameOf(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
 }
 
 ToolError tooLarge(const std::filesystem::path& file, std::uintmax_t size) {
@@ -74,14 +76,20 @@ ToolError damagedDocument(std::string_view shownFile, const JSONDecodingError& e
                      JSONValue(std::move(details)));
 }
 
-// The document read by `read`, or the damage report naming `shownFile`.
-template <class Read>
-auto readingDamage(std::string_view shownFile, Read read) -> decltype(read()) {
+// The document read by `read`, or the damage report naming the file `shownFile()` gives (made only
+// then).
+template <class ShownFile, class Read>
+auto readingDamageOf(ShownFile shownFile, Read read) -> decltype(read()) {
     try {
         return read();
     } catch (const JSONDecodingError& error) {
-        throw damagedDocument(shownFile, error);
+        throw damagedDocument(shownFile(), error);
     }
+}
+
+template <class Read>
+auto readingDamage(std::string_view shownFile, Read read) -> decltype(read()) {
+    return readingDamageOf([&] { return shownFile; }, read);
 }
 
 // A take's length becomes durations and the length on its card: it must be one a recording can have.
@@ -200,8 +208,15 @@ std::string readDocumentText(const std::filesystem::path& file) {
     return std::move(std::get<std::string>(contents));
 }
 
+std::string readDocumentText(const OpenFolder& folder, const std::string& relative) {
+    auto contents = readFileContents(folder, relative, maxDocumentBytes);
+    if (const auto* size = std::get_if<std::uintmax_t>(&contents))
+        throw tooLarge(folder.pathOf(relative), *size);
+    return std::move(std::get<std::string>(contents));
+}
+
 JSONValue readVersionedJSON(const std::filesystem::path& file) {
-    return versionedJSON(readDocumentText(file), fileNameOf(file));
+    return versionedJSON(readDocumentText(file), fileNameOf(file.native()));
 }
 
 TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations) {
@@ -210,7 +225,14 @@ TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const Mi
 
 TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations) {
     const std::string text = readDocumentText(file);
-    return readingDamage(file.string(), [&] { return takeLogOf(text, fileNameOf(file), migrations); });
+    return readingDamage(file.native(),
+                         [&] { return takeLogOf(text, fileNameOf(file.native()), migrations); });
+}
+
+TakeLog readTakeLog(const OpenFolder& folder, const std::string& relative, const MigrationTable& migrations) {
+    const std::string text = readDocumentText(folder, relative);
+    return readingDamageOf([&] { return folder.pathOf(relative).string(); },
+                           [&] { return takeLogOf(text, fileNameOf(relative), migrations); });
 }
 
 RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
@@ -220,7 +242,8 @@ RenderDocument decodeRenderDocument(std::string_view text, std::string_view file
 
 RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations) {
     const std::string text = readDocumentText(file);
-    return readingDamage(file.string(), [&] { return renderDocumentOf(text, fileNameOf(file), migrations); });
+    return readingDamage(file.native(),
+                         [&] { return renderDocumentOf(text, fileNameOf(file.native()), migrations); });
 }
 
 RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, const std::string& takeId) {
@@ -232,8 +255,8 @@ RenderDocument readRenderDocumentOrDefault(const std::filesystem::path& file, co
             return RenderDocument::defaultFor(takeId);
         throw;
     }
-    return readingDamage(file.string(),
-                         [&] { return renderDocumentOf(text, fileNameOf(file), renderMigrations()); });
+    return readingDamage(
+        file.native(), [&] { return renderDocumentOf(text, fileNameOf(file.native()), renderMigrations()); });
 }
 
 Project readProject(const std::filesystem::path& file) {

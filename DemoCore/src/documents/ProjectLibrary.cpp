@@ -65,9 +65,13 @@ std::filesystem::path ProjectLibrary::projectDirectory(std::string_view projectS
     return appendingComponent(root_, projectSlug, "project");
 }
 
+std::filesystem::path ProjectLibrary::takesDirectory(std::string_view projectSlug) const {
+    return projectDirectory(projectSlug) / "takes";
+}
+
 std::filesystem::path ProjectLibrary::takeDirectory(std::string_view projectSlug,
                                                     std::string_view takeId) const {
-    return appendingComponent(projectDirectory(projectSlug) / "takes", takeId, "take id");
+    return appendingComponent(takesDirectory(projectSlug), takeId, "take id");
 }
 
 std::filesystem::path ProjectLibrary::renderURL(std::string_view projectSlug, std::string_view takeId) const {
@@ -135,7 +139,7 @@ std::vector<Project> ProjectLibrary::projects() const {
 }
 
 std::vector<TakeLog> ProjectLibrary::takes(std::string_view projectSlug) const {
-    std::filesystem::path folder = projectDirectory(projectSlug) / "takes";
+    const std::filesystem::path folder = takesDirectory(projectSlug);
     std::vector<TakeLog> logs;
     for (const auto& take : entryNames(folder)) {
         try {
@@ -151,11 +155,11 @@ std::vector<TakeLog> ProjectLibrary::takes(std::string_view projectSlug) const {
 }
 
 std::vector<FoundTake> ProjectLibrary::takeEntries(std::string_view projectFolder) const {
-    const std::filesystem::path folder = projectDirectory(projectFolder) / "takes";
+    const OpenFolder folder(takesDirectory(projectFolder));
     std::vector<FoundTake> found;
-    for (const auto& take : entryNames(folder)) {
+    for (const auto& take : entryNames(folder.path())) {
         try {
-            TakeLog log = DocumentCoding::readTakeLog(folder / take / "events.json",
+            TakeLog log = DocumentCoding::readTakeLog(folder, take + "/events.json",
                                                       DocumentCoding::eventsMigrations());
             if (log.takeId == take)
                 found.push_back(FoundTake{std::string(projectFolder), std::move(log)});
@@ -235,7 +239,7 @@ std::optional<ProjectLibrary::FoundFlow> ProjectLibrary::findFlow(
 
 std::string ProjectLibrary::newTakeId(std::string_view projectSlug,
                                       std::chrono::system_clock::time_point date) const {
-    std::filesystem::path takes = projectDirectory(projectSlug) / "takes";
+    std::filesystem::path takes = takesDirectory(projectSlug);
     createFolders(takes);
     std::string base = "take-" + localCompactTimestamp(date);
     std::string candidate = base;

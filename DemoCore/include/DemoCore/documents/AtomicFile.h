@@ -13,6 +13,8 @@
 
 namespace clipmoor {
 
+class OpenFolder;
+
 // All bytes of the file; throws std::filesystem::filesystem_error (the errno of the failure). Only
 // a regular file is read: anything else (a FIFO, a device) fails with EINVAL, and a folder with
 // EISDIR, without waiting on it.
@@ -22,6 +24,9 @@ std::string readFileContents(const std::filesystem::path& path);
 // its size is given instead (from one status call, so no second look at the file is needed).
 std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem::path& path,
                                                            std::size_t limit);
+// The same of an entry below an open folder; a failure names the entry's whole path.
+std::variant<std::string, std::uintmax_t> readFileContents(const OpenFolder& folder,
+                                                           const std::string& relative, std::size_t limit);
 
 enum class FollowLinks : bool { no, yes };
 
@@ -30,6 +35,8 @@ enum class FollowLinks : bool { no, yes };
 // bytes, or cannot be read; with FollowLinks::no, also when it is a symbolic link. Never throws.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit,
                                            FollowLinks links = FollowLinks::yes);
+std::optional<std::string> readRegularFile(const OpenFolder& folder, const std::string& relative,
+                                           std::size_t limit);
 
 // Writes a pending file (DemoCore/documents/PendingFile.h) in the same folder, flushes it to disk,
 // renames it over `path` and flushes the folder. The folder must exist. Throws

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "DemoCore/documents/Flow.h"
+#include "DemoCore/documents/OpenFolder.h"
 #include "DemoCore/documents/Project.h"
 #include "DemoCore/documents/RenderDocument.h"
 #include "DemoCore/documents/TakeLog.h"
@@ -62,6 +63,7 @@ inline constexpr double longestTakeMs = 7 * 24 * 3600 * 1000.0;
 // "document_too_large", its hint naming the file, its size and the cap; other failures are
 // readFileContents's.
 std::string readDocumentText(const std::filesystem::path& file);
+std::string readDocumentText(const OpenFolder& folder, const std::string& relative);
 
 // Documents are the library's: folders made for them are 0700 and the files 0600, whatever the umask.
 void createParentDirectory(const std::filesystem::path& file);
@@ -86,6 +88,8 @@ T readJSON(const std::filesystem::path& file) {
 // file is read.
 TakeLog decodeTakeLog(std::string_view text, std::string_view fileName, const MigrationTable& migrations);
 TakeLog readTakeLog(const std::filesystem::path& file, const MigrationTable& migrations);
+// The log at `relative` below the folder, named by its whole path when damaged.
+TakeLog readTakeLog(const OpenFolder& folder, const std::string& relative, const MigrationTable& migrations);
 RenderDocument decodeRenderDocument(std::string_view text, std::string_view fileName,
                                     const MigrationTable& migrations);
 RenderDocument readRenderDocument(const std::filesystem::path& file, const MigrationTable& migrations);

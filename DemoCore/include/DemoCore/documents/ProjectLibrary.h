@@ -39,6 +39,8 @@ class ProjectLibrary {
     static std::string slug(std::string_view text);
 
     std::filesystem::path projectDirectory(std::string_view projectSlug) const;
+    // The folder that holds the project's take folders.
+    std::filesystem::path takesDirectory(std::string_view projectSlug) const;
     std::filesystem::path takeDirectory(std::string_view projectSlug, std::string_view takeId) const;
     std::filesystem::path renderURL(std::string_view projectSlug, std::string_view takeId) const;
     std::filesystem::path exportsDirectory(std::string_view projectSlug, std::string_view takeId) const;

@@ -327,11 +327,19 @@ T decodeFields(const JSONValue& value, const CodingPath& path, const Fields& fie
     return record;
 }
 
+// A record's table is made once: a list of many records (a take's steps) would otherwise make it
+// again for every element.
 template <Record T>
 struct Coder<T> {
-    static JSONValue encode(const T& record) { return encodeFields(record, T::jsonFields()); }
+    static JSONValue encode(const T& record) { return encodeFields(record, fields()); }
     static T decode(const JSONValue& value, const CodingPath& path) {
-        return decodeFields<T>(value, path, T::jsonFields());
+        return decodeFields<T>(value, path, fields());
+    }
+
+  private:
+    static const auto& fields() {
+        static const auto table = T::jsonFields();
+        return table;
     }
 };
 
