@@ -140,6 +140,22 @@ function assertFilmed(take, captions, patterns, near) {
     }
 }
 
+// Some frame of the take after the step captioned `captions[0]` started, up to the start of the step
+// captioned `captions[1]`, shows a word matching each pattern. On a busy machine a dialog the app
+// has already listed may show in the film only some frames later (once seen: the frame halfway
+// between its first two steps still held the window under it), so the film is read forward, half a
+// second at a time, until it shows.
+function assertFilmedBy(take, captions, patterns) {
+    const [from, to] = captions.map((caption) => stepTime(take.files.events, caption));
+    const read = [];
+    for (let ms = from + 250; ms < to; ms += 500) {
+        const words = wordsInFrame(take.files.video, ms);
+        if (patterns.every((pattern) => words.some((word) => pattern.test(word.text)))) return;
+        read.push(`${ms} ms: ${words.map((word) => word.text).join(" ")}`);
+    }
+    assert.fail(`${patterns.join(", ")} in no frame from ${captions.join(" to ")}:\n${read.join("\n")}`);
+}
+
 // The centre of an element line's frame.
 const centre = (element) => [element.frame[0] + element.frame[2] / 2, element.frame[1] + element.frame[3] / 2];
 
@@ -264,11 +280,12 @@ try {
     assert.ok(find(back, "MenuItem", "Save As...") === undefined, JSON.stringify(back));
     assert.match(readFileSync(saved, "utf8"), /^First line\r?\nSecond line\r?\n?$/);
     const savedTake = await call("end_take");
-    // The film at the dialog's steps shows the dialog: its buttons read back from the frames. The steps
-    // taken inside it, not the Save tap, whose frame may already show the dialog going on a busy machine.
-    // Each frame halfway between two such steps: a step's first frame may still be the one before it.
-    for (const captions of [["Name the file", "Select the name"], ["Type where it goes", "Save it"]])
-        assertFilmed(savedTake, captions, [/\bcancel\b/i, /\bsave\b/i]);
+    // The film shows the dialog while the agent works in it: its buttons read back from the frames, soon
+    // after the agent taps into it and still halfway from typing to the Save tap (not the tap's own frame,
+    // which may already show the dialog going on a busy machine; a step's first frame may still be the
+    // one before it).
+    assertFilmedBy(savedTake, ["Name the file", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
+    assertFilmed(savedTake, ["Type where it goes", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
     console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
         "saved (the file holds both lines), in the film");
 
@@ -387,8 +404,8 @@ try {
             const holds = () => existsSync(saved) && /^A line to save\r?\n?$/.test(readFileSync(saved, "utf8"));
             for (let waited = 0; waited < 10000 && !holds(); waited += 100) await sleep(100);
             assert.match(existsSync(saved) ? readFileSync(saved, "utf8") : "(no file)", /^A line to save\r?\n?$/);
-            for (const captions of [["Name the file", "Select the name"], ["Type where it goes", "Save it"]])
-                assertFilmed(take, captions, [/\bcancel\b/i, /\bsave\b/i]);
+            assertFilmedBy(take, ["Name the file", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
+            assertFilmed(take, ["Type where it goes", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
         }
 
         if (family.answer) {
