@@ -120,40 +120,35 @@ function stepTime(events, caption) {
     return step.t_ms;
 }
 
-// The take's frame at the start of the step captioned `captions[0]`, or halfway to the start of the
-// step captioned `captions[1]` (a menu's frame: the step that closes it may be under way as it
-// starts), shows a word matching each pattern; with `near` ([x, y], where the tap that opened it
-// was), below that point or beside it, within reach of a menu or popover that opened there.
-function assertFilmed(take, captions, patterns, near) {
-    const times = captions.map((caption) => stepTime(take.files.events, caption));
-    const ms = times.length === 1 ? times[0] : (times[0] + times[1]) / 2;
-    const words = wordsInFrame(take.files.video, ms);
+// What is wrong with a frame's words: a pattern no word matches, or, with `near` ([x, y], where the
+// tap that opened a menu or popover was), none below that point or beside it, within its reach.
+function missingFrom(words, patterns, near) {
     for (const pattern of patterns) {
         const found = words.filter((word) => pattern.test(word.text));
-        const shown = `the frame at ${ms} ms (${captions.join(" to ")}): ${words.map((word) => word.text).join(" ")}`;
-        assert.ok(found.length > 0, `${pattern} is not in ${shown}`);
-        if (near) {
-            assert.ok(found.some((word) => Math.abs(word.x + word.width / 2 - near[0]) <= 400 &&
-                word.y + word.height / 2 >= near[1] - 40 && word.y + word.height / 2 <= near[1] + 600),
-                `${pattern} is not near the tap at ${near} in ${shown} (${JSON.stringify(found)})`);
-        }
+        if (found.length === 0) return `${pattern} is not in it`;
+        if (near && !found.some((word) => Math.abs(word.x + word.width / 2 - near[0]) <= 400 &&
+            word.y + word.height / 2 >= near[1] - 40 && word.y + word.height / 2 <= near[1] + 600))
+            return `${pattern} is not near the tap at ${near} (${JSON.stringify(found)})`;
     }
+    return undefined;
 }
 
-// Some frame of the take after the step captioned `captions[0]` started, up to the start of the step
-// captioned `captions[1]`, shows a word matching each pattern. On a busy machine a dialog the app
-// has already listed may show in the film only some frames later (once seen: the frame halfway
-// between its first two steps still held the window under it), so the film is read forward, half a
-// second at a time, until it shows.
-function assertFilmedBy(take, captions, patterns) {
+// Some frame of the take from the start of the step captioned `captions[0]` to the start of the one
+// captioned `captions[1]` shows a word matching each pattern (see missingFrom). The film is read
+// forward, a third of a second at a time, from a quarter second into the first step: the step's
+// first frames may still be the ones before it, and on a busy machine the film has shown a GTK 4
+// popover more than a second after its tap, and a dialog the app had listed not yet halfway to the
+// agent's next step.
+function assertFilmed(take, captions, patterns, near) {
     const [from, to] = captions.map((caption) => stepTime(take.files.events, caption));
     const read = [];
-    for (let ms = from + 250; ms < to; ms += 500) {
+    for (let ms = from + 250; ms < to; ms += 333) {
         const words = wordsInFrame(take.files.video, ms);
-        if (patterns.every((pattern) => words.some((word) => pattern.test(word.text)))) return;
-        read.push(`${ms} ms: ${words.map((word) => word.text).join(" ")}`);
+        const missing = missingFrom(words, patterns, near);
+        if (!missing) return;
+        read.push(`at ${ms} ms ${missing}: ${words.map((word) => word.text).join(" ")}`);
     }
-    assert.fail(`${patterns.join(", ")} in no frame from ${captions.join(" to ")}:\n${read.join("\n")}`);
+    assert.fail(`No frame from "${captions.join('" to "')}" shows ${patterns.join(", ")}:\n${read.join("\n")}`);
 }
 
 // The centre of an element line's frame.
@@ -280,12 +275,11 @@ try {
     assert.ok(find(back, "MenuItem", "Save As...") === undefined, JSON.stringify(back));
     assert.match(readFileSync(saved, "utf8"), /^First line\r?\nSecond line\r?\n?$/);
     const savedTake = await call("end_take");
-    // The film shows the dialog while the agent works in it: its buttons read back from the frames, soon
-    // after the agent taps into it and still halfway from typing to the Save tap (not the tap's own frame,
-    // which may already show the dialog going on a busy machine; a step's first frame may still be the
-    // one before it).
-    assertFilmedBy(savedTake, ["Name the file", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
-    assertFilmed(savedTake, ["Type where it goes", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
+    // The film shows the dialog while the agent works in it: its buttons read back from the frames, after
+    // the agent taps into it and again after it types (up to the Save tap, not its own frames, which may
+    // already show the dialog going).
+    for (const from of ["Name the file", "Type where it goes"])
+        assertFilmed(savedTake, [from, "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
     console.log("ok   Save As from the File menu at 1280x720: the dialog listed whole within the window, typed into, " +
         "saved (the file holds both lines), in the film");
 
@@ -350,7 +344,10 @@ try {
             await call("start_take", { title: `${family.name} take` });
             if (opener) {
                 await call("tap", { label: menuTitle, role: menuRole, caption: "Open the menu" });
-                await sleep(1500);
+                // Open for a second once listed: a busy machine has drawn a GTK 4 popover a second late.
+                await until(`${family.name}: its menu's ${menuWord}`, (screen) =>
+                    elements(screen).some((element) => element.role === "MenuItem" && menuWord.test(element.label)));
+                await sleep(1000);
                 await call("press", { key: "escape", caption: "Close it" });
             }
             await call("tap", { label: family.filmed, caption: "A look around" });
@@ -404,8 +401,8 @@ try {
             const holds = () => existsSync(saved) && /^A line to save\r?\n?$/.test(readFileSync(saved, "utf8"));
             for (let waited = 0; waited < 10000 && !holds(); waited += 100) await sleep(100);
             assert.match(existsSync(saved) ? readFileSync(saved, "utf8") : "(no file)", /^A line to save\r?\n?$/);
-            assertFilmedBy(take, ["Name the file", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
-            assertFilmed(take, ["Type where it goes", "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
+            for (const from of ["Name the file", "Type where it goes"])
+                assertFilmed(take, [from, "Save it"], [/\bcancel\b/i, /\bsave\b/i]);
         }
 
         if (family.answer) {
