@@ -6,21 +6,14 @@
 // without the SDK.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { appEnvironment, appProcesses, loadSdk, running, sleep, startFeedbackService, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, appEnvironment, appProcesses, loadSdk, running, sleep, startFeedbackService, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
-const [bundle, reader] = process.argv.slice(2);
-if (!bundle || !reader) {
-    console.error("usage: node clipmoor-crash-reports.e2e.mjs <Clipmoor.app> <atspi-names.py>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
+const { server, app, extras: [reader] } = bundleFromArguments("clipmoor-crash-reports.e2e.mjs", "atspi-names.py");
 const sdk = await loadSdk();
 
 const here = dirname(fileURLToPath(import.meta.url));

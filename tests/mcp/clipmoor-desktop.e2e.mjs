@@ -13,19 +13,13 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement, startTrayWatcher, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement, startTrayWatcher, connectAgent } from "./e2e-support.mjs";
 
-const [bundle, fixture, trayWatcher] = process.argv.slice(2);
-if (!bundle || !fixture || !trayWatcher) {
-    console.error("usage: node clipmoor-desktop.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <tray-watcher.py>");
-    process.exit(2);
-}
+const { server, app, extras: [fixture, trayWatcher] } = bundleFromArguments("clipmoor-desktop.e2e.mjs", "clipmoor-fixture", "tray-watcher.py");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const sdk = await loadSdk();
 

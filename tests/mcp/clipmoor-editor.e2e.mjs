@@ -17,13 +17,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:f
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, connectAgent } from "./e2e-support.mjs";
 
-const [bundle, fixture, locator] = process.argv.slice(2);
-if (!bundle || !fixture || !locator) {
-    console.error("usage: node clipmoor-editor.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <atspi-object.py>");
-    process.exit(2);
-}
+const { server, app, extras: [fixture, locator] } = bundleFromArguments("clipmoor-editor.e2e.mjs", "clipmoor-fixture", "atspi-object.py");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
@@ -32,8 +28,6 @@ if (spawnSync("xdotool", ["version"]).status !== 0) {
     console.log("SKIPPED: xdotool is not installed");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const sdk = await loadSdk();
 

@@ -6,21 +6,14 @@
 // Usage: node clipmoor-feedback-window.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { appEnvironment, appProcesses, loadSdk, sleep, startFeedbackService, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, appEnvironment, appProcesses, loadSdk, sleep, startFeedbackService, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-feedback-window.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
+const { server, app } = bundleFromArguments("clipmoor-feedback-window.e2e.mjs");
 const { Client, StdioClientTransport } = await loadSdk();
 
 const here = dirname(fileURLToPath(import.meta.url));

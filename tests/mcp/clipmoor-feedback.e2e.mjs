@@ -3,20 +3,13 @@
 // built clipmoor-mcp, which launches the app with the service's address and a 1 s outbox loop.
 // Usage: node clipmoor-feedback.e2e.mjs <Clipmoor.app>. Exits 77 (skipped) without the SDK.
 import assert from "node:assert/strict";
-import { accessSync, constants, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { appEnvironment, appProcesses, loadSdk, startFeedbackService, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, appEnvironment, appProcesses, loadSdk, startFeedbackService, stop } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-feedback.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
-accessSync(server, constants.X_OK);
+const { server, app } = bundleFromArguments("clipmoor-feedback.e2e.mjs");
 const { Client, StdioClientTransport } = await loadSdk();
 
 const home = mkdtempSync(join(tmpdir(), "cmfeedback-"));

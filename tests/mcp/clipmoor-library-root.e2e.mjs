@@ -13,13 +13,9 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
-const [bundle, fixture, scripts] = process.argv.slice(2);
-if (!bundle || !fixture || !scripts) {
-    console.error("usage: node clipmoor-library-root.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <tests/x11>");
-    process.exit(2);
-}
+const { server, app, extras: [fixture, scripts] } = bundleFromArguments("clipmoor-library-root.e2e.mjs", "clipmoor-fixture", "tests/x11");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
@@ -30,8 +26,6 @@ for (const [tool, probe] of [["xdotool", "version"], ["ffmpeg", "-version"]]) {
         process.exit(SKIP);
     }
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 const reader = join(scripts, "atspi-names.py");
 const locator = join(scripts, "atspi-object.py");
 

@@ -11,19 +11,13 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, stop, untilAccessible, connectAgent } from "./e2e-support.mjs";
 
-const [bundle, fixture, reader] = process.argv.slice(2);
-if (!bundle || !fixture || !reader) {
-    console.error("usage: node clipmoor-library.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <atspi-names.py>");
-    process.exit(2);
-}
+const { server, app, extras: [fixture, reader] } = bundleFromArguments("clipmoor-library.e2e.mjs", "clipmoor-fixture", "atspi-names.py");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const sdk = await loadSdk();
 

@@ -9,19 +9,13 @@ import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, running, stop, connectAgent } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, running, stop, connectAgent } from "./e2e-support.mjs";
 
-const bundle = process.argv[2];
-if (!bundle) {
-    console.error("usage: node clipmoor-overlap.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
+const { server, app } = bundleFromArguments("clipmoor-overlap.e2e.mjs");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const sdk = await loadSdk();
 

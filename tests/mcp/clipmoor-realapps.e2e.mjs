@@ -16,13 +16,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, sleep, stop, screenElements, findElement } from "./e2e-support.mjs";
 
-const [bundle] = process.argv.slice(2);
-if (!bundle) {
-    console.error("usage: node clipmoor-realapps.e2e.mjs <Clipmoor.app>");
-    process.exit(2);
-}
+const { server, app } = bundleFromArguments("clipmoor-realapps.e2e.mjs");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
@@ -31,8 +27,6 @@ if (!existsSync("/usr/bin/mousepad")) {
     console.log("SKIPPED: mousepad is not installed (scripts/setup.sh installs it)");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const { Client, StdioClientTransport } = await loadSdk();
 

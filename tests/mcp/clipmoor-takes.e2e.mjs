@@ -14,15 +14,9 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
+import { bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, stop } from "./e2e-support.mjs";
 
-const [bundle, fakeTools] = process.argv.slice(2);
-if (!bundle || !fakeTools) {
-    console.error("usage: node clipmoor-takes.e2e.mjs <Clipmoor.app> <fake-tools.py>");
-    process.exit(2);
-}
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
+const { server, app, extras: [fakeTools] } = bundleFromArguments("clipmoor-takes.e2e.mjs", "fake-tools.py");
 
 const { Client, StdioClientTransport } = await loadSdk();
 

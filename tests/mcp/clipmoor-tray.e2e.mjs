@@ -15,20 +15,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import {
-    SKIP, appEnvironment, appProcesses, loadSdk, sleep, startTrayWatcher, stop, untilAccessible,
+    bundleFromArguments, SKIP, appEnvironment, appProcesses, loadSdk, sleep, startTrayWatcher, stop, untilAccessible,
 } from "./e2e-support.mjs";
 
-const [bundle, fixture, x11] = process.argv.slice(2);
-if (!bundle || !fixture || !x11) {
-    console.error("usage: node clipmoor-tray.e2e.mjs <Clipmoor.app> <clipmoor-fixture> <tests/x11 folder>");
-    process.exit(2);
-}
+const { server, app, extras: [fixture, x11] } = bundleFromArguments("clipmoor-tray.e2e.mjs", "clipmoor-fixture", "tests/x11 folder");
 if (!process.env.DISPLAY) {
     console.log("SKIPPED: no X display (run inside tests/x11/x11-session.sh)");
     process.exit(SKIP);
 }
-const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
-const app = join(bundle, "Contents/MacOS/Clipmoor");
 
 const { Client, StdioClientTransport } = await loadSdk();
 

@@ -11,18 +11,19 @@ import { join } from "node:path";
 // Exit code ctest reads as "skipped".
 export const SKIP = 77;
 
-// The built bundle a test is given as its first argument, and its two programs, both executable.
-export function bundleFromArguments(script) {
-    const bundle = process.argv[2];
-    if (!bundle) {
-        console.error(`usage: node ${script} <Clipmoor.app>`);
+// The built bundle a test is given as its first argument, its two programs (both executable), and
+// the further arguments the test names in `extras` (each required, in order, as its usage line says).
+export function bundleFromArguments(script, ...extras) {
+    const [bundle, ...given] = process.argv.slice(2);
+    if (!bundle || given.length < extras.length) {
+        console.error(`usage: node ${script} <Clipmoor.app>${extras.map((name) => ` <${name}>`).join("")}`);
         process.exit(2);
     }
     const server = join(bundle, "Contents/MacOS/clipmoor-mcp");
     const app = join(bundle, "Contents/MacOS/Clipmoor");
     accessSync(server, constants.X_OK);
     accessSync(app, constants.X_OK);
-    return { bundle, server, app };
+    return { bundle, server, app, extras: given.slice(0, extras.length) };
 }
 
 // The MCP SDK client, or a skip when `npm ci` has not run here (scripts/setup.sh --tests runs it).
