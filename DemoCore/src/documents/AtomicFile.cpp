@@ -40,6 +40,10 @@ int openForReading(const std::filesystem::path& path, struct stat& info, int fla
     return withStatus(::open(path.c_str(), readingFlags | flags), info);
 }
 
+int openForReading(const OpenFolder& folder, const std::string& relative, struct stat& info) {
+    return withStatus(folder.open(relative, readingFlags), info);
+}
+
 // Appends everything up to the end of the file; false (errno set) on a read error, or when more
 // than `limit` bytes would be read. `statusSize` is the size the file's status gave (at most
 // `limit`): one more byte is asked for at first, and when exactly that size comes, the whole file as
@@ -139,7 +143,7 @@ std::variant<std::string, std::uintmax_t> readFileContents(const std::filesystem
 std::variant<std::string, std::uintmax_t> readFileContents(const OpenFolder& folder,
                                                            const std::string& relative, std::size_t limit) {
     struct stat info {};
-    const FileDescriptor fd(withStatus(folder.open(relative, readingFlags), info));
+    const FileDescriptor fd(openForReading(folder, relative, info));
     return orThrow(readOpened(fd, info, limit), [&] { return folder.pathOf(relative); });
 }
 
@@ -153,7 +157,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& path, st
 std::optional<std::string> readRegularFile(const OpenFolder& folder, const std::string& relative,
                                            std::size_t limit) {
     struct stat info {};
-    const FileDescriptor fd(withStatus(folder.open(relative, readingFlags), info));
+    const FileDescriptor fd(openForReading(folder, relative, info));
     return contentsOnly(readOpened(fd, info, limit));
 }
 
